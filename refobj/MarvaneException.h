@@ -1,0 +1,40 @@
+// The library's one exception type and the user-message hook.
+//
+// Constructing a MarvaneException prints the message and saves the whole
+// environment to a time-stamped XML file, so that an error leaves a copy of
+// the user's work behind. The message is also kept for callers that want to
+// show it again.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace Marvane {
+
+class MarvaneException {
+public:
+  explicit MarvaneException(const std::string& message);
+  const std::string& Message() const { return mMessage; }
+
+private:
+  std::string mMessage;
+};
+
+// True while an exception is saving the environment: exceptions raised during
+// that save only print their message.
+extern std::atomic<bool> gExceptionSaveInProgress;
+
+// Receives the informational texts meant for the user; standard output by
+// default, the main window's status bar in GUI mode.
+void WriteMessageToConsole(const std::string& text);
+using UserMessageHook = void (*)(const std::string& text);
+extern UserMessageHook gUserMessageHook;
+
+// Informs the user through the current hook.
+inline void InformUser(const std::string& text) { gUserMessageHook(text); }
+
+// Name of the crash-save file for the current UTC time ("Marvane2021-03-05_14-05-09.xml"),
+// with "-1", "-2", ... before ".xml" when that file already exists.
+std::string ExceptionSaveFileName();
+
+} // namespace Marvane

@@ -1,0 +1,64 @@
+// Small numerical tools over the containers: index sort, matrix inverse,
+// natural cubic spline and element-wise functions.
+#pragma once
+
+#include "refobj/vector/ZynMatrix.h"
+#include "refobj/vector/ZynVector.h"
+
+// Indices of v's elements in ascending order of value (the quicksort order below).
+ZynVector<long> SortedIndices(const ZynVector<float>& v);
+ZynVector<long> SortedIndices(const ZynVector<long>& v);
+
+// Sorts values[first..last] in place, applying every exchange to indices too.
+template <class T>
+void QuickSortWithIndices(ZynVector<T>& values, ZynVector<long>& indices, long last, long first = 0) {
+  const T pivot = values((first + last) / 2);
+  long i = first;
+  long j = last;
+  T* v = values.Data();
+  long* idx = indices.Data();
+  while (j >= i) {
+    while (v[i] < pivot) ++i;
+    while (v[j] > pivot) --j;
+    if (i <= j) {
+      std::swap(v[i], v[j]);
+      std::swap(idx[i], idx[j]);
+      ++i;
+      --j;
+    }
+  }
+  if (first < j) QuickSortWithIndices(values, indices, j, first);
+  if (i < last) QuickSortWithIndices(values, indices, last, i);
+}
+
+// Gauss-Jordan inverse with row pivoting. Throws int 0 for a non-square or
+// 1x1 matrix (after a console message), and the column index (long) when the
+// matrix is singular.
+ZynMatrix<float> MatrixInverse(const ZynMatrix<float>& m);
+
+template <class T>
+void SwapRows(ZynMatrix<T>& m, long i, long j) {
+  if (i == j) return;
+  for (long c = 0; c < m.ColCount(); ++c) std::swap(m(i, c), m(j, c));
+}
+
+// Element-wise functions, computed in double precision, stored as float.
+ZynVector<float> Cos(const ZynVector<float>& v);
+ZynVector<float> Sin(const ZynVector<float>& v);
+ZynVector<float> Sqrt(const ZynVector<float>& v);
+
+// Largest |v(i)| (0 for an empty vector).
+float LargestAbsValue(const ZynVector<float>& v);
+
+// Natural cubic spline through (x(i), y(i)), flat outside the points.
+class CubicSpline {
+public:
+  CubicSpline(const ZynVector<float>& x, const ZynVector<float>& y);
+  float ValueAt(float x) const;
+  const ZynVector<float>& SecondDerivatives() const { return mY2; }
+
+private:
+  ZynVector<float> mX;
+  ZynVector<float> mY;
+  ZynVector<float> mY2;
+};

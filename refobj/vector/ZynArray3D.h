@@ -1,0 +1,85 @@
+// ZynArray3D<T>: a three-index array (layer, row, column), column fastest.
+// The storage is owned unless the array was told to view foreign storage.
+#pragma once
+
+#include <algorithm>
+
+template <class T>
+class ZynArray3D {
+public:
+  ZynArray3D() = default;
+  ZynArray3D(const ZynArray3D&) = delete;
+  ZynArray3D& operator=(const ZynArray3D&) = delete;
+  ~ZynArray3D() { Release(); }
+
+  long Size() const { return mCount; }
+  long LayerCount() const { return mLayers; }
+  long RowCount() const { return mRows; }
+  long ColCount() const { return mCols; }
+  T* Data() { return mData; }
+  const T* Data() const { return mData; }
+  bool OwnsStorage() const { return mOwned; }
+
+  void Resize(long layers, long rows, long cols) {
+    mLayers = layers;
+    mRows = rows;
+    mCols = cols;
+    long n = layers * rows * cols;
+    if (n < 0) n = 0;
+    if (n == mCount) return;
+    Release();
+    if (n > 0) {
+      mData = new T[n];
+      mCount = n;
+    }
+  }
+  // Views storage owned by someone else (not freed by this array).
+  void SetForeignStorage(T* data, long layers, long rows, long cols) {
+    Release();
+    mData = data;
+    mLayers = layers;
+    mRows = rows;
+    mCols = cols;
+    mCount = layers * rows * cols;
+    mOwned = false;
+  }
+
+  ZynArray3D& operator=(const T value) {
+    std::fill(mData, mData + mCount, value);
+    return *this;
+  }
+  T operator()(long l, long r, long c) const { return mData[(l * mRows + r) * mCols + c]; }
+  T& operator()(long l, long r, long c) { return mData[(l * mRows + r) * mCols + c]; }
+
+  T Sum() const {
+    T s = 0;
+    for (long i = 0; i < mCount; ++i) s += mData[i];
+    return s;
+  }
+  T Min() const {
+    if (mCount == 0) return T(0);
+    T m = mData[0];
+    for (long i = 1; i < mCount; ++i) if (mData[i] < m) m = mData[i];
+    return m;
+  }
+  T Max() const {
+    if (mCount == 0) return T(0);
+    T m = mData[0];
+    for (long i = 1; i < mCount; ++i) if (!(m >= mData[i])) m = mData[i];
+    return m;
+  }
+
+private:
+  void Release() {
+    if (mOwned) delete[] mData;
+    mData = nullptr;
+    mCount = 0;
+    mOwned = true;
+  }
+  T* mData = nullptr;
+  long mCount = 0;
+  long mCols = 0;
+  long mRows = 0;
+  long mLayers = 0;
+  bool mOwned = true;
+};

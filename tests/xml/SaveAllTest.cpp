@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "TestSupport.h"
+#include "refobj/MarvaneException.h"
+#include "xml/SaveAll.h"
+
+using namespace Marvane;
+namespace fs = std::filesystem;
+
+TEST(SaveAllToXMLFile, EmptyEnvironment) {
+  SaveAllToXMLFile("empty.xml");
+  const std::string content = MarvaneTest::ReadFile("empty.xml");
+  const std::regex expected("<Marvane Date=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[A-Z]+\">\n</Marvane>");
+  EXPECT_TRUE(std::regex_match(content, expected)) << content;
+}
+
+TEST(SaveAllToXMLFile, UnwritableTargetThrowsAndKeepsOldFile) {
+  MarvaneTest::CoutCapture out;
+  EXPECT_THROW(SaveAllToXMLFile("no/such/dir/out.xml"), MarvaneException);
+  EXPECT_NE(std::string::npos, out.str().find("no/such/dir/out.xml"));
+  fs::create_directory("target.xml");  // a directory cannot be replaced by the rename
+  EXPECT_THROW(SaveAllToXMLFile("target.xml"), MarvaneException);
+  EXPECT_TRUE(fs::is_directory("target.xml"));
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_EQ(std::string::npos, e.path().string().find(".tmp")) << e.path();
+}

@@ -1,0 +1,57 @@
+#include "xml/SaveAll.h"
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <unistd.h>
+
+#include "refobj/MarvaneException.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+std::string XMLDateStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buffer[40];
+  std::strftime(buffer, sizeof(buffer), "%Y-%m-%dT%H:%M:%S%Z", &utc);
+  return buffer;
+}
+
+void SaveAllToXMLStream(std::ostream& os) {
+  XMLZynTag root("Marvane", false, false);
+  root.AddAttribute("Date", XMLDateStamp());
+  os << root << std::endl;
+  root.SetIsEndTag(true);
+  os << root;
+}
+
+void SaveAllToXMLFile(const std::string& fileName) {
+  static std::atomic<unsigned> saveCounter{0};
+  const std::string temporary =
+      fileName + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(saveCounter++);
+  {
+    std::ofstream out(temporary.c_str());
+    if (!out) throw MarvaneException("SaveAllToXMLFile(): cannot create file " + fileName);
+    try {
+      SaveAllToXMLStream(out);
+    } catch (...) {
+      out.close();
+      std::remove(temporary.c_str());
+      throw;
+    }
+    out.close();
+    if (!out) {
+      std::remove(temporary.c_str());
+      throw MarvaneException("SaveAllToXMLFile(): error while writing file " + fileName);
+    }
+  }
+  if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw MarvaneException("SaveAllToXMLFile(): cannot write file " + fileName);
+  }
+}
+
+} // namespace Marvane
