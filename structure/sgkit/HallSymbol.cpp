@@ -339,49 +339,94 @@ void AddLatticeCentring(char lattice, TranslationGroup& lattices) {
 
 // ---- Group generation -------------------------------------------------------
 
-// Closes the generators into the group modulo the lattice translations. New
-// pure translations met on the way join the lattice, and the lattice is made
-// invariant under the rotations; either restarts the closure.
-bool CloseGroup(const std::vector<Operation>& generators, TranslationGroup& lattices,
-                std::vector<Operation>& ops, std::string& error) {
-  for (;;) {
-    bool restart = false;
-    ops.assign(1, Operation{kIdentity, {0, 0, 0}});
-    for (std::size_t i = 0; i < ops.size() && !restart; ++i) {
-      for (const Operation& g : generators) {
-        const Operation p = Compose(ops[i], g);
-        const auto same = [&](const Operation& q) {
-          return q.r == p.r && lattices.Contains({p.t[0] - q.t[0], p.t[1] - q.t[1], p.t[2] - q.t[2]});
-        };
-        if (std::any_of(ops.begin(), ops.end(), same)) continue;
-        if (p.r == kIdentity) {
-          lattices.AddAndClose(p.t);
-          restart = true;
-          break;
-        }
-        ops.push_back(p);
-        if (ops.size() > std::size_t(kMaxPointGroupOrder))
-          return error = "the matrices do not generate a finite space group", false;
-      }
-      if (lattices.List().size() > std::size_t(kMaxLatticeTranslations))
+// Builds the group modulo the lattice translations, one generator at a time:
+// the group H made so far is extended by a generator g with the cosets H g,
+// H g s, ... (s running over the generators taken so far) until nothing new
+// appears. So the powers of the first matrix come first (1, 6, 3, 2, 3^-1,
+// 6^-1 for a six-fold axis), then their products with the second, and so on.
+// A pure translation met on the way joins the lattice, and the lattice is made
+// invariant under the rotations; either restarts the generation.
+class GroupBuilder {
+public:
+  GroupBuilder(const std::vector<Operation>& generators, TranslationGroup& lattices)
+      : mGenerators(generators), mLattices(lattices) {}
+
+  bool Build(std::vector<Operation>& ops, std::string& error) {
+    for (;;) {
+      mOps.assign(1, Operation{kIdentity, {0, 0, 0}});
+      mRestart = mTooLarge = false;
+      for (std::size_t n = 0; n < mGenerators.size() && !mRestart && !mTooLarge; ++n) AddGenerator(n);
+      if (mTooLarge) return error = "the matrices do not generate a finite space group", false;
+      if (!mRestart) MakeLatticeInvariant();
+      if (mLattices.List().size() > std::size_t(kMaxLatticeTranslations))
         return error = "the group needs more than 108 lattice translations", false;
+      if (!mRestart) break;
     }
-    if (restart) continue;
-    for (const Operation& op : ops) {
-      const std::vector<Vec3> current = lattices.List();
+    ops = mOps;
+    return true;
+  }
+
+private:
+  bool Contains(const Operation& p) const {
+    return std::any_of(mOps.begin(), mOps.end(), [&](const Operation& q) {
+      return q.r == p.r && mLattices.Contains({p.t[0] - q.t[0], p.t[1] - q.t[1], p.t[2] - q.t[2]});
+    });
+  }
+
+  // False when the generation has to restart or stop.
+  bool AddNew(const Operation& p) {
+    if (Contains(p)) return true;
+    if (p.r == kIdentity) {
+      mLattices.AddAndClose(p.t);
+      mRestart = true;
+      return false;
+    }
+    mOps.push_back(p);
+    mTooLarge = mOps.size() > std::size_t(kMaxPointGroupOrder);
+    return !mTooLarge;
+  }
+
+  bool AddCoset(const std::vector<Operation>& subgroup, const Operation& representative) {
+    for (const Operation& h : subgroup)
+      if (!AddNew(Compose(h, representative))) return false;
+    return true;
+  }
+
+  void AddGenerator(std::size_t n) {
+    const Operation& g = mGenerators[n];
+    if (Contains(g)) return;
+    const std::vector<Operation> subgroup = mOps;
+    std::vector<Operation> representatives = {g};
+    if (!AddCoset(subgroup, g)) return;
+    for (std::size_t i = 0; i < representatives.size(); ++i) {
+      for (std::size_t k = 0; k <= n; ++k) {
+        const Operation e = Compose(representatives[i], mGenerators[k]);
+        if (Contains(e)) continue;
+        representatives.push_back(e);
+        if (!AddCoset(subgroup, e)) return;
+      }
+    }
+  }
+
+  void MakeLatticeInvariant() {
+    for (const Operation& op : mOps) {
+      const std::vector<Vec3> current = mLattices.List();
       for (const Vec3& l : current) {
         const Vec3 rotated = Rotate(op.r, l);
-        if (!lattices.Contains(rotated)) {
-          lattices.AddAndClose(rotated);
-          restart = true;
+        if (!mLattices.Contains(rotated)) {
+          mLattices.AddAndClose(rotated);
+          mRestart = true;
         }
       }
     }
-    if (lattices.List().size() > std::size_t(kMaxLatticeTranslations))
-      return error = "the group needs more than 108 lattice translations", false;
-    if (!restart) return true;
   }
-}
+
+  const std::vector<Operation>& mGenerators;
+  TranslationGroup& mLattices;
+  std::vector<Operation> mOps;
+  bool mRestart = false;
+  bool mTooLarge = false;
+};
 
 bool BuildOperationSet(const ParsedHall& hall, SymmetryOperationSet& set, std::string& error) {
   std::vector<ResolvedMatrix> resolved;
@@ -397,7 +442,7 @@ bool BuildOperationSet(const ParsedHall& hall, SymmetryOperationSet& set, std::s
   TranslationGroup lattices;
   AddLatticeCentring(hall.lattice, lattices);
   std::vector<Operation> ops;
-  if (!CloseGroup(generators, lattices, ops, error)) return false;
+  if (!GroupBuilder(generators, lattices).Build(ops, error)) return false;
   for (Operation& op : ops) op.t = lattices.SmallestRepresentative(op.t);
 
   const auto inversion = std::find_if(ops.begin(), ops.end(), [](const Operation& op) { return op.r == kInversion; });

@@ -76,7 +76,9 @@ void ResetOperationSetToP1(SymmetryOperationSet& set);
 // together in either order ("1cab", "cab1"), a monoclinic unique axis with or
 // without cell choice (":b", ":c1", ":-b2"). Without an extension, and for a
 // partial one, the first matching setting in table order is taken: unique
-// axis b with cell choice 1, origin choice 1, hexagonal axes for R.
+// axis b with cell choice 1, origin choice 1, hexagonal axes for R. An
+// extension that the symbol's own setting lacks selects among all settings of
+// the symbol's group ("P n m a :cab" is "P b n m", "P 21/c :c1" "P 1 1 21/a").
 // Returns the group number (> 0) and fills the record, or returns 0 and clears
 // the record. Hall symbols are not looked up here: read them with ReadHallSymbol.
 int LookUpTabulatedSymbol(char tableCode, const std::string& symbol, TabulatedSettingName& name);

@@ -270,6 +270,16 @@ int LookUpTabulatedSymbol(char tableCode, const std::string& symbol, TabulatedSe
   } else if (const auto it = table.byKey.find(key); it != table.byKey.end()) {
     candidates = it->second;
   }
+  // An extension that the symbol's own setting does not carry ("P n m a :cab")
+  // selects among all settings of the symbol's group.
+  if (!extension.empty() && !candidates.empty() &&
+      std::none_of(candidates.begin(), candidates.end(),
+                   [&](int i) { return ExtensionMatches(extension, table.settings[i]); })) {
+    const int number = table.settings[candidates.front()].number;
+    candidates.clear();
+    for (int i = 0; i < int(table.settings.size()); ++i)
+      if (table.settings[i].number == number) candidates.push_back(i);
+  }
   for (int i : candidates) {
     if (extension.empty() || ExtensionMatches(extension, table.settings[i])) {
       Fill(table.settings[i], name);
