@@ -29,14 +29,17 @@ constexpr int kMaxSeitzMatrices = 24;
 // the inversion translation / 12.
 //
 // Order of the Seitz matrices (and so of the symmetric positions built from
-// them): the identity first, then the operations in the order in which the
-// group generation meets them: breadth first, each listed operation multiplied
-// on the right by the Hall symbol's matrices in the order written (a leading
-// '-' inversion last). In a centrosymmetric group only the operations of
-// determinant +1 are listed. Each translation is the smallest representative
-// (x first, then y, then z) of its class modulo the lattice translations.
-// The lattice translations start with (0, 0, 0), then the lattice symbol's
-// centring vectors in their usual order.
+// them): the group is generated one matrix symbol at a time, in the order
+// written (a leading '-' inversion last), each new symbol adding whole cosets
+// of the group made so far. So the identity comes first, then the powers of
+// the first matrix (1, 6, 3, 2, 3^-1, 6^-1 for "P 6"), then the products with
+// the second, and so on. In a centrosymmetric group only the operations of
+// determinant +1 are listed, in the same order. Each translation is the
+// smallest representative (x first, then y, then z) of its class modulo the
+// lattice translations. The lattice translations start with (0, 0, 0), then
+// the lattice symbol's centring vectors (A (0,6,6); B (6,0,6); C (6,6,0);
+// I (6,6,6); R (8,4,4) (4,8,8); S (4,4,8) (8,8,4); T (4,8,4) (8,4,8);
+// F (0,6,6) (6,0,6) (6,6,0)), then any that the generation adds.
 struct SymmetryOperationSet {
   std::int32_t mNoExpand = 0;                     // always 0: the set is compact, as described above
   std::int32_t mOperationCount = 0;               // operations in one cell: lattice x inversion x Seitz
