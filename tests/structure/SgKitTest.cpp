@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "structure/sgkit/SgKit.h"
@@ -554,4 +556,86 @@ TEST(SgKit, XyzTexts) {
   const char* second = RTMx2XYZ(sixFold, 1, 12, false, false, true, nullptr, nullptr, 80);
   EXPECT_EQ(first, second);
   EXPECT_STREQ("x-y,x,z+1/6", second);
+}
+
+// Several threads using the kit at once, also for the first time (the table
+// is built on first use): each gets the same answers as one thread alone.
+TEST(SgKit, ConcurrentUseGivesTheSameAnswers) {
+  constexpr int kThreads = 8;
+  std::vector<std::vector<std::string>> answers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &answers] {
+      for (int i = 1 + t; i <= 530; i += 3) {
+        TabulatedSettingName name, identified;
+        GetTabulatedSetting(i, name);
+        TabulatedSettingName found;
+        const int number = LookUpTabulatedSymbol('A', SymbolWithExtension(name), found);
+        SymmetryOperationSet set;
+        const int read = ReadHallSymbol(found.mHall ? found.mHall : "", set, true);
+        const int id = IdentifyTabulatedSetting(set, identified);
+        answers[t].push_back(std::to_string(i) + " " + std::to_string(number) + " " + std::to_string(read) +
+                             " " + std::to_string(id) + " " + (identified.mHall ? identified.mHall : "-") + " " +
+                             Xyz(set.mSeitzMatrices[set.mSeitzMatrixCount - 1]));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    std::size_t k = 0;
+    for (int i = 1 + t; i <= 530; i += 3, ++k) {
+      TabulatedSettingName name, identified;
+      GetTabulatedSetting(i, name);
+      SymmetryOperationSet set;
+      ASSERT_EQ(1, ReadHallSymbol(name.mHall, set, true));
+      const int id = IdentifyTabulatedSetting(set, identified);
+      const std::string expected = std::to_string(i) + " " + std::to_string(name.mNumber) + " 1 " +
+                                   std::to_string(id) + " " + identified.mHall + " " +
+                                   Xyz(set.mSeitzMatrices[set.mSeitzMatrixCount - 1]);
+      ASSERT_LT(k, answers[t].size());
+      EXPECT_EQ(expected, answers[t][k]);
+    }
+  }
+}
+
+namespace {
+FullOperation Compose(const FullOperation& a, const FullOperation& b) {
+  FullOperation c{};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
+    int t = a[9 + i];
+    for (int k = 0; k < 3; ++k) t += a[3 * i + k] * b[9 + k];
+    c[9 + i] = Mod12(t);
+  }
+  return c;
+}
+} // namespace
+
+// Random symbols made of Hall-symbol pieces: whatever the reader accepts is a
+// group (closed, without repeats) that fits the record.
+TEST(SgKit, AcceptedRandomSymbolsAreGroups) {
+  const std::vector<std::string> lattices = {"P", "-P", "A", "-B", "C", "I", "-R", "S", "T", "F", "-F", "Q"};
+  const std::vector<std::string> pieces = {"1", "-1", "2", "-2", "3", "-3", "4", "-4", "6", "-6", "21", "31", "41",
+                                           "61", "65", "7", "x", "y", "z", "'", "\"", "*", "a", "b", "c", "n",
+                                           "u", "v", "w", "d", " ", " ", " ", "(0 0 1)", "(1 2 3)", "e"};
+  std::mt19937 random(12345);
+  int accepted = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::string text = lattices[random() % lattices.size()] + " ";
+    const int length = 1 + int(random() % 8);
+    for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    SymmetryOperationSet set;
+    if (ReadHallSymbol(text, set, trial % 2 == 0) != 1) continue;
+    ++accepted;
+    ASSERT_LE(set.mSeitzMatrixCount, kMaxSeitzMatrices) << text;
+    ASSERT_LE(set.mLatticeTranslationCount, kMaxLatticeTranslations) << text;
+    const std::vector<FullOperation> ops = ExpandSet(set);
+    const std::set<FullOperation> group = AsSet(ops);
+    ASSERT_EQ(ops.size(), group.size()) << text << ": an operation is listed twice";
+    ASSERT_EQ(set.mOperationCount, int(ops.size())) << text;
+    for (const FullOperation& a : group)
+      for (const FullOperation& b : group) ASSERT_EQ(1u, group.count(Compose(a, b))) << text;
+  }
+  EXPECT_GT(accepted, 200);
 }
