@@ -20,6 +20,17 @@ std::string XMLDateStamp() {
   return buffer;
 }
 
+namespace {
+// The top-level elements, in the order they are written and matched.
+struct TopLevelElement {
+  const char* name;
+  void (*read)(std::istream& is, const XMLZynTag& tag);
+};
+const TopLevelElement kTopLevelElements[] = {
+    {"", nullptr},  // placeholder until the first element class is registered
+};
+} // namespace
+
 void SaveAllToXMLStream(std::ostream& os) {
   XMLZynTag root("Marvane", false, false);
   root.AddAttribute("Date", XMLDateStamp());
@@ -52,6 +63,32 @@ void SaveAllToXMLFile(const std::string& fileName) {
     std::remove(temporary.c_str());
     throw MarvaneException("SaveAllToXMLFile(): cannot write file " + fileName);
   }
+}
+
+void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
+  XMLZynTag tag;
+  do {
+    is >> tag;
+    if (is.eof() || is.fail())
+      throw MarvaneException("LoadAllFromXMLFile(): no <Marvane> element in " + sourceName);
+  } while (tag.GetName() != "Marvane" || tag.IsEndTag());
+  for (;;) {
+    XMLZynTag next;
+    is >> next;
+    if (is.eof() || is.fail()) break;
+    if (next.IsEndTag()) continue;
+    for (const TopLevelElement& element : kTopLevelElements)
+      if (element.read != nullptr && next.GetName() == element.name) {
+        element.read(is, next);
+        break;
+      }
+  }
+}
+
+void LoadAllFromXMLFile(const std::string& fileName) {
+  std::ifstream in(fileName.c_str());
+  if (!in) throw MarvaneException("LoadAllFromXMLFile(): cannot open file " + fileName);
+  LoadAllFromXMLStream(in, fileName);
 }
 
 } // namespace Marvane

@@ -2,6 +2,7 @@
 // powder pattern and optimisation object) to one XML file.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -15,6 +16,13 @@ void SaveAllToXMLFile(const std::string& fileName);
 
 // Writes the root element and everything in it to a stream.
 void SaveAllToXMLStream(std::ostream& os);
+
+// Reads a saved environment and creates its objects, adding them to those
+// already present. Throws MarvaneException when the file cannot be opened or
+// holds no "Marvane" element; an element reader's exception ends the load
+// (the objects created before it stay registered).
+void LoadAllFromXMLFile(const std::string& fileName);
+void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName);
 
 // The root element's Date value: UTC, "%Y-%m-%dT%H:%M:%S%Z".
 std::string XMLDateStamp();

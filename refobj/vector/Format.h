@@ -99,6 +99,38 @@ private:
 
 void WriteFormattedFloat(std::ostream& os, float value, int width, int precision);
 
+// Saves a stream's format state (flags, precision, width, fill) and restores
+// it on destruction. With resetToDefault the stream is put back to default
+// notation meanwhile, so a printer's numbers read the same whatever the
+// Format* helpers left behind.
+class StreamFormatGuard {
+public:
+  explicit StreamFormatGuard(std::ostream& os, bool resetToDefault = true)
+      : mOs(os), mFlags(os.flags()), mPrecision(os.precision()), mWidth(os.width()), mFill(os.fill()) {
+    if (resetToDefault) {
+      os.flags(std::ios::fmtflags(std::ios::dec | std::ios::skipws));
+      os.precision(6);
+      os.width(0);
+      os.fill(' ');
+    }
+  }
+  ~StreamFormatGuard() {
+    mOs.flags(mFlags);
+    mOs.precision(mPrecision);
+    mOs.width(mWidth);
+    mOs.fill(mFill);
+  }
+  StreamFormatGuard(const StreamFormatGuard&) = delete;
+  StreamFormatGuard& operator=(const StreamFormatGuard&) = delete;
+
+private:
+  std::ostream& mOs;
+  std::ios::fmtflags mFlags;
+  std::streamsize mPrecision;
+  std::streamsize mWidth;
+  char mFill;
+};
+
 template <class T>
 std::ostream& operator<<(std::ostream& os, const FormatVertVector<T>& f) {
   const long n = f.mColumns[0]->Size();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "TestSupport.h"
@@ -26,4 +27,26 @@ TEST(SaveAllToXMLFile, UnwritableTargetThrowsAndKeepsOldFile) {
   EXPECT_TRUE(fs::is_directory("target.xml"));
   for (const auto& e : fs::directory_iterator("."))
     EXPECT_EQ(std::string::npos, e.path().string().find(".tmp")) << e.path();
+}
+
+TEST(LoadAllFromXMLFile, MissingFileAndMissingRoot) {
+  MarvaneTest::CoutCapture out;
+  try {
+    LoadAllFromXMLFile("absent.xml");
+    FAIL();
+  } catch (const MarvaneException& e) {
+    EXPECT_NE(std::string::npos, e.Message().find("absent.xml"));
+  }
+  std::ofstream("noroot.xml") << "<Other a=\"1\"/>\n<Crystal>";
+  EXPECT_THROW(LoadAllFromXMLFile("noroot.xml"), MarvaneException);
+}
+
+TEST(LoadAllFromXMLFile, ReadsItsOwnEmptyFileAndSkipsUnknownTags) {
+  SaveAllToXMLFile("empty.xml");
+  LoadAllFromXMLFile("empty.xml");
+  std::ofstream("extra.xml") << "junk <Before/> <Marvane Date=\"x\">\n  <Unknown><Child/></Unknown>\n</Marvane>\n<After/>";
+  LoadAllFromXMLFile("extra.xml");
+  // A truncated file ends the load at the end of the input.
+  std::ofstream("cut.xml") << "<Marvane Date=\"x\">\n  <Unkn";
+  LoadAllFromXMLFile("cut.xml");
 }

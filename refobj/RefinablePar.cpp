@@ -1,0 +1,183 @@
+#include "refobj/RefinablePar.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
+#include "xml/XMLReading.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+Restraint::Restraint() : mpType(gParTypeRoot) {}
+
+Restraint::Restraint(const RefParType* type) : mpType(type) {}
+
+RefinablePar::RefinablePar(const std::string& name, float* value, float min, float max,
+                           const RefParType* type, long derivStepModel, bool limited, bool fixed,
+                           bool used, bool periodic, float displayScale, float period)
+    : Restraint(type),
+      mName(name),
+      mpValue(value),
+      mMin(min),
+      mMax(max),
+      mIsLimited(limited),
+      mIsFixed(fixed),
+      mIsUsed(used),
+      mIsPeriodic(periodic),
+      mPeriod(period),
+      mMoveStep((max - min) * 0.01f),
+      mDerivStepModel(derivStepModel),
+      mDisplayScale(displayScale) {}
+
+RefinablePar::RefinablePar(const RefinablePar& other)
+    : Restraint(other),
+      mName(other.mName),
+      mpValue(other.mpValue),
+      mMin(other.mMin),
+      mMax(other.mMax),
+      mIsLimited(other.mIsLimited),
+      mIsFixed(other.mIsFixed),
+      mIsUsed(other.mIsUsed),
+      mIsPeriodic(other.mIsPeriodic),
+      mPeriod(other.mPeriod),
+      mMoveStep(other.mMoveStep),
+      mDerivStep(other.mDerivStep),
+      mDerivStepModel(other.mDerivStepModel),
+      mDisplayScale(other.mDisplayScale),
+      mHasClock(other.mHasClock),
+      mpClock(other.mpClock) {}
+
+RefinablePar::~RefinablePar() { WXDelete(); }
+
+void RefinablePar::CopySettingsFrom(const RefinablePar& other) {
+  mName = other.mName;
+  mMin = other.mMin;
+  mMax = other.mMax;
+  mIsLimited = other.mIsLimited;
+  mIsFixed = other.mIsFixed;
+  mIsUsed = other.mIsUsed;
+  mIsPeriodic = other.mIsPeriodic;
+  mPeriod = other.mPeriod;
+  mMoveStep = other.mMoveStep;
+  mDerivStep = other.mDerivStep;
+  mDerivStepModel = other.mDerivStepModel;
+  mDisplayScale = other.mDisplayScale;
+}
+
+void RefinablePar::SetValue(float value) {
+  TickClock();
+  *mpValue = value;
+  ApplyLimits();
+}
+
+void RefinablePar::SetDisplayValue(const float& value) {
+  TickClock();
+  *mpValue = value / mDisplayScale;
+  ApplyLimits();
+}
+
+void RefinablePar::SetLimited(bool limited) {
+  mIsLimited = limited;
+  TickClock();
+}
+
+void RefinablePar::SetUsed(bool used) {
+  mIsUsed = used;
+  TickClock();
+}
+
+void RefinablePar::SetPeriodic(bool periodic, float period) {
+  mIsPeriodic = periodic;
+  mPeriod = period;
+  TickClock();
+}
+
+void RefinablePar::SetDisplayMin(float value) {
+  mMin = value / mDisplayScale;
+  TickClock();
+}
+
+void RefinablePar::SetDisplayMax(float value) {
+  mMax = value / mDisplayScale;
+  TickClock();
+}
+
+void RefinablePar::SetRelativeLimits(float dmin, float dmax) {
+  mMin = *mpValue + dmin;
+  mMax = *mpValue + dmax;
+  SetLimited(true);
+}
+
+float RefinablePar::GetDerivativeStep() const {
+  if (mDerivStepModel == 0) return mDerivStep;
+  const float step = mDerivStep * *mpValue;
+  return step == 0 ? 1e-8f : step;
+}
+
+void RefinablePar::SetDerivativeStep(float step) {
+  mDerivStep = step;
+  TickClock();
+}
+
+void RefinablePar::Print() const {
+  StreamFormatGuard guard(std::cout);
+  std::cout << mName << " : " << GetDisplayValue() << " Fixed:" << mIsFixed << " Periodic:" << mIsPeriodic
+            << " Limited:" << mIsLimited << " Min:" << GetDisplayMin() << " Max:" << GetDisplayMax()
+            << " Step:" << mMoveStep << std::endl;
+}
+
+namespace {
+std::string DefaultFormat(float value) {
+  std::ostringstream os;
+  os << value;
+  return os.str();
+}
+} // namespace
+
+void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int indent) const {
+  XMLZynTag tag("Par", false, false);
+  tag.AddAttribute("Refined", mIsFixed ? "0" : "1");
+  tag.AddAttribute("Limited", mIsLimited ? "1" : "0");
+  tag.AddAttribute("Min", DefaultFormat(GetDisplayMin()));
+  tag.AddAttribute("Max", DefaultFormat(GetDisplayMax()));
+  tag.AddAttribute("Name", name);
+  XMLIndent(os, indent);
+  os << tag << GetDisplayValue();
+  tag.SetIsEndTag(true);
+  os << tag;
+}
+
+void RefinablePar::XMLOutput(std::ostream& os, int indent) const { XMLOutput(os, mName, indent); }
+
+void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag) {
+  const std::string element = "Par " + mName;
+  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
+    const std::string& name = tag.GetAttributeName(i);
+    const std::string& value = tag.GetAttributeValue(i);
+    if (name == "Refined") SetFixed(!XMLParseBool(value, name, element));
+    else if (name == "Limited") SetLimited(XMLParseBool(value, name, element));
+    else if (name == "Min") SetDisplayMin(XMLParseAttribute<float>(value, name, element));
+    else if (name == "Max") SetDisplayMax(XMLParseAttribute<float>(value, name, element));
+    else if (name == "Periodic") SetPeriodic(XMLParseBool(value, name, element), 1);
+  }
+  if (tag.IsEmptyTag()) return;
+  SetDisplayValue(XMLReadFloat(is, element));
+  XMLReadTag(is, element);
+}
+
+GuiTwin* RefinablePar::WXCreate(wxWindow* parent) {
+  if (mpWXField != nullptr)
+    throw MarvaneException("RefinablePar::WXCreate():" + mName + " WXFieldRefPar already exists !");
+  mpWXField = TwinFactory<RefinablePar>::Create(parent, *this);
+  return mpWXField;
+}
+
+void RefinablePar::WXDelete() {
+  GuiTwin* field = mpWXField;
+  mpWXField = nullptr;
+  delete field;
+}
+
+} // namespace Marvane

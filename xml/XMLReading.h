@@ -1,0 +1,48 @@
+// The checked reading layer shared by every element reader: reading past the
+// end of the input, or a number that does not parse, throws MarvaneException
+// naming the element being read, so no reader can loop on a truncated or
+// damaged file.
+#pragma once
+
+#include <istream>
+#include <sstream>
+#include <string>
+
+#include "refobj/MarvaneException.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+// Reads the next tag; throws "XML input: unexpected end of file inside <element>"
+// when the input ends first (or inside the tag).
+XMLZynTag XMLReadTag(std::istream& is, const std::string& element);
+
+// Reads the element text number that follows a start tag.
+float XMLReadFloat(std::istream& is, const std::string& element);
+long XMLReadLong(std::istream& is, const std::string& element);
+
+// True when the next non-blank character starts a tag (or the input ends):
+// list readers stop there.
+bool XMLAtTagOrEnd(std::istream& is);
+
+// Parses a whole attribute value as a number; throws naming the attribute and element.
+template <class T>
+T XMLParseAttribute(const std::string& value, const std::string& attribute, const std::string& element) {
+  std::istringstream is(value);
+  T result{};
+  is >> result;
+  if (is.fail()) {
+    throw MarvaneException("XML input: attribute " + attribute + "=\"" + value + "\" of <" + element +
+                           "> is not a valid number");
+  }
+  return result;
+}
+
+// Parses a "0"/"1" attribute.
+bool XMLParseBool(const std::string& value, const std::string& attribute, const std::string& element);
+
+// Reads tags up to and including the end tag of element (skipping nested
+// content), for readers that pass over an element they do not know.
+void XMLSkipElement(std::istream& is, const XMLZynTag& start);
+
+} // namespace Marvane
