@@ -69,11 +69,23 @@ void SpaceGroup::BuildFromSymbol(const std::string& symbol) {
   mIsCentrosymmetric = mOperationSet.mInversionFlag == 2;
   const std::int32_t* c = mOperationSet.mInversionTranslation;
   mIsInversionCentreAtOrigin = !mIsCentrosymmetric || (c[0] == 0 && c[1] == 0 && c[2] == 0);
+  CacheFloatOperations();
   mAsymmetricUnit.FitToSpaceGroup(*this);
   mUniqueAxisIndex = FindUniqueAxisIndex();
   Print();
   mClock.Tick();
   InformUser("Initializing spacegroup: " + symbol + "... Done");
+}
+
+void SpaceGroup::CacheFloatOperations() {
+  const SymmetryOperationSet& set = mOperationSet;
+  for (int s = 0; s < set.mSeitzMatrixCount; ++s) {
+    for (int k = 0; k < 9; ++k) mFloatOperations[s].mRotation[k] = float(set.mSeitzMatrices[s].mRotation[k]);
+    for (int k = 0; k < 3; ++k) mFloatOperations[s].mTranslation[k] = set.mSeitzMatrices[s].mTranslation[k] / 12.0f;
+  }
+  for (int t = 0; t < set.mLatticeTranslationCount; ++t)
+    for (int k = 0; k < 3; ++k) mFloatLatticeTranslations[t][k] = set.mLatticeTranslations[t][k] / 12.0f;
+  for (int k = 0; k < 3; ++k) mFloatInversionTranslation[k] = set.mInversionTranslation[k] / 12.0f;
 }
 
 int SpaceGroup::FindUniqueAxisIndex() const {
@@ -104,25 +116,24 @@ int SpaceGroup::GetSymmetricPositionCount(bool noCentre, bool noTranslation) con
 
 int SpaceGroup::FillSymmetricPositions(float x, float y, float z, float* rows, bool noCentre,
                                        bool noTranslation) const {
-  const SymmetryOperationSet& set = mOperationSet;
-  const int nT = noTranslation ? 1 : set.mLatticeTranslationCount;
-  const int nS = set.mSeitzMatrixCount;
+  const int nT = noTranslation ? 1 : mOperationSet.mLatticeTranslationCount;
+  const int nS = mOperationSet.mSeitzMatrixCount;
   float* out = rows;
   for (int t = 0; t < nT; ++t) {
-    const std::int32_t* lt = set.mLatticeTranslations[t];
+    const float* lt = mFloatLatticeTranslations[t];
     for (int s = 0; s < nS; ++s) {
-      const std::int32_t* r = set.mSeitzMatrices[s].mRotation;
-      const std::int32_t* tr = set.mSeitzMatrices[s].mTranslation;
-      *out++ = r[0] * x + r[1] * y + r[2] * z + tr[0] / 12.0f + lt[0] / 12.0f;
-      *out++ = r[3] * x + r[4] * y + r[5] * z + tr[1] / 12.0f + lt[1] / 12.0f;
-      *out++ = r[6] * x + r[7] * y + r[8] * z + tr[2] / 12.0f + lt[2] / 12.0f;
+      const float* r = mFloatOperations[s].mRotation;
+      const float* tr = mFloatOperations[s].mTranslation;
+      *out++ = r[0] * x + r[1] * y + r[2] * z + tr[0] + lt[0];
+      *out++ = r[3] * x + r[4] * y + r[5] * z + tr[1] + lt[1];
+      *out++ = r[6] * x + r[7] * y + r[8] * z + tr[2] + lt[2];
     }
   }
   const int direct = nT * nS;
   if (!mIsCentrosymmetric || noCentre) return direct;
-  const float cx = set.mInversionTranslation[0] / 12.0f;
-  const float cy = set.mInversionTranslation[1] / 12.0f;
-  const float cz = set.mInversionTranslation[2] / 12.0f;
+  const float cx = mFloatInversionTranslation[0];
+  const float cy = mFloatInversionTranslation[1];
+  const float cz = mFloatInversionTranslation[2];
   for (int i = 0; i < direct; ++i) {
     *out++ = cx - rows[3 * i];
     *out++ = cy - rows[3 * i + 1];

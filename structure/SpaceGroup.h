@@ -120,6 +120,14 @@ public:
 private:
   void BuildFromSymbol(const std::string& symbol);
   int FindUniqueAxisIndex() const;
+  void CacheFloatOperations();
+
+  // The operation set as floats (rotations, translations / 12), so that the
+  // position loops convert and divide nothing; same values as from the integers.
+  struct FloatOperation {
+    float mRotation[9];
+    float mTranslation[3];
+  };
 
   std::string mSymbol = "P1";
   SymmetryOperationSet mOperationSet;
@@ -129,6 +137,9 @@ private:
   AsymmetricUnit mAsymmetricUnit;
   RefinableObjClock mClock;
   int mUniqueAxisIndex = 0;
+  FloatOperation mFloatOperations[kMaxSeitzMatrices] = {};
+  float mFloatLatticeTranslations[kMaxLatticeTranslations][3] = {};
+  float mFloatInversionTranslation[3] = {};
 };
 
 } // namespace Marvane

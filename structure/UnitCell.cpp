@@ -93,7 +93,8 @@ UnitCell::UnitCell()
   mOrthMatrixInvert = 0;
   mLatticePar = 0;
   InitOptions();
-  Init(10, 11, 12, kRightAngle + 0.1f, kRightAngle + 0.2f, kRightAngle + 0.3f, "P1", "");
+  // The right angle plus 0.1, 0.2 and 0.3 rad, rounded to float once.
+  Init(10, 11, 12, float(M_PI / 2 + 0.1), float(M_PI / 2 + 0.2), float(M_PI / 2 + 0.3), "P1", "");
   GetMasterClock().AddChild(mLatticeParClock);
   GetMasterClock().AddChild(mSpaceGroup.GetClock());
 }
@@ -134,7 +135,11 @@ void UnitCell::InitOptions() {
 }
 
 void UnitCell::Print(std::ostream& os) const {
-  UpdateMatrices();
+  // A degenerate cell is still printed: its exception has already said why.
+  try {
+    UpdateMatrices();
+  } catch (const MarvaneException&) {
+  }
   os << "UnitCell : " << GetName() << "(" << mSpaceGroup.GetSymbol() << ")" << std::endl;
   os << "    Cell dimensions : ";
   for (int i = 0; i < 6; ++i) {
