@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/optim/OptimizationObj.h"
 #include "xml/XMLZynTag.h"
 
 namespace Marvane {
@@ -35,6 +36,8 @@ void SaveAllToXMLStream(std::ostream& os) {
   XMLZynTag root("Marvane", false, false);
   root.AddAttribute("Date", XMLDateStamp());
   os << root << std::endl;
+  // The optimisers come last: on loading, the objects they refine exist already.
+  for (const OptimizationObj* optimizer : gOptimizationObjList) optimizer->XMLOutput(os, 1);
   root.SetIsEndTag(true);
   os << root;
 }
