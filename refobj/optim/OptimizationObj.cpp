@@ -54,9 +54,12 @@ void OptimizationObj::UpdateDisplay() const {
 
 void OptimizationObj::AddRefinedObject(RefinableObj& obj) {
   UpdateRecursiveObjectList();
+  const bool isNew = mRefinedObjList.Find(&obj) < 0;
   mRefinedObjList.Add(&obj);
   AddToRegistryRecursive(obj, mRecursiveRefinedObjList);
-  if (OptimizerTwin* twin = GetWXObj()) twin->AddObjectRow(obj);
+  // One row per object: a second add shows nothing new.
+  OptimizerTwin* twin = GetWXObj();
+  if (isNew && twin != nullptr) twin->AddObjectRow(obj);
 }
 
 void OptimizationObj::FixAllParameters() {
