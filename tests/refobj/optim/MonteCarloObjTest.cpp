@@ -1279,8 +1279,10 @@ TEST(MonteCarloObj, TwinCalls) {
   opt.WXDelete();
   EXPECT_EQ(nullptr, opt.GetWXObj());
   EXPECT_EQ(1, gTwinLog.destroyed);
-  opt.WXCreate(nullptr);
+  // A detached twin belongs to the GUI, which destroys it.
+  OptimizerTwin* detached = opt.WXCreate(nullptr);
   opt.WXDetach();
   EXPECT_EQ(nullptr, opt.GetWXObj());
   EXPECT_EQ(1, gTwinLog.destroyed);
+  delete detached;
 }
