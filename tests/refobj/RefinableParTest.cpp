@@ -48,10 +48,14 @@ TEST(RefinablePar, WriteRulesLimitsAndPeriodicity) {
     EXPECT_FLOAT_EQ(c.stored, v) << c.written << " limited " << c.limited << " periodic " << c.periodic;
     v = 0.5f;
     p.MoveTo(c.written);
-    if (!std::isnan(c.written)) EXPECT_FLOAT_EQ(c.stored, v) << "MoveTo " << c.written;
+    if (!std::isnan(c.written)) {
+      EXPECT_FLOAT_EQ(c.stored, v) << "MoveTo " << c.written;
+    }
     v = 0;
     p.ShiftBy(c.written);
-    if (!std::isnan(c.written)) EXPECT_FLOAT_EQ(c.stored, v) << "ShiftBy " << c.written;
+    if (!std::isnan(c.written)) {
+      EXPECT_FLOAT_EQ(c.stored, v) << "ShiftBy " << c.written;
+    }
   }
 }
 
@@ -197,7 +201,9 @@ TEST(RefinablePar, XMLInputAppliesAttributesThenValue) {
     EXPECT_EQ(c.fixed, p.IsFixed()) << c.text;
     EXPECT_EQ(c.limited, p.IsLimited()) << c.text;
     EXPECT_EQ(c.periodic, p.IsPeriodic()) << c.text;
-    if (c.periodic) EXPECT_EQ(c.period, p.GetPeriod());
+    if (c.periodic) {
+      EXPECT_EQ(c.period, p.GetPeriod());
+    }
     XMLZynTag next(is);
     EXPECT_EQ("Next", next.GetName()) << "the end tag was consumed";
   }
