@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/optim/MonteCarloObj.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "xml/XMLZynTag.h"
 
@@ -27,8 +28,10 @@ struct TopLevelElement {
   const char* name;
   void (*read)(std::istream& is, const XMLZynTag& tag);
 };
+void ReadOptimizer(std::istream& is, const XMLZynTag& tag) { (new MonteCarloObj(std::string()))->XMLInput(is, tag); }
+
 const TopLevelElement kTopLevelElements[] = {
-    {"", nullptr},  // placeholder until the first element class is registered
+    {"GlobalOptimObj", &ReadOptimizer},
 };
 } // namespace
 
@@ -81,7 +84,7 @@ void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
     if (is.eof() || is.fail()) break;
     if (next.IsEndTag()) continue;
     for (const TopLevelElement& element : kTopLevelElements)
-      if (element.read != nullptr && next.GetName() == element.name) {
+      if (next.GetName() == element.name) {
         element.read(is, next);
         break;
       }
