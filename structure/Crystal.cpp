@@ -1,0 +1,220 @@
+#include "structure/Crystal.h"
+
+#include <iostream>
+
+#include "refobj/InitPriority.h"
+#include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
+
+namespace Marvane {
+
+ObjRegistry<Crystal> gCrystalList MARVANE_INIT_CLASS_REGISTRIES("List of all Crystals");
+
+namespace {
+// One option name and choice list for every crystal.
+const std::string kUseDynPopCorrName = "Use Dynamical Occupancy Correction";
+const std::string kDisplayEnantiomerName = "Display Enantiomer";
+const std::string kNoYesChoices[2] = {"No", "Yes"};
+} // namespace
+
+Crystal::Crystal()
+    : mScattererRegistry("List of Crystal Scatterers"),
+      mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
+  InitOptions();
+  Init(10, 11, 12, float(M_PI / 2 + 0.1), float(M_PI / 2 + 0.2), float(M_PI / 2 + 0.3), "P1", "");
+  LinkClocks();
+}
+
+Crystal::Crystal(float a, float b, float c, const std::string& spaceGroupSymbol)
+    : mScattererRegistry("List of Crystal Scatterers"),
+      mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
+  const float right = float(M_PI / 2);
+  Init(a, b, c, right, right, right, spaceGroupSymbol, "");
+  InitOptions();
+  LinkClocks();
+}
+
+Crystal::Crystal(float a, float b, float c, float alpha, float beta, float gamma,
+                 const std::string& spaceGroupSymbol)
+    : mScattererRegistry("List of Crystal Scatterers"),
+      mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
+  Init(a, b, c, alpha, beta, gamma, spaceGroupSymbol, "");
+  InitOptions();
+  LinkClocks();
+}
+
+void Crystal::LinkClocks() {
+  gCrystalList.Add(this);
+  gGlobalTopRefinableObjRegistry.Add(this);
+  GetMasterClock().AddChild(mScattererRegistry.GetListClock());
+  GetMasterClock().AddChild(mScatteringPowerRegistry.GetListClock());
+}
+
+Crystal::~Crystal() {
+  for (Scatterer* s : mScattererRegistry) {
+    RemoveSubObject(*s);
+    s->RemoveClient(*this);
+  }
+  mScattererRegistry.DestroyAll();
+  for (ScatteringPower* p : mScatteringPowerRegistry) {
+    RemoveSubObject(*p);
+    p->RemoveClient(*this);
+  }
+  mScatteringPowerRegistry.DestroyAll();
+  gCrystalList.Remove(this);
+  gGlobalTopRefinableObjRegistry.Remove(this);
+}
+
+const std::string& Crystal::GetClassName() const {
+  static const std::string name("Crystal");
+  return name;
+}
+
+// ---------------------------------------------------------------- scatterers
+
+void Crystal::AddScatterer(Scatterer* s) {
+  mScattererRegistry.Add(s);
+  s->AddClient(*this);
+  AddSubObject(*s);
+  s->SetCrystal(this);
+  mClockScattererList.Tick();
+}
+
+void Crystal::RemoveScatterer(Scatterer* s) {
+  mScattererRegistry.Remove(s);
+  s->RemoveClient(*this);
+  RemoveSubObject(*s);
+  delete s;
+  mClockScattererList.Tick();
+}
+
+// ---------------------------------------------------------- scattering powers
+
+void Crystal::AddScatteringPower(ScatteringPower* p) {
+  mScatteringPowerRegistry.Add(p);
+  p->AddClient(*this);
+  AddSubObject(*p);
+  GetMasterClock().AddChild(p->GetMasterClock());
+  mMasterClockScatteringPower.AddChild(p->GetMasterClock());
+}
+
+void Crystal::RemoveScatteringPower(ScatteringPower* p) {
+  for (const Scatterer* s : mScattererRegistry) {
+    std::string user;
+    if (s->UsesScatteringPower(*p, user))
+      throw MarvaneException("Crystal::RemoveScatteringPower(): cannot remove the scattering power " +
+                             p->GetName() + " from crystal " + GetName() + ": it is still used by " + user);
+  }
+  // The anti-bump pairs must not keep a pointer to the deleted power.
+  const size_t pairCount = mBumpMergeList.size();
+  BumpMergeList kept;
+  for (const auto& pair : mBumpMergeList)
+    if (pair.first.first != p && pair.first.second != p) kept.push_back(pair);
+  if (kept.size() != pairCount) {
+    mBumpMergeList.swap(kept);
+    mBumpMergeParClock.Tick();
+  }
+  mScatteringPowerRegistry.Remove(p);
+  RemoveSubObject(*p);
+  GetMasterClock().RemoveChild(p->GetMasterClock());
+  mMasterClockScatteringPower.RemoveChild(p->GetMasterClock());
+  delete p;
+}
+
+ScatteringPower& Crystal::GetScatteringPower(const std::string& name) { return mScatteringPowerRegistry.Get(name); }
+
+const ScatteringPower& Crystal::GetScatteringPower(const std::string& name) const {
+  return mScatteringPowerRegistry.Get(name);
+}
+
+// ---------------------------------------------------------------- components
+
+bool Crystal::ComponentListNeedsRebuild() const {
+  if (mClockScattererList > mClockScattCompList) return true;
+  // A change of the correction option must reach the structure factors too.
+  if (mUseDynPopCorr.GetClock() > mClockScattCompList) return true;
+  for (const Scatterer* s : mScattererRegistry)
+    if (s->GetClock() > mClockScattCompList) return true;
+  return false;
+}
+
+const ScatteringComponentList& Crystal::GetScatteringComponentList() const {
+  if (!ComponentListNeedsRebuild()) return mScattCompList;
+  mScattCompList.Reset();
+  for (const Scatterer* s : mScattererRegistry) mScattCompList += s->GetScatteringComponentList();
+  mClockScattCompList.Tick();
+  if (IsUsingDynamicalOccupancyCorrection())
+    ComputeDynamicalOccupancyCorrection(kOccupancyCorrectionMargin, 0.1f);
+  else
+    ResetDynamicalOccupancyCorrection();
+  return mScattCompList;
+}
+
+void Crystal::SetUseDynamicalOccupancyCorrection(int choice) {
+  mUseDynPopCorr.SetChoice(choice);
+  mClockDynPopCorr.Reset();
+}
+
+// --------------------------------------------------------------------- model
+
+void Crystal::Init(float a, float b, float c, float alpha, float beta, float gamma,
+                   const std::string& spaceGroupSymbol, const std::string& name) {
+  UnitCell::Init(a, b, c, alpha, beta, gamma, spaceGroupSymbol, name);
+  mClockScattCompList.Reset();
+  mClockDynPopCorr.Reset();
+}
+
+void Crystal::InitOptions() {
+  mUseDynPopCorr.Init(2, &kUseDynPopCorrName, kNoYesChoices);
+  mUseDynPopCorr.SetChoice(1);
+  AddOption(&mUseDynPopCorr);
+  mDisplayEnantiomer.Init(2, &kDisplayEnantiomerName, kNoYesChoices);
+  mDisplayEnantiomer.SetChoice(0);
+  AddOption(&mDisplayEnantiomer);
+}
+
+GuiTwin* Crystal::WXCreate(wxWindow* parent) {
+  GuiTwin* twin = TwinFactory<Crystal>::Create(parent, *this);
+  SetWXObj(twin);
+  return twin;
+}
+
+void Crystal::Print(std::ostream& os) const {
+  StreamFormatGuard guard(os, false);
+  UnitCell::Print(os);
+  const ScatteringComponentList& list = GetScatteringComponentList();
+  {
+    StreamFormatGuard defaults(os);
+    os << "List of scattering components (atoms): " << list.GetComponentCount() << std::endl;
+  }
+  long i = 0;
+  for (const Scatterer* s : mScattererRegistry) {
+    const ScatteringComponentList& own = s->GetScatteringComponentList();
+    for (long k = 0; k < own.GetComponentCount(); ++k, ++i) {
+      const ScatteringComponent& c = own(k);
+      os << FormatString(s->GetComponentName(k), 16) << " at : " << FormatFloat(c.mX, 7, 4)
+         << FormatFloat(c.mY, 7, 4) << FormatFloat(c.mZ, 7, 4) << ", Occup=" << FormatFloat(c.mOccupancy, 6, 4)
+         << " * " << FormatFloat(list(i).mDynPopCorr, 6, 4) << " ,ScattPow:";
+      if (c.mpScattPow != nullptr)
+        os << FormatString(c.mpScattPow->GetName(), 16) << ", Biso=" << FormatFloat(c.mpScattPow->GetBiso(), 10, 4);
+      else  // a dummy: no power to name
+        os << FormatString("(none)", 16) << ", Biso=" << FormatString("-", 11);
+      os << std::endl;
+    }
+  }
+  os << std::endl
+     << "Occupancy = occ * dyn, where:" << std::endl
+     << "        - occ is the 'real' occupancy" << std::endl
+     << "        - dyn is the dynamical occupancy correction, indicating  either" << std::endl
+     << "          an atom on a special position, or several identical atoms " << std::endl
+     << "          overlapping (dyn=0.5 -> atom on a symetry plane / 2fold axis.." << std::endl
+     << "                               -> OR 2 atoms strictly overlapping)" << std::endl
+     << std::endl;
+  const int positions = GetSpaceGroup().GetSymmetricPositionCount();
+  float total = 0;
+  for (long j = 0; j < list.GetComponentCount(); ++j) total += list(j).mOccupancy * positions * list(j).mDynPopCorr;
+  StreamFormatGuard defaults(os);
+  os << " Total number of components (atoms) in one unit cell : " << total << std::endl << std::endl;
+}
+
+} // namespace Marvane

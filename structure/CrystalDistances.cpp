@@ -1,0 +1,408 @@
+// The crystal's distance table and what is computed from it (the dynamical
+// occupancy correction, the minimal-distance matrix, the anti-bump cost),
+// and the crystal's own contributions to an optimisation: the scatterer
+// swap, the translation move steps and the grouping of its parameters.
+//
+// The table and the cost are recomputed at every optimisation trial, so
+// their loops reuse the crystal's working vectors and call nothing virtual.
+#include <algorithm>
+#include <cmath>
+
+#include "refobj/Random.h"
+#include "refobj/RefinablePar.h"
+#include "structure/Crystal.h"
+
+namespace Marvane {
+
+namespace {
+
+// Fixed-point coordinates: 1.0 is 16384, a coordinate is wrapped into the
+// cell by masking.
+constexpr float kFixedOne = 16384.0f;
+constexpr int kFixedMask = 0x3FFF;
+constexpr int kFixedHalf = 0x2000;
+
+inline int ToFixed(float v) { return static_cast<int>(v * kFixedOne) & kFixedMask; }
+inline int FixedLimit(float v) { return static_cast<int>(v * kFixedOne); }
+
+// The shorter way round the cell of a fixed-point difference.
+inline int FoldFixed(int d) {
+  d &= kFixedMask;
+  return (d & kFixedHalf) ? kFixedMask - d : d;
+}
+
+// Fractional part, plus 1 when negative.
+inline float WrapIntoCell(float v) {
+  const float f = v - std::trunc(v);
+  return f < 0 ? f + 1 : f;
+}
+
+inline float FoldFraction(float d) {
+  d = WrapIntoCell(d);
+  return d > 0.5f ? 1 - d : d;
+}
+
+// Distance (in cell fractions along one axis) from v in [0, 1) to the box
+// [0, max], going round the cell when that is shorter.
+inline float OutsideBox(float v, float max) { return v <= max ? 0 : std::min(v - max, 1 - v); }
+
+} // namespace
+
+Crystal::BumpMergePar::BumpMergePar(float distance, bool allowMerge)
+    : mDist2(distance * distance), mCanOverlap(allowMerge) {}
+
+Crystal::Neighbour::Neighbour(int component, int symmetry, float squaredDistance)
+    : mNeighbourIndex(component), mNeighbourSymmetryIndex(symmetry), mDist2(squaredDistance) {}
+
+// --------------------------------------------------------------- distance table
+
+void Crystal::ComputeDistanceTable(bool fast, float margin) const {
+  const ScatteringComponentList& list = GetScatteringComponentList();
+  // Brings the matrices, and so their clock, up to date.
+  const ZynMatrix<float>& orth = GetOrthonormalisationMatrix();
+  if (mDistTableClock > mClockScattCompList && mDistTableClock > GetMatrixClock() && fast == mDistTableFast &&
+      margin <= mDistTableMargin)
+    return;
+  margin = std::max(margin, mDistTableMarginFloor);
+
+  const long n = list.GetComponentCount();
+  const SpaceGroup& group = GetSpaceGroup();
+  const int copies = group.GetSymmetricPositionCount();
+  mDistTable.resize(n);
+  for (long i = 0; i < n; ++i) {
+    mDistTable[i].mIndex = int(i);
+    mDistTable[i].mUniquePosSymmetryIndex = 0;
+    mDistTable[i].mvNeighbour.clear();
+  }
+
+  const AsymmetricUnit& box = group.GetAsymmetricUnit();
+  const float xMax = box.GetXMax(), yMax = box.GetYMax(), zMax = box.GetZMax();
+  const float a = LatticePar(0), b = LatticePar(1), c = LatticePar(2);
+  const float xUpper = xMax + margin / a, yUpper = yMax + margin / b, zUpper = zMax + margin / c;
+  const float xWrap = 1 - margin / a, yWrap = 1 - margin / b, zWrap = 1 - margin / c;
+  const bool useBox = xMax * yMax * zMax < 0.6f;
+  const int ixMax = FixedLimit(xMax), iyMax = FixedLimit(yMax), izMax = FixedLimit(zMax);
+  const int ixUpper = FixedLimit(xUpper), iyUpper = FixedLimit(yUpper), izUpper = FixedLimit(zUpper);
+  const int ixWrap = FixedLimit(xWrap), iyWrap = FixedLimit(yWrap), izWrap = FixedLimit(zWrap);
+
+  mSymmetricPositions.resize(3 * size_t(copies));
+  mDistTableWork.clear();
+  mReferenceCopy.assign(n, -1);
+
+  for (long i = 0; i < n; ++i) {
+    const ScatteringComponent& component = list(i);
+    group.FillSymmetricPositions(component.mX, component.mY, component.mZ, mSymmetricPositions.data());
+    // The copy nearest to the box, for a component with none inside it.
+    int nearest = 0;
+    float nearestDistance = 0;
+    for (int j = 0; j < copies; ++j) {
+      DistTableInternalPosition p;
+      p.mIndex = int(i);
+      p.mSymmetryIndex = j;
+      const float* v = &mSymmetricPositions[3 * size_t(j)];
+      bool kept, inBox;
+      if (fast) {
+        p.mIX = ToFixed(v[0]);
+        p.mIY = ToFixed(v[1]);
+        p.mIZ = ToFixed(v[2]);
+        kept = !useBox || ((p.mIX > ixWrap || p.mIX < ixUpper) && (p.mIY > iyWrap || p.mIY < iyUpper) &&
+                           (p.mIZ > izWrap || p.mIZ < izUpper));
+        inBox = useBox ? (p.mIX <= ixMax && p.mIY <= iyMax && p.mIZ <= izMax) : j == copies - 1;
+        p.mX = p.mIX / kFixedOne;
+        p.mY = p.mIY / kFixedOne;
+        p.mZ = p.mIZ / kFixedOne;
+      } else {
+        p.mX = WrapIntoCell(v[0]);
+        p.mY = WrapIntoCell(v[1]);
+        p.mZ = WrapIntoCell(v[2]);
+        kept = !useBox || ((p.mX > xWrap || p.mX < xUpper) && (p.mY > yWrap || p.mY < yUpper) &&
+                           (p.mZ > zWrap || p.mZ < zUpper));
+        inBox = useBox ? (p.mX <= xMax && p.mY <= yMax && p.mZ <= zMax) : j == copies - 1;
+      }
+      if (useBox) {
+        const float ex = OutsideBox(p.mX, xMax) * a, ey = OutsideBox(p.mY, yMax) * b,
+                    ez = OutsideBox(p.mZ, zMax) * c;
+        const float distance = ex * ex + ey * ey + ez * ez;
+        if (j == 0 || distance <= nearestDistance) {
+          nearest = j;
+          nearestDistance = distance;
+        }
+      }
+      if (!kept) continue;
+      mDistTableWork.push_back(p);
+      if (inBox) {
+        mReferenceCopy[i] = int(mDistTableWork.size()) - 1;
+        mDistTable[i].mUniquePosSymmetryIndex = j;
+      }
+    }
+    if (mReferenceCopy[i] >= 0) continue;
+    // No copy inside the box (the box is fitted on a grid of test points):
+    // the component's own copy nearest to it serves as its reference.
+    int found = -1;
+    for (int w = int(mDistTableWork.size()) - 1; w >= 0 && mDistTableWork[w].mIndex == int(i); --w)
+      if (mDistTableWork[w].mSymmetryIndex == nearest) found = w;
+    if (found < 0) {
+      const float* v = &mSymmetricPositions[3 * size_t(nearest)];
+      DistTableInternalPosition p;
+      p.mIndex = int(i);
+      p.mSymmetryIndex = nearest;
+      p.mIX = ToFixed(v[0]);
+      p.mIY = ToFixed(v[1]);
+      p.mIZ = ToFixed(v[2]);
+      p.mX = fast ? p.mIX / kFixedOne : WrapIntoCell(v[0]);
+      p.mY = fast ? p.mIY / kFixedOne : WrapIntoCell(v[1]);
+      p.mZ = fast ? p.mIZ / kFixedOne : WrapIntoCell(v[2]);
+      mDistTableWork.push_back(p);
+      found = int(mDistTableWork.size()) - 1;
+    }
+    mReferenceCopy[i] = found;
+    mDistTable[i].mUniquePosSymmetryIndex = nearest;
+  }
+
+  const long kept = long(mDistTableWork.size());
+  if (fast) {
+    const float m00 = orth(0, 0) / kFixedOne, m01 = orth(0, 1) / kFixedOne, m02 = orth(0, 2) / kFixedOne;
+    const float m11 = orth(1, 1) / kFixedOne, m12 = orth(1, 2) / kFixedOne, m22 = orth(2, 2) / kFixedOne;
+    for (long k = 0; k < n; ++k) {
+      const int r = mReferenceCopy[k];
+      const DistTableInternalPosition& ref = mDistTableWork[r];
+      std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
+      for (long l = 0; l < kept; ++l) {
+        if (l == r) continue;
+        const DistTableInternalPosition& p = mDistTableWork[l];
+        const float dx = float(FoldFixed(p.mIX - ref.mIX));
+        const float dy = float(FoldFixed(p.mIY - ref.mIY));
+        const float dz = float(FoldFixed(p.mIZ - ref.mIZ));
+        const float x = m00 * dx + m01 * dy + m02 * dz;
+        const float y = m11 * dy + m12 * dz;
+        const float z = m22 * dz;
+        neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, x * x + y * y + z * z);
+      }
+    }
+  } else {
+    for (long k = 0; k < n; ++k) {
+      const int r = mReferenceCopy[k];
+      const DistTableInternalPosition& ref = mDistTableWork[r];
+      std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
+      for (long l = 0; l < kept; ++l) {
+        if (l == r) continue;
+        const DistTableInternalPosition& p = mDistTableWork[l];
+        const float dx = FoldFraction(p.mX - ref.mX);
+        const float dy = FoldFraction(p.mY - ref.mY);
+        const float dz = FoldFraction(p.mZ - ref.mZ);
+        const float x = orth(0, 0) * dx + orth(0, 1) * dy + orth(0, 2) * dz;
+        const float y = orth(1, 1) * dy + orth(1, 2) * dz;
+        const float z = orth(2, 2) * dz;
+        neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, x * x + y * y + z * z);
+      }
+    }
+  }
+  mDistTableMargin = margin;
+  mDistTableFast = fast;
+  mDistTableClock.Tick();
+}
+
+ZynMatrix<float> Crystal::GetMinimalDistanceMatrix(float minDistance) const {
+  ComputeDistanceTable(true, kMinimalDistanceMargin);
+  const long n = long(mDistTable.size());
+  ZynMatrix<float> m(n, n);
+  for (long i = 0; i < m.Size(); ++i) m(i) = 10000;
+  const float threshold = minDistance >= 0 ? minDistance * minDistance : -1;
+  for (long i = 0; i < n; ++i) {
+    const NeighbourHood& entry = mDistTable[i];
+    for (const Neighbour& neighbour : entry.mvNeighbour) {
+      const long j = neighbour.mNeighbourIndex;
+      if (neighbour.mDist2 >= m(i, j)) continue;
+      if (neighbour.mDist2 > threshold ||
+          (j != i && neighbour.mNeighbourSymmetryIndex != entry.mUniquePosSymmetryIndex))
+        m(i, j) = neighbour.mDist2;
+    }
+  }
+  for (long j = 0; j < n; ++j)
+    for (long k = 0; k <= j; ++k) {
+      if (m(j, k) > 9999) m(j, k) = 0;
+      m(j, k) = std::sqrt(m(j, k));
+      m(k, j) = m(j, k);
+    }
+  return m;
+}
+
+// ------------------------------------------------ dynamical occupancy correction
+
+void Crystal::ComputeDynamicalOccupancyCorrection(float overlapDistance, float mergeDistance) const {
+  ComputeDistanceTable(true, overlapDistance);
+  if (mClockDynPopCorr > mDistTableClock) return;
+  const float overlap2 = overlapDistance * overlapDistance;
+  const long n = mScattCompList.GetComponentCount();
+  for (long i = 0; i < n; ++i) {
+    ScatteringComponent& component = mScattCompList(i);
+    if (component.mpScattPow == nullptr) {
+      component.mDynPopCorr = 1;
+      continue;
+    }
+    const int index = component.mpScattPow->GetDynamicalOccupancyIndex();
+    float sum = 0;
+    for (const Neighbour& neighbour : mDistTable[i].mvNeighbour) {
+      if (!(neighbour.mDist2 < overlap2)) continue;
+      const ScatteringPower* other = mScattCompList(neighbour.mNeighbourIndex).mpScattPow;
+      if (other == nullptr || other->GetDynamicalOccupancyIndex() != index) continue;
+      const float d = std::sqrt(neighbour.mDist2);
+      sum += std::fabs((overlapDistance - std::max(d - mergeDistance, 0.f) - mergeDistance) /
+                       (overlapDistance - mergeDistance));
+    }
+    component.mDynPopCorr = 1 / (1 + sum);
+  }
+  mClockDynPopCorr.Tick();
+}
+
+void Crystal::ResetDynamicalOccupancyCorrection() const {
+  mClockDynPopCorr.Reset();
+  for (long i = 0; i < mScattCompList.GetComponentCount(); ++i) mScattCompList(i).mDynPopCorr = 1;
+}
+
+// ------------------------------------------------------------- anti-bump cost
+
+void Crystal::AddBumpMergeDistance(const ScatteringPower& first, const ScatteringPower& second, float distance) {
+  AddBumpMergeDistance(first, second, distance, &first == &second);
+}
+
+void Crystal::AddBumpMergeDistance(const ScatteringPower& first, const ScatteringPower& second, float distance,
+                                   bool allowMerge) {
+  mBumpMergeList.emplace_back(BumpMergeKey(&first, &second), BumpMergePar(distance, allowMerge));
+  mBumpMergeParClock.Tick();
+}
+
+float Crystal::ComputeBumpMergeCost() const {
+  if (mBumpMergeList.empty()) return 0;
+  // Every neighbour closer than the longest pair distance must be in the table.
+  float margin = kAntiBumpMargin;
+  for (const auto& pair : mBumpMergeList) margin = std::max(margin, std::sqrt(pair.second.mDist2));
+  mDistTableMarginFloor = margin;
+  ComputeDistanceTable(true, margin);
+  const RefinableObjClock& powerList = mScatteringPowerRegistry.GetListClock();
+  if (mBumpMergeCostClock > mBumpMergeParClock && mBumpMergeCostClock > mDistTableClock &&
+      mBumpMergeCostClock > powerList && mBumpMergeCostClock > mMasterClockScatteringPower)
+    return mBumpMergeCost * mBumpMergeScale;
+
+  // Powers of one dynamical-occupancy index share the position of the last of them.
+  const long powerCount = mScatteringPowerRegistry.GetCount();
+  mPowerPosition.resize(powerCount);
+  for (long k = 0; k < powerCount; ++k) {
+    const int index = mScatteringPowerRegistry.Get(k).GetDynamicalOccupancyIndex();
+    long position = k;
+    for (long l = k + 1; l < powerCount; ++l)
+      if (mScatteringPowerRegistry.Get(l).GetDynamicalOccupancyIndex() == index) position = l;
+    mPowerPosition[k] = int(position);
+  }
+  auto positionOf = [&](const ScatteringPower* power) {
+    const long k = power != nullptr ? mScatteringPowerRegistry.Find(power) : -1;
+    return k < 0 ? -1 : mPowerPosition[k];
+  };
+  mBumpPairTable.assign(size_t(powerCount * powerCount), -1);
+  for (size_t q = 0; q < mBumpMergeList.size(); ++q) {
+    const int p1 = positionOf(mBumpMergeList[q].first.first);
+    const int p2 = positionOf(mBumpMergeList[q].first.second);
+    if (p1 >= 0 && p2 >= 0) mBumpPairTable[size_t(p1 * powerCount + p2)] = int(q);
+  }
+  const long n = mScattCompList.GetComponentCount();
+  mComponentPosition.resize(n);
+  for (long i = 0; i < n; ++i) mComponentPosition[i] = positionOf(mScattCompList(i).mpScattPow);
+
+  float cost = 0;
+  for (const NeighbourHood& entry : mDistTable) {
+    const int pc = mComponentPosition[entry.mIndex];
+    if (pc < 0) continue;
+    const int* row = &mBumpPairTable[size_t(pc * powerCount)];
+    for (const Neighbour& neighbour : entry.mvNeighbour) {
+      const int pm = mComponentPosition[neighbour.mNeighbourIndex];
+      if (pm < 0) continue;
+      const int q = row[pm];
+      if (q < 0) continue;
+      const BumpMergePar& par = mBumpMergeList[q].second;
+      if (neighbour.mDist2 > par.mDist2) continue;
+      const float r = std::sqrt(neighbour.mDist2 / par.mDist2);
+      const float v = par.mCanOverlap ? 5 * std::sin(float(M_PI) * (1 - r))
+                                      : 10 * std::tan(1.5707649108683606f * (1 - r));
+      cost += v * v;
+    }
+  }
+  mBumpMergeCost = cost * GetSpaceGroup().GetSymmetricPositionCount();
+  mBumpMergeCostClock.Tick();
+  return mBumpMergeCost * mBumpMergeScale;
+}
+
+float Crystal::EvalLogLikelihood() const { return ComputeBumpMergeCost(); }
+
+// ------------------------------------------------------------------ optimisation
+
+namespace {
+// True when x, y and z each have a parameter that is not fixed.
+bool HasFreePosition(const Scatterer& s) {
+  for (int axis = 0; axis < 3; ++axis) {
+    const float* coordinate = s.GetPositionPointer() + axis;
+    const long i = s.FindPar(coordinate);
+    if (i < 0 || s.GetPar(i).IsFixed()) return false;
+  }
+  return true;
+}
+
+// The index of the k-th scatterer with a free position.
+long FreeScatterer(const ObjRegistry<Scatterer>& registry, long k) {
+  for (long i = 0; i < registry.GetCount(); ++i)
+    if (HasFreePosition(registry.Get(i)) && k-- == 0) return i;
+  return -1;
+}
+} // namespace
+
+void Crystal::RandomMove(float amplitude, const RefParType* type) {
+  if (IsRandomlyMoved()) return;
+  const float draw = RandomUniform();
+  long freeCount = 0;
+  if (draw < 0.02f)
+    for (const Scatterer* s : mScattererRegistry) freeCount += HasFreePosition(*s) ? 1 : 0;
+  if (draw >= 0.02f || freeCount < 2) {
+    RefinableObj::RandomMove(amplitude, type);
+    return;
+  }
+  const long c = RandomInt() % freeCount;
+  const long d = (c + 1 + RandomInt() % (freeCount - 1)) % freeCount;
+  Scatterer& first = mScattererRegistry.Get(FreeScatterer(mScattererRegistry, c));
+  Scatterer& second = mScattererRegistry.Get(FreeScatterer(mScattererRegistry, d));
+  const float x = first.GetX(), y = first.GetY(), z = first.GetZ();
+  first.SetX(second.GetX());
+  first.SetY(second.GetY());
+  first.SetZ(second.GetZ());
+  second.SetX(x);
+  second.SetY(y);
+  second.SetZ(z);
+  SetRandomlyMoved();
+}
+
+void Crystal::EnterOptimization(bool allowApproximations, bool second) {
+  const float a = LatticePar(0), b = LatticePar(1), c = LatticePar(2);
+  for (Scatterer* s : mScattererRegistry) {
+    s->SetMoveStep(gParTypeTranslationX, 0.1f / a);
+    s->SetMoveStep(gParTypeTranslationY, 0.1f / b);
+    s->SetMoveStep(gParTypeTranslationZ, 0.1f / c);
+  }
+  UnitCell::EnterOptimization(allowApproximations, second);
+}
+
+void Crystal::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
+                              unsigned int& nextGroup) const {
+  bool hasGroup = false;
+  unsigned int group = 0;
+  for (long i = 0; i < list.GetParCount(); ++i) {
+    const RefinablePar* par = &list.GetPar(i);
+    bool mine = false;
+    for (long j = 0; j < GetParCount() && !mine; ++j) mine = &GetPar(j) == par;
+    if (!mine) continue;
+    if (!hasGroup) {
+      group = nextGroup++;
+      hasGroup = true;
+    }
+    groupIndex(i) = group;
+  }
+}
+
+} // namespace Marvane

@@ -1,0 +1,23 @@
+// Text labels in the OpenGL drawing of crystals and scatterers.
+//
+// The labels are drawn with the bitmap font of the 3-D view, which only the
+// GUI has. The view installs a writer here when it creates its font; without
+// one (batch mode, tests without a view) labels are skipped and the rest of
+// the drawing is unchanged.
+#pragma once
+
+#include <string>
+
+namespace Marvane {
+
+// Draws text at the current raster position, in the current colour and
+// material; called with the view's GL context current.
+using DrawGLTextHook = void (*)(const std::string& text);
+
+// Null until the 3-D view installs its writer.
+extern DrawGLTextHook gDrawGLTextHook;
+
+// Draws text through the installed writer; does nothing without one.
+void DrawGLText(const std::string& text);
+
+} // namespace Marvane
