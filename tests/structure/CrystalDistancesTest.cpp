@@ -1,0 +1,590 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CrystalTestSupport.h"
+#include "refobj/Random.h"
+#include "refobj/RefinablePar.h"
+#include "structure/Atom.h"
+#include "structure/Crystal.h"
+
+using namespace Marvane;
+using CrystalTest::AddAtom;
+using CrystalTest::AddPower;
+using CrystalTest::kRight;
+using CrystalTest::MakeCrystal;
+using CrystalTest::Quiet;
+
+namespace {
+
+// 1 / 16384 of this cell edge is 0.001 A: coordinates given in those steps
+// (Steps) are exact in the fixed-point table, and so are their distances.
+constexpr float kExactEdge = 16.384f;
+constexpr float Steps(int n) { return n / 16384.0f; }
+
+// ------------------------------------------------- dynamical occupancy correction
+
+struct WyckoffCase {
+  const char* group;
+  float a, b, c;
+  float x, y, z;
+  int multiplicity;  // International Tables, Volume A
+};
+
+// Special and general positions with their multiplicities.
+const WyckoffCase kWyckoffCases[] = {
+    {"P -1", 10, 11, 12, 0, 0, 0, 1},                  // 1a
+    {"P -1", 10, 11, 12, 0.5f, 0.5f, 0, 1},            // 1g
+    {"P -1", 10, 11, 12, 0.1f, 0.2f, 0.3f, 2},         // 2i
+    {"P 21/c", 10, 11, 12, 0, 0, 0, 2},                // 2a
+    {"P 21/c", 10, 11, 12, 0.5f, 0, 0.5f, 2},          // 2d
+    {"P 21/c", 10, 11, 12, 0.1f, 0.2f, 0.3f, 4},       // 4e
+    {"P n m a", 10, 11, 12, 0, 0, 0, 4},               // 4a
+    {"P n m a", 10, 11, 12, 0.1f, 0.25f, 0.2f, 4},     // 4c
+    {"P n m a", 10, 11, 12, 0.1f, 0.1f, 0.2f, 8},      // 8d
+    {"P m -3 m", 10, 10, 10, 0, 0, 0, 1},              // 1a
+    {"P m -3 m", 10, 10, 10, 0.5f, 0.5f, 0.5f, 1},     // 1b
+    {"P m -3 m", 10, 10, 10, 0, 0.5f, 0.5f, 3},        // 3c
+    {"P m -3 m", 10, 10, 10, 0.3f, 0, 0, 6},           // 6e
+    {"F m -3 m", 10, 10, 10, 0, 0, 0, 4},              // 4a
+    {"F m -3 m", 10, 10, 10, 0.25f, 0.25f, 0.25f, 8},  // 8c
+    {"F m -3 m", 10, 10, 10, 0, 0.25f, 0.25f, 24},     // 24d
+    {"F m -3 m", 10, 10, 10, 0.3f, 0.3f, 0.3f, 32},    // 32f
+    {"F d -3 m :2", 10, 10, 10, 0.125f, 0.125f, 0.125f, 8},  // 8a
+    {"F d -3 m :2", 10, 10, 10, 0, 0, 0, 16},                // 16c
+    {"F d -3 m :2", 10, 10, 10, 0.5f, 0.5f, 0.5f, 16},       // 16d
+    {"F d -3 m :2", 10, 10, 10, 0.3f, 0.3f, 0.3f, 32},       // 32e
+    {"P 63/m m c", 10, 10, 12, 0, 0, 0, 2},                      // 2a
+    {"P 63/m m c", 10, 10, 12, 1.f / 3, 2.f / 3, 0.25f, 2},      // 2c
+    {"P 63/m m c", 10, 10, 12, 1.f / 3, 2.f / 3, 0.1f, 4},       // 4f
+    {"P 63/m m c", 10, 10, 12, 0.1f, 0.2f, 0.05f, 12},           // 12k (x, 2x, z)
+    {"P 63/m m c", 10, 10, 12, 0.1f, 0.35f, 0.07f, 24},          // 24l
+};
+
+TEST(CrystalOccupancyCorrectionTest, SpecialPositionsCountAsTheirMultiplicity) {
+  for (const WyckoffCase& w : kWyckoffCases) {
+    SCOPED_TRACE(std::string(w.group) + " at " + std::to_string(w.x) + "," + std::to_string(w.y) + "," +
+                 std::to_string(w.z));
+    auto crystal = MakeCrystal(w.a, w.b, w.c, w.group);
+    const ScatteringPowerAtom* iron = AddPower(*crystal, "Fe", "Fe");
+    AddAtom(*crystal, "Fe1", iron, w.x, w.y, w.z);
+    const int copies = crystal->GetSpaceGroup().GetSymmetricPositionCount();
+    const float correction = crystal->GetScatteringComponentList()(0).mDynPopCorr;
+    EXPECT_NEAR(correction * copies, w.multiplicity, 1e-3f) << "correction " << correction;
+  }
+}
+
+struct OverlapCase {
+  const char* what;
+  int separation;  // 0.001 A along x
+  bool samePower;
+  bool sameElement;
+  float expected;
+};
+
+const OverlapCase kOverlapCases[] = {
+    {"coinciding", 0, true, true, 0.5f},
+    {"within the merge distance", 50, true, true, 0.5f},
+    {"between merge and overlap", 550, true, true, 1 / 1.5f},
+    {"at three quarters", 775, true, true, 1 / 1.25f},
+    {"beyond the overlap distance", 1100, true, true, 1.0f},
+    {"two powers of one element", 50, false, true, 0.5f},
+    {"two elements", 50, false, false, 1.0f},
+};
+
+TEST(CrystalOccupancyCorrectionTest, OverlappingIdenticalAtomsShareTheirOccupancy) {
+  for (const OverlapCase& o : kOverlapCases) {
+    SCOPED_TRACE(o.what);
+    auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P1");
+    const ScatteringPowerAtom* first = AddPower(*crystal, "O", "O");
+    const ScatteringPowerAtom* second =
+        o.samePower ? first : AddPower(*crystal, "Other", o.sameElement ? "O2-" : "N");
+    AddAtom(*crystal, "A", first, 0.25f, 0.5f, 0.5f);
+    AddAtom(*crystal, "B", second, 0.25f + Steps(o.separation), 0.5f, 0.5f);
+    const ScatteringComponentList& list = crystal->GetScatteringComponentList();
+    // Seen from B the table's folding puts A one 14-bit step (0.001 A) closer.
+    EXPECT_NEAR(list(0).mDynPopCorr, o.expected, 1e-3f);
+    EXPECT_NEAR(list(1).mDynPopCorr, o.expected, 1e-3f);
+  }
+}
+
+TEST(CrystalOccupancyCorrectionTest, DummiesTakeNoPartAndCorrectionCanBeSwitchedOff) {
+  auto crystal = MakeCrystal(10, 10, 10, "P -1");
+  const ScatteringPowerAtom* iron = AddPower(*crystal, "Fe", "Fe");
+  AddAtom(*crystal, "D1", nullptr, 0, 0, 0);
+  AddAtom(*crystal, "Fe1", iron, 0, 0, 0);
+  const ScatteringComponentList& list = crystal->GetScatteringComponentList();
+  EXPECT_EQ(list(0).mDynPopCorr, 1.f);
+  EXPECT_FLOAT_EQ(list(1).mDynPopCorr, 0.5f);  // its inverted copy, not the dummy
+  crystal->SetUseDynamicalOccupancyCorrection(0);
+  EXPECT_EQ(crystal->GetScatteringComponentList()(1).mDynPopCorr, 1.f);
+}
+
+// ------------------------------------------------------------- distance matrix
+
+TEST(CrystalDistanceTableTest, MinimalDistanceMatrixAgainstHandComputedDistances) {
+  {
+    auto crystal = MakeCrystal(10, 11, 12, "P1");
+    const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+    AddAtom(*crystal, "O1", o, 0.1f, 0.2f, 0.3f);
+    const ZynMatrix<float> m = crystal->GetMinimalDistanceMatrix(-1);
+    ASSERT_EQ(m.RowCount(), 1);
+    ASSERT_EQ(m.ColCount(), 1);
+    EXPECT_EQ(m(0, 0), 0.f);
+  }
+  {
+    // O1 and its inverted copy: (0.2, 0.4, 0.4) apart after folding.
+    auto crystal = MakeCrystal(10, 11, 12, "P -1");
+    const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+    AddAtom(*crystal, "O1", o, 0.1f, 0.2f, 0.3f);
+    // O2 at 1.2 A along a and 0.9 A along c from O1.
+    AddAtom(*crystal, "O2", o, 0.22f, 0.2f, 0.375f);
+    const ZynMatrix<float> m = crystal->GetMinimalDistanceMatrix(-1);
+    ASSERT_EQ(m.RowCount(), 2);
+    EXPECT_NEAR(m(0, 0), std::sqrt(2.0f * 2.0f + 4.4f * 4.4f + 4.8f * 4.8f), 2e-3f);
+    EXPECT_NEAR(m(1, 0), 1.5f, 2e-3f);
+    EXPECT_EQ(m(0, 1), m(1, 0));
+    // O2 and its inverted copy: 2 x (0.22, 0.2, 0.375) folded: (0.44, 0.4, 0.25).
+    EXPECT_NEAR(m(1, 1), std::sqrt(4.4f * 4.4f + 4.4f * 4.4f + 3.0f * 3.0f), 2e-3f);
+  }
+  {
+    // An oblique cell; every difference is positive, so the distance is the
+    // length of the true difference vector through the metric tensor.
+    const float alpha = CrystalTest::Rad(80), beta = CrystalTest::Rad(100), gamma = CrystalTest::Rad(110);
+    auto crystal = MakeCrystal(9, 10, 11, alpha, beta, gamma, "P1");
+    const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+    AddAtom(*crystal, "O1", o, 0.1f, 0.2f, 0.3f);
+    AddAtom(*crystal, "O2", o, 0.2f, 0.3f, 0.35f);
+    const double dx = 0.1 * 9, dy = 0.1 * 10, dz = 0.05 * 11;
+    const double expected = std::sqrt(dx * dx + dy * dy + dz * dz + 2 * dx * dy * std::cos(gamma) +
+                                      2 * dx * dz * std::cos(beta) + 2 * dy * dz * std::cos(alpha));
+    EXPECT_NEAR(crystal->GetMinimalDistanceMatrix(-1)(1, 0), expected, 2e-3);
+  }
+}
+
+TEST(CrystalDistanceTableTest, MinimumDistanceSkipsOwnCopiesCloserThanIt) {
+  // An atom 0.01 A from an inversion centre is 0.02 A from its own copy.
+  auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P -1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  AddAtom(*crystal, "O1", o, Steps(10), 0, 0);
+  EXPECT_NEAR(crystal->GetMinimalDistanceMatrix(-1)(0, 0), 0.02f, 2e-3f);
+  EXPECT_EQ(crystal->GetMinimalDistanceMatrix(0.05f)(0, 0), 0.f);
+}
+
+TEST(CrystalDistanceTableTest, TableIsRebuiltForALargerMargin) {
+  auto crystal = MakeCrystal(10, 11, 12, "P 21/c");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  AddAtom(*crystal, "O1", o, 0.1f, 0.2f, 0.2f);
+  crystal->GetScatteringComponentList();  // the occupancy correction builds it with 1 A
+  EXPECT_EQ(crystal->GetDistanceTableMargin(), Crystal::kOccupancyCorrectionMargin);
+  const uint64_t small = crystal->GetDistanceTableClock().GetTick();
+  crystal->ComputeDistanceTable(true, 1.0f);
+  EXPECT_EQ(crystal->GetDistanceTableClock().GetTick(), small);  // nothing changed
+  crystal->GetMinimalDistanceMatrix(-1);
+  EXPECT_EQ(crystal->GetDistanceTableMargin(), Crystal::kMinimalDistanceMargin);
+  EXPECT_GT(crystal->GetDistanceTableClock().GetTick(), small);
+  const uint64_t large = crystal->GetDistanceTableClock().GetTick();
+  crystal->ComputeDistanceTable(true, 3.0f);  // a smaller margin reuses the table
+  EXPECT_EQ(crystal->GetDistanceTableClock().GetTick(), large);
+  // A new cell makes it out of date.
+  crystal->GetPar(std::string("a"))->SetFixed(false);
+  crystal->GetPar(std::string("a"))->MoveTo(10.5f);
+  crystal->ComputeDistanceTable(true, 3.0f);
+  EXPECT_GT(crystal->GetDistanceTableClock().GetTick(), large);
+}
+
+// Two atoms, O1 normal and O2 with no copy inside the fixed-point box.
+TEST(CrystalDistanceTableTest, ComponentWithoutCopyInTheBoxUsesItsOwnNearestCopy) {
+  auto crystal = MakeCrystal(10, 10, 10, "P 31 2 1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  AddAtom(*crystal, "O1", o, 0.3f, 0.1f, 0.1f);
+  // z just above 5/6: every copy's z lies one fixed-point step above the box's 1/6.
+  const float z = Steps(13653) + Steps(3) / 4;
+  AddAtom(*crystal, "O2", o, 0.1f, 0.3f, z);
+  const float zMax = crystal->GetSpaceGroup().GetAsymmetricUnit().GetZMax();
+  ASSERT_NEAR(zMax, 1.f / 6, 1e-6f);
+  crystal->ComputeDistanceTable(true, 3.0f);
+  const std::vector<Crystal::NeighbourHood>& table = crystal->GetDistanceTable();
+  ASSERT_EQ(table.size(), 2u);
+  const ZynMatrix<float> copies = crystal->GetSpaceGroup().GetSymmetricPositions(0.1f, 0.3f, z);
+  bool anyInBox = false;
+  for (long j = 0; j < copies.RowCount(); ++j)
+    anyInBox = anyInBox || (int(copies(j, 2) * 16384) & 0x3FFF) <= int(zMax * 16384);
+  ASSERT_FALSE(anyInBox);
+  // The reference is one of O2's copies at the box's edge.
+  const int reference = table[1].mUniquePosSymmetryIndex;
+  const float zRef = copies(reference, 2) - std::floor(copies(reference, 2));
+  EXPECT_NEAR(zRef, 1.f / 6, 1e-3f);
+  auto count = [&](const Crystal::NeighbourHood& entry, int component) {
+    int n = 0;
+    for (const Crystal::Neighbour& m : entry.mvNeighbour) {
+      if (m.mNeighbourIndex == component) ++n;
+      if (&entry == &table[1]) {
+        EXPECT_FALSE(m.mNeighbourIndex == 1 && m.mNeighbourSymmetryIndex == reference);
+      }
+    }
+    return n;
+  };
+  // O2 sees every kept copy of O1 and all of its own but its reference; O1
+  // sees all of O2's.
+  EXPECT_EQ(count(table[1], 0), count(table[0], 0) + 1);
+  EXPECT_EQ(count(table[1], 1) + 1, count(table[0], 1));
+}
+
+// ------------------------------------------------------------- anti-bump cost
+
+struct BumpCase {
+  const char* what;
+  int separation;  // 0.001 A
+  float pairDistance;
+  bool merge;
+  float expected;
+  // Seen from B the table's folding puts A one 14-bit step (0.001 A) closer;
+  // the cost may change by that much.
+  float tolerance;
+};
+
+TEST(CrystalAntiBumpTest, TwoAtomsOfOnePower) {
+  const BumpCase cases[] = {
+      {"merging, at half the distance", 1000, 2.0f, true, 50.0f, 1e-3f},
+      {"not merging, at half the distance", 1000, 2.0f, false, 199.987f, 0.35f},
+      {"merging, at a quarter", 500, 2.0f, true, 2 * 12.5f, 0.05f},
+      {"not merging, at three quarters", 1500, 2.0f, false,
+       float(2 * std::pow(10 * std::tan(1.5707649108683606 * 0.25), 2)), 0.1f},
+      {"merging, at the distance", 2000, 2.0f, true, 0.0f, 1e-3f},
+      {"not merging, at the distance", 2000, 2.0f, false, 0.0f, 1e-3f},
+      {"beyond the distance", 2500, 2.0f, false, 0.0f, 1e-3f},
+      {"merging, coinciding", 0, 2.0f, true, 0.0f, 1e-3f},
+  };
+  for (const BumpCase& b : cases) {
+    SCOPED_TRACE(b.what);
+    auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P1");
+    const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+    AddAtom(*crystal, "A", o, 0.25f, 0.5f, 0.5f);
+    AddAtom(*crystal, "B", o, 0.25f + Steps(b.separation), 0.5f, 0.5f);
+    crystal->AddBumpMergeDistance(*o, *o, b.pairDistance, b.merge);
+    EXPECT_NEAR(crystal->ComputeBumpMergeCost(), b.expected, b.tolerance);
+    EXPECT_NEAR(crystal->EvalLogLikelihood(), b.expected, b.tolerance);
+  }
+}
+
+TEST(CrystalAntiBumpTest, NoPairNoCostAndNoTable) {
+  auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  AddAtom(*crystal, "A", o, 0.25f, 0.5f, 0.5f);
+  AddAtom(*crystal, "B", o, 0.26f, 0.5f, 0.5f);
+  crystal->SetUseDynamicalOccupancyCorrection(0);
+  EXPECT_EQ(crystal->ComputeBumpMergeCost(), 0.f);
+  EXPECT_EQ(crystal->GetDistanceTableClock().GetTick(), 0u);
+}
+
+TEST(CrystalAntiBumpTest, PairsAreDirectional) {
+  auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  const ScatteringPowerAtom* c = AddPower(*crystal, "C", "C");
+  AddAtom(*crystal, "O1", o, 0.25f, 0.5f, 0.5f);
+  AddAtom(*crystal, "C1", c, 0.25f + Steps(1000), 0.5f, 0.5f);
+  crystal->AddBumpMergeDistance(*o, *c, 2.0f);  // different powers: no merging
+  ASSERT_EQ(crystal->GetBumpMergeList().size(), 1u);
+  EXPECT_FALSE(crystal->GetBumpMergeList()[0].second.mCanOverlap);
+  EXPECT_FLOAT_EQ(crystal->GetBumpMergeList()[0].second.mDist2, 4.0f);
+  // From the O atom's entry only (the C atom sees O one step closer).
+  const float one = crystal->ComputeBumpMergeCost();
+  EXPECT_NEAR(one, 199.987f / 2, 1e-3f);
+  crystal->AddBumpMergeDistance(*c, *o, 2.0f);
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 2 * one, 0.35f);
+}
+
+TEST(CrystalAntiBumpTest, LaterPairReplacesAnEarlierOneOfTheSameKey) {
+  auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  AddAtom(*crystal, "A", o, 0.25f, 0.5f, 0.5f);
+  AddAtom(*crystal, "B", o, 0.25f + Steps(1000), 0.5f, 0.5f);
+  crystal->AddBumpMergeDistance(*o, *o, 2.0f, false);
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 199.987f, 0.35f);
+  crystal->AddBumpMergeDistance(*o, *o, 2.0f, true);
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 50.0f, 1e-3f);
+  EXPECT_EQ(crystal->GetBumpMergeList().size(), 2u);
+}
+
+TEST(CrystalAntiBumpTest, PowersOfOneElementShareTheirPairs) {
+  auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P1");
+  const ScatteringPowerAtom* used = AddPower(*crystal, "O1type", "O");
+  const ScatteringPowerAtom* other = AddPower(*crystal, "O2type", "O2-");
+  AddAtom(*crystal, "A", used, 0.25f, 0.5f, 0.5f);
+  AddAtom(*crystal, "B", used, 0.25f + Steps(1000), 0.5f, 0.5f);
+  crystal->AddBumpMergeDistance(*other, *other, 2.0f, true);
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 50.0f, 1e-3f);
+}
+
+TEST(CrystalAntiBumpTest, CostIsScaledBySymmetryAndTheAntiBumpScale) {
+  // In P -1 an atom 0.49 A from the inversion centre meets its copy at 0.98 A.
+  auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P -1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  AddAtom(*crystal, "A", o, Steps(490), 0, 0);
+  crystal->AddBumpMergeDistance(*o, *o, 2.0f);
+  const double v = 5 * std::sin(M_PI * (1 - 0.98 / 2));
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 2 * v * v, 1e-3);
+  crystal->SetAntiBumpScale(0.5f);
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), v * v, 1e-3);
+}
+
+TEST(CrystalAntiBumpTest, CostIsCachedUntilSomethingMoves) {
+  auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  AddAtom(*crystal, "A", o, 0.25f, 0.5f, 0.5f);
+  Atom* b = AddAtom(*crystal, "B", o, 0.25f + Steps(1000), 0.5f, 0.5f);
+  crystal->AddBumpMergeDistance(*o, *o, 2.0f, true);
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 50.0f, 1e-3f);
+  const uint64_t table = crystal->GetDistanceTableClock().GetTick();
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 50.0f, 1e-3f);
+  EXPECT_EQ(crystal->GetDistanceTableClock().GetTick(), table);
+  b->SetX(0.25f + Steps(2500));
+  EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 0.0f, 1e-4f);
+}
+
+// Independent anti-bump cost of an orthogonal cell: from copy 0 of every
+// component, the nearest image of every other copy of every component, with
+// the coordinates in the table's 14-bit steps.
+struct PairRule {
+  float distance;
+  bool merge;
+};
+
+double BruteForceCost(const Crystal& crystal, const std::map<std::pair<int, int>, PairRule>& rules,
+                      const std::vector<int>& kinds) {
+  const ScatteringComponentList& list = crystal.GetScatteringComponentList();
+  const SpaceGroup& group = crystal.GetSpaceGroup();
+  const double edge[3] = {crystal.LatticePar(0), crystal.LatticePar(1), crystal.LatticePar(2)};
+  double cost = 0;
+  for (long c = 0; c < list.GetComponentCount(); ++c) {
+    const ZynMatrix<float> own = group.GetSymmetricPositions(list(c).mX, list(c).mY, list(c).mZ);
+    for (long k = 0; k < list.GetComponentCount(); ++k) {
+      const auto rule = rules.find({kinds[c], kinds[k]});
+      if (rule == rules.end()) continue;
+      const ZynMatrix<float> other = group.GetSymmetricPositions(list(k).mX, list(k).mY, list(k).mZ);
+      for (long j = 0; j < other.RowCount(); ++j) {
+        if (k == c && j == 0) continue;
+        double d2 = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+          int d = (int(other(j, axis) * 16384) - int(own(0, axis) * 16384)) & 0x3FFF;
+          if (d >= 8192) d = 16383 - d;
+          d2 += double(d) * d * edge[axis] * edge[axis] / (16384.0 * 16384.0);
+        }
+        const double dmax = rule->second.distance;
+        if (d2 > dmax * dmax) continue;
+        const double r = std::sqrt(d2) / dmax;
+        const double v = rule->second.merge ? 5 * std::sin(M_PI * (1 - r)) : 10 * std::tan(1.5707649108683606 * (1 - r));
+        cost += v * v;
+      }
+    }
+  }
+  return cost * group.GetSymmetricPositionCount();
+}
+
+// The shortest distance between any two copies of any two components.
+double ShortestContact(const Crystal& crystal) {
+  const ScatteringComponentList& list = crystal.GetScatteringComponentList();
+  const SpaceGroup& group = crystal.GetSpaceGroup();
+  double best = 1e9;
+  for (long c = 0; c < list.GetComponentCount(); ++c) {
+    const ZynMatrix<float> own = group.GetSymmetricPositions(list(c).mX, list(c).mY, list(c).mZ);
+    for (long k = 0; k < list.GetComponentCount(); ++k) {
+      const ZynMatrix<float> other = group.GetSymmetricPositions(list(k).mX, list(k).mY, list(k).mZ);
+      for (long j = 0; j < other.RowCount(); ++j) {
+        if (k == c && j == 0) continue;
+        double d2 = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+          double d = other(j, axis) - own(0, axis);
+          d -= std::floor(d);
+          if (d > 0.5) d = 1 - d;
+          d2 += d * d * crystal.LatticePar(axis) * crystal.LatticePar(axis);
+        }
+        best = std::min(best, std::sqrt(d2));
+      }
+    }
+  }
+  return best;
+}
+
+TEST(CrystalAntiBumpTest, CostMatchesAnIndependentCountInSeveralGroups) {
+  const char* groups[] = {"P -1", "P 21/c", "P n m a", "C 2/c", "P 4/m m m", "P 21 21 21"};
+  const std::map<std::pair<int, int>, PairRule> rules = {
+      {{0, 0}, {2.6f, true}}, {{0, 1}, {2.3f, false}}, {{1, 0}, {2.1f, false}}, {{1, 1}, {2.9f, true}}};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  for (const char* symbol : groups) {
+    for (int trial = 0; trial < 3; ++trial) {
+      SCOPED_TRACE(std::string(symbol) + " trial " + std::to_string(trial));
+      auto crystal = MakeCrystal(7.5f, 8, 8.5f, symbol);
+      const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+      const ScatteringPowerAtom* c = AddPower(*crystal, "C", "C");
+      crystal->AddBumpMergeDistance(*o, *o, 2.6f, true);
+      crystal->AddBumpMergeDistance(*o, *c, 2.3f, false);
+      crystal->AddBumpMergeDistance(*c, *o, 2.1f, false);
+      crystal->AddBumpMergeDistance(*c, *c, 2.9f, true);
+      std::vector<int> kinds;
+      std::vector<Atom*> atoms;
+      for (int i = 0; i < 5; ++i) {
+        const int kind = i % 2;
+        kinds.push_back(kind);
+        atoms.push_back(AddAtom(*crystal, "A" + std::to_string(i), kind == 0 ? o : c, unit(random), unit(random),
+                                unit(random)));
+        // No contact shorter than 1.2 A (the steep part of the penalties).
+        while (ShortestContact(*crystal) < 1.2) {
+          atoms.back()->SetX(unit(random));
+          atoms.back()->SetY(unit(random));
+          atoms.back()->SetZ(unit(random));
+        }
+      }
+      const double expected = BruteForceCost(*crystal, rules, kinds);
+      crystal->SetUseDynamicalOccupancyCorrection(0);
+      const float without = crystal->ComputeBumpMergeCost();
+      // The table's reference copies are not copy 0: its folding may put a
+      // neighbour one 14-bit step closer than seen from copy 0.
+      EXPECT_NEAR(without, expected, 2e-3 * expected + 1e-3);
+      // With the correction the table is first built for 1 A; the cost must not change.
+      crystal->SetUseDynamicalOccupancyCorrection(1);
+      atoms[0]->SetX(atoms[0]->GetX());  // unchanged position
+      atoms[0]->SetOccupancy(1.f);       // a change that rebuilds the component list
+      const float with = crystal->ComputeBumpMergeCost();
+      EXPECT_EQ(with, without);
+      EXPECT_GE(crystal->GetDistanceTableMargin(), Crystal::kAntiBumpMargin);
+      EXPECT_GT(expected, 0) << "no contact within the pair distances: a weak case";
+    }
+  }
+}
+
+TEST(CrystalAntiBumpTest, CostIsTheSameWithTheCorrectionOnOrOffFromTheStart) {
+  for (int correction = 0; correction < 2; ++correction) {
+    SCOPED_TRACE(correction);
+    auto crystal = MakeCrystal(10, 11, 12, "P 21/c");
+    crystal->SetUseDynamicalOccupancyCorrection(correction);
+    const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+    crystal->AddBumpMergeDistance(*o, *o, 2.8f, false);
+    // O1 is inside the box (z up to 1/4), O2 2.5 A above it, more than 1 A
+    // beyond the box: only a table with the full margin sees the contact
+    // from O1; O2 sees it from its copy at z = 1/2 - z.
+    AddAtom(*crystal, "O1", o, 0.1f, 0.15f, 0.2f);
+    AddAtom(*crystal, "O2", o, 0.1f, 0.15f, 0.2f + 2.5f / 12);
+    // The structure factors ask for the components first; with the
+    // correction on that builds the table for 1 A only.
+    crystal->GetScatteringComponentList();
+    const double v = 10 * std::tan(1.5707649108683606 * (1 - 2.5 / 2.8));
+    EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 4 * 2 * v * v, 1e-2 * 4 * 2 * v * v);
+  }
+}
+
+// -------------------------------------------------------------- random moves
+
+struct Position {
+  float x, y, z;
+  bool operator==(const Position& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+Position Where(const Scatterer& s) { return {s.GetX(), s.GetY(), s.GetZ()}; }
+
+TEST(CrystalRandomMoveTest, SwapsTwoFreeScatterersAboutOnceInFifty) {
+  SeedRandom(12345);
+  auto crystal = MakeCrystal(10, 10, 10, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  Atom* a = AddAtom(*crystal, "A", o, 0.1f, 0.2f, 0.3f);
+  Atom* b = AddAtom(*crystal, "B", o, 0.6f, 0.7f, 0.8f);
+  Atom* fixed = AddAtom(*crystal, "F", o, 0.4f, 0.4f, 0.4f);
+  fixed->GetPar(std::string("y"))->SetFixed(true);
+  crystal->GetPar(std::string("a"))->SetFixed(false);
+  crystal->BuildFreeParIndex();
+  for (Atom* atom : {a, b, fixed}) atom->BuildFreeParIndex();
+
+  const int trials = 20000;
+  int swaps = 0;
+  for (int t = 0; t < trials; ++t) {
+    const Position pa = Where(*a), pb = Where(*b), pf = Where(*fixed);
+    const float cell = crystal->GetPar(std::string("a"))->GetValue();
+    crystal->ResetRandomMoveFlag();
+    crystal->RandomMove(1.0f);
+    if (Where(*a) == pb && Where(*b) == pa) {
+      ++swaps;
+      // Nothing else moves in a swap.
+      EXPECT_EQ(Where(*fixed), pf);
+      EXPECT_EQ(crystal->GetPar(std::string("a"))->GetValue(), cell);
+    } else {
+      EXPECT_FALSE(Where(*a) == pa) << "an ordinary move shifts every free coordinate";
+    }
+    // The scatterer with a fixed coordinate never takes part in a swap.
+    EXPECT_EQ(fixed->GetY(), 0.4f);
+  }
+  // 2 % of 20000 trials: 400, with a standard deviation of 20.
+  EXPECT_GT(swaps, 320);
+  EXPECT_LT(swaps, 480);
+}
+
+TEST(CrystalRandomMoveTest, NoSwapWithFewerThanTwoFreeScatterers) {
+  SeedRandom(99);
+  auto crystal = MakeCrystal(10, 10, 10, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  Atom* a = AddAtom(*crystal, "A", o, 0.1f, 0.2f, 0.3f);
+  Atom* b = AddAtom(*crystal, "B", o, 0.6f, 0.7f, 0.8f);
+  b->GetPar(std::string("z"))->SetFixed(true);
+  crystal->BuildFreeParIndex();
+  a->BuildFreeParIndex();
+  b->BuildFreeParIndex();
+  for (int t = 0; t < 3000; ++t) {
+    const Position pa = Where(*a);
+    crystal->ResetRandomMoveFlag();
+    crystal->RandomMove(1.0f);
+    ASSERT_FALSE(Where(*a) == pa) << "trial " << t << ": a swap or no move";
+    ASSERT_EQ(b->GetZ(), 0.8f);
+  }
+}
+
+TEST(CrystalRandomMoveTest, MovesOnlyOncePerTrial) {
+  SeedRandom(5);
+  auto crystal = MakeCrystal(10, 10, 10, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  Atom* a = AddAtom(*crystal, "A", o, 0.1f, 0.2f, 0.3f);
+  crystal->BuildFreeParIndex();
+  a->BuildFreeParIndex();
+  crystal->ResetRandomMoveFlag();
+  crystal->RandomMove(1.0f);
+  const Position moved = Where(*a);
+  crystal->RandomMove(1.0f);
+  EXPECT_EQ(Where(*a), moved);
+}
+
+TEST(CrystalOptimizationTest, EnterOptimizationSetsTranslationStepsOfOneTenthAngstrom) {
+  auto crystal = MakeCrystal(10, 20, 5, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  Atom* a = AddAtom(*crystal, "A", o, 0.1f, 0.2f, 0.3f);
+  crystal->EnterOptimization();
+  EXPECT_TRUE(crystal->IsInOptimization());
+  EXPECT_FLOAT_EQ(a->GetPar(std::string("x"))->GetMoveStep(), 0.01f);
+  EXPECT_FLOAT_EQ(a->GetPar(std::string("y"))->GetMoveStep(), 0.005f);
+  EXPECT_FLOAT_EQ(a->GetPar(std::string("z"))->GetMoveStep(), 0.02f);
+  EXPECT_FLOAT_EQ(a->GetPar(std::string("Aoccup"))->GetMoveStep(), 0.2f);
+  crystal->LeaveOptimization();
+}
+
+TEST(CrystalOptimizationTest, LatticeParametersFormOneGroup) {
+  auto crystal = MakeCrystal(10, 20, 5, "P1");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  Atom* a = AddAtom(*crystal, "A", o, 0.1f, 0.2f, 0.3f);
+  RefinableObj list(true);
+  list.AddPar(a->GetPar(0));
+  list.AddPar(*crystal);
+  ZynVector<unsigned int> groups(list.GetParCount());
+  groups = 0u;
+  unsigned int next = 3;
+  crystal->AssignParGroups(list, groups, next);
+  EXPECT_EQ(groups(0), 0u);  // the atom's parameter is not the crystal's
+  for (long i = 1; i < list.GetParCount(); ++i) EXPECT_EQ(groups(i), 3u);
+  EXPECT_EQ(next, 4u);
+}
+
+} // namespace
