@@ -278,9 +278,12 @@ void PowderPattern::ImportPowderPatternMultiDetectorLLBG42(const std::string& fi
     for (size_t f = 0; f < fields; ++f) {
       const std::string field = line.substr(8 * f, 8);
       if (IsBlankLine(field)) continue;
+      // A detector count in at most 2 characters, the intensity in at most 6, nothing else.
       float detectors = 0;
       float intensity = 0;
-      if (std::sscanf(field.c_str(), "%2f%6f", &detectors, &intensity) != 2 || !std::isfinite(intensity))
+      int used = 0;
+      if (std::sscanf(field.c_str(), "%2f%6f%n", &detectors, &intensity, &used) != 2 || !std::isfinite(intensity) ||
+          !IsBlankLine(field.substr(static_cast<size_t>(used))))
         in.Fail("cannot read field " + std::to_string(f + 1) + " of " + where);
       if (!(detectors > 0)) in.Fail("field " + std::to_string(f + 1) + " of " + where + " counts no detector");
       if (obs.size() + 1 > static_cast<size_t>(kMaxPointCount)) in.Fail("too many points");

@@ -146,7 +146,7 @@ TEST(PowderPatternBackground, RecomputesOnlyAfterAChange) {
     s.background->CalcPowderPattern();
     EXPECT_TRUE(s.background->GetClockPowderPatternCalc() > computed) << change.what;
   }
-  EXPECT_NEAR(150 + 5 * 6 - 50, s.background->GetPowderPatternCalc()(0), 1e-3);  // linear at 6 deg
+  EXPECT_NEAR(130.f, s.background->GetPowderPatternCalc()(0), 1e-3);  // 150 - 4 deg * 5/deg
 }
 
 TEST(PowderPatternBackground, IntegratedPatternSumsOverTheIntervals) {
