@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/optim/MonteCarloObj.h"
+#include "refobj/optim/OptimizationObj.h"
 #include "xml/XMLZynTag.h"
 
 namespace Marvane {
@@ -26,8 +28,10 @@ struct TopLevelElement {
   const char* name;
   void (*read)(std::istream& is, const XMLZynTag& tag);
 };
+void ReadOptimizer(std::istream& is, const XMLZynTag& tag) { (new MonteCarloObj(std::string()))->XMLInput(is, tag); }
+
 const TopLevelElement kTopLevelElements[] = {
-    {"", nullptr},  // placeholder until the first element class is registered
+    {"GlobalOptimObj", &ReadOptimizer},
 };
 } // namespace
 
@@ -35,6 +39,8 @@ void SaveAllToXMLStream(std::ostream& os) {
   XMLZynTag root("Marvane", false, false);
   root.AddAttribute("Date", XMLDateStamp());
   os << root << std::endl;
+  // The optimisers come last: on loading, the objects they refine exist already.
+  for (const OptimizationObj* optimizer : gOptimizationObjList) optimizer->XMLOutput(os, 1);
   root.SetIsEndTag(true);
   os << root;
 }
@@ -78,7 +84,7 @@ void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
     if (is.eof() || is.fail()) break;
     if (next.IsEndTag()) continue;
     for (const TopLevelElement& element : kTopLevelElements)
-      if (element.read != nullptr && next.GetName() == element.name) {
+      if (next.GetName() == element.name) {
         element.read(is, next);
         break;
       }

@@ -6,6 +6,8 @@
 
 #include "TestSupport.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/optim/MonteCarloObj.h"
+#include "refobj/optim/OptimizationObj.h"
 #include "xml/SaveAll.h"
 
 using namespace Marvane;
@@ -49,4 +51,20 @@ TEST(LoadAllFromXMLFile, ReadsItsOwnEmptyFileAndSkipsUnknownTags) {
   // A truncated file ends the load at the end of the input.
   std::ofstream("cut.xml") << "<Marvane Date=\"x\">\n  <Unkn";
   LoadAllFromXMLFile("cut.xml");
+}
+
+TEST(LoadAllFromXMLFile, OptimizersRoundTrip) {
+  const long before = gOptimizationObjList.GetCount();
+  auto* mc = new MonteCarloObj(std::string("Search"));
+  SaveAllToXMLFile("one.xml");
+  const std::string first = MarvaneTest::ReadFile("one.xml");
+  LoadAllFromXMLFile("one.xml");
+  ASSERT_EQ(before + 2, gOptimizationObjList.GetCount());
+  EXPECT_EQ("Search", gOptimizationObjList.Get(before + 1).GetName());
+  delete &gOptimizationObjList.Get(before + 1);
+  SaveAllToXMLFile("two.xml");
+  const std::string second = MarvaneTest::ReadFile("two.xml");
+  auto body = [](const std::string& s) { return s.substr(s.find('\n')); };  // all but the Date line
+  EXPECT_EQ(body(first), body(second));
+  delete mc;
 }

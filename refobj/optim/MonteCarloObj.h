@@ -1,0 +1,177 @@
+// MonteCarloObj: the Monte-Carlo global optimiser.
+//
+// It moves the free parameters of its refined objects at random and accepts
+// or rejects each move by the Metropolis criterion on the overall cost, with a
+// temperature and a move amplitude that follow a schedule. Two algorithms:
+// simulated annealing (one configuration, a temperature that changes over the
+// run) and parallel tempering (30 configurations at 30 temperatures, hottest
+// first, exchanged between neighbours after each cycle).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "refobj/optim/OptimizationObj.h"
+
+namespace Marvane {
+
+// The timer of a run: millisecond resolution for the first 100 s, then whole
+// wall-clock seconds.
+class Chronometer {
+public:
+  struct Clocks {
+    int64_t milliseconds;  // a monotonic millisecond count
+    int64_t wallSeconds;   // calendar time
+  };
+  using Source = Clocks (*)();
+  // Replaces the system clocks (tests drive the time through it); null restores them.
+  static void SetSource(Source source);
+
+  void Start();
+  // Seconds since Start.
+  float Seconds();
+
+private:
+  void Read();
+
+  int64_t mStartMs = 0;
+  int64_t mLastMs = 0;
+  int64_t mStartWall = 0;
+  int64_t mLastWall = 0;
+  bool mPaused = false;
+};
+
+class MonteCarloObj : public OptimizationObj {
+public:
+  // Choices of the two schedule options.
+  enum Schedule : long { kConstant = 0, kBoltzmann = 1, kCauchy = 2, kExponential = 3, kSmart = 4 };
+  // Choices of the "Algorithm" option.
+  enum Algorithm : long { kSimulatedAnnealing = 0, kParallelTempering = 1 };
+  // What a trial did; the history and the autosave select on it.
+  enum TrialOutcome : int { kRejected = 0, kAccepted = 1, kNewBest = 2 };
+
+  static constexpr int kWorldCount = 30;
+  static constexpr int kTrialsPerWorld = 10;
+  static constexpr long kTrialsPerCycle = kWorldCount * kTrialsPerWorld;  // 300
+  static constexpr long kReportInterval = 3000;
+
+  // A named optimiser, entered in gOptimizationObjList.
+  explicit MonteCarloObj(const std::string& name);
+  // A string literal names an optimiser (it would otherwise convert to bool).
+  explicit MonteCarloObj(const char* name) : MonteCarloObj(std::string(name)) {}
+  // An unnamed optimiser with the settings of the internal minimisers; it
+  // enters gOptimizationObjList only when internalUseOnly is false.
+  explicit MonteCarloObj(bool internalUseOnly);
+  ~MonteCarloObj() override;
+
+  void RunOptimization(long& nbTrial, bool silent = false, float finalCost = 0, float maxTime = -1) override;
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // Reads the element's content up to its end tag; the start tag was read by the caller.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
+  const std::string& GetClassName() const override;
+  void InitOptions() override;
+  OptimizerTwin* WXCreate(wxWindow* parent) override;
+  OptimizerTwin* GetWXObj() const override { return mpWXCrystObj; }
+  void WXDelete() override;
+  void WXDetach() override { mpWXCrystObj = nullptr; }
+  // The random move of one trial, scaled by the current amplitude.
+  virtual void MutateConfiguration(const RefParType* type = gParTypeRoot);
+
+  // A retry trial count, maximum trials since best of 0 switch the restart and go-back features off.
+  void SetSimulatedAnnealing(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax,
+                             float aMin, long nbTrialRetry = 0, float minCostRetry = 0,
+                             long maxNbTrialSinceBest = 0);
+  void SetParallelTempering(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax,
+                            float aMin);
+
+  RefObjOpt& GetAlgorithmOption() { return mGlobalOptimType; }
+  RefObjOpt& GetTemperatureScheduleOption() { return mAnnealingScheduleTemp; }
+  RefObjOpt& GetAmplitudeScheduleOption() { return mAnnealingScheduleMutation; }
+  RefObjOpt& GetHistoryOption() { return mSaveTrackedData; }
+  const RefObjOpt& GetAlgorithmOption() const { return mGlobalOptimType; }
+  const RefObjOpt& GetTemperatureScheduleOption() const { return mAnnealingScheduleTemp; }
+  const RefObjOpt& GetAmplitudeScheduleOption() const { return mAnnealingScheduleMutation; }
+  const RefObjOpt& GetHistoryOption() const { return mSaveTrackedData; }
+
+  // The four limits; the editor may change them during a run (they take
+  // effect at the next schedule computation).
+  float GetTemperatureMax() const { return mTemperatureMax; }
+  float GetTemperatureMin() const { return mTemperatureMin; }
+  float GetAmplitudeMax() const { return mMutationAmplitudeMax; }
+  float GetAmplitudeMin() const { return mMutationAmplitudeMin; }
+  void SetTemperatureMax(float t) { mTemperatureMax = t; }
+  void SetTemperatureMin(float t) { mTemperatureMin = t; }
+  void SetAmplitudeMax(float a) { mMutationAmplitudeMax = a; }
+  void SetAmplitudeMin(float a) { mMutationAmplitudeMin = a; }
+
+  float GetCurrentCost() const { return mCurrentCost; }
+  long GetLastParamSetIndex() const { return mLastParSavedSetIndex; }
+  float GetCurrentTemperature() const { return mTemperature; }
+  float GetCurrentAmplitude() const { return mMutationAmplitude; }
+  const std::string& GetHistoryFileName() const { return mHistoryFileName; }
+  long GetNbTrialRetry() const { return mNbTrialRetry; }
+  float GetMinCostRetry() const { return mMinCostRetry; }
+  long GetMaxNbTrialSinceBest() const { return mMaxNbTrialSinceBest; }
+
+  // The autosave file name for a best cost: the optimiser's name (with every
+  // character outside letters, digits and "_.+-" replaced by "_"), the local
+  // date and time given, "-Cost-" and the cost, ".xml".
+  std::string AutoSaveFileName(const std::string& dateText, float cost) const;
+
+private:
+  struct TemperingWorlds;
+
+  void Construct(bool addToList);
+  void RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
+  void RunParallelTempering(long nbTrialAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
+  void EndRun(long enteredCount);
+  bool StopRequested(float finalCost, float maxTime);
+  void ComputeAnnealingSchedules(long trial, long nbTrialAsked);
+  void InitTemperingWorlds(TemperingWorlds& worlds, float startCost) const;
+  void TemperingReport(TemperingWorlds& worlds, bool silent);
+  void TemperingExchanges(TemperingWorlds& worlds);
+  void ShowElapsedTime();
+
+  // History file.
+  void OpenHistoryFile();
+  bool HistoryWants(int outcome) const;
+  void WriteAnnealingHistoryLine(long trial, int outcome);
+  void WriteTemperingHistoryLine(long trial, int position, int world, int outcome, float worldCost);
+
+  // Autosave of the best configuration; restoreSet is put back after a save
+  // that had to apply the best set.
+  void AutoSaveTest(int outcome, long restoreSet);
+  void SaveBestConfig(int outcome, long restoreSet);
+
+  void CopyParamSet(long from, long to);
+
+  RefObjOpt mGlobalOptimType;
+  float mCurrentCost = -1;
+  RefObjOpt mSaveTrackedData;
+  std::string mHistoryFileName;
+  long mLastParSavedSetIndex = -1;
+  float mTemperature = 0;
+  std::atomic<float> mTemperatureMax{1};
+  std::atomic<float> mTemperatureMin{1e-6f};
+  RefObjOpt mAnnealingScheduleTemp;
+  float mMutationAmplitude = 0;
+  std::atomic<float> mMutationAmplitudeMax{8};
+  std::atomic<float> mMutationAmplitudeMin{0.125f};
+  RefObjOpt mAnnealingScheduleMutation;
+  long mNbTrialRetry = 0;
+  float mMinCostRetry = 0;
+  long mMaxNbTrialSinceBest = 0;
+  OptimizerTwin* mpWXCrystObj = nullptr;
+
+  // State of the current run.
+  std::atomic<bool> mRunInProgress{false};
+  std::ofstream mHistoryFile;
+  Chronometer mChrono;
+  long mLastAutoSaveSeconds = 0;
+  bool mAutoSaveFailed = false;
+  long mAcceptedSinceSchedule = 0;
+};
+
+} // namespace Marvane

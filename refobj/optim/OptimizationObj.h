@@ -1,0 +1,149 @@
+// OptimizationObj: the base of the global optimisers.
+//
+// It holds the refined objects of one optimisation and the closure of those
+// objects over their sub-objects, gathers every parameter of that closure into
+// one aggregated (borrowing) parameter list, and computes the overall cost the
+// optimiser minimises: the weighted sum of the log-likelihoods of the closure.
+// It also carries what every optimiser shares: trial counter, best cost and
+// best saved set, per-object log-likelihood statistics, the running and stop
+// flags that a GUI thread polls, the autosave option and the last run's time.
+#pragma once
+
+#include <atomic>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "refobj/GuiTwin.h"
+#include "refobj/ObjRegistry.h"
+#include "refobj/RefObjOpt.h"
+#include "refobj/RefParType.h"
+#include "refobj/RefinableObj.h"
+
+namespace Marvane {
+
+class XMLZynTag;
+
+class OptimizationObj {
+public:
+  // Log-likelihood statistics of one object in one statistics context.
+  struct LogLikelihoodStats {
+    float mLastLogLikelihood = 0;  // the last non-zero value
+    float mTotalLogLikelihood = 0;
+    float mTotalLogLikelihoodDeltaSq = 0;  // sum of squared differences between successive values
+  };
+  // The weight applied to an object's log-likelihood.
+  struct DynamicObjWeight {
+    float mWeight = 1.0f;
+  };
+
+  explicit OptimizationObj(const std::string& name);
+  OptimizationObj(const OptimizationObj&) = delete;
+  OptimizationObj& operator=(const OptimizationObj&) = delete;
+
+  virtual ~OptimizationObj();
+  virtual void RandomizeParameters();
+  // Makes up to nbTrial trials; nbTrial falls by one per trial made. A final
+  // cost stops the run once the best cost is below it; a maximum time above 0
+  // stops it after that many seconds.
+  virtual void RunOptimization(long& nbTrial, bool silent = false, float finalCost = 0, float maxTime = -1) = 0;
+  virtual void ShowReport() const {}
+  virtual void XMLOutput(std::ostream& os, int indent = 0) const = 0;
+  virtual void XMLInput(std::istream& is, const XMLZynTag& tag) = 0;
+  virtual const std::string& GetClassName() const;
+  virtual void Print() const;
+  virtual void InitOptions();
+  virtual void UpdateDisplay() const;
+  virtual OptimizerTwin* WXCreate(wxWindow* parent) = 0;
+  virtual OptimizerTwin* GetWXObj() const = 0;
+  virtual void WXDelete() = 0;
+  virtual void WXDetach() = 0;
+
+  // Adds obj (once) to the refined objects, and it with its sub-objects to the recursive list.
+  void AddRefinedObject(RefinableObj& obj);
+  const std::string& GetName() const { return mName; }
+  // Renames the optimiser only: the two registries keep their names.
+  void SetName(const std::string& name) { mName = name; }
+
+  void FixAllParameters();
+  void SetParametersFixed(const RefParType* type, bool fixed);
+
+  // The weighted sum of the log-likelihoods of every object of the recursive list.
+  float ComputeOverallCost();
+  // Tells every object of the recursive list that a new best configuration exists.
+  void NotifyNewBest();
+  // Rebuilds the aggregated parameter list when a clock shows a change, then
+  // the free-parameter indices of the list and of every object.
+  void PrepareParameterList();
+  // Rebuilds the recursive list when a sub-object list changed.
+  void UpdateRecursiveObjectList();
+
+  // Sets the stop flag, only while a run is going on.
+  void RequestStop() {
+    if (mIsOptimizing) mStopAfterCycle = true;
+  }
+  bool IsRunning() const { return mIsOptimizing; }
+  bool IsStopRequested() const { return mStopAfterCycle; }
+  float GetLastRunSeconds() const { return mLastOptimTime; }
+  void SeedRandomFromTime();
+
+  // Read access for the editors, the batch run and the tests.
+  long GetTrialCount() const { return mNbTrial; }
+  float GetBestCost() const { return mBestCost; }
+  long GetBestParamSetIndex() const { return mBestParSavedSetIndex; }
+  const ObjRegistry<RefinableObj>& GetRefinedObjects() const { return mRefinedObjList; }
+  const ObjRegistry<RefinableObj>& GetRecursiveObjects() const { return mRecursiveRefinedObjList; }
+  RefinableObj& GetParamList() { return mRefParList; }
+  const RefinableObj& GetParamList() const { return mRefParList; }
+  RefObjOpt& GetSaveOption() { return mXMLAutoSave; }
+  const RefObjOpt& GetSaveOption() const { return mXMLAutoSave; }
+  unsigned GetStatisticsContext() const { return mContext; }
+  // The statistics of obj in a context, or null when it has none.
+  const LogLikelihoodStats* GetLogLikelihoodStats(unsigned context, const RefinableObj* obj) const;
+  // The weight entry of obj, or null when none was created yet.
+  const DynamicObjWeight* GetObjWeight(const RefinableObj* obj) const;
+
+protected:
+  // Forgets the statistics of objects that are not in the recursive list any more.
+  void DropStatisticsOfRemovedObjects();
+  void SetStatisticsContext(unsigned context) { mContext = context; }
+
+  // The borrowed parameters of every object of the closure, and the saved
+  // configurations of the runs.
+  RefinableObj mRefParList;
+  std::string mName;
+  std::string mSaveFileName;
+  long mNbTrial = 0;
+  float mBestCost = -1;
+  long mBestParSavedSetIndex = -1;
+  unsigned mContext = 0;
+  std::map<unsigned, std::map<const RefinableObj*, LogLikelihoodStats>> mLogLikelihoodStats;
+  std::map<const RefinableObj*, DynamicObjWeight> mObjWeight;
+  // Shared with the GUI thread, which polls the first and raises the second.
+  std::atomic<bool> mIsOptimizing{false};
+  std::atomic<bool> mStopAfterCycle{false};
+  ObjRegistry<RefinableObj> mRefinedObjList;
+  ObjRegistry<RefinableObj> mRecursiveRefinedObjList;
+  RefObjOpt mXMLAutoSave;
+  float mLastOptimTime = 0;
+
+private:
+  // Drops an object that is destroyed while this optimiser refines it.
+  class DestroyedObjWatcher : public RefinableObjObserver {
+  public:
+    explicit DestroyedObjWatcher(OptimizationObj& owner) : mOwner(owner) {}
+    void OnRefinableObjDestroyed(RefinableObj& obj) override { mOwner.DropDestroyedObject(obj); }
+
+  private:
+    OptimizationObj& mOwner;
+  };
+  void DropDestroyedObject(RefinableObj& obj);
+
+  DestroyedObjWatcher mWatcher{*this};
+};
+
+// Every optimiser not built for internal use ("List of all Optimization objects").
+extern ObjRegistry<OptimizationObj> gOptimizationObjList;
+
+} // namespace Marvane

@@ -1,0 +1,356 @@
+#include "structure/UnitCell.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "refobj/InitPriority.h"
+#include "refobj/MarvaneException.h"
+#include "refobj/RefinablePar.h"
+#include "refobj/vector/Format.h"
+#include "refobj/vector/NumericHelpers.h"
+
+namespace Marvane {
+
+const RefParType* gParTypeCrystal = nullptr;
+const RefParType* gParTypeUnitCell = nullptr;
+const RefParType* gParTypeUnitCellLength = nullptr;
+const RefParType* gParTypeUnitCellAngle = nullptr;
+
+namespace {
+
+struct UnitCellParTypesInit {
+  UnitCellParTypesInit() {
+    gParTypeCrystal = NewParType(gParTypeRoot, "Crystal");
+    gParTypeUnitCell = NewParType(gParTypeCrystal, "Unit Cell");
+    gParTypeUnitCellLength = NewParType(gParTypeUnitCell, "Length");
+    gParTypeUnitCellAngle = NewParType(gParTypeUnitCell, "Angle");
+  }
+} sUnitCellParTypesInit MARVANE_INIT_PARTYPES;
+
+// The floats nearest to pi/2 and 2 pi/3.
+constexpr float kRightAngle = 1.5707964f;
+constexpr float kAngle120 = 2.0943952f;
+constexpr double kRadToDegExact = 57.29577951308232;
+
+// One option name and choice list for every cell.
+const std::string kConstrainOptionName = "Constrain Lattice to SpaceGroup Symmetry";
+const std::string kConstrainOptionChoices[2] = {"Yes (Default)", "No (Allow Crystallographic Pseudo-Symmetry)"};
+
+const char* const kParNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+
+// 1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha cos beta cos gamma:
+// the squared volume of the cell with unit edges.
+double VolumeTerm(const float* v) {
+  const double ca = std::cos(double(v[3])), cb = std::cos(double(v[4])), cg = std::cos(double(v[5]));
+  return 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+}
+
+// Lengths that are not positive, or angles whose volume term is not positive
+// (or any value that is not a number), describe no cell.
+bool IsDegenerate(const float* v) {
+  for (int i = 0; i < 3; ++i)
+    if (!(v[i] > 0) || !std::isfinite(v[i])) return true;
+  return !(VolumeTerm(v) > 0);
+}
+
+std::string DescribeCell(const float* v) {
+  std::ostringstream os;
+  os << "a=" << v[0] << " b=" << v[1] << " c=" << v[2] << " alpha=" << v[3] * kRadToDegExact
+     << " beta=" << v[4] * kRadToDegExact << " gamma=" << v[5] * kRadToDegExact << " degrees";
+  return os.str();
+}
+
+bool HasRhombohedralAxes(const SpaceGroup& group) {
+  switch (group.GetNumber()) {
+    case 146: case 148: case 155: case 160: case 161: case 166: case 167:
+      // On hexagonal axes the R lattice brings two centring translations.
+      return group.GetLatticeTranslationCount() == 1;
+    default:
+      return false;
+  }
+}
+
+bool AllFinite(const ZynMatrix<float>& m) {
+  for (long i = 0; i < m.Size(); ++i)
+    if (!std::isfinite(m(i))) return false;
+  return true;
+}
+
+inline void Apply(const ZynMatrix<float>& m, float& x, float& y, float& z) {
+  const float x0 = x, y0 = y, z0 = z;
+  x = m(0, 0) * x0 + m(0, 1) * y0 + m(0, 2) * z0;
+  y = m(1, 0) * x0 + m(1, 1) * y0 + m(1, 2) * z0;
+  z = m(2, 0) * x0 + m(2, 1) * y0 + m(2, 2) * z0;
+}
+
+} // namespace
+
+UnitCell::UnitCell()
+    : mLatticePar(6), mBMatrix(3, 3), mOrthMatrix(3, 3), mOrthMatrixInvert(3, 3) {
+  mBMatrix = 0;
+  mOrthMatrix = 0;
+  mOrthMatrixInvert = 0;
+  mLatticePar = 0;
+  InitOptions();
+  // The right angle plus 0.1, 0.2 and 0.3 rad, rounded to float once.
+  Init(10, 11, 12, float(M_PI / 2 + 0.1), float(M_PI / 2 + 0.2), float(M_PI / 2 + 0.3), "P1", "");
+  GetMasterClock().AddChild(mLatticeParClock);
+  GetMasterClock().AddChild(mSpaceGroup.GetClock());
+}
+
+UnitCell::~UnitCell() = default;
+
+const std::string& UnitCell::GetClassName() const {
+  static const std::string name("UnitCell");
+  return name;
+}
+
+void UnitCell::Init(float a, float b, float c, float alpha, float beta, float gamma,
+                    const std::string& spaceGroupSymbol, const std::string& name) {
+  const std::string previousSymbol = mSpaceGroup.GetSymbol();
+  mSpaceGroup.SetSymbol(spaceGroupSymbol);
+  float values[6] = {a, b, c, alpha, beta, gamma};
+  float constrained[6] = {a, b, c, alpha, beta, gamma};
+  Constrain(GetLatticeSystem(), constrained);
+  if (IsDegenerate(constrained)) {
+    if (mSpaceGroup.GetSymbol() != previousSymbol) mSpaceGroup.SetSymbol(previousSymbol);
+    throw MarvaneException("UnitCell::Init(): refused the degenerate cell \"" + name + "\" (" +
+                           DescribeCell(values) + ", group " + spaceGroupSymbol +
+                           "): its volume is not positive");
+  }
+  for (int i = 0; i < 6; ++i) mLatticePar(i) = values[i];
+  mMatrixClock.Reset();
+  mConstraintClock.Reset();
+  InitRefParList();
+  UpdateMatrices();
+  ApplyLatticeConstraints();
+  SetName(name);
+}
+
+void UnitCell::InitOptions() {
+  mConstrainLatticeToSpaceGroup.Init(2, &kConstrainOptionName, kConstrainOptionChoices);
+  mConstrainLatticeToSpaceGroup.SetChoice(0);
+  AddOption(&mConstrainLatticeToSpaceGroup);
+}
+
+void UnitCell::Print(std::ostream& os) const {
+  // A degenerate cell is still printed: its exception has already said why.
+  try {
+    UpdateMatrices();
+  } catch (const MarvaneException&) {
+  }
+  os << "UnitCell : " << GetName() << "(" << mSpaceGroup.GetSymbol() << ")" << std::endl;
+  os << "    Cell dimensions : ";
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) os << "  ";
+    const float value = i < 3 ? mLatticePar(i) : float(mLatticePar(i) * kRadToDegExact);
+    os << FormatFloat(value, 8, 5);
+  }
+  os << std::endl;
+}
+
+// ------------------------------------------------------------- constraints
+
+UnitCell::LatticeSystem UnitCell::GetLatticeSystem() const {
+  if (mConstrainLatticeToSpaceGroup.GetChoice() == 1) return LatticeSystem::Unconstrained;
+  const int n = mSpaceGroup.GetNumber();
+  if (n <= 2) return LatticeSystem::Unconstrained;  // includes 0: a Hall symbol matching no setting
+  if (n <= 15) {
+    switch (mSpaceGroup.GetUniqueAxisIndex()) {
+      case 0: return LatticeSystem::MonoclinicA;
+      case 1: return LatticeSystem::MonoclinicB;
+      case 2: return LatticeSystem::MonoclinicC;
+      default: return LatticeSystem::Orthorhombic;
+    }
+  }
+  if (n <= 74) return LatticeSystem::Orthorhombic;
+  if (n <= 142) return LatticeSystem::Tetragonal;
+  if (n <= 167 && HasRhombohedralAxes(mSpaceGroup)) return LatticeSystem::Rhombohedral;
+  if (n <= 194) return LatticeSystem::Hexagonal;
+  if (n <= 230) return LatticeSystem::Cubic;
+  return LatticeSystem::Unconstrained;
+}
+
+void UnitCell::Constrain(LatticeSystem system, float* v) {
+  // Angles first, then b = a, then c = a.
+  switch (system) {
+    case LatticeSystem::Unconstrained:
+      return;
+    case LatticeSystem::MonoclinicA:
+      v[4] = v[5] = kRightAngle;
+      return;
+    case LatticeSystem::MonoclinicB:
+      v[3] = v[5] = kRightAngle;
+      return;
+    case LatticeSystem::MonoclinicC:
+      v[3] = v[4] = kRightAngle;
+      return;
+    case LatticeSystem::Orthorhombic:
+      v[3] = v[4] = v[5] = kRightAngle;
+      return;
+    case LatticeSystem::Tetragonal:
+      v[3] = v[4] = v[5] = kRightAngle;
+      v[1] = v[0];
+      return;
+    case LatticeSystem::Hexagonal:
+      v[3] = v[4] = kRightAngle;
+      v[5] = kAngle120;
+      v[1] = v[0];
+      return;
+    case LatticeSystem::Rhombohedral:
+      v[4] = v[5] = v[3];
+      v[1] = v[0];
+      v[2] = v[0];
+      return;
+    case LatticeSystem::Cubic:
+      v[3] = v[4] = v[5] = kRightAngle;
+      v[1] = v[0];
+      v[2] = v[0];
+      return;
+  }
+}
+
+bool UnitCell::StoredValuesAreConstrained() const {
+  return mConstraintClock > mLatticeParClock && mConstraintClock > mSpaceGroup.GetClock() &&
+         mConstraintClock > mConstrainLatticeToSpaceGroup.GetClock();
+}
+
+float UnitCell::LatticePar(int i) const {
+  if (i < 0 || i > 5) throw MarvaneException("UnitCell::LatticePar(int) :trying to access parameter>5!");
+  if (StoredValuesAreConstrained()) return mLatticePar(i);
+  // A copy per call: the GUI thread may read while an optimisation moves the cell.
+  float v[6];
+  for (int j = 0; j < 6; ++j) v[j] = mLatticePar(j);
+  Constrain(GetLatticeSystem(), v);
+  return v[i];
+}
+
+void UnitCell::ApplyLatticeConstraints() {
+  if (StoredValuesAreConstrained()) return;
+  Constrain(GetLatticeSystem(), mLatticePar.Data());
+  mConstraintClock.Tick();
+}
+
+// ----------------------------------------------------------------- matrices
+
+void UnitCell::UpdateMatrices() const {
+  if (mMatrixClock > mLatticeParClock && mMatrixClock > mSpaceGroup.GetClock() &&
+      mMatrixClock > mConstrainLatticeToSpaceGroup.GetClock())
+    return;
+  float p[6];
+  for (int i = 0; i < 6; ++i) p[i] = LatticePar(i);
+  if (IsDegenerate(p))
+    throw MarvaneException("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
+                           DescribeCell(p) + "): its volume is not positive");
+  const double a = p[0], b = p[1], c = p[2];
+  const double alpha = p[3], beta = p[4], gamma = p[5];
+  const float v = float(std::sqrt(VolumeTerm(p)));
+  const float aStar = float(std::sin(alpha) / a / v);
+  const float bStar = float(std::sin(beta) / b / v);
+  const float cStar = float(std::sin(gamma) / c / v);
+  const double alphaStar = float(std::acos((std::cos(beta) * std::cos(gamma) - std::cos(alpha)) /
+                                           (std::sin(beta) * std::sin(gamma))));
+  const double betaStar = float(std::acos((std::cos(alpha) * std::cos(gamma) - std::cos(beta)) /
+                                          (std::sin(alpha) * std::sin(gamma))));
+  const double gammaStar = float(std::acos((std::cos(alpha) * std::cos(beta) - std::cos(gamma)) /
+                                           (std::sin(alpha) * std::sin(beta))));
+
+  ZynMatrix<float> bMatrix(3, 3);
+  bMatrix = aStar, float(bStar * std::cos(gammaStar)), float(cStar * std::cos(betaStar)),
+  0.0f, float(bStar * std::sin(gammaStar)), float(-cStar * std::sin(betaStar) * std::cos(alpha)),
+  0.0f, 0.0f, float(1 / c);
+  ZynMatrix<float> orth(3, 3);
+  orth = float(a), float(b * std::cos(gamma)), float(c * std::cos(beta)),
+  0.0f, float(b * std::sin(gamma)), float(-c * std::sin(beta) * std::cos(alphaStar)),
+  0.0f, 0.0f, float(1 / double(cStar));
+  if (!AllFinite(bMatrix) || !AllFinite(orth))
+    throw MarvaneException("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
+                           DescribeCell(p) + "): its matrices are not finite");
+  ZynMatrix<float> orthInverse, bInverse;
+  try {
+    orthInverse = MatrixInverse(orth);
+    bInverse = MatrixInverse(bMatrix);
+  } catch (...) {
+    throw MarvaneException("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
+                           DescribeCell(p) + "): its matrices cannot be inverted");
+  }
+  mBMatrix = bMatrix;
+  mOrthMatrix = orth;
+  mOrthMatrixInvert = orthInverse;
+  mBMatrixInvert = bInverse;
+  mMatrixClock.Tick();
+}
+
+const ZynMatrix<float>& UnitCell::GetBMatrix() const {
+  UpdateMatrices();
+  return mBMatrix;
+}
+
+const ZynMatrix<float>& UnitCell::GetOrthonormalisationMatrix() const {
+  UpdateMatrices();
+  return mOrthMatrix;
+}
+
+const ZynMatrix<float>& UnitCell::GetInverseBMatrix() const {
+  UpdateMatrices();
+  return mBMatrixInvert;
+}
+
+const ZynMatrix<float>& UnitCell::GetInverseOrthonormalisationMatrix() const {
+  UpdateMatrices();
+  return mOrthMatrixInvert;
+}
+
+void UnitCell::FracToOrth(float& x, float& y, float& z) const {
+  UpdateMatrices();
+  Apply(mOrthMatrix, x, y, z);
+}
+
+void UnitCell::OrthToFrac(float& x, float& y, float& z) const {
+  UpdateMatrices();
+  Apply(mOrthMatrixInvert, x, y, z);
+}
+
+void UnitCell::MillerToOrth(float& h, float& k, float& l) const {
+  UpdateMatrices();
+  Apply(mBMatrix, h, k, l);
+}
+
+void UnitCell::OrthToMiller(float& x, float& y, float& z) const {
+  UpdateMatrices();
+  Apply(mBMatrixInvert, x, y, z);
+}
+
+// --------------------------------------------------------------- parameters
+
+void UnitCell::InitRefParList() {
+  bool used[6] = {true, true, true, true, true, true};
+  switch (GetLatticeSystem()) {
+    case LatticeSystem::Unconstrained: break;
+    case LatticeSystem::MonoclinicA: used[4] = used[5] = false; break;
+    case LatticeSystem::MonoclinicB: used[3] = used[5] = false; break;
+    case LatticeSystem::MonoclinicC: used[3] = used[4] = false; break;
+    case LatticeSystem::Orthorhombic: used[3] = used[4] = used[5] = false; break;
+    case LatticeSystem::Tetragonal:
+    case LatticeSystem::Hexagonal: used[1] = used[3] = used[4] = used[5] = false; break;
+    case LatticeSystem::Rhombohedral: used[1] = used[2] = used[4] = used[5] = false; break;
+    case LatticeSystem::Cubic: used[1] = used[2] = used[3] = used[4] = used[5] = false; break;
+  }
+  if (GetParCount() > 0) {
+    for (int i = 0; i < 6; ++i)
+      if (RefinablePar* par = GetPar(&mLatticePar(i))) par->SetUsed(used[i]);
+    return;
+  }
+  for (int i = 0; i < 6; ++i) {
+    const bool isLength = i < 3;
+    RefinablePar par(kParNames[i], &mLatticePar(i), isLength ? 1.0f : 0.5f, isLength ? 100.0f : 3.0f,
+                     isLength ? gParTypeUnitCellLength : gParTypeUnitCellAngle, 0, true, true, used[i], false,
+                     isLength ? 1.0f : kRadToDeg, 1.0f);
+    par.SetDerivativeStep(1e-4f);
+    par.AttachClock(mLatticeParClock);
+    AddPar(par);
+  }
+}
+
+} // namespace Marvane
