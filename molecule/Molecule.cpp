@@ -111,7 +111,7 @@ void Molecule::CopyExactStateFrom(const Molecule& old) {
     mDihedralAngleList[i]->SetAtom3(*mAtomList[old.GetAtomIndex(*atoms[2])]);
     mDihedralAngleList[i]->SetAtom4(*mAtomList[old.GetAtomIndex(*atoms[3])]);
   }
-  // Reading normalises a unit quaternion again, which may move its last bit.
+  // The orientation as it is, bit for bit, whatever the reader's normalisation.
   mOrientation = old.mOrientation;
   mOrientationClock.Tick();
   // Every parameter setting, also those the element does not carry (move

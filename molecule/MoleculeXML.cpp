@@ -22,6 +22,9 @@ namespace Marvane {
 namespace {
 constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr double kDegreesToRadians = 0.017453292519943295;
+// How far from 1 the norm of a unit quaternion written with six
+// significant digits can be.
+constexpr double kUnitNormTolerance = 1e-5;
 
 // value in general notation at the precision of the stream it goes to.
 std::string Number(const std::ostream& os, double value) {
@@ -134,7 +137,14 @@ void Quaternion::XMLInput(std::istream&, const XMLZynTag& tag) {
     else if (name == "Q3") read.mQ3 = ParseFloat(value, name, kElement);
     else if (name == "IsUnitQuaternion") read.mIsUnit = XMLParseBool(value, name, kElement);
   }
-  if (read.mIsUnit) read.Normalize();
+  // Six-digit text leaves a unit quaternion within about 1e-6 of norm 1;
+  // normalising that again could change its last written digit, so only a
+  // quaternion that is visibly off the unit sphere is normalised.
+  if (read.mIsUnit) {
+    const double norm = std::sqrt(double(read.mQ0) * read.mQ0 + double(read.mQ1) * read.mQ1 +
+                                  double(read.mQ2) * read.mQ2 + double(read.mQ3) * read.mQ3);
+    if (!(std::fabs(norm - 1) <= kUnitNormTolerance)) read.Normalize();
+  }
   *this = read;
 }
 

@@ -47,7 +47,9 @@ public:
 
   // The empty "Quaternion" element (Q0..Q3, IsUnitQuaternion) on its own
   // line, numbers in the stream's precision; and its reading from the tag
-  // alone, normalising when the unit flag is set. Written in MoleculeXML.cpp.
+  // alone. With the unit flag set the reader normalises a quaternion whose
+  // norm is off 1 by more than six-digit text explains (1e-5), so a saved
+  // orientation reads back to the same text. Written in MoleculeXML.cpp.
   void XMLOutput(std::ostream& os, int indent) const;
   void XMLInput(std::istream& is, const XMLZynTag& tag);
 
