@@ -388,11 +388,19 @@ void Molecule::ReadRestraintElement(std::istream& is, const XMLZynTag& tag) {
   const size_t needed = element == "Bond" ? 2 : element == "BondAngle" ? 3 : 4;
   if (mAtomList.size() < needed) {
     std::vector<std::string> names(needed, "?");
+    std::vector<bool> given(needed, false);
     for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
       for (size_t k = 0; k < needed; ++k)
-        if (tag.GetAttributeName(i) == "Atom" + std::to_string(k + 1)) names[k] = tag.GetAttributeValue(i);
+        if (tag.GetAttributeName(i) == "Atom" + std::to_string(k + 1)) {
+          names[k] = tag.GetAttributeValue(i);
+          given[k] = true;
+        }
+    std::string missing;
+    for (size_t k = 0; k < needed && missing.empty(); ++k)
+      if (given[k] && FindAtomForRestraint(names[k]) == nullptr)
+        missing = " (it names the atom " + names[k] + ", which is not there yet)";
     throw MarvaneException(DescribeRestraint(element, names, *this) + " comes before the molecule holds " +
-                           std::to_string(needed) + " atoms");
+                           std::to_string(needed) + " atoms" + missing);
   }
   // Placeholders on the first atoms, replaced by what the tag gives.
   if (element == "Bond") {

@@ -305,9 +305,12 @@ TEST_F(MoleculeXML, DamagedElementsAreRefusedWithAMessage) {
        "Molecule::XMLInput(): the DihedralAngle Nope-B-C-D of molecule R names the atom Nope, which the molecule does "
        "not hold"},
       {"bond before two atoms", "<Atom Name=\"A\"/>\n<Bond Atom1=\"A\" Atom2=\"B\"/>\n",
-       "Molecule::XMLInput(): the Bond A-B of molecule R comes before the molecule holds 2 atoms"},
+       "Molecule::XMLInput(): the Bond A-B of molecule R comes before the molecule holds 2 atoms (it names the atom B, "
+       "which is not there yet)"},
       {"angle before three atoms", "<Atom Name=\"A\"/>\n<Atom Name=\"B\"/>\n<BondAngle Atom1=\"A\" Atom2=\"B\"/>\n",
        "Molecule::XMLInput(): the BondAngle A-B-? of molecule R comes before the molecule holds 3 atoms"},
+      {"bond on one atom only", "<Atom Name=\"A\"/>\n<Bond Atom1=\"A\" Atom2=\"A\"/>\n",
+       "Molecule::XMLInput(): the Bond A-A of molecule R comes before the molecule holds 2 atoms"},
       {"dihedral before four atoms", std::string(kThreeAtoms) + "<DihedralAngle/>\n",
        "Molecule::XMLInput(): the DihedralAngle ?-?-?-? of molecule R comes before the molecule holds 4 atoms"},
       {"zero sigma", std::string(kThreeAtoms) + "<Bond Atom1=\"A\" Atom2=\"B\" Sigma=\"0\"/>\n",
