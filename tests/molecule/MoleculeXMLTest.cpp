@@ -135,6 +135,19 @@ TEST_F(MoleculeXML, RoundTripIsByteForByte) {
   EXPECT_EQ(read.GetAtom(1).GetScatteringPower(), world.oxygen);
   EXPECT_TRUE(read.GetBondList()[1]->IsFreeTorsion());
   EXPECT_EQ(read.GetBondAngleList()[0]->IdealAngle(), Rad(109.5));
+  // The crystal sees the molecule read as it saw the source.
+  const ScatteringComponentList& a = read.GetScatteringComponentList();
+  const ScatteringComponentList& b = source.GetScatteringComponentList();
+  ASSERT_EQ(a.GetComponentCount(), 4);
+  for (long i = 0; i < 4; ++i) {
+    EXPECT_NEAR(a(i).mX, b(i).mX, 1e-5);
+    EXPECT_NEAR(a(i).mY, b(i).mY, 1e-5);
+    EXPECT_NEAR(a(i).mZ, b(i).mZ, 1e-5);
+    EXPECT_FLOAT_EQ(a(i).mOccupancy, b(i).mOccupancy);
+    EXPECT_EQ(a(i).mpScattPow, b(i).mpScattPow);
+  }
+  // A sigma of 0.01 rad is 0.572958 degrees in the file: equal to six digits.
+  EXPECT_NEAR(read.EvalLogLikelihood(), source.EvalLogLikelihood(), 1e-5 * source.EvalLogLikelihood());
 }
 
 TEST_F(MoleculeXML, EveryOrientationRoundTripsByteForByte) {
