@@ -1,0 +1,180 @@
+#include "app/CommandLine.h"
+
+#include <exception>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+#include "app/BatchRun.h"
+#include "xml/SaveAll.h"
+
+namespace Marvane {
+
+namespace {
+
+const char* const kUsageLines[] = {
+    "command-line arguments:",
+    "   -i input.xml: input 'in.xml' file",
+    "   --loadfouriergrd map.grd: load and display 'map.grd' fourier map with (first) crystal structure",
+    "   --loadfourierdsn6 map.DN6: load and display a DSN6 fourier map with (first) crystal structure",
+    "   --nogui: run without GUI, automatically launches optimization",
+    "      options with --nogui:",
+    "         -n 10000     : run for 10000 trials at most (default: 1000000)",
+    "         -o out.xml   : output in 'out.xml'",
+    "         --randomize  : randomize initial configuration",
+    "         --silent     : (almost) no text output",
+    "         --finalcost 0.15 : run optimization until cost < 0.15",
+    "   --speedtest: run speed test (takes about 1mn30s)",
+};
+
+void Say(const std::string& message) { std::cout << message << std::endl; }
+
+// Reads a number as a formatted stream read does (leading blanks skipped, the
+// longest leading text that forms a number); a text that does not begin with
+// a number leaves the earlier value.
+template <class T>
+void ReadNumber(const char* text, T& target) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  T value{};
+  if (in >> value) target = value;
+}
+
+// A value in the stream's default notation (six significant digits).
+template <class T>
+std::string DefaultFormat(T value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << value;
+  return out.str();
+}
+
+// An option's action; it returns true when the process is to end, with the
+// exit status in *exitCode.
+using OptionAction = bool (*)(StartupSettings& settings, const char* value, int* exitCode);
+
+struct Option {
+  const char* name;
+  bool takesValue;
+  OptionAction act;
+};
+
+bool NoGui(StartupSettings& s, const char*, int*) {
+  s.mGuiMode = false;
+  Say("Running Vesk without GUI");
+  return false;
+}
+bool Randomize(StartupSettings& s, const char*, int*) {
+  s.mRandomize = true;
+  Say("Randomizing parameters before running");
+  return false;
+}
+bool Silent(StartupSettings& s, const char*, int*) {
+  s.mSilent = true;
+  Say("Running Vesk quietly");
+  return false;
+}
+bool FinalCost(StartupSettings& s, const char* value, int*) {
+  ReadNumber(value, s.mFinalCost);
+  Say("Vesk will stop after reaching cost:" + DefaultFormat(s.mFinalCost));
+  return false;
+}
+bool TrialBudget(StartupSettings& s, const char* value, int*) {
+  ReadNumber(value, s.mNbTrial);
+  Say("Vesk will run for " + DefaultFormat(s.mNbTrial) + " trials");
+  return false;
+}
+bool Input(StartupSettings& s, const char* value, int*) {
+  if (!LoadInputFile(value)) s.mFailedInputFiles.push_back(value);
+  return false;
+}
+bool Output(StartupSettings& s, const char* value, int*) {
+  s.mOutputFileName = value;
+  return false;
+}
+bool GRDMap(StartupSettings& s, const char* value, int*) {
+  s.mGRDMapFiles.push_back(value);
+  return false;
+}
+bool DSN6Map(StartupSettings& s, const char* value, int*) {
+  s.mDSN6MapFiles.push_back(value);
+  return false;
+}
+bool Only3D(StartupSettings& s, const char*, int*) {
+  s.mOnly3D = true;
+  return false;
+}
+// The speed test needs the crystal and diffraction classes; until they are
+// built the option says so and fails.
+bool SpeedTest(StartupSettings&, const char*, int* exitCode) {
+  Say("The speed test is not built yet in this version of Vesk");
+  *exitCode = kExitFailure;
+  return true;
+}
+
+// Compared in this order, whole and case-sensitively.
+const Option kOptions[] = {
+    {"--nogui", false, &NoGui},
+    {"--randomize", false, &Randomize},
+    {"--silent", false, &Silent},
+    {"--finalcost", true, &FinalCost},
+    {"-n", true, &TrialBudget},
+    {"-i", true, &Input},
+    {"-o", true, &Output},
+    {"--loadfouriergrd", true, &GRDMap},
+    {"--loadfourierdsn6", true, &DSN6Map},
+    {"--only3d", false, &Only3D},
+    {"--speedtest", false, &SpeedTest},
+};
+
+const Option* FindOption(const std::string& argument) {
+  for (const Option& option : kOptions)
+    if (argument == option.name) return &option;
+  return nullptr;
+}
+
+CommandLineResult EndWithUsage(int exitCode) {
+  WriteUsageText(std::cout);
+  std::cout.flush();
+  return {true, exitCode};
+}
+
+} // namespace
+
+void WriteUsageText(std::ostream& os) {
+  for (const char* line : kUsageLines) os << line << '\n';
+  os << '\n';
+}
+
+bool LoadInputFile(const std::string& fileName) {
+  try {
+    LoadAllFromXMLFile(fileName);
+    return true;
+  } catch (...) {
+    ReportCaughtException(std::current_exception());
+  }
+  Say("Error loading input file:" + fileName);
+  return false;
+}
+
+CommandLineResult ReadCommandLine(int argc, const char* const argv[], StartupSettings& settings) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.empty() || argument[0] != '-') continue;  // a bare word does nothing
+    const Option* option = FindOption(argument);
+    if (option == nullptr) return EndWithUsage(0);
+    const char* value = nullptr;
+    if (option->takesValue) {
+      if (i + 1 >= argc) {
+        std::cerr << "vesk: option " << argument << " needs a value" << std::endl;
+        return EndWithUsage(kExitMissingValue);
+      }
+      value = argv[++i];
+    }
+    int exitCode = 0;
+    if (option->act(settings, value, &exitCode)) return {true, exitCode};
+  }
+  return {};
+}
+
+} // namespace Marvane

@@ -1,0 +1,86 @@
+#include "app/MyApp.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/BatchRun.h"
+
+namespace Marvane {
+
+namespace {
+
+ApplicationFactory gApplicationFactory = nullptr;
+
+ApplicationBase* CreateApplicationBase() { return CreateApplication(); }
+
+// Registers the application factory before main runs.
+struct ApplicationFactoryRegistration {
+  ApplicationFactoryRegistration() { SetApplicationFactory(&CreateApplicationBase); }
+} gApplicationFactoryRegistration;
+
+[[noreturn]] void EndProcess(int exitCode) {
+  std::cout.flush();
+  std::exit(exitCode);
+}
+
+// The GUI start-up; the graphical interface is not part of this build yet.
+bool StartGui(const StartupSettings&) {
+  std::cout << "The graphical interface is not built yet in this version of Vesk: run it with --nogui" << std::endl;
+  return false;
+}
+
+} // namespace
+
+void SetApplicationFactory(ApplicationFactory factory) { gApplicationFactory = factory; }
+
+int RunApplication(int argc, char** argv) {
+  if (gApplicationFactory == nullptr) {
+    std::cout << "vesk: no application registered" << std::endl;
+    return kExitFailure;
+  }
+  ApplicationBase* app = gApplicationFactory();
+  app->mArgc = argc;
+  app->mArgv = argv;
+  int exitCode = kExitFailure;
+  if (app->OnInit()) exitCode = app->OnExit();
+  delete app;
+  return exitCode;
+}
+
+MyApp* CreateApplication() { return new MyApp; }
+
+StartupOutcome RunStartup(int argc, const char* const argv[], StartupSettings& settings) {
+  // Numbers in files and on the console always use a point.
+  std::setlocale(LC_NUMERIC, "C");
+  settings = StartupSettings();
+  const CommandLineResult commandLine = ReadCommandLine(argc, argv, settings);
+  if (commandLine.mEndProcess) return {true, commandLine.mExitCode};
+
+  if (!settings.mGuiMode && !settings.mFailedInputFiles.empty()) {
+    std::cout << "Batch run failed: could not load input file " << settings.mFailedInputFiles.front() << std::endl;
+    return {true, kExitFailure};
+  }
+  if (settings.mRandomize) {
+    try {
+      RandomizeOptimizationObjects();
+    } catch (...) {
+      const std::string message = ReportCaughtException(std::current_exception());
+      std::cout << (settings.mGuiMode ? "Start-up failed: " : "Batch run failed: ") << message << std::endl;
+      return {true, kExitFailure};
+    }
+  }
+  if (!settings.mGuiMode) return {true, RunBatch(settings)};
+  return {};
+}
+
+bool MyApp::OnInit() {
+  StartupSettings settings;
+  const StartupOutcome outcome = RunStartup(mArgc, mArgv, settings);
+  if (outcome.mEndProcess) EndProcess(outcome.mExitCode);
+  return StartGui(settings);
+}
+
+int MyApp::OnExit() { return ApplicationBase::OnExit(); }
+
+} // namespace Marvane

@@ -1,0 +1,897 @@
+#include "diffraction/PowderPattern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "diffraction/DiffractionParTypes.h"
+#include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
+#include "refobj/vector/NumericHelpers.h"
+
+namespace Marvane {
+
+namespace {
+constexpr double kDegToRadDouble = 0.017453292519943295;
+constexpr double kRadToDegDouble = 57.29577951308232;
+
+const std::string& IntegratedOptionName() {
+  static const std::string name("Use Integrated Profiles");
+  return name;
+}
+const std::string* IntegratedOptionChoices() {
+  static const std::string names[] = {"Yes (recommended)", "No"};
+  return names;
+}
+
+// A double converted to a grid index without overflow (NaN gives 0).
+long ClampToLong(double v) {
+  if (!(v == v)) return 0;
+  const double limit = 1e15;
+  return static_cast<long>(std::max(-limit, std::min(limit, v)));
+}
+
+// "<text>: N points, 2theta=  a ->   b, step= s" in degrees.
+std::string GridSummary(const char* what, unsigned long count, float tthMin, float step) {
+  const double first = tthMin * kRadToDegDouble;
+  const double last = (static_cast<double>(tthMin) + (static_cast<double>(count) - 1) * step) * kRadToDegDouble;
+  const double stepDeg = step * kRadToDegDouble;
+  const char* format = "%s powder pattern: %d points, 2theta=%7.3f -> %7.3f, step=%6.3f";
+  const int length = std::snprintf(nullptr, 0, format, what, static_cast<int>(count), first, last, stepDeg);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(&text[0], text.size(), format, what, static_cast<int>(count), first, last, stepDeg);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+bool IsFinite(float x) { return std::isfinite(x); }
+} // namespace
+
+// ====================================================================== life
+
+PowderPattern::PowderPattern() : mScaleFactor(kMaxComponentCount) {
+  mScaleFactor = 1.f;
+  GetSubObjects().SetName("SubObjRegistry for a PowderPattern object");
+  mComponents.SetName("Powder Pattern Components");
+  AddSubObject(mRadiation);
+  InitRefParList();
+  gPowderPatternList.Add(this);
+  gGlobalTopRefinableObjRegistry.Add(this);
+  GetMasterClock().AddChild(mClockGrid);
+  GetMasterClock().AddChild(mClockNbPointUsed);
+  GetMasterClock().AddChild(mClockObs);
+  GetMasterClock().AddChild(mClockExcludedRegions);
+}
+
+PowderPattern::~PowderPattern() {
+  const std::vector<PowderPatternComponent*> components(mComponents.begin(), mComponents.end());
+  for (PowderPatternComponent* component : components) {
+    component->RemoveClient(*this);
+    RemoveSubObject(*component);
+    mComponents.Remove(component);
+    delete component;
+  }
+  // The radiation is a member: it must leave the sub-object list before it dies.
+  RemoveSubObject(mRadiation);
+  gPowderPatternList.Remove(this);
+  gGlobalTopRefinableObjRegistry.Remove(this);
+}
+
+const std::string& PowderPattern::GetClassName() const {
+  static const std::string name("PowderPattern");
+  return name;
+}
+
+void PowderPattern::InitOptions() {
+  if (mOptionRegistry.Find(&mOptionIntegratedProfiles) >= 0) return;
+  mOptionIntegratedProfiles.Init(2, &IntegratedOptionName(), IntegratedOptionChoices());
+  AddOption(&mOptionIntegratedProfiles);
+}
+
+void PowderPattern::InitRefParList() {
+  InitOptions();
+  struct Correction {
+    const char* name;
+    float* value;
+  };
+  const Correction corrections[] = {{"2Theta0", &m2ThetaZero},
+                                    {"2ThetaDispl", &m2ThetaDisplacement},
+                                    {"2ThetaTransp", &m2ThetaTransparency}};
+  for (const Correction& c : corrections) {
+    if (FindPar(c.value) >= 0) continue;
+    RefinablePar par(c.name, c.value, -0.05f, 0.05f, gParTypeReflectionsPositions, 0, true, true, true, false,
+                     kRadToDeg, 1);
+    par.SetDerivativeStep(1e-6f);
+    par.AttachClock(mClock2ThetaCorr);
+    AddPar(par);
+  }
+}
+
+// ================================================================ components
+
+void PowderPattern::AddPowderPatternComponent(PowderPatternComponent& component) {
+  if (mComponents.Find(&component) >= 0) return;
+  if (GetComponentCount() >= kMaxComponentCount) {
+    throw MarvaneException("PowderPattern::AddPowderPatternComponent(): the powder pattern " + GetName() +
+                           " already holds " + std::to_string(kMaxComponentCount) +
+                           " components, the most it can hold; cannot add " + component.GetName());
+  }
+  component.SetPowderPattern(*this);
+  AddSubObject(component);
+  component.AddClient(*this);
+  mClockPowderPatternCalc.Reset();
+  mClockIntegrationIntervals.Reset();
+  mComponents.Add(&component);
+  const long index = GetComponentCount() - 1;
+  mScaleFactor(index) = 1.f;
+  mClockScaleFactor.Tick();
+  if (component.IsScalable()) {
+    RefinablePar par("Scale_" + component.GetName(), mScaleFactor.Data() + index, 1e-10f, 1e10f,
+                     gParTypeScaleFactor, 1, false, true, true, false, 1, 1);
+    par.SetDerivativeStep(1e-4f);
+    par.SetMoveStep(0);
+    par.AttachClock(mClockScaleFactor);
+    AddPar(par);
+  }
+  UpdateDisplay();
+}
+
+void PowderPattern::SetScaleFactor(long i, float scale) {
+  mScaleFactor(i) = scale;
+  mClockScaleFactor.Tick();
+}
+
+// ================================================================ grid
+
+void PowderPattern::Set2ThetaRange(float tthMin, float step, unsigned long pointCount) {
+  m2ThetaMin = tthMin;
+  m2ThetaStep = step;
+  mPointCount = pointCount;
+  mClockGrid.Tick();
+}
+
+float PowderPattern::Get2ThetaMax() const { return m2ThetaMin + static_cast<float>(mPointCount) * m2ThetaStep; }
+
+float PowderPattern::Get2ThetaCorr(float tth) const {
+  return tth + m2ThetaZero + m2ThetaDisplacement / std::cos(tth / 2) + m2ThetaTransparency * std::sin(tth);
+}
+
+long PowderPattern::Get2ThetaCorrPointIndex(float tth) const {
+  const float index = (Get2ThetaCorr(tth) - m2ThetaMin) / m2ThetaStep;
+  return ClampToLong(index);  // truncation toward zero
+}
+
+void PowderPattern::SetMaxSinThetaOvLambda(float max) { mMaxSinThetaOvLambda = max; }
+
+void PowderPattern::UpdateNbPointUsed() const {
+  const float x = GetWavelength() * mMaxSinThetaOvLambda;
+  unsigned long n = mPointCount;
+  if (!(std::fabs(x) >= 1)) {
+    const long index = Get2ThetaCorrPointIndex(2 * std::asin(x));
+    n = static_cast<unsigned long>(std::max(0L, std::min(index, static_cast<long>(mPointCount))));
+  }
+  if (n != mNbPointUsed) {
+    mNbPointUsed = n;
+    mClockNbPointUsed.Tick();
+  }
+}
+
+unsigned long PowderPattern::GetNbPointUsed() const {
+  UpdateNbPointUsed();
+  return mNbPointUsed;
+}
+
+// ================================================================ observed data
+
+bool PowderPattern::HasObservedData() const {
+  return mObs.Size() > 0 && static_cast<unsigned long>(mObs.Size()) == mPointCount;
+}
+
+void PowderPattern::SetSigmaToSqrtIobs() {
+  mSigma.Resize(mObs.Size());
+  for (long i = 0; i < mObs.Size(); ++i) mSigma(i) = static_cast<float>(std::sqrt(std::fabs(double(mObs(i)))));
+}
+
+void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
+  const float minSigma = minRelativeSigma * LargestAbsValue(mSigma);
+  mWeight.Resize(mSigma.Size());
+  for (long i = 0; i < mSigma.Size(); ++i) {
+    const float s = mSigma(i) >= minSigma ? mSigma(i) : minSigma;
+    // All sigmas zero: no point carries information.
+    mWeight(i) = s != 0 ? 1 / (s * s) : 0.f;
+  }
+}
+
+void PowderPattern::SetPowderPatternObs(const ZynVector<float>& obs) {
+  if (static_cast<unsigned long>(obs.Size()) != mPointCount) {
+    std::cout << obs.Size() << " " << mPointCount << " " << static_cast<const void*>(this) << std::endl;
+    throw MarvaneException(
+        "PowderPattern::SetPowderPatternObs(vect): The supplied vector of observed intensities does not have the "
+        "expected number of points!");
+  }
+  mObs = obs;
+  SetSigmaToSqrtIobs();
+  SetWeightToInvSigma2(0.001f);
+  mClockIntegrationIntervals.Reset();
+  mClockObs.Tick();
+  InformUser(GridSummary("Changed", mPointCount, m2ThetaMin, m2ThetaStep));
+}
+
+void PowderPattern::SetObservedData(float tthMin, float step, const ZynVector<float>& obs,
+                                    const ZynVector<float>& sigma, const ZynVector<float>& weight) {
+  if (sigma.Size() != obs.Size() || weight.Size() != obs.Size()) {
+    throw MarvaneException("PowderPattern::SetObservedData(): " + std::to_string(obs.Size()) + " intensities, " +
+                           std::to_string(sigma.Size()) + " sigmas and " + std::to_string(weight.Size()) +
+                           " weights for the powder pattern " + GetName());
+  }
+  mObs = obs;
+  mSigma = sigma;
+  mWeight = weight;
+  m2ThetaMin = tthMin;
+  m2ThetaStep = step;
+  mPointCount = static_cast<unsigned long>(obs.Size());
+  mClockGrid.Tick();
+  mClockIntegrationIntervals.Reset();
+  mClockObs.Tick();
+}
+
+void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector<float>& obs,
+                                 const ZynVector<float>* sigma) {
+  mObs = obs;
+  if (sigma != nullptr) mSigma = *sigma;
+  else SetSigmaToSqrtIobs();
+  SetWeightToInvSigma2(0.001f);
+  m2ThetaMin = static_cast<float>(tthMinDeg * kDegToRadDouble);
+  m2ThetaStep = static_cast<float>(stepDeg * kDegToRadDouble);
+  mPointCount = static_cast<unsigned long>(obs.Size());
+  mClockGrid.Tick();
+  mClockIntegrationIntervals.Reset();
+  mClockObs.Tick();
+  UpdateDisplay();
+  InformUser(GridSummary("Imported", mPointCount, m2ThetaMin, m2ThetaStep));
+}
+
+// ================================================================ excluded regions
+
+void PowderPattern::AddExcluded2ThetaRegion(float min, float max) {
+  const long n = mExcludedRegionMin.Size();
+  ZynVector<float> lower(n + 1), upper(n + 1);
+  for (long i = 0; i < n; ++i) {
+    lower(i) = mExcludedRegionMin(i);
+    upper(i) = mExcludedRegionMax(i);
+  }
+  lower(n) = min;
+  upper(n) = max;
+  const ZynVector<long> order = SortedIndices(lower);
+  mExcludedRegionMin.Resize(n + 1);
+  mExcludedRegionMax.Resize(n + 1);
+  for (long i = 0; i <= n; ++i) {
+    mExcludedRegionMin(i) = lower(order(i));
+    mExcludedRegionMax(i) = upper(order(i));
+  }
+  mClockIntegrationIntervals.Reset();
+  mClockExcludedRegions.Tick();
+}
+
+// Region k leaves out the points first_k <= i < end_k of the uncorrected grid,
+// first_k = floor((min - 2theta0)/step), end_k = ceil((max - 2theta0)/step).
+const std::vector<PowderPattern::PointRange>& PowderPattern::ExcludedPointRanges(long limit) const {
+  mExcludedRanges.clear();
+  if (!(m2ThetaStep > 0) || limit <= 0) return mExcludedRanges;
+  for (long k = 0; k < mExcludedRegionMin.Size(); ++k) {
+    const double lower = (double(mExcludedRegionMin(k)) - m2ThetaMin) / m2ThetaStep;
+    const double upper = (double(mExcludedRegionMax(k)) - m2ThetaMin) / m2ThetaStep;
+    const long first = std::max(0L, ClampToLong(std::floor(lower)));
+    const long end = std::min(limit, ClampToLong(std::ceil(upper)));
+    if (first < end) mExcludedRanges.emplace_back(first, end);
+  }
+  std::sort(mExcludedRanges.begin(), mExcludedRanges.end());
+  // Merge overlapping and touching ranges.
+  size_t kept = 0;
+  for (size_t i = 0; i < mExcludedRanges.size(); ++i) {
+    if (kept > 0 && mExcludedRanges[i].first <= mExcludedRanges[kept - 1].second) {
+      mExcludedRanges[kept - 1].second = std::max(mExcludedRanges[kept - 1].second, mExcludedRanges[i].second);
+    } else {
+      mExcludedRanges[kept++] = mExcludedRanges[i];
+    }
+  }
+  mExcludedRanges.resize(kept);
+  return mExcludedRanges;
+}
+
+const std::vector<PowderPattern::PointRange>& PowderPattern::IncludedPointRanges(long limit) const {
+  const std::vector<PointRange>& excluded = ExcludedPointRanges(limit);
+  mIncludedRanges.clear();
+  long position = 0;
+  for (const PointRange& r : excluded) {
+    if (r.first > position) mIncludedRanges.emplace_back(position, r.first);
+    position = std::max(position, r.second);
+  }
+  if (position < limit) mIncludedRanges.emplace_back(position, limit);
+  return mIncludedRanges;
+}
+
+// ================================================================ calculated pattern
+
+void PowderPattern::ResetVarianceFromSigma() const {
+  const long count = static_cast<long>(mPointCount);
+  mVariance.Resize(count);
+  const long withSigma = std::min(count, mSigma.Size());
+  for (long i = 0; i < withSigma; ++i) mVariance(i) = mSigma(i) * mSigma(i);
+  for (long i = withSigma; i < count; ++i) mVariance(i) = 0;
+}
+
+void PowderPattern::CalcPowderPattern() const {
+  UpdateNbPointUsed();
+  if (mClockPowderPatternCalc > GetMasterClock()) return;
+  const long count = static_cast<long>(mPointCount);
+  if (GetComponentCount() == 0) {
+    mPowderPatternCalc.Resize(count);
+    mPowderPatternCalc = 0.f;
+    ResetVarianceFromSigma();
+    mWeight.Resize(count);
+    for (long i = 0; i < count; ++i) mWeight(i) = mVariance(i) > 0 ? 1 / mVariance(i) : 0.f;
+    return;
+  }
+  for (const PowderPatternComponent* component : mComponents) component->CalcPowderPattern();
+  bool changed = mClockPowderPatternCalc < mClockScaleFactor || mClockPowderPatternCalc < mClockObs ||
+                 mClockPowderPatternCalc < mClockGrid || mClockPowderPatternCalc < mClockNbPointUsed;
+  for (const PowderPatternComponent* component : mComponents)
+    if (mClockPowderPatternCalc < component->GetClockPowderPatternCalc()) changed = true;
+  if (!changed) return;
+
+  UpdateNbPointUsed();
+  const long used = static_cast<long>(mNbPointUsed);
+  const bool clearTail = !IsInOptimization();
+  if (mPowderPatternCalc.Size() != count) {
+    mPowderPatternCalc.Resize(count);
+    mPowderPatternCalc = 0.f;
+  }
+  float* calc = mPowderPatternCalc.Data();
+  bool firstComponent = true;
+  bool firstBackground = true;
+  for (long k = 0; k < GetComponentCount(); ++k) {
+    const PowderPatternComponent& component = mComponents.Get(k);
+    const ZynVector<float>& c = component.GetPowderPatternCalc();
+    const float* p = c.Data();
+    const long n = std::min(used, c.Size());
+    const float s = component.IsScalable() ? mScaleFactor(k) : 1.f;
+    if (firstComponent) {
+      for (long i = 0; i < n; ++i) calc[i] = s * p[i];
+      for (long i = n; i < used; ++i) calc[i] = 0;
+      if (clearTail)
+        for (long i = used; i < count; ++i) calc[i] = 0;
+      firstComponent = false;
+    } else {
+      for (long i = 0; i < n; ++i) calc[i] += s * p[i];
+    }
+    if (component.IsScalable()) continue;
+    if (firstBackground) {
+      if (mPowderPatternBackground.Size() != count) {
+        mPowderPatternBackground.Resize(count);
+        mPowderPatternBackground = 0.f;
+      }
+      float* b = mPowderPatternBackground.Data();
+      for (long i = 0; i < n; ++i) b[i] = p[i];
+      for (long i = n; i < used; ++i) b[i] = 0;
+      if (clearTail)
+        for (long i = used; i < count; ++i) b[i] = 0;
+      firstBackground = false;
+    } else {
+      float* b = mPowderPatternBackground.Data();
+      for (long i = 0; i < n; ++i) b[i] += p[i];
+    }
+  }
+  if (firstBackground) mPowderPatternBackground.Resize(0);
+
+  ResetVarianceFromSigma();
+  for (long k = 0; k < GetComponentCount(); ++k) {
+    const PowderPatternComponent& component = mComponents.Get(k);
+    if (!component.HasPowderPatternCalcVariance()) continue;
+    const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
+    if (v.Size() == 0) break;
+    const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
+    const long n = std::min(used, v.Size());
+    for (long i = 0; i < n; ++i) mVariance(i) += s * v(i);
+  }
+
+  const long oldWeights = mWeight.Size();
+  mWeight.ResizeKeepValues(count);
+  for (long i = oldWeights; i < count; ++i) mWeight(i) = 0;
+  for (long i = 0; i < used; ++i) mWeight(i) = mVariance(i) > 0 ? 1 / mVariance(i) : 0.f;
+  mClockPowderPatternCalc.Tick();
+}
+
+const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {
+  CalcPowderPattern();
+  return mPowderPatternCalc;
+}
+
+// ================================================================ statistics
+
+float PowderPattern::GetR() const {
+  if (!HasObservedData() || GetComponentCount() == 0) return 0;
+  CalcPowderPattern();
+  const float* calc = mPowderPatternCalc.Data();
+  const float* obs = mObs.Data();
+  float diff = 0;
+  float total = 0;
+  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+    for (long i = r.first; i < r.second; ++i) {
+      const float d = calc[i] - obs[i];
+      diff += d * d;
+      total += obs[i] * obs[i];
+    }
+  if (!(total > 0)) return 0;
+  return std::sqrt(diff / total);
+}
+
+float PowderPattern::GetRw() const {
+  if (!HasObservedData() || GetComponentCount() == 0) return 0;
+  CalcPowderPattern();
+  const float* calc = mPowderPatternCalc.Data();
+  const float* obs = mObs.Data();
+  const float* w = mWeight.Data();
+  float diff = 0;
+  float total = 0;
+  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+    for (long i = r.first; i < r.second; ++i) {
+      const float d = calc[i] - obs[i];
+      diff += w[i] * d * d;
+      total += w[i] * obs[i] * obs[i];
+    }
+  if (!(total > 0)) return 0;
+  return std::sqrt(diff / total);
+}
+
+float PowderPattern::GetChi2() const {
+  if (!HasObservedData() || GetComponentCount() == 0) {
+    mChi2 = 0;
+    mChi2WeightTerm = 0;
+    return 0;
+  }
+  UpdateNbPointUsed();
+  if (mClockChi2 > GetMasterClock()) return mChi2;
+  const bool integrated = IsUsingIntegratedProfiles();
+  const RefinableObjClock* result = &mClockPowderPatternCalc;
+  if (integrated) {
+    CalcPowderPatternIntegrated();
+    result = &mClockPowderPatternIntegratedCalc;
+  } else {
+    CalcPowderPattern();
+  }
+  if (mClockChi2 > mClockGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > *result && mClockChi2 > mClockObs &&
+      mClockChi2 > mClockExcludedRegions && mClockChi2 > mOptionIntegratedProfiles.GetClock())
+    return mChi2;
+
+  float chi2 = 0;
+  double logWeights = 0;
+  if (integrated) {
+    FitScaleFactorForIntegratedRw();
+    const long m = static_cast<long>(mIntervalCount);
+    const float* calc = mPowderPatternIntegratedCalc.Data();
+    const float* obs = mIntegratedObs.Data();
+    const float* w = mIntegratedWeight.Data();
+    for (long l = 0; l < m; ++l) {
+      const float d = calc[l] - obs[l];
+      chi2 += w[l] * d * d;
+      if (w[l] > 0) logWeights += std::log(double(w[l]));
+    }
+  } else {
+    FitScaleFactorForRw();
+    const float* calc = mPowderPatternCalc.Data();
+    const float* obs = mObs.Data();
+    const float* w = mWeight.Data();
+    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+      for (long i = r.first; i < r.second; ++i) {
+        const float d = calc[i] - obs[i];
+        chi2 += w[i] * d * d;
+        if (w[i] > 0) logWeights += std::log(double(w[i]));
+      }
+  }
+  mChi2 = chi2;
+  mChi2WeightTerm = static_cast<float>(-0.5 * logWeights);
+  mClockChi2.Tick();
+  return mChi2;
+}
+
+float PowderPattern::EvalLogLikelihood() const { return GetChi2() + mChi2WeightTerm; }
+
+// ================================================================ scale fits
+
+long PowderPattern::ListScalableComponents() const {
+  long n = 0;
+  mScalableIndex.Resize(GetComponentCount());
+  for (long k = 0; k < GetComponentCount(); ++k)
+    if (mComponents.Get(k).IsScalable()) mScalableIndex(n++) = static_cast<int>(k);
+  return n;
+}
+
+bool PowderPattern::SolveScaleFactors(const std::string& fitName) const {
+  const long n = mFitMatrix.RowCount();
+  mFitSolution.Resize(n, 1);
+  bool solved = true;
+  if (n == 1) {
+    const float m = mFitMatrix(0, 0);
+    mFitSolution(0, 0) = mFitRhs(0, 0) / m;
+    solved = m != 0 && IsFinite(m);
+  } else {
+    try {
+      mFitSolution = MatrixProduct(MatrixInverse(mFitMatrix), mFitRhs);
+    } catch (int) {
+      solved = false;
+    } catch (long) {
+      solved = false;
+    }
+  }
+  for (long j = 0; solved && j < n; ++j) solved = IsFinite(mFitSolution(j, 0));
+  if (!solved) {
+    std::cout << "PowderPattern::" << fitName << "(): the normal equations of " << GetName()
+              << " have no solution (singular or not finite): the scale factors are kept" << std::endl;
+  }
+  return solved;
+}
+
+void PowderPattern::FitScaleFactorFullProfile(bool weighted, const std::string& fitName) const {
+  if (!HasObservedData() || GetComponentCount() == 0) return;
+  CalcPowderPattern();
+  const long n = ListScalableComponents();
+  if (n == 0) return;
+  const long used = static_cast<long>(mNbPointUsed);
+  std::vector<const float*>& c = mFitColumns;
+  c.resize(n);
+  for (long j = 0; j < n; ++j) {
+    const ZynVector<float>& v = mComponents.Get(mScalableIndex(j)).GetPowderPatternCalc();
+    if (v.Size() < used) {
+      std::cout << "PowderPattern::" << fitName << "(): component " << mComponents.Get(mScalableIndex(j)).GetName()
+                << " has fewer points than the pattern: the scale factors are kept" << std::endl;
+      return;
+    }
+    c[j] = v.Data();
+  }
+  const float* obs = mObs.Data();
+  const float* w = mWeight.Data();
+  const bool withBackground = mPowderPatternBackground.Size() > 1;
+  const float* background = mPowderPatternBackground.Data();
+  const std::vector<PointRange>& ranges = IncludedPointRanges(used);
+  mFitMatrix.Resize(n, n);
+  mFitRhs.Resize(n, 1);
+  for (long j = 0; j < n; ++j) {
+    for (long k = j; k < n; ++k) {
+      float sum = 0;
+      for (const PointRange& r : ranges)
+        for (long i = r.first; i < r.second; ++i) sum += (weighted ? w[i] : 1.f) * c[j][i] * c[k][i];
+      mFitMatrix(j, k) = sum;
+      mFitMatrix(k, j) = sum;
+    }
+    float sum = 0;
+    for (const PointRange& r : ranges)
+      for (long i = r.first; i < r.second; ++i) {
+        const float y = withBackground ? obs[i] - background[i] : obs[i];
+        sum += (weighted ? w[i] : 1.f) * y * c[j][i];
+      }
+    mFitRhs(j, 0) = sum;
+  }
+  if (!SolveScaleFactors(fitName)) return;
+  float* calc = mPowderPatternCalc.Data();
+  for (long j = 0; j < n; ++j) {
+    const long k = mScalableIndex(j);
+    const float s = mFitSolution(j, 0);
+    const float delta = s - mScaleFactor(k);
+    for (long i = 0; i < used; ++i) calc[i] += c[j][i] * delta;
+    mScaleFactor(k) = s;
+    mClockScaleFactor.Tick();
+    mClockPowderPatternCalc.Tick();
+  }
+}
+
+void PowderPattern::FitScaleFactorForR() const { FitScaleFactorFullProfile(false, "FitScaleFactorForR"); }
+
+void PowderPattern::FitScaleFactorForRw() const { FitScaleFactorFullProfile(true, "FitScaleFactorForRw"); }
+
+// ================================================================ integrated profiles
+
+void PowderPattern::PrepareIntegrationIntervals() const {
+  // A reset clock (new component, new data, new region) always rebuilds.
+  bool rebuild = mClockIntegrationIntervals.GetTick() == 0;
+  for (long k = 0; !rebuild && k < GetComponentCount(); ++k) {
+    const PowderPatternComponent& component = mComponents.Get(k);
+    const ZynVector<long>* first = nullptr;
+    const ZynVector<long>* last = nullptr;
+    component.GetReflectionPointLimits(first, last);
+    if (component.GetClockReflectionLimits() > mClockIntegrationIntervals) rebuild = true;
+  }
+  UpdateNbPointUsed();
+  if (mClockIntegrationIntervals < mClockNbPointUsed || mClockIntegrationIntervals < mClockObs ||
+      mClockIntegrationIntervals < mClockExcludedRegions || mClockIntegrationIntervals < mClockGrid)
+    rebuild = true;
+  if (!rebuild) return;
+  const long used = static_cast<long>(mNbPointUsed);
+
+  // Collect every reflection's limits.
+  std::vector<long> firsts;
+  std::vector<long> lasts;
+  for (const PowderPatternComponent* component : mComponents) {
+    const ZynVector<long>* first = nullptr;
+    const ZynVector<long>* last = nullptr;
+    component->GetReflectionPointLimits(first, last);
+    if (first == nullptr || last == nullptr) continue;
+    const long n = std::min(first->Size(), last->Size());
+    for (long i = 0; i < n; ++i) {
+      firsts.push_back((*first)(i));
+      lasts.push_back((*last)(i));
+    }
+  }
+
+  // Sort by first point, clamp to the points used, drop what is left empty.
+  std::vector<PointRange> intervals;  // inclusive [first, last]
+  if (!firsts.empty()) {
+    ZynVector<long> key(static_cast<long>(firsts.size()));
+    for (long i = 0; i < key.Size(); ++i) key(i) = firsts[i];
+    const ZynVector<long> order = SortedIndices(key);
+    for (long i = 0; i < order.Size(); ++i) {
+      long f = firsts[order(i)];
+      long l = lasts[order(i)];
+      if (f < 0) f = 0;
+      if (f >= used || l < 0) continue;
+      if (l >= used) l = used - 1;
+      if (f > l) continue;
+      intervals.emplace_back(f, l);
+    }
+  }
+
+  // Overlapping neighbours meet half-way.
+  const long c = static_cast<long>(intervals.size());
+  std::vector<bool> dropped(intervals.size(), false);
+  for (long j = 0; j + 1 < c; ++j) {
+    if (dropped[j]) continue;
+    if (intervals[j].second >= intervals[j + 1].first) {
+      intervals[j].second = (intervals[j].second + intervals[j + 1].first) / 2;
+      for (long k = j + 1; k < c && intervals[k].first <= intervals[j].second; ++k) {
+        intervals[k].first = intervals[j].second + 1;
+        if (intervals[k].first > intervals[k].second) dropped[k] = true;
+      }
+    }
+    if (intervals[j].first > intervals[j].second) dropped[j] = true;
+  }
+
+  // Take the excluded points out: an interval is dropped, trimmed or split.
+  const std::vector<PointRange>& excluded = ExcludedPointRanges(used);
+  std::vector<PointRange> kept;
+  size_t r = 0;
+  for (long j = 0; j < c; ++j) {
+    if (dropped[j]) continue;
+    long f = intervals[j].first;
+    const long l = intervals[j].second;
+    while (r < excluded.size() && excluded[r].second <= f) ++r;
+    for (size_t q = r; q < excluded.size() && excluded[q].first <= l; ++q) {
+      if (excluded[q].first > f) kept.emplace_back(f, excluded[q].first - 1);
+      f = std::max(f, excluded[q].second);
+    }
+    if (f <= l) kept.emplace_back(f, l);
+  }
+
+  const long k = static_cast<long>(kept.size());
+  mIntervalFirst.Resize(k);
+  mIntervalLast.Resize(k);
+  mIntegratedObs.Resize(k);
+  mIntegratedObsVariance.Resize(k);
+  mIntegratedWeight.Resize(k);
+  const long withObs = std::min(mObs.Size(), mSigma.Size());
+  for (long l = 0; l < k; ++l) {
+    mIntervalFirst(l) = kept[l].first;
+    mIntervalLast(l) = kept[l].second;
+    float obs = 0;
+    float variance = 0;
+    for (long i = kept[l].first; i <= kept[l].second && i < withObs; ++i) {
+      obs += mObs(i);
+      variance += mSigma(i) * mSigma(i);
+    }
+    mIntegratedObs(l) = obs;
+    mIntegratedObsVariance(l) = variance;
+    mIntegratedWeight(l) = variance > 0 ? 1 / variance : 0.f;
+  }
+  mIntervalCount = static_cast<unsigned long>(k);
+  mClockIntegrationIntervals.Tick();
+}
+
+const ZynVector<long>& PowderPattern::GetIntegrationIntervalFirst() const {
+  PrepareIntegrationIntervals();
+  return mIntervalFirst;
+}
+
+const ZynVector<long>& PowderPattern::GetIntegrationIntervalLast() const {
+  PrepareIntegrationIntervals();
+  return mIntervalLast;
+}
+
+unsigned long PowderPattern::GetIntegrationIntervalCount() const {
+  PrepareIntegrationIntervals();
+  return mIntervalCount;
+}
+
+void PowderPattern::CalcPowderPatternIntegrated() const {
+  UpdateNbPointUsed();
+  if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
+  PrepareIntegrationIntervals();
+  if (GetComponentCount() == 0) {
+    mPowderPatternIntegratedCalc.Resize(0);
+    mIntegratedVariance.Resize(0);
+    return;
+  }
+  mComponentIntegrated.clear();
+  for (const PowderPatternComponent* component : mComponents)
+    mComponentIntegrated.push_back(component->GetPowderPatternIntegratedCalc());
+  bool changed = mClockPowderPatternIntegratedCalc < mClockScaleFactor ||
+                 mClockPowderPatternIntegratedCalc < mClockIntegrationIntervals;
+  for (const ClockedVector& v : mComponentIntegrated)
+    if (mClockPowderPatternIntegratedCalc < *v.second) changed = true;
+  if (!changed) return;
+
+  const long m = static_cast<long>(mIntervalCount);
+  mPowderPatternIntegratedCalc.Resize(m);
+  float* calc = mPowderPatternIntegratedCalc.Data();
+  bool firstBackground = true;
+  for (long k = 0; k < GetComponentCount(); ++k) {
+    const PowderPatternComponent& component = mComponents.Get(k);
+    const ZynVector<float>& integrated = *mComponentIntegrated[k].first;
+    const float* p = integrated.Data();
+    const long n = std::min(m, integrated.Size());
+    const float s = component.IsScalable() ? mScaleFactor(k) : 1.f;
+    if (k == 0) {
+      for (long l = 0; l < n; ++l) calc[l] = s * p[l];
+      for (long l = n; l < m; ++l) calc[l] = 0;
+    } else {
+      for (long l = 0; l < n; ++l) calc[l] += s * p[l];
+    }
+    if (component.IsScalable()) continue;
+    if (firstBackground) {
+      mPowderPatternIntegratedBackground.Resize(m);
+      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) = p[l];
+      for (long l = n; l < m; ++l) mPowderPatternIntegratedBackground(l) = 0;
+      firstBackground = false;
+    } else {
+      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) += p[l];
+    }
+  }
+  if (firstBackground) mPowderPatternIntegratedBackground.Resize(0);
+
+  mIntegratedVariance = mIntegratedObsVariance;
+  for (long k = 0; k < GetComponentCount(); ++k) {
+    const PowderPatternComponent& component = mComponents.Get(k);
+    if (!component.HasPowderPatternCalcVariance()) continue;
+    const ZynVector<float>& v = *component.GetPowderPatternIntegratedCalcVariance().first;
+    if (v.Size() == 0) break;
+    const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
+    const long n = std::min(m, v.Size());
+    for (long l = 0; l < n; ++l) mIntegratedVariance(l) += s * v(l);
+  }
+  mIntegratedWeight.Resize(m);
+  for (long l = 0; l < m; ++l) mIntegratedWeight(l) = mIntegratedVariance(l) > 0 ? 1 / mIntegratedVariance(l) : 0.f;
+  mClockPowderPatternIntegratedCalc.Tick();
+}
+
+void PowderPattern::FitScaleFactorForIntegratedRw() const {
+  if (!HasObservedData() || GetComponentCount() == 0) return;
+  CalcPowderPatternIntegrated();
+  if (mClockScaleFactor > mClockPowderPatternIntegratedCalc) return;
+  const long n = ListScalableComponents();
+  if (n == 0) return;
+  const long m = static_cast<long>(mIntervalCount);
+  std::vector<const float*>& integrated = mFitColumns;
+  integrated.resize(n);
+  for (long j = 0; j < n; ++j) {
+    const ZynVector<float>& v = *mComponents.Get(mScalableIndex(j)).GetPowderPatternIntegratedCalc().first;
+    if (v.Size() < m) {
+      std::cout << "PowderPattern::FitScaleFactorForIntegratedRw(): component "
+                << mComponents.Get(mScalableIndex(j)).GetName()
+                << " has fewer integrated values than the pattern has intervals: the scale factors are kept"
+                << std::endl;
+      return;
+    }
+    integrated[j] = v.Data();
+  }
+  const float* obs = mIntegratedObs.Data();
+  const float* w = mIntegratedWeight.Data();
+  const bool withBackground = mPowderPatternIntegratedBackground.Size() > 1;
+  const float* background = mPowderPatternIntegratedBackground.Data();
+  mFitMatrix.Resize(n, n);
+  mFitRhs.Resize(n, 1);
+  for (long j = 0; j < n; ++j) {
+    for (long k = j; k < n; ++k) {
+      float sum = 0;
+      for (long l = 0; l < m; ++l) sum += integrated[j][l] * integrated[k][l] * w[l];
+      mFitMatrix(j, k) = sum;
+      mFitMatrix(k, j) = sum;
+    }
+    float sum = 0;
+    for (long l = 0; l < m; ++l) sum += (withBackground ? obs[l] - background[l] : obs[l]) * integrated[j][l] * w[l];
+    mFitRhs(j, 0) = sum;
+  }
+  if (!SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
+  float* calc = mPowderPatternIntegratedCalc.Data();
+  for (long j = 0; j < n; ++j) {
+    const long k = mScalableIndex(j);
+    const float s = mFitSolution(j, 0);
+    const float delta = s - mScaleFactor(k);
+    for (long l = 0; l < m; ++l) calc[l] += delta * integrated[j][l];
+    mScaleFactor(k) = s;
+    mClockScaleFactor.Tick();
+    mClockPowderPatternIntegratedCalc.Tick();
+  }
+}
+
+// ================================================================ optimisation
+
+void PowderPattern::EnterOptimization(bool allowApproximations, bool second) {
+  PrepareForOptimization();
+  if (IsUsingIntegratedProfiles()) FitScaleFactorForIntegratedRw();
+  else FitScaleFactorForRw();
+  RefinableObj::EnterOptimization(allowApproximations, second);
+}
+
+void PowderPattern::PrepareForOptimization() {
+  for (PowderPatternComponent* component : mComponents) {
+    component->SetMaxSinThetaOvLambda(mMaxSinThetaOvLambda);
+    component->PrepareForOptimization();
+  }
+}
+
+void PowderPattern::RandomMove(float amplitude, const RefParType* type) {
+  if (IsRandomlyMoved()) return;
+  RefinableObj::RandomMove(amplitude, type);
+}
+
+long PowderPattern::GetLSQFunctionCount() const { return 1; }
+
+const ZynVector<float>& PowderPattern::GetLSQCalc(long) const { return GetPowderPatternCalc(); }
+
+const ZynVector<float>& PowderPattern::GetLSQObs(long) const { return mObs; }
+
+const ZynVector<float>& PowderPattern::GetLSQWeight(long) const { return mWeight; }
+
+void PowderPattern::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
+                                    unsigned int& nextGroup) const {
+  unsigned int scaleGroup = 0;
+  unsigned int otherGroup = 0;
+  for (long i = 0; i < list.GetParCount(); ++i) {
+    const RefinablePar* candidate = &list.GetPar(i);
+    for (long j = 0; j < GetParCount(); ++j) {
+      if (&GetPar(j) != candidate) continue;
+      unsigned int& group = candidate->GetType()->IsInBranchOf(gParTypeScaleFactor) ? scaleGroup : otherGroup;
+      if (group == 0) group = nextGroup++;
+      groupIndex(i) = group;
+      break;
+    }
+  }
+}
+
+GuiTwin* PowderPattern::WXCreate(wxWindow* parent) {
+  GuiTwin* twin = TwinFactory<PowderPattern>::Create(parent, *this);
+  SetWXObj(twin);
+  return twin;
+}
+
+// ================================================================ report
+
+void PowderPattern::PrintObsCalc(std::ostream& os) const {
+  const long count = static_cast<long>(mPointCount);
+  // Missing values (no data yet, nothing calculated) print as 0.
+  auto column = [count](const ZynVector<float>& v) {
+    ZynVector<float> c(count);
+    for (long i = 0; i < count; ++i) c(i) = i < v.Size() ? v(i) : 0.f;
+    return c;
+  };
+  ZynVector<float> tth(count);
+  for (long i = 0; i < count; ++i) tth(i) = (m2ThetaMin + static_cast<float>(i) * m2ThetaStep) * kRadToDeg;
+  const ZynVector<float> obs = column(mObs);
+  const ZynVector<float> sigma = column(mSigma);
+  const ZynVector<float> calc = column(mPowderPatternCalc);
+  const ZynVector<float> weight = column(mWeight);
+  os << "PowderPattern : " << GetName() << std::endl;
+  os << "      2Theta      Obs          Sigma        Calc        Weight" << std::endl;
+  os << FormatVertVector<float>(tth, obs, sigma, calc, weight, 12, 4);
+}
+
+} // namespace Marvane

@@ -1,0 +1,76 @@
+// Radiation: the probe of one data set — neutron or X-ray, one monochromatic
+// line or the two lines of an X-ray tube, the wavelength as a refinable
+// parameter, the tube's line separation and alpha2/alpha1 ratio, and the
+// linear polarisation rate of the incident beam.
+#pragma once
+
+#include <string>
+
+#include "refobj/RefObjOpt.h"
+#include "refobj/RefinableObj.h"
+#include "refobj/RefinableObjClock.h"
+#include "refobj/vector/ZynVector.h"
+
+namespace Marvane {
+
+class Radiation : public RefinableObj {
+public:
+  // Radiation types (choices of the "Radiation" option; electrons have no choice).
+  static constexpr long kNeutron = 0;
+  static constexpr long kXRay = 1;
+  static constexpr long kElectron = 2;
+  // Spectra (choices of the "Spectrum" option; the others are only printed).
+  static constexpr long kMonochromatic = 0;
+  static constexpr long kXRayTube = 1;
+
+  // X-ray, monochromatic, 1 Angstrom, ratio 0.5; the "Wavelength" parameter is fixed.
+  Radiation();
+  // Takes the source's choices, wavelength, tube name and figures; own clocks,
+  // options and "Wavelength" parameter.
+  Radiation(const Radiation& source);
+  ~Radiation() override;
+
+  const std::string& GetClassName() const override;
+  // One line on standard output.
+  void Print() const override;
+  GuiTwin* WXCreate(wxWindow* parent) override;
+
+  long GetRadiationType() const { return mRadiationType.GetChoice(); }
+  // Neutrons also clear the linear polarisation rate.
+  void SetRadiationType(long type);
+  long GetSpectrumType() const { return mSpectrum.GetChoice(); }
+  RefObjOpt& GetRadiationTypeOption() { return mRadiationType; }
+  RefObjOpt& GetSpectrumOption() { return mSpectrum; }
+
+  const ZynVector<float>& GetWavelength() const { return mWavelength; }
+  // A monochromatic wavelength in Angstrom; type, spectrum and tube name stay.
+  void SetWavelength(float lambda);
+  // A tube ("Cu": two lines, intensity-weighted mean) or one line ("CuA1").
+  // An unknown name prints a warning and changes nothing.
+  void SetWavelength(const std::string& name, float alpha2Alpha1Ratio = 0.5f);
+  const RefinableObjClock& GetWavelengthClock() const { return mClockWavelength; }
+
+  const std::string& GetXRayTubeName() const { return mXRayTubeName; }
+  // Plain figures, set in place by the editor and the file reader: no clock is ticked.
+  float GetTubeDeltaLambda() const { return mXRayTubeDeltaLambda; }
+  void SetTubeDeltaLambda(float delta) { mXRayTubeDeltaLambda = delta; }
+  float GetTubeAlpha2Alpha1Ratio() const { return mXRayTubeAlpha2Alpha1Ratio; }
+  void SetTubeAlpha2Alpha1Ratio(float ratio) { mXRayTubeAlpha2Alpha1Ratio = ratio; }
+  float GetLinearPolarRate() const { return mLinearPolarRate; }
+  void SetLinearPolarRate(float rate) { mLinearPolarRate = rate; }
+
+private:
+  // Registers both options and adds the "Wavelength" parameter.
+  void InitOptions();
+
+  RefObjOpt mRadiationType;
+  RefObjOpt mSpectrum;
+  ZynVector<float> mWavelength;
+  std::string mXRayTubeName;
+  float mXRayTubeDeltaLambda = 0;
+  float mXRayTubeAlpha2Alpha1Ratio = 0.5f;
+  RefinableObjClock mClockWavelength;
+  float mLinearPolarRate = 0;
+};
+
+} // namespace Marvane

@@ -1,0 +1,25 @@
+// Runs the built vesk as a child process in the test's working directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace MarvaneTest {
+
+struct VeskResult {
+  int exitStatus = -1;  // the exit status, or -1 when vesk did not exit normally
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+// Runs vesk with these arguments, without any display in its environment;
+// a run that takes more than two minutes is killed.
+VeskResult RunVesk(const std::vector<std::string>& args);
+
+// Number of non-overlapping occurrences of text in s.
+int CountOccurrences(const std::string& s, const std::string& text);
+
+// Number of lines of s that begin with prefix.
+int CountLinesStartingWith(const std::string& s, const std::string& prefix);
+
+} // namespace MarvaneTest

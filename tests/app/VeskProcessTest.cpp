@@ -1,0 +1,300 @@
+// vesk run as a process: the option table, the batch run and its failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "InputFiles.h"
+#include "TestSupport.h"
+#include "VeskProcess.h"
+
+using namespace MarvaneTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kUsage =
+    "command-line arguments:\n"
+    "   -i input.xml: input 'in.xml' file\n"
+    "   --loadfouriergrd map.grd: load and display 'map.grd' fourier map with (first) crystal structure\n"
+    "   --loadfourierdsn6 map.DN6: load and display a DSN6 fourier map with (first) crystal structure\n"
+    "   --nogui: run without GUI, automatically launches optimization\n"
+    "      options with --nogui:\n"
+    "         -n 10000     : run for 10000 trials at most (default: 1000000)\n"
+    "         -o out.xml   : output in 'out.xml'\n"
+    "         --randomize  : randomize initial configuration\n"
+    "         --silent     : (almost) no text output\n"
+    "         --finalcost 0.15 : run optimization until cost < 0.15\n"
+    "   --speedtest: run speed test (takes about 1mn30s)\n"
+    "\n";
+
+const std::string kBye = "End of Vesk execution. Bye !\n";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Files in the working directory whose names begin with prefix.
+int CountFilesStartingWith(const std::string& prefix) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("."))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++count;
+  return count;
+}
+
+} // namespace
+
+TEST(VeskUsage, HelpLoneDashAndUnknownOptionsPrintExactlyTheUsageText) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"}, {"--help"}, {"-"}, {"--NOGUI"}, {"-nogui"}, {"--nogui=1"}, {"-h", "--nogui"}, {"-h", "-i", "absent.xml"},
+  };
+  for (const auto& args : cases) {
+    const VeskResult r = RunVesk(args);
+    EXPECT_EQ(0, r.exitStatus) << args[0];
+    EXPECT_EQ(kUsage, r.out) << args[0];
+  }
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
+TEST(VeskUsage, OptionsBeforeAnUnknownOneHaveActedAndNothingRuns) {
+  WriteOptimizerFile("in.xml", {{"Search"}});
+  const VeskResult r = RunVesk({"--nogui", "-i", "absent.xml", "-n", "7", "--bogus", "--silent"});
+  EXPECT_EQ(0, r.exitStatus);
+  // The file named before the unknown option was loaded (and failed) first.
+  const std::size_t load = r.out.find("Error loading input file:absent.xml\n");
+  ASSERT_NE(std::string::npos, load) << r.out;
+  EXPECT_EQ(0u, r.out.find("Running Vesk without GUI\n"));
+  EXPECT_TRUE(EndsWith(r.out, "Vesk will run for 7 trials\n" + kUsage)) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Running Vesk quietly"));
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+
+  const VeskResult loaded = RunVesk({"-i", "in.xml", "--unknown", "--nogui"});
+  EXPECT_EQ(0, loaded.exitStatus);
+  EXPECT_EQ(kUsage, loaded.out);
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
+TEST(VeskUsage, ValueOptionAsLastArgumentPrintsUsageWithStatus2) {
+  for (const char* option : {"-i", "-o", "-n", "--finalcost", "--loadfouriergrd", "--loadfourierdsn6"}) {
+    const VeskResult r = RunVesk({"--silent", option});
+    EXPECT_EQ(2, r.exitStatus) << option;
+    EXPECT_EQ("Running Vesk quietly\n" + kUsage, r.out) << option;
+    EXPECT_NE(std::string::npos, r.err.find(option)) << r.err;
+    const VeskResult batch = RunVesk({"--nogui", option});
+    EXPECT_EQ(2, batch.exitStatus) << option;
+    EXPECT_EQ(std::string::npos, batch.out.find("Bye")) << option;
+  }
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
+TEST(VeskCommandLine, MessagesInCommandLineOrder) {
+  const VeskResult r =
+      RunVesk({"--nogui", "--silent", "--randomize", "--finalcost", "0.15", "-n", "0", "--only3d", "-o", "r.xml"});
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_EQ(
+      "Running Vesk without GUI\n"
+      "Running Vesk quietly\n"
+      "Randomizing parameters before running\n"
+      "Vesk will stop after reaching cost:0.15\n"
+      "Vesk will run for 0 trials\n" +
+          kBye,
+      r.out);
+  EXPECT_TRUE(fs::exists("r.xml"));
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
+TEST(VeskCommandLine, NumberValuesAreReadAsAStreamReadsThem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"--finalcost", "  2.5e-3xyz"}, "Vesk will stop after reaching cost:0.0025\n"},
+      {{"--finalcost", "0.123456789"}, "Vesk will stop after reaching cost:0.123457\n"},
+      {{"--finalcost", "-1"}, "Vesk will stop after reaching cost:-1\n"},
+      // A value that is no number leaves the earlier value.
+      {{"--finalcost", "0.5", "--finalcost", "abc"},
+       "Vesk will stop after reaching cost:0.5\nVesk will stop after reaching cost:0.5\n"},
+      {{"-n", "12abc"}, "Vesk will run for 12 trials\n"},
+      {{"-n", "1e3"}, "Vesk will run for 1 trials\n"},
+      {{"-n", "x"}, "Vesk will run for 1000000 trials\n"},
+      {{"-n", "-0"}, "Vesk will run for 0 trials\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("-h");  // ends the process once the values have been echoed
+    const VeskResult r = RunVesk(args);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ(c.expected + kUsage, r.out) << c.args[1];
+  }
+}
+
+TEST(VeskCommandLine, ValueOptionsTakeTheNextArgumentWhateverItIs) {
+  const VeskResult r = RunVesk({"--nogui", "-o", "-h", "-n", "--silent"});
+  EXPECT_EQ(0, r.exitStatus) << r.out;
+  EXPECT_TRUE(fs::exists("-h"));
+  EXPECT_EQ("Running Vesk without GUI\nVesk will run for 1000000 trials\n" + kBye, r.out);
+}
+
+TEST(VeskCommandLine, LastValueWinsAndBareWordsAreIgnored) {
+  const VeskResult r = RunVesk({"stray.xml", "-o", "a.xml", "--nogui", "plain", "-o", "b.xml", "-n", "0"});
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_TRUE(fs::exists("b.xml"));
+  EXPECT_FALSE(fs::exists("a.xml"));
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+  EXPECT_TRUE(EndsWith(r.out, kBye));
+}
+
+TEST(VeskBatch, NoGuiAloneWritesTheEmptyRootFile) {
+  const VeskResult r = RunVesk({"--nogui"});
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_EQ("Running Vesk without GUI\n" + kBye, r.out);
+  EXPECT_EQ("", r.err);
+  const std::string content = ReadFile("Vesk-out.xml");
+  const std::regex expected("<Marvane Date=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[A-Z]+\">\n</Marvane>");
+  EXPECT_TRUE(std::regex_match(content, expected)) << content;
+}
+
+TEST(VeskBatch, ZeroTrialsMakesNoRunAndWritesTheLoadedObjectsBack) {
+  WriteOptimizerFile("in.xml", {{"First"}, {"Second", true}});
+  const VeskResult r = RunVesk({"--nogui", "-n", "0", "-i", "in.xml", "-o", "out.xml"});
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_EQ("Running Vesk without GUI\nVesk will run for 0 trials\n" + kBye, r.out);
+  EXPECT_EQ(WithoutRootLine(ReadFile("in.xml")), WithoutRootLine(ReadFile("out.xml")));
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+
+  // Two -i options load both files into the same set of objects.
+  WriteOptimizerFile("third.xml", {{"Third"}});
+  const VeskResult both = RunVesk({"-i", "in.xml", "--nogui", "-i", "third.xml", "-n", "0"});
+  EXPECT_EQ(0, both.exitStatus);
+  const std::string out = ReadFile("Vesk-out.xml");
+  const std::size_t first = out.find("Name=\"First\""), second = out.find("Name=\"Second\""),
+                    third = out.find("Name=\"Third\"");
+  ASSERT_NE(std::string::npos, third) << out;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+}
+
+TEST(VeskBatch, FiveRunsPerObjectShareOneBudget) {
+  WriteOptimizerFile("two.xml", {{"A"}, {"B", true}});
+  // Parallel tempering makes whole cycles of 300 trials: 3100 asked, 3300
+  // made by the first run, which reports at trial 3000; every later run
+  // starts below 0 and makes no trial, so no other report appears.
+  const VeskResult r = RunVesk({"--nogui", "-n", "3100", "-i", "two.xml"});
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_EQ(5, CountLinesStartingWith(r.out, "Starting Parallel Tempering Optimization"));
+  EXPECT_EQ(5, CountLinesStartingWith(r.out, "Starting Simulated Annealing Optimization"));
+  EXPECT_EQ(1, CountLinesStartingWith(r.out, "Trial :")) << r.out;
+  EXPECT_EQ(1, CountLinesStartingWith(r.out, "Trial :3000 Best Cost="));
+  EXPECT_TRUE(EndsWith(r.out, kBye));
+
+  // Annealing first: exactly 6000 trials in its first run (reports at 3000
+  // and 6000), none afterwards.
+  WriteOptimizerFile("swapped.xml", {{"B", true}, {"A"}});
+  const VeskResult s = RunVesk({"--nogui", "-n", "6000", "-i", "swapped.xml"});
+  EXPECT_EQ(0, s.exitStatus);
+  EXPECT_EQ(2, CountLinesStartingWith(s.out, "Trial :")) << s.out;
+  EXPECT_EQ(1, CountLinesStartingWith(s.out, "Trial :6000 Temp="));
+}
+
+TEST(VeskBatch, NegativeBudgetStartsEveryRunWithoutTrials) {
+  WriteOptimizerFile("in.xml", {{"A"}});
+  const VeskResult r = RunVesk({"--nogui", "-n", "-5", "-i", "in.xml"});
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_NE(std::string::npos, r.out.find("Vesk will run for -5 trials\n"));
+  EXPECT_EQ(5, CountLinesStartingWith(r.out, "Starting Parallel Tempering Optimization"));
+  EXPECT_EQ(0, CountLinesStartingWith(r.out, "Trial :"));
+  EXPECT_EQ(0, CountOccurrences(r.out, "Refinement Stopped"));
+}
+
+TEST(VeskBatch, FinalCostEndsEachRunAfterItsFirstCycle) {
+  WriteOptimizerFile("in.xml", {{"A"}});
+  // Nothing refined: the cost is 0, below a final cost of 0.5, so each run
+  // stops after one cycle of 300: runs 1-4 use the 1000 trials, run 5 none.
+  const VeskResult r = RunVesk({"--nogui", "--finalcost", "0.5", "-n", "1000", "-i", "in.xml"});
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_NE(std::string::npos, r.out.find("Vesk will stop after reaching cost:0.5\n"));
+  EXPECT_EQ(4, CountOccurrences(r.out, "Refinement Stopped:")) << r.out;
+  EXPECT_EQ(5, CountLinesStartingWith(r.out, "Starting Parallel Tempering Optimization"));
+  const VeskResult plain = RunVesk({"--nogui", "-n", "1000", "-i", "in.xml"});
+  EXPECT_EQ(0, CountOccurrences(plain.out, "Refinement Stopped"));
+}
+
+TEST(VeskBatch, SilentRunsPrintOnlyTheShellsLines) {
+  WriteOptimizerFile("in.xml", {{"A"}, {"B"}});
+  const VeskResult r = RunVesk({"--silent", "--nogui", "-n", "600", "-i", "in.xml", "--randomize"});
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_EQ(
+      "Running Vesk quietly\nRunning Vesk without GUI\nVesk will run for 600 trials\n"
+      "Randomizing parameters before running\n" +
+          kBye,
+      r.out);
+  EXPECT_EQ(WithoutRootLine(ReadFile("in.xml")), WithoutRootLine(ReadFile("Vesk-out.xml")));
+}
+
+TEST(VeskFailures, InputThatCannotBeLoadedStopsTheBatchRun) {
+  std::ofstream("noroot.xml") << "<Other/>\n";
+  // An optimiser that refines an object no file defined.
+  std::ofstream("dangling.xml") << "<Marvane Date=\"x\">\n  <GlobalOptimObj Name=\"G\">\n"
+                                   "    <RefinedObject ObjectName=\"Nowhere\" ObjectType=\"Crystal\"/>\n"
+                                   "  </GlobalOptimObj>\n</Marvane>";
+  fs::create_directory("adir.xml");
+  for (const char* input : {"absent.xml", "noroot.xml", "dangling.xml", "adir.xml"}) {
+    const VeskResult r = RunVesk({"--nogui", "-i", input, "-n", "100"});
+    EXPECT_EQ(1, r.exitStatus) << input;
+    EXPECT_NE(std::string::npos, r.out.find(std::string("Error loading input file:") + input + "\n")) << r.out;
+    EXPECT_TRUE(EndsWith(r.out, std::string("Batch run failed: could not load input file ") + input + "\n"))
+        << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("Starting")) << input;
+    EXPECT_FALSE(fs::exists("Vesk-out.xml")) << input;
+  }
+  // The library exception saved the environment before the batch run ended.
+  EXPECT_LE(1, CountFilesStartingWith("Marvane"));
+}
+
+TEST(VeskFailures, OneBadInputAmongGoodOnesStillStopsTheBatchRun) {
+  WriteOptimizerFile("in.xml", {{"A"}});
+  const VeskResult r = RunVesk({"-i", "absent.xml", "-i", "in.xml", "--nogui", "-n", "0"});
+  EXPECT_EQ(1, r.exitStatus);
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+  EXPECT_EQ(std::string::npos, r.out.find("Bye"));
+}
+
+TEST(VeskFailures, UnwritableOutputFileFailsWithItsName) {
+  const VeskResult r = RunVesk({"--nogui", "-o", "no/such/dir/out.xml"});
+  EXPECT_EQ(1, r.exitStatus);
+  EXPECT_TRUE(EndsWith(r.out, "Batch run failed: cannot write the output file no/such/dir/out.xml\n")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Bye"));
+  fs::create_directory("taken.xml");
+  const VeskResult taken = RunVesk({"--nogui", "-o", "taken.xml"});
+  EXPECT_EQ(1, taken.exitStatus);
+  EXPECT_TRUE(fs::is_directory("taken.xml"));
+}
+
+TEST(VeskModes, WithoutNoGuiItSaysTheGuiIsNotBuiltAndFails) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"-o", "out.xml", "-n", "10"}, {"--randomize", "stray"}}) {
+    const VeskResult r = RunVesk(args);
+    EXPECT_NE(0, r.exitStatus);
+    EXPECT_NE(-1, r.exitStatus);  // ended normally, not by a signal or the time-out
+    EXPECT_NE(std::string::npos, r.out.find("graphical interface is not built yet")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("command-line arguments:"));
+  }
+  EXPECT_FALSE(fs::exists("out.xml"));
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
+TEST(VeskModes, SpeedTestActsAtOnceAndEndsTheProcess) {
+  const VeskResult r = RunVesk({"-i", "absent.xml", "--speedtest", "--nogui", "-h"});
+  EXPECT_NE(0, r.exitStatus);
+  EXPECT_NE(-1, r.exitStatus);
+  const std::size_t load = r.out.find("Error loading input file:absent.xml");
+  const std::size_t speed = r.out.find("speed test is not built yet");
+  ASSERT_NE(std::string::npos, load);
+  ASSERT_NE(std::string::npos, speed);
+  EXPECT_LT(load, speed);
+  EXPECT_EQ(std::string::npos, r.out.find("Running Vesk without GUI"));
+  EXPECT_EQ(std::string::npos, r.out.find("command-line arguments:"));
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}

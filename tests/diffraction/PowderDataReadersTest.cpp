@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PowderTestSupport.h"
+#include "TestSupport.h"
+#include "diffraction/PowderPattern.h"
+#include "refobj/MarvaneException.h"
+
+using namespace Marvane;
+using MarvaneTest::kDeg;
+using MarvaneTest::MessageCapture;
+using MarvaneTest::Vec;
+
+namespace {
+using Reader = std::function<void(PowderPattern&, const std::string&)>;
+
+struct Damaged {
+  const char* what;
+  std::string text;
+};
+
+struct ReaderCase {
+  const char* reader;  // the reader's name as its messages give it
+  const char* separator;
+  const char* fixture;
+  Reader read;
+  std::vector<float> obs;
+  std::vector<float> sigma;  // empty: sqrt(obs)
+  double firstDeg;
+  double stepDeg;
+  std::vector<Damaged> damaged;
+};
+
+void WriteFile(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+const std::string kFullprof4Good =
+    "  10.000   0.500  15.500  title\n"
+    "   100.0   200.0   300.0   400.0   500.0   600.0   700.0   800.0   900.0  1000.0\n"
+    "    10.0    14.0    17.0    20.0    22.0    24.0    26.0    28.0    30.0    31.0\n"
+    "  1100.0   -12.5\n"
+    "    33.0     3.5\n";
+
+std::vector<ReaderCase> ReaderCases() {
+  const std::vector<float> obs = {100, 200, 300, 400, 500};
+  const std::vector<float> sigma = {10, 14, 17, 20, 22};
+  return {
+      {"PowderPattern::ImportPowderPatternFullprof()", " : ", "fullprof.dat",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternFullprof(f); }, obs, {}, 10, 0.5,
+       {{"empty", ""},
+        {"header cut short", "10.0 0.5\n"},
+        {"data cut short", "10.0 0.5 12.0\n100 200 300\n400\n"},
+        {"a word among the data", "10.0 0.5 12.0\n100 200 x 400 500\n"},
+        {"negative step", "10.0 -0.5 12.0\n100 200 300 400 500\n"},
+        {"last below first", "12.0 0.5 10.0\n100 200 300 400 500\n"},
+        {"absurd point count", "10 1e-30 12\n1 2\n"},
+        {"a word in the header", "10.0 abc 12.0\n100 200 300 400 500\n"}}},
+      {"PowderPattern::ImportPowderPatternPSI_DMC()", " : ", "psi_dmc.dat",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternPSI_DMC(f); }, obs, sigma, 10, 0.5,
+       {{"empty", ""},
+        {"header lines only", "h1\nh2\n"},
+        {"sigmas cut short", "h1\nh2\n10 0.5 12\n100 200 300 400 500\n10 14 17\n"},
+        {"a word among the sigmas", "h1\nh2\n10 0.5 12\n100 200 300 400 500\n10 14 s 20 22\n"},
+        {"zero step", "h1\nh2\n10 0 12\n100 200 300 400 500\n10 14 17 20 22\n"}}},
+      {"PowderPattern::ImportPowderPatternILL_D1AD2B()", " : ", "ill_d1a.dat",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternILL_D1AD2B(f); }, obs, sigma, 10, 0.5,
+       {{"empty", ""},
+        {"no point count", "h\nh\nh\n"},
+        {"zero points", "h\nh\nh\n 0\n10 0.5\n"},
+        {"a word as point count", "h\nh\nh\n five\n10 0.5\n1 2 3 4 5\n1 1 1 1 1\n"},
+        {"sigmas cut short", "h\nh\nh\n 5\n10 0.5\n100 200 300 400 500\n10 14\n"},
+        {"negative step", "h\nh\nh\n 5\n10 -0.5\n100 200 300 400 500\n10 14 17 20 22\n"}}},
+      {"PowderPattern::ImportPowderPatternXdd()", " : ", "pattern.xdd",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternXdd(f); }, obs, {}, 10, 0.5,
+       {{"empty", ""},
+        {"without the three extra numbers", "t\n10 0.5 12\n100 200 300 400 500\n"},
+        {"data cut short", "t\n10 0.5 12 1 1 1\n100 200 300 400\n"},
+        {"a word among the data", "t\n10 0.5 12 1 1 1\n100 200 300 400 five\n"}}},
+      {"PowderPattern::ImportPowderPatternSietronicsCPI()", " : ", "pattern.cpi",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternSietronicsCPI(f); }, obs, {}, 10, 0.5,
+       {{"empty", ""},
+        {"no SCANDATA", "S\n10\n12\n0.5\nCu\n100\n200\n300\n400\n500\n"},
+        {"data cut short", "S\n10\n12\n0.5\nSCANDATA\n100\n200\n300\n"},
+        {"a word in the header", "S\n10\nabc\n0.5\nSCANDATA\n100\n200\n300\n400\n500\n"},
+        {"first and last swapped", "S\n12\n10\n0.5\nSCANDATA\n100\n200\n300\n400\n500\n"}}},
+      {"PowderPattern::ImportPowderPattern2ThetaObsSigma()", ":", "xyz.dat",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPattern2ThetaObsSigma(f, 2); }, obs, sigma, 10,
+       0.5,
+       {{"empty", ""},
+        {"header only", "# a\n# b\n"},
+        {"fewer header lines than announced", "# a\n"},
+        {"one point", "# a\n# b\n10 100 10\n"},
+        {"last point without sigma", "# a\n# b\n10 100 10\n10.5 200 14\n11 300\n"},
+        {"a word among the data", "# a\n# b\n10 100 10\n10.5 200 14\n11 three 17\n"},
+        {"2theta not increasing", "# a\n# b\n10 100 10\n10 200 14\n"}}},
+      {"PowderPattern::ImportPowderPattern2ThetaObs()", ":", "xy.dat",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPattern2ThetaObs(f, 0); }, {5, 6, 7}, {}, 10,
+       0.5,
+       {{"empty", ""},
+        {"one point", "10 5\n"},
+        {"unpaired value", "10 5\n10.5\n"},
+        {"a word among the data", "10 5\nten 6\n11 7\n"},
+        {"2theta decreasing", "11 5\n10.5 6\n10 7\n"}}},
+      {"PowderPattern::ImportPowderPatternMultiDetectorLLBG42()", " : ", "llb_g42.dat",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternMultiDetectorLLBG42(f); },
+       {100, 300, 400, 400, 50}, {std::sqrt(50.f), 10, 20, 10, 5}, 10, 0.5,
+       {{"empty", ""},
+        {"header cut short", "t\n 1 2 0.5 4 5\n"},
+        {"no end-of-data line", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n02000100\n"},
+        {"a damaged field", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n020001000200x100\n-1\n"},
+        {"a field without detector", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n02000100 0   100\n-1\n"},
+        {"no data point", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n-1\n"},
+        {"a word as data line", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\nabcdefgh\n-1\n"}}},
+      {"PowderPattern::ImportPowderPatternFullprof4()", " : ", "fullprof4.dat",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternFullprof4(f); },
+       {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, -12.5f},
+       {10, 14, 17, 20, 22, 24, 26, 28, 30, 31, 33, 3.5f}, 10, 0.5,
+       {{"empty", ""},
+        {"last sigma line missing", kFullprof4Good.substr(0, kFullprof4Good.rfind("    33.0"))},
+        {"a line with too few fields", "  10.000   1.000  11.000\n   100.0\n     1.0     1.0\n"},
+        {"a word in a field", "  10.000   1.000  11.000\n   100.0   x00.0\n     1.0     1.0\n"}}},
+  };
+}
+
+// Sigma and weight as the readers set them: weight = 1/sigma^2, sigma floored at 0.001 of the largest.
+std::vector<float> Weights(const std::vector<float>& sigma) {
+  float largest = 0;
+  for (float s : sigma) largest = std::max(largest, std::fabs(s));
+  std::vector<float> w;
+  for (float s : sigma) {
+    const float floor = 0.001f * largest;
+    const float x = s >= floor ? s : floor;
+    w.push_back(1 / (x * x));
+  }
+  return w;
+}
+
+std::string Summary(unsigned long n, double first, double last, double step) {
+  char text[200];
+  std::snprintf(text, sizeof text, "Imported powder pattern: %d points, 2theta=%7.3f -> %7.3f, step=%6.3f",
+                static_cast<int>(n), first, last, step);
+  return text;
+}
+
+// A pattern holding three points of earlier data.
+void LoadEarlierData(PowderPattern& pattern) {
+  pattern.Set2ThetaRange(static_cast<float>(20 * kDeg), static_cast<float>(0.1 * kDeg), 3);
+  MessageCapture quiet;
+  pattern.SetPowderPatternObs(Vec({7, 8, 9}));
+}
+} // namespace
+
+TEST(PowderDataReaders, EachReaderOnItsFixture) {
+  for (const ReaderCase& c : ReaderCases()) {
+    PowderPattern pattern;
+    LoadEarlierData(pattern);
+    RefinableObjClock grid, obsClock;
+    grid = pattern.Get2ThetaRangeClock();
+    obsClock = pattern.GetObservedDataClock();
+    MessageCapture messages;
+    c.read(pattern, MarvaneTest::DataPath(std::string("powder/") + c.fixture));
+    const unsigned long n = c.obs.size();
+    ASSERT_EQ(n, pattern.GetPointCount()) << c.reader;
+    EXPECT_FLOAT_EQ(static_cast<float>(c.firstDeg * kDeg), pattern.Get2ThetaMin()) << c.reader;
+    EXPECT_FLOAT_EQ(static_cast<float>(c.stepDeg * kDeg), pattern.Get2ThetaStep()) << c.reader;
+    std::vector<float> sigma = c.sigma;
+    if (sigma.empty())
+      for (float o : c.obs) sigma.push_back(std::sqrt(std::fabs(o)));
+    const std::vector<float> weight = Weights(sigma);
+    ASSERT_EQ(static_cast<long>(n), pattern.GetPowderPatternObs().Size()) << c.reader;
+    ASSERT_EQ(static_cast<long>(n), pattern.GetPowderPatternSigma().Size()) << c.reader;
+    ASSERT_EQ(static_cast<long>(n), pattern.GetPowderPatternWeight().Size()) << c.reader;
+    for (unsigned long i = 0; i < n; ++i) {
+      EXPECT_FLOAT_EQ(c.obs[i], pattern.GetPowderPatternObs()(i)) << c.reader << " point " << i;
+      EXPECT_FLOAT_EQ(sigma[i], pattern.GetPowderPatternSigma()(i)) << c.reader << " point " << i;
+      EXPECT_FLOAT_EQ(weight[i], pattern.GetPowderPatternWeight()(i)) << c.reader << " point " << i;
+    }
+    EXPECT_TRUE(pattern.Get2ThetaRangeClock() > grid) << c.reader;
+    EXPECT_TRUE(pattern.GetObservedDataClock() > obsClock) << c.reader;
+    ASSERT_EQ(1u, messages.messages().size()) << c.reader;
+    EXPECT_EQ(Summary(n, c.firstDeg, c.firstDeg + (n - 1) * c.stepDeg, c.stepDeg), messages.messages()[0])
+        << c.reader;
+  }
+}
+
+TEST(PowderDataReaders, DamagedFilesLeaveThePatternUnchanged) {
+  for (const ReaderCase& c : ReaderCases()) {
+    for (const Damaged& d : c.damaged) {
+      WriteFile("damaged.dat", d.text);
+      PowderPattern pattern;
+      LoadEarlierData(pattern);
+      const float first = pattern.Get2ThetaMin();
+      MessageCapture messages;
+      MarvaneTest::CoutCapture capture;
+      bool thrown = false;
+      try {
+        c.read(pattern, "damaged.dat");
+      } catch (const MarvaneException& e) {
+        thrown = true;
+        EXPECT_EQ(0u, e.Message().find(std::string(c.reader) + c.separator)) << c.reader << ": " << d.what;
+        EXPECT_NE(std::string::npos, e.Message().find("damaged.dat")) << c.reader << ": " << d.what;
+      }
+      EXPECT_TRUE(thrown) << c.reader << ": " << d.what;
+      EXPECT_EQ(3u, pattern.GetPointCount()) << c.reader << ": " << d.what;
+      EXPECT_EQ(first, pattern.Get2ThetaMin()) << c.reader << ": " << d.what;
+      ASSERT_EQ(3, pattern.GetPowderPatternObs().Size()) << c.reader << ": " << d.what;
+      EXPECT_EQ(8.f, pattern.GetPowderPatternObs()(1)) << c.reader << ": " << d.what;
+      EXPECT_TRUE(messages.messages().empty()) << c.reader << ": " << d.what;
+    }
+  }
+}
+
+TEST(PowderDataReaders, MissingFile) {
+  for (const ReaderCase& c : ReaderCases()) {
+    PowderPattern pattern;
+    MarvaneTest::CoutCapture capture;
+    try {
+      c.read(pattern, "no-such-file.dat");
+      ADD_FAILURE() << c.reader;
+    } catch (const MarvaneException& e) {
+      EXPECT_EQ(std::string(c.reader) + c.separator + "Error opening file for input:no-such-file.dat", e.Message());
+    }
+    EXPECT_EQ(0u, pattern.GetPointCount());
+  }
+}
+
+TEST(PowderDataReaders, GridOfTheHeaderFormats) {
+  // First 10, step 0.02, last 20: 501 points for each header format.
+  std::ostringstream data;
+  for (int i = 0; i < 501; ++i) data << (i % 7) + 1 << ((i % 10 == 9) ? "\n" : " ");
+  data << "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    Reader read;
+  };
+  const Case cases[] = {
+      {"Fullprof", "10 0.02 20\n" + data.str(),
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternFullprof(f); }},
+      {"PSI-DMC", "h\nh\n10 0.02 20\n" + data.str() + data.str(),
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternPSI_DMC(f); }},
+      {"Xdd", "h\n10 0.02 20 0 0 0\n" + data.str(),
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternXdd(f); }},
+      {"Sietronics", "h\n10\n20\n0.02\nSCANDATA\n" + data.str(),
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternSietronicsCPI(f); }},
+  };
+  for (const Case& c : cases) {
+    WriteFile("grid.dat", c.text);
+    PowderPattern pattern;
+    MessageCapture messages;
+    c.read(pattern, "grid.dat");
+    EXPECT_EQ(501u, pattern.GetPointCount()) << c.what;
+    EXPECT_FLOAT_EQ(static_cast<float>(0.02 * kDeg), pattern.Get2ThetaStep()) << c.what;
+    ASSERT_EQ(1u, messages.messages().size());
+    EXPECT_EQ("Imported powder pattern: 501 points, 2theta= 10.000 ->  20.000, step= 0.020", messages.messages()[0])
+        << c.what;
+    EXPECT_FLOAT_EQ(7.f, pattern.GetPowderPatternObs()(6)) << c.what;
+    EXPECT_FLOAT_EQ(float(500 % 7 + 1), pattern.GetPowderPatternObs()(500)) << c.what;
+  }
+}
+
+TEST(PowderDataReaders, ColumnFileWithUnequalSpacingGetsTheMeanStep) {
+  WriteFile("uneven.dat", "10 1\n10.3 2\n11 3");  // no line end after the last line
+  PowderPattern pattern;
+  MessageCapture quiet;
+  pattern.ImportPowderPattern2ThetaObs("uneven.dat");
+  EXPECT_EQ(3u, pattern.GetPointCount());
+  EXPECT_FLOAT_EQ(static_cast<float>(0.5 * kDeg), pattern.Get2ThetaStep());
+}
+
+TEST(PowderDataReaders, FixedColumnFieldsAreRightJustified) {
+  WriteFile("f4.dat", "10 1 11\r\n   100.0100     \r\n     1.0     2.0\r\n");
+  PowderPattern pattern;
+  MessageCapture quiet;
+  pattern.ImportPowderPatternFullprof4("f4.dat");
+  ASSERT_EQ(2u, pattern.GetPointCount());
+  EXPECT_FLOAT_EQ(100.f, pattern.GetPowderPatternObs()(0));
+  EXPECT_FLOAT_EQ(10000000.f, pattern.GetPowderPatternObs()(1));
+  EXPECT_FLOAT_EQ(2.f, pattern.GetPowderPatternSigma()(1));
+}
+
+TEST(PowderDataReaders, ImportReplacesResultsOfTheOldData) {
+  WriteFile("a.dat", "10 0.5 12\n4 9 16 25 36\n");
+  WriteFile("b.dat", "10 0.5 12\n36 25 16 9 4\n");
+  PowderPattern pattern;
+  auto* phase = new MarvaneTest::FixedComponent("phase", true, {1, 2, 3, 4, 5});
+  phase->SetReflectionLimits({0, 2}, {1, 4});
+  pattern.AddPowderPatternComponent(*phase);
+  MessageCapture quiet;
+  pattern.ImportPowderPatternFullprof("a.dat");
+  const float chi2a = pattern.GetChi2();
+  pattern.ImportPowderPatternFullprof("b.dat");
+  const float chi2b = pattern.GetChi2();
+
+  PowderPattern fresh;
+  auto* same = new MarvaneTest::FixedComponent("phase", true, {1, 2, 3, 4, 5});
+  same->SetReflectionLimits({0, 2}, {1, 4});
+  fresh.AddPowderPatternComponent(*same);
+  fresh.ImportPowderPatternFullprof("b.dat");
+  EXPECT_NE(chi2a, chi2b);
+  EXPECT_FLOAT_EQ(fresh.GetChi2(), chi2b);
+}
