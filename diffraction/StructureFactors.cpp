@@ -363,9 +363,11 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
         const float z = mWorkPositions[3 * r + 2] - tz;
         mPosQ[positions] = population;
         if (tabulated) {
-          mPosIX[positions] = int(kSinCosTableSize * x);
-          mPosIY[positions] = int(kSinCosTableSize * y);
-          mPosIZ[positions] = int(kSinCosTableSize * z);
+          // Rounded to the nearest step, not truncated: truncation shifts
+          // every phase by half a step on average and doubles the error.
+          mPosIX[positions] = int(std::lrint(kSinCosTableSize * x));
+          mPosIY[positions] = int(std::lrint(kSinCosTableSize * y));
+          mPosIZ[positions] = int(std::lrint(kSinCosTableSize * z));
         } else {
           mPosX[positions] = Centred(x);
           mPosY[positions] = Centred(y);
