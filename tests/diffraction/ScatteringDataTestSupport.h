@@ -40,6 +40,11 @@ public:
   }
   std::vector<long> mCountsBeforeSort;
 
+  // The stored vectors, read without bringing them up to date.
+  const ZynVector<float>& StoredSinThetaLambda() const { return mSinThetaLambda; }
+  const ZynVector<float>& StoredTheta() const { return mTheta; }
+  const ZynVector<float>& StoredX() const { return mX; }
+
   // Per-reflection (h, k, l) of the current list.
   std::vector<std::array<int, 3>> Indices() const {
     std::vector<std::array<int, 3>> out;
