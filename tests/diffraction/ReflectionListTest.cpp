@@ -559,7 +559,7 @@ TEST(ReflectionList, TheCrystalIsASubObjectAndItsDestructionIsNoticed) {
 
   other.reset();
   EXPECT_FALSE(data.HasCrystal());
-  EXPECT_EQ(0, data.GetSubObjects().GetCount() - 1) << "only the radiation is left";
+  EXPECT_EQ(1, data.GetSubObjects().GetCount()) << "only the radiation is left";
   Quiet quiet;
   EXPECT_THROW(data.GetFhklSquared(), MarvaneException);
 }
