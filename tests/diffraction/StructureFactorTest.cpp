@@ -398,7 +398,7 @@ TEST(StructureFactor, GlobalTemperatureFactorMultipliesF) {
     EXPECT_FLOAT_EQ(float(t), s.data->GetGlobalTemperatureFactor()(long(i)));
   }
   EXPECT_EQ(geometry.GetTick(), s.data->GetGeometricalStructureFactorClock().GetTick());
-  // The parameter as the issue sets it: -1 to 1, fixed, type "Isotropic".
+  // The parameter: -1 to 1, fixed, type "Isotropic".
   const RefinablePar& par = *s.data->GetPar("Global Biso");
   EXPECT_EQ(-1.f, par.GetMin());
   EXPECT_EQ(1.f, par.GetMax());
