@@ -238,8 +238,9 @@ public:
   void UpdateConnectivityTable();
 
   // ------------------------------------------------ rotor and flip groups
-  // Rebuilds the three rotor-group lists when an atom or restraint list
-  // changed since the last build (moving atoms does not make them stale),
+  // Rebuilds the three rotor-group lists when an atom or restraint list or
+  // the flexibility model changed since the last build (moving atoms does
+  // not make them stale),
   // drops identical groups, runs the free-torsion test (36 torsions of 5
   // degrees per group; a group is kept when the summed cost change stays
   // within 5000) and sets the free-torsion flag of exactly the bonds that
@@ -247,9 +248,9 @@ public:
   // "User-Chosen Free Torsions" take them as input) and that the test
   // cleared are named on standard output.
   void UpdateRotorGroups();
-  // Rebuilds the flip groups when the connectivity table changed: mirror
-  // flips under the automatic model, exchange flips otherwise, each kept
-  // when it moves at most half of the atoms.
+  // Rebuilds the flip groups when the connectivity table or the flexibility
+  // model changed: mirror flips under the automatic model, exchange flips
+  // otherwise, each kept when it moves at most half of the atoms.
   void UpdateFlipGroups();
   const std::list<RotorGroup>& GetRotorGroupsAroundBond() const { return mRotorGroupsAroundBond; }
   const std::list<RotorGroup>& GetRotorGroupsSingleChain() const { return mRotorGroupsSingleChain; }

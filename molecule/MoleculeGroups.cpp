@@ -77,8 +77,10 @@ void CollectBondedAtoms(unsigned long index, const Molecule::ConnectivityTable& 
 // ----------------------------------------------------------------- rotor groups
 
 void Molecule::UpdateRotorGroups() {
+  // The groups also depend on the flexibility model.
   if (mRotorGroupsClock > mBondListClock && mRotorGroupsClock > mAtomListClock &&
-      mRotorGroupsClock > mBondAngleListClock && mRotorGroupsClock > mDihedralAngleListClock)
+      mRotorGroupsClock > mBondAngleListClock && mRotorGroupsClock > mDihedralAngleListClock &&
+      mRotorGroupsClock > mFlexibilityOption.GetClock())
     return;
   UpdateConnectivityTable();
   mRotorGroupsAroundBond.clear();
@@ -220,7 +222,7 @@ void Molecule::RewriteFreeTorsionFlags() {
 
 void Molecule::UpdateFlipGroups() {
   UpdateConnectivityTable();
-  if (mFlipGroupsClock > mBondGraphClock) return;
+  if (mFlipGroupsClock > mBondGraphClock && mFlipGroupsClock > mFlexibilityOption.GetClock()) return;
   mFlipGroups.clear();
   const unsigned long n = mAtomList.size();
   const bool mirror = mFlexibilityOption.GetChoice() == 0;
