@@ -1,0 +1,148 @@
+// A saved environment cut or damaged at many offsets: every load must come
+// back, either normally or with a MarvaneException, and never hang or crash.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "XMLTestSupport.h"
+#include "refobj/optim/MonteCarloObj.h"
+#include "structure/Atom.h"
+#include "structure/Crystal.h"
+#include "structure/ScatteringPower.h"
+
+using namespace Marvane;
+
+namespace {
+
+float Rad(double degrees) { return float(degrees * M_PI / 180); }
+
+// Every kind of child the file format holds, once or twice.
+void BuildEnvironment() {
+  XMLTest::Quiet quiet;
+  auto* crystal = new Crystal(6.5f, 7.5f, 8.5f, 1.5707964f, Rad(95.5), 1.5707964f, "P 1 21/c 1");
+  crystal->SetName("Damage & test");
+  auto* oxygen = new ScatteringPowerAtom("O", "O", 1.25f);
+  auto* zinc = new ScatteringPowerAtom("Zn", "Zn2+", 0.75f);
+  crystal->AddScatteringPower(oxygen);
+  crystal->AddScatteringPower(zinc);
+  crystal->AddScatterer(new Atom(0.125f, 0.25f, 0.375f, "O1", oxygen, 0.75f));
+  crystal->AddScatterer(new Atom(0.5f, 0.0625f, 0.9f, "Zn1", zinc));
+  crystal->AddBumpMergeDistance(*oxygen, *zinc, 1.8f);
+  crystal->AddBumpMergeDistance(*zinc, *zinc, 2.5f, false);
+  crystal->SetAntiBumpScale(0.4f);
+  auto* second = new Crystal(5, 5, 5, "P1");
+  second->SetName("Second");
+  auto* optimizer = new MonteCarloObj(std::string("Search"));
+  optimizer->AddRefinedObject(*crystal);
+  optimizer->AddRefinedObject(*second);
+}
+
+struct Outcomes {
+  long returned = 0;
+  long thrown = 0;
+};
+
+// Loads text, records how it ended and clears the environment again.
+void LoadDamaged(const std::string& text, const std::string& label, Outcomes& outcomes) {
+  try {
+    XMLTest::LoadFromString(text);
+    ++outcomes.returned;
+  } catch (const MarvaneException& e) {
+    EXPECT_FALSE(e.Message().empty()) << label;
+    ++outcomes.thrown;
+  } catch (...) {
+    ADD_FAILURE() << "an exception other than MarvaneException at " << label;
+  }
+  XMLTest::DeleteAllObjects();
+}
+
+class DamagedFile : public XMLTest::EmptyEnvironment {};
+
+} // namespace
+
+TEST_F(DamagedFile, EveryCutEndsTheLoad) {
+  BuildEnvironment();
+  const std::string file = XMLTest::SaveToString();
+  XMLTest::DeleteAllObjects();
+  ASSERT_GT(file.size(), 3000u);
+  std::atomic<long> offset{0};
+  XMLTest::Watchdog watchdog(240, offset, "loading a truncated file");
+  XMLTest::Quiet quiet;
+  Outcomes outcomes;
+  for (size_t cut = 0; cut <= file.size(); ++cut) {
+    offset = long(cut);
+    // The crash save of every tenth failure writes the half-read objects too.
+    gExceptionSaveInProgress = cut % 30 != 0;
+    LoadDamaged(file.substr(0, cut), "cut at " + std::to_string(cut), outcomes);
+    quiet.Clear();
+  }
+  gExceptionSaveInProgress = false;
+  // Cuts inside the crystals or the optimiser end with the end-of-file
+  // message; cuts before the first element or after the last one load.
+  EXPECT_GT(outcomes.thrown, long(file.size()) * 9 / 10);
+  EXPECT_GT(outcomes.returned, 0);
+  Outcomes whole;
+  LoadDamaged(file, "the whole file", whole);
+  EXPECT_EQ(1, whole.returned);
+}
+
+TEST_F(DamagedFile, GarbledDeletedAndRepeatedCharactersEndTheLoad) {
+  BuildEnvironment();
+  const std::string file = XMLTest::SaveToString();
+  XMLTest::DeleteAllObjects();
+  std::atomic<long> offset{0};
+  XMLTest::Watchdog watchdog(240, offset, "loading a damaged file");
+  XMLTest::Quiet quiet;
+  Outcomes outcomes;
+  const std::string replacements = "<>\"/ =&x9-.\n";
+  for (size_t at = 0; at < file.size(); at += 5) {
+    offset = long(at);
+    gExceptionSaveInProgress = at % 50 != 0;
+    for (char c : replacements) {
+      if (file[at] == c) continue;
+      std::string damaged = file;
+      damaged[at] = c;
+      LoadDamaged(damaged, "'" + std::string(1, c) + "' at " + std::to_string(at), outcomes);
+    }
+    LoadDamaged(file.substr(0, at) + file.substr(at + 1), "deletion at " + std::to_string(at), outcomes);
+    LoadDamaged(file.substr(0, at + 1) + file.substr(at), "repetition at " + std::to_string(at), outcomes);
+    quiet.Clear();
+  }
+  gExceptionSaveInProgress = false;
+  EXPECT_GT(outcomes.thrown, 0);
+  EXPECT_GT(outcomes.returned, 0);
+}
+
+TEST_F(DamagedFile, NumbersThatDoNotParseNameTheElement) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<AntiBumpScale>half</AntiBumpScale>", "<AntiBumpScale>"},
+      {"<AntiBumpScale>0.5.5</AntiBumpScale>", "<AntiBumpScale>"},
+      {"<AntiBumpScale/>", "<AntiBumpScale>"},
+      {"<Par Name=\"a\">1e999</Par>", "<Par a>"},
+      {"<Par Name=\"a\" Min=\"2x\">5</Par>", "Min=\"2x\""},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"><RGBColour>1 0 </RGBColour></ScatteringPowerAtom>", "<RGBColour>"},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"><RGBColour>1 0 0", "<RGBColour>"},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"></ScatteringPowerAtom>"
+       "<AntiBumpDistance ScattPow1=\"O\" ScattPow2=\"O\" AllowMerge=\"yes\">1</AntiBumpDistance>",
+       "AllowMerge=\"yes\""},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"></ScatteringPowerAtom><Atom Name=\"A\" ScattPow=\"O\">", "<Atom>"},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\">", "<ScatteringPowerAtom>"},
+      {"", "<Crystal>"},
+  };
+  for (const Case& c : cases) {
+    XMLTest::Quiet quiet;
+    try {
+      XMLTest::LoadFromString(std::string("<Marvane><Crystal SpaceGroup=\"P1\">") + c.text);
+      ADD_FAILURE() << "no exception for " << c.text;
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find(c.message)) << c.text << ": " << e.Message();
+    }
+    XMLTest::DeleteAllObjects();
+  }
+}
