@@ -12,6 +12,8 @@
 // xml/CrystalXML.cpp (XML element).
 #pragma once
 
+#include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -196,6 +198,9 @@ private:
   // Deletes every scatterer, then every scattering power, and with them the
   // anti-bump pairs, which name only powers of this crystal.
   void RemoveAllScatterersAndPowers();
+  // Lets a new child read its element, then hands it to the crystal.
+  void ReadScatterer(std::unique_ptr<Scatterer> scatterer, std::istream& is, const XMLZynTag& tag);
+  void ReadScatteringPower(std::unique_ptr<ScatteringPower> power, std::istream& is, const XMLZynTag& tag);
 
   void LinkClocks();
   bool ComponentListNeedsRebuild() const;

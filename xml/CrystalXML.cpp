@@ -4,8 +4,10 @@
 
 #include "refobj/MarvaneException.h"
 #include "refobj/vector/Format.h"
+#include "molecule/Molecule.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
+#include "structure/ScatteringPowerSphere.h"
 #include "xml/XMLReading.h"
 #include "xml/XMLZynTag.h"
 
@@ -82,6 +84,19 @@ void Crystal::RemoveAllScatterersAndPowers() {
   }
 }
 
+// The child is handed to the crystal only once it has read its whole
+// element; one that fails is deleted.
+void Crystal::ReadScatterer(std::unique_ptr<Scatterer> scatterer, std::istream& is, const XMLZynTag& tag) {
+  scatterer->SetCrystal(this);
+  scatterer->XMLInput(is, tag);
+  AddScatterer(scatterer.release());
+}
+
+void Crystal::ReadScatteringPower(std::unique_ptr<ScatteringPower> power, std::istream& is, const XMLZynTag& tag) {
+  power->XMLInput(is, tag);
+  AddScatteringPower(power.release());
+}
+
 void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   RemoveAllScatterersAndPowers();
   for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i) {
@@ -149,17 +164,15 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       mBumpMergeScale = XMLReadFloat(is, name);
       XMLReadTag(is, name);
     } else if (name == "Atom") {
-      auto atom = std::make_unique<Atom>();
-      atom->SetCrystal(this);
-      atom->XMLInput(is, tag);
-      AddScatterer(atom.release());
+      ReadScatterer(std::make_unique<Atom>(), is, tag);
     } else if (name == "ScatteringPowerAtom") {
-      auto power = std::make_unique<ScatteringPowerAtom>();
-      power->XMLInput(is, tag);
-      AddScatteringPower(power.release());
+      ReadScatteringPower(std::make_unique<ScatteringPowerAtom>(), is, tag);
+    } else if (name == "ScatteringPowerSphere") {
+      ReadScatteringPower(std::make_unique<ScatteringPowerSphere>(), is, tag);
+    } else if (name == "Molecule") {
+      ReadScatterer(std::make_unique<Molecule>(*this, std::string()), is, tag);
     }
-    // "ScatteringPowerSphere", "ZScatterer" and "Molecule" children are read here
-    // once their classes exist. Any other tag is dropped.
+    // A "ZScatterer" child is read here once its class exists. Any other tag is dropped.
   }
 }
 

@@ -4,10 +4,12 @@
 #include <sstream>
 
 #include "XMLTestSupport.h"
+#include "molecule/Molecule.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
+#include "structure/ScatteringPowerSphere.h"
 #include "xml/XMLZynTag.h"
 
 using namespace Marvane;
@@ -15,8 +17,8 @@ using XMLTest::Quiet;
 
 namespace {
 
-constexpr float kRight = 1.5707964f;
-float Rad(double degrees) { return float(degrees * M_PI / 180); }
+using XMLTest::kRight;
+using XMLTest::Rad;
 
 // Reads one crystal element from text into a new crystal (owned by the caller).
 Crystal* ReadCrystal(const std::string& text) {
@@ -44,38 +46,6 @@ const std::string kDefaultOptions =
     "    <Option Name=\"Constrain Lattice to SpaceGroup Symmetry\" Choice=\"0\" ChoiceName=\"Yes (Default)\"/>\n\n"
     "    <Option Name=\"Use Dynamical Occupancy Correction\" Choice=\"1\" ChoiceName=\"Yes\"/>\n\n"
     "    <Option Name=\"Display Enantiomer\" Choice=\"0\" ChoiceName=\"No\"/>\n\n";
-
-// A monoclinic crystal with two powers (one with its own colour), three
-// atoms with varied parameter settings, three anti-bump pairs and
-// non-default options; it is registered and owns everything.
-Crystal* BuildSampleCrystal() {
-  Quiet quiet;
-  auto* crystal = new Crystal(7.25f, 8.5f, 9.75f, kRight, Rad(101.5), kRight, "P 1 21/c 1");
-  crystal->SetName("Sample & <\"one\">");
-  crystal->GetPar("beta")->SetFixed(false);
-  crystal->GetPar("a")->SetDisplayMin(6.5f);
-  auto* oxygen = new ScatteringPowerAtom("O", "O", 1.25f);
-  auto* iron = new ScatteringPowerAtom("Fe 1", "Fe3+", 0.5f);
-  iron->SetColourRGB(0.25f, 0.5f, 1.0f / 3);
-  iron->GetPar("ML Error")->SetFixed(false);
-  crystal->AddScatteringPower(oxygen);
-  crystal->AddScatteringPower(iron);
-  auto* o1 = new Atom(0.125f, 0.25f, 0.375f, "O1", oxygen, 0.75f);
-  o1->GetPar(o1->GetPositionPointer())->SetFixed(true);
-  o1->GetPar(o1->GetPositionPointer() + 1)->SetLimited(true);
-  auto* o2 = new Atom(0.5f, 0.0625f, 0.9f, "O2", oxygen);
-  auto* fe1 = new Atom(1.0f / 3, 2.0f / 3, 0.0f, "Fe1", iron, 0.5f);
-  crystal->AddScatterer(o1);
-  crystal->AddScatterer(o2);
-  crystal->AddScatterer(fe1);
-  crystal->AddBumpMergeDistance(*oxygen, *iron, 1.8f);
-  crystal->AddBumpMergeDistance(*iron, *iron, 2.5f, false);
-  crystal->AddBumpMergeDistance(*oxygen, *oxygen, 1.4f);
-  crystal->SetAntiBumpScale(0.4f);
-  crystal->SetUseDynamicalOccupancyCorrection(0);
-  crystal->mOptionRegistry.Get("Display Enantiomer").SetChoice(1);
-  return crystal;
-}
 
 class CrystalXML : public XMLTest::EmptyEnvironment {};
 
@@ -127,7 +97,7 @@ TEST_F(CrystalXML, EmptyCrystalWritesItsTwoEmptyLinesAndNoAntiBumpChildren) {
 }
 
 TEST_F(CrystalXML, SaveReloadSaveGivesTheSameFile) {
-  BuildSampleCrystal();
+  XMLTest::BuildSampleCrystal();
   auto* optimizer = new MonteCarloObj(std::string("Search"));
   optimizer->AddRefinedObject(gCrystalList.Get(0));
   const std::string first = XMLTest::SaveToString();
@@ -148,7 +118,11 @@ TEST_F(CrystalXML, SaveReloadSaveGivesTheSameFile) {
   EXPECT_TRUE(crystal.IsDisplayingEnantiomer());
   // Powers with their data and colours, in order.
   const auto& powers = crystal.GetScatteringPowerRegistry();
-  ASSERT_EQ(2, powers.GetCount());
+  ASSERT_EQ(3, powers.GetCount());
+  const auto& ball = dynamic_cast<const ScatteringPowerSphere&>(powers.Get(2));
+  EXPECT_EQ("C60 ball", ball.GetName());
+  EXPECT_FLOAT_EQ(3.75f, ball.GetRadius());
+  EXPECT_FLOAT_EQ(2.f, ball.GetBiso());
   const auto& iron = dynamic_cast<const ScatteringPowerAtom&>(powers.Get(1));
   EXPECT_EQ("Fe 1", iron.GetName());
   EXPECT_EQ("Fe3+", iron.GetSymbol());
@@ -158,7 +132,14 @@ TEST_F(CrystalXML, SaveReloadSaveGivesTheSameFile) {
   EXPECT_FLOAT_EQ(0.25f, iron.GetColourRGB()[0]);
   EXPECT_NEAR(1.0f / 3, iron.GetColourRGB()[2], 1e-6f);
   // Atoms bound to the new powers, with their parameter settings.
-  ASSERT_EQ(3, crystal.GetScattererCount());
+  ASSERT_EQ(5, crystal.GetScattererCount());
+  EXPECT_EQ(&ball, dynamic_cast<const Atom&>(crystal.GetScatterer(3)).GetScatteringPower());
+  const auto& molecule = dynamic_cast<const Molecule&>(crystal.GetScatterer(4));
+  EXPECT_EQ("Mol 1", molecule.GetName());
+  ASSERT_EQ(4u, molecule.GetAtomList().size());
+  EXPECT_EQ(&powers.Get(1), molecule.GetAtomList()[1]->GetScatteringPower());
+  EXPECT_EQ(1u, molecule.GetBondList().size());
+  EXPECT_EQ(1u, molecule.GetBondAngleList().size());
   const auto& o1 = dynamic_cast<const Atom&>(crystal.GetScatterer(0));
   const auto& fe1 = dynamic_cast<const Atom&>(crystal.GetScatterer(2));
   EXPECT_EQ("O1", o1.GetName());
@@ -171,7 +152,8 @@ TEST_F(CrystalXML, SaveReloadSaveGivesTheSameFile) {
   EXPECT_NEAR(1.0f / 3, fe1.GetX(), 1e-6f);
   // Anti-bump pairs in order, with their flags and distances.
   const auto& pairs = crystal.GetBumpMergeList();
-  ASSERT_EQ(3u, pairs.size());
+  ASSERT_EQ(4u, pairs.size());
+  EXPECT_EQ(&ball, pairs[3].first.first);
   EXPECT_EQ(&powers.Get(0), pairs[0].first.first);
   EXPECT_EQ(&powers.Get(1), pairs[0].first.second);
   EXPECT_FALSE(pairs[0].second.mCanOverlap);
@@ -190,7 +172,7 @@ TEST_F(CrystalXML, SaveReloadSaveGivesTheSameFile) {
 }
 
 TEST_F(CrystalXML, LoadingTwiceDoublesTheCrystalsAndTheLaterNamesakeWins) {
-  BuildSampleCrystal();
+  XMLTest::BuildSampleCrystal();
   const std::string file = XMLTest::SaveToString();
   XMLTest::DeleteAllObjects();
   Quiet quiet;
@@ -324,7 +306,7 @@ TEST_F(CrystalXML, AntiBumpScaleIsReadWithoutPairs) {
 }
 
 TEST_F(CrystalXML, ReadingAgainReplacesPowersScatterersAndPairs) {
-  Crystal* crystal = BuildSampleCrystal();
+  Crystal* crystal = XMLTest::BuildSampleCrystal();
   Quiet quiet;
   std::istringstream is(
       "<Crystal Name=\"Again\" SpaceGroup=\"P1\">"
@@ -340,7 +322,7 @@ TEST_F(CrystalXML, ReadingAgainReplacesPowersScatterersAndPairs) {
   EXPECT_EQ("C1", crystal->GetScatterer(0).GetName());
   EXPECT_TRUE(crystal->GetBumpMergeList().empty());
   EXPECT_EQ(0.f, crystal->ComputeBumpMergeCost());
-  EXPECT_EQ(powersBefore - 1, gGlobalScatteringPowerRegistry.GetCount());  // the two old ones are gone
+  EXPECT_EQ(powersBefore - 2, gGlobalScatteringPowerRegistry.GetCount());  // the three old ones are gone
 }
 
 TEST_F(CrystalXML, PowerElementReadsColourAndParametersOverTheDefaults) {

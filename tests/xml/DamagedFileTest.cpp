@@ -16,22 +16,12 @@ using namespace Marvane;
 
 namespace {
 
-float Rad(double degrees) { return float(degrees * M_PI / 180); }
-
-// Every kind of child the file format holds, once or twice.
+// Every kind of element the file format holds: the sample crystal (powers
+// of both kinds, atoms, a molecule, anti-bump pairs), a second crystal and
+// an optimiser that refines both.
 void BuildEnvironment() {
+  Crystal* crystal = XMLTest::BuildSampleCrystal();
   XMLTest::Quiet quiet;
-  auto* crystal = new Crystal(6.5f, 7.5f, 8.5f, 1.5707964f, Rad(95.5), 1.5707964f, "P 1 21/c 1");
-  crystal->SetName("Damage & test");
-  auto* oxygen = new ScatteringPowerAtom("O", "O", 1.25f);
-  auto* zinc = new ScatteringPowerAtom("Zn", "Zn2+", 0.75f);
-  crystal->AddScatteringPower(oxygen);
-  crystal->AddScatteringPower(zinc);
-  crystal->AddScatterer(new Atom(0.125f, 0.25f, 0.375f, "O1", oxygen, 0.75f));
-  crystal->AddScatterer(new Atom(0.5f, 0.0625f, 0.9f, "Zn1", zinc));
-  crystal->AddBumpMergeDistance(*oxygen, *zinc, 1.8f);
-  crystal->AddBumpMergeDistance(*zinc, *zinc, 2.5f, false);
-  crystal->SetAntiBumpScale(0.4f);
   auto* second = new Crystal(5, 5, 5, "P1");
   second->SetName("Second");
   auto* optimizer = new MonteCarloObj(std::string("Search"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,9 +17,13 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/optim/OptimizationObj.h"
+#include "structure/Atom.h"
 #include "structure/Crystal.h"
+#include "structure/ScatteringPower.h"
+#include "structure/ScatteringPowerSphere.h"
 #include "xml/SaveAll.h"
 
 namespace XMLTest {
@@ -40,6 +45,58 @@ private:
   MarvaneTest::CoutCapture mOut;
   Marvane::UserMessageHook mOldHook;
 };
+
+constexpr float kRight = 1.5707964f;  // the float nearest to pi/2
+inline float Rad(double degrees) { return float(degrees * M_PI / 180); }
+
+// A monoclinic crystal with two atom powers (one with its own colour) and a
+// sphere power, four atoms with varied parameter settings, a molecule with
+// a dummy atom and three restraints, four anti-bump pairs and non-default
+// options; it is registered and owns everything.
+inline Marvane::Crystal* BuildSampleCrystal() {
+  using namespace Marvane;
+  Quiet quiet;
+  auto* crystal = new Crystal(7.25f, 8.5f, 9.75f, kRight, Rad(101.5), kRight, "P 1 21/c 1");
+  crystal->SetName("Sample & <\"one\">");
+  crystal->GetPar("beta")->SetFixed(false);
+  crystal->GetPar("a")->SetDisplayMin(6.5f);
+  auto* oxygen = new ScatteringPowerAtom("O", "O", 1.25f);
+  auto* iron = new ScatteringPowerAtom("Fe 1", "Fe3+", 0.5f);
+  iron->SetColourRGB(0.25f, 0.5f, 1.0f / 3);
+  iron->GetPar("ML Error")->SetFixed(false);
+  crystal->AddScatteringPower(oxygen);
+  crystal->AddScatteringPower(iron);
+  auto* o1 = new Atom(0.125f, 0.25f, 0.375f, "O1", oxygen, 0.75f);
+  o1->GetPar(o1->GetPositionPointer())->SetFixed(true);
+  o1->GetPar(o1->GetPositionPointer() + 1)->SetLimited(true);
+  auto* o2 = new Atom(0.5f, 0.0625f, 0.9f, "O2", oxygen);
+  auto* fe1 = new Atom(1.0f / 3, 2.0f / 3, 0.0f, "Fe1", iron, 0.5f);
+  crystal->AddScatterer(o1);
+  crystal->AddScatterer(o2);
+  crystal->AddScatterer(fe1);
+  crystal->AddBumpMergeDistance(*oxygen, *iron, 1.8f);
+  crystal->AddBumpMergeDistance(*iron, *iron, 2.5f, false);
+  crystal->AddBumpMergeDistance(*oxygen, *oxygen, 1.4f);
+  // A sphere power with an atom of its own, and a molecule.
+  auto* ball = new ScatteringPowerSphere();
+  ball->Init("C60 ball", 3.75f, 2.f);
+  crystal->AddScatteringPower(ball);
+  crystal->AddScatterer(new Atom(0.5f, 0.5f, 0.5f, "Ball", ball, 0.25f));
+  auto* molecule = new Molecule(*crystal, "Mol 1");
+  crystal->AddScatterer(molecule);
+  MolAtom& m1 = molecule->AddAtom(0, 0, 0, oxygen, "M1");
+  MolAtom& m2 = molecule->AddAtom(1.4f, 0, 0, iron, "M2");
+  MolAtom& m3 = molecule->AddAtom(1.9f, 1.2f, 0.1f, oxygen, "M3");
+  molecule->AddAtom(2.5f, 1.5f, 1.2f, nullptr, "Dummy");
+  molecule->AddBond(m1, m2, 1.4f, 0.01f, 0.02f);
+  molecule->AddBondAngle(m1, m2, m3, Rad(112.5), 0.02f, 0.05f);
+  molecule->AddDihedralAngle(m1, m2, m3, *molecule->GetAtomList().back(), Rad(-60), 0.02f, 0.05f);
+  crystal->AddBumpMergeDistance(*ball, *oxygen, 3.f);
+  crystal->SetAntiBumpScale(0.4f);
+  crystal->SetUseDynamicalOccupancyCorrection(0);
+  crystal->mOptionRegistry.Get("Display Enantiomer").SetChoice(1);
+  return crystal;
+}
 
 inline std::string SaveToString() {
   std::ostringstream os;
