@@ -28,10 +28,6 @@ std::string DihedParName(int i, int b, int a, int d) {
 }
 std::string OccupancyParName(int i) { return "Occupancy" + std::to_string(i); }
 
-// How many references row i has: none for row 0, the bond atom for row 1,
-// bond and angle atoms for row 2, all three from row 3 on.
-int ReferenceCount(int row) { return std::min(std::max(row, 0), 3); }
-
 void AddAttachedPar(RefinableObj& obj, RefinablePar par, RefinableObjClock& clock) {
   par.AttachClock(clock);
   obj.AddPar(par);
@@ -125,6 +121,8 @@ ZScatterer::~ZScatterer() {
 }
 
 ZScatterer* ZScatterer::Clone() const { return new ZScatterer(*this); }
+
+int ZScatterer::ReferenceCount(int row) { return std::min(std::max(row, 0), 3); }
 
 const std::string& ZScatterer::GetClassName() const {
   static const std::string name("ZScatterer");

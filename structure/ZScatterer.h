@@ -156,6 +156,10 @@ public:
   // nothing is added. Writes its "Added atom:" line to standard output.
   void AddAtom(const std::string& name, const ScatteringPower* power, int bondAtom, float bondLength,
                int angleAtom, float angle, int dihedralAtom, float dihedral, float occupancy = 1.0f);
+  // How many references row i has: none for row 0, the bond atom for row 1,
+  // the bond and angle atoms for row 2, all three from row 3 on. Only these
+  // are checked, and the others are stored as 0.
+  static int ReferenceCount(int row);
   // Replaces row's references (validated as in AddAtom) and renames its
   // Length, Angle and Dihed parameters after them; used by file readers.
   void SetRowReferences(int row, int bondAtom, int angleAtom, int dihedralAtom);

@@ -225,6 +225,13 @@ TEST_F(ZScattererGeometryTest, LatticeChangeKeepsThePivotOnThePosition) {
   EXPECT_NEAR(after(0).mY, 0.2f, 1e-6);
   EXPECT_NEAR(after(0).mZ, 0.3f, 1e-6);
   ExpectGeometry(*s, kChain, 0.3f, 0.2f, 0.1f);
+  // The crystal hands the new components on.
+  crystal->GetPar("b")->SetValue(13);
+  EXPECT_NEAR(crystal->GetScatteringComponentList()(0).mY, 0.2f, 1e-6);
+  EXPECT_FLOAT_EQ(crystal->GetScatteringComponentList()(7).mY, s->GetScatteringComponentList()(7).mY);
+  float x = s->GetAtomOrthX(7), y = s->GetAtomOrthY(7), z = s->GetAtomOrthZ(7);
+  crystal->OrthToFrac(x, y, z);
+  EXPECT_FLOAT_EQ(crystal->GetScatteringComponentList()(7).mY, y);
 }
 
 TEST_F(ZScattererGeometryTest, CoincidentReferenceAtomsAreNamedInTheMessage) {

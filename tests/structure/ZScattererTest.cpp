@@ -218,6 +218,8 @@ TEST_F(ZScattererTest, ReferencesARowDoesNotHaveAreStoredAsZero) {
     EXPECT_EQ(s->GetRowDihedralAtom(i), expected[i][2]);
   }
   EXPECT_NE(s->GetPar("Dihed2-1-0-0"), nullptr);
+  const int counts[5] = {0, 1, 2, 3, 3};
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(ZScatterer::ReferenceCount(row), counts[row]);
 }
 
 TEST_F(ZScattererTest, SetRowReferencesValidatesAndRenamesTheParameters) {
