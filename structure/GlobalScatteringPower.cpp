@@ -1,5 +1,6 @@
 #include "structure/GlobalScatteringPower.h"
 
+#include <memory>
 #include <string>
 
 #include "refobj/MarvaneException.h"
@@ -13,15 +14,17 @@ GlobalScatteringPower::~GlobalScatteringPower() { delete mpZScatterer; }
 
 void GlobalScatteringPower::Init(const ZScatterer& scatterer) {
   SetName(scatterer.GetName() + "_Global");
-  delete mpZScatterer;
-  mpZScatterer = nullptr;
-  mpZScatterer = new ZScatterer(scatterer);
-  mpZScatterer->UseGlobalScatteringPower(false);
-  mpZScatterer->SetName(scatterer.GetName() + "_GlobalCopy");
+  // The copy replaces the previous one only once it is complete, so that a
+  // failure (coincident atoms, no crystal) leaves no half-made copy behind.
+  std::unique_ptr<ZScatterer> copy(new ZScatterer(scatterer));
+  copy->UseGlobalScatteringPower(false);
+  copy->SetName(scatterer.GetName() + "_GlobalCopy");
   int index = 0;
-  const ScatteringComponentList& list = mpZScatterer->GetScatteringComponentList();
+  const ScatteringComponentList& list = copy->GetScatteringComponentList();
   for (long i = 0; i < list.GetComponentCount(); ++i)
     if (list(i).mpScattPow != nullptr) index += list(i).mpScattPow->GetDynamicalOccupancyIndex();
+  delete mpZScatterer;
+  mpZScatterer = copy.release();
   mDynamicalOccupancyIndex = index;
 }
 

@@ -395,6 +395,25 @@ TEST_F(ZScattererTest, GlobalApproximationStandsForTheGroupAsOneComponent) {
   EXPECT_EQ(s->GetScatteringComponentList()(2).mpScattPow, carbon);
 }
 
+TEST_F(ZScattererTest, GlobalApproximationThatCannotBeBuiltLeavesTheScattererAsItWas) {
+  Quiet quiet;
+  // Row 3 is built on rows 1 and 2, which coincide.
+  s->AddAtom("C0", carbon, 0, 0, 0, 0, 0, 0);
+  s->AddAtom("C1", carbon, 0, 1.5f, 0, 0, 0, 0);
+  s->AddAtom("C2", carbon, 0, 1.5f, 1, 0, 0, 0);
+  s->AddAtom("C3", carbon, 2, 1.5f, 1, Rad(100), 0, Rad(30));
+  const long scatterers = gGlobalScattererRegistry.GetCount();
+  const long powers = gGlobalScatteringPowerRegistry.GetCount();
+  const long pars = s->GetParCount();
+  EXPECT_THROW(s->UseGlobalScatteringPower(true), MarvaneException);
+  EXPECT_FALSE(s->IsUsingGlobalScatteringPower());
+  EXPECT_EQ(s->GetGlobalScatteringPower(), nullptr);
+  EXPECT_EQ(s->GetParCount(), pars);
+  EXPECT_EQ(s->GetComponentCount(), 4);
+  EXPECT_EQ(gGlobalScattererRegistry.GetCount(), scatterers);
+  EXPECT_EQ(gGlobalScatteringPowerRegistry.GetCount(), powers);
+}
+
 TEST_F(ZScattererTest, CopyHasTheSameRowsCoordinatesAndParameterSettings) {
   AddFourRows();
   s->SetPivotAtom(1);
