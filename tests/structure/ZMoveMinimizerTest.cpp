@@ -333,8 +333,9 @@ TEST_F(ZMoveTest, ConformationMovesFollowTheirRules) {
 
     // Parameters the minimiser could not move are where the turn left them.
     for (long i = 0; i < s->GetParCount(); ++i)
-      if (i != movedIndex && freed.count(s->GetPar(i).GetPointer()) == 0)
+      if (i != movedIndex && freed.count(s->GetPar(i).GetPointer()) == 0) {
         EXPECT_EQ(s->GetPar(i).GetValue(), before[i]) << s->GetPar(i).GetName();
+      }
     EXPECT_NEAR(minimizer->EvalLogLikelihood(), WeightedDisplacement(*s, positions, weights), 1e-3);
 
     // The minimisation ends no worse than the bare turn.
@@ -412,7 +413,9 @@ TEST_F(ZMoveTest, MinimizeMovesOnlyFreedParametersAndOnlyWithWeights) {
   EXPECT_LT(minimizer.EvalLogLikelihood(), cost);
   for (long i = 0; i < s->GetParCount(); ++i) {
     const std::string name = s->GetPar(i).GetName();
-    if (name != "Dihed5-4-3-2" && name != "Angle5-4-3") EXPECT_EQ(s->GetPar(i).GetValue(), before[i]) << name;
+    if (name != "Dihed5-4-3-2" && name != "Angle5-4-3") {
+      EXPECT_EQ(s->GetPar(i).GetValue(), before[i]) << name;
+    }
   }
 }
 

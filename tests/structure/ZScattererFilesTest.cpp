@@ -329,9 +329,10 @@ TEST_F(FenskeHallTest, ExportThenImportGivesTheSameElementsAndGeometry) {
       EXPECT_EQ(power->GetAtomicNumber(),
                 dynamic_cast<const ScatteringPowerAtom*>(mine.GetScatteringPower())->GetAtomicNumber());
     }
-    if (i >= 1) EXPECT_EQ(theirs.GetBondAtom(), mine.GetBondAtom());
-    if (i >= 2) EXPECT_EQ(theirs.GetAngleAtom(), mine.GetAngleAtom());
-    if (i >= 3) EXPECT_EQ(theirs.GetDihedralAtom(), mine.GetDihedralAtom());
+    // The references a row has come back; the others are 0 on both sides.
+    EXPECT_EQ(theirs.GetBondAtom(), mine.GetBondAtom());
+    EXPECT_EQ(theirs.GetAngleAtom(), mine.GetAngleAtom());
+    EXPECT_EQ(theirs.GetDihedralAtom(), mine.GetDihedralAtom());
     EXPECT_NEAR(theirs.GetBondLength(), mine.GetBondLength(), 1e-5 * mine.GetBondLength());
     EXPECT_NEAR(theirs.GetAngle(), mine.GetAngle(), 1e-5);
     EXPECT_NEAR(AngleDifference(theirs.GetDihedralAngle(), mine.GetDihedralAngle()), 0, 1e-5);

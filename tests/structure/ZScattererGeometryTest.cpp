@@ -79,10 +79,13 @@ protected:
       const Vec3 p = RowPosition(s, int(j));
       EXPECT_LT(Distance(p, ref[j]), tolerance);
       const RowSpec& r = rows[j];
-      if (j >= 1) EXPECT_NEAR(Distance(p, RowPosition(s, r.bond)), r.length, tolerance);
-      if (j >= 2)
+      if (j >= 1) {
+        EXPECT_NEAR(Distance(p, RowPosition(s, r.bond)), r.length, tolerance);
+      }
+      if (j >= 2) {
         EXPECT_NEAR(Angle(p, RowPosition(s, r.bond), RowPosition(s, r.angleAtom)), r.angle * M_PI / 180,
                     tolerance);
+      }
       const double sine = std::sin(r.angle * M_PI / 180);
       if (j >= 3 && std::fabs(sine) > 1e-2) {
         // The reference frame must agree with the measure of the dihedral.

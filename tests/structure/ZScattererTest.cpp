@@ -74,7 +74,9 @@ void ExpectPar(const ZScatterer& s, long i, const ParSpec& e) {
   EXPECT_EQ(p.IsFixed(), e.fixed);
   EXPECT_EQ(p.IsUsed(), e.used);
   EXPECT_EQ(p.IsPeriodic(), e.periodic);
-  if (e.periodic) EXPECT_FLOAT_EQ(p.GetPeriod(), e.period);
+  if (e.periodic) {
+    EXPECT_FLOAT_EQ(p.GetPeriod(), e.period);
+  }
   EXPECT_FLOAT_EQ(p.GetDisplayScale(), e.displayScale);
   EXPECT_EQ(p.GetDerivStepModel(), 0);
   EXPECT_EQ(p.GetClock(), &s.GetScattererClock());
