@@ -138,6 +138,11 @@ bool Crystal::ComponentListNeedsRebuild() const {
   if (mClockScattererList > mClockScattCompList) return true;
   // A change of the correction option must reach the structure factors too.
   if (mUseDynPopCorr.GetClock() > mClockScattCompList) return true;
+  // Scatterers kept in Cartesian frames (molecules, Z-matrices) give new
+  // fractional components, and the occupancy correction new distances, when
+  // the cell or the group changes.
+  if (GetLatticeParClock() > mClockScattCompList) return true;
+  if (GetSpaceGroup().GetClock() > mClockScattCompList) return true;
   for (const Scatterer* s : mScattererRegistry)
     if (s->GetClock() > mClockScattCompList) return true;
   return false;

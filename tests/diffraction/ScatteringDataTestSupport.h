@@ -26,7 +26,7 @@ public:
     mRadiation.SetWavelength(1.5406f);
     AddSubObject(mRadiation);
   }
-  TestData(const TestData& old) : Marvane::ScatteringData(old), mRadiation(old.mRadiation) {
+  TestData(const TestData& old) : Marvane::RefinableObj(), Marvane::ScatteringData(old), mRadiation(old.mRadiation) {
     AddSubObject(mRadiation);
   }
   Marvane::ScatteringData* CreateCopy() const override { return new TestData(*this); }

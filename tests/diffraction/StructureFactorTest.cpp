@@ -64,8 +64,9 @@ TEST(StructureFactor, EveryReferenceStructureMatchesExactly) {
     const long n = long(ref.mReflections.size());
     ASSERT_EQ(2 * n, data.GetReflectionCount());
     ASSERT_EQ(2 * n, data.CountReflectionsBelowMaxSinThetaOvLambda());
-    if (!ref.mNeutron && !ref.mAnomalous)
+    if (!ref.mNeutron && !ref.mAnomalous) {
       for (const auto& entry : data.GetFPrimeTable()) ASSERT_EQ(0.f, entry.second);
+    }
     const double tolerance = 1e-5 * ref.MaxAbsF();
     double worst = 0;
     for (long i = 0; i < 2 * n; ++i) {
@@ -304,7 +305,9 @@ TEST(StructureFactor, LatticeCentringMultipliesThePrimitiveStructureFactor) {
       (factor == 0 ? zero : full)++;
       EXPECT_LE(std::abs(fc[i] - factor * fp[i]), 1e-5 * translations.RowCount() * largest)
           << hkl[i][0] << " " << hkl[i][1] << " " << hkl[i][2];
-      if (factor != 0) EXPECT_EQ(double(translations.RowCount()), factor);
+      if (factor != 0) {
+        EXPECT_EQ(double(translations.RowCount()), factor);
+      }
     }
     EXPECT_GT(zero, 0);
     EXPECT_GT(full, 0);
@@ -498,7 +501,9 @@ TEST(StructureFactor, ReflectionsAboveTheLimitAreNotComputed) {
   for (long i = 0; i < cut.Size(); ++i) {
     if (i < 5) EXPECT_FLOAT_EQ(all(i), cut(i)) << i;
     else EXPECT_EQ(0.f, cut(i)) << i;
-    if (i >= 5) EXPECT_EQ(0.f, s.data->GetFhklReal()(i)) << i;
+    if (i >= 5) {
+      EXPECT_EQ(0.f, s.data->GetFhklReal()(i)) << i;
+    }
   }
 }
 

@@ -423,3 +423,18 @@ TEST_F(MoleculeScatterer, DestructionLeavesTheRegistriesAndDeletesItsParts) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(MoleculeScatterer, CrystalComponentsFollowACellChange) {
+  Molecule& m = world.NewMolecule("M");
+  m.AddAtom(1.5f, 0, 0, world.carbon, "C1", false);
+  const ScatteringComponentList& before = world.crystal->GetScatteringComponentList();
+  ASSERT_EQ(1, before.GetComponentCount());
+  const float x0 = before(0).mX;
+  RefinablePar* a = world.crystal->GetPar("a");
+  ASSERT_NE(nullptr, a);
+  a->SetValue(a->GetValue() * 2);
+  const ScatteringComponentList& after = world.crystal->GetScatteringComponentList();
+  EXPECT_NEAR(x0 / 2, after(0).mX, 1e-5f) << "the fractional x of a Cartesian atom halves with a doubled";
+}
+} // namespace
