@@ -16,6 +16,7 @@
 // to single precision. Tabulated mode (an optimisation that allows
 // approximations): integer phases in 1/8192 turn index the shared tables.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -32,7 +33,7 @@ namespace {
 float gTabulatedCos[kSinCosTableSize];
 CosSinPair gTabulatedCosSin[kSinCosTableSize];
 std::once_flag gSinCosTablesOnce;
-bool gSinCosTablesReady = false;
+std::atomic<bool> gSinCosTablesReady{false};
 } // namespace
 
 void InitSinCosTables() {
@@ -279,9 +280,12 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   const ScatteringComponentList& list = crystal.GetScatteringComponentList();
   const SpaceGroup& group = crystal.GetSpaceGroup();
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
-  // The terms depend only on the components, the group and the reflections.
+  // The terms depend only on the components (with their occupancy
+  // corrections, which the distances and so the lattice decide), the group
+  // and the reflections.
   if (mClockGeomStructFact > crystal.GetComponentListClock() && mClockGeomStructFact > mClockHKL &&
-      mClockGeomStructFact > mClockNbReflUsed && mClockGeomStructFact > group.GetClock())
+      mClockGeomStructFact > mClockNbReflUsed && mClockGeomStructFact > group.GetClock() &&
+      mClockGeomStructFact > crystal.GetLatticeParClock())
     return;
   const bool tabulated = mUseFastLessPreciseFunc;
   if (tabulated) InitSinCosTables();
@@ -363,9 +367,11 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
         const float z = mWorkPositions[3 * r + 2] - tz;
         mPosQ[positions] = population;
         if (tabulated) {
-          mPosIX[positions] = int(kSinCosTableSize * x);
-          mPosIY[positions] = int(kSinCosTableSize * y);
-          mPosIZ[positions] = int(kSinCosTableSize * z);
+          // Rounded to the nearest step, not truncated: truncation shifts
+          // every phase by half a step on average and doubles the error.
+          mPosIX[positions] = int(std::lrint(kSinCosTableSize * x));
+          mPosIY[positions] = int(std::lrint(kSinCosTableSize * y));
+          mPosIZ[positions] = int(std::lrint(kSinCosTableSize * z));
         } else {
           mPosX[positions] = Centred(x);
           mPosY[positions] = Centred(y);

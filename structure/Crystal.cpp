@@ -73,6 +73,7 @@ const std::string& Crystal::GetClassName() const {
 // ---------------------------------------------------------------- scatterers
 
 void Crystal::AddScatterer(Scatterer* s) {
+  if (s == nullptr) throw MarvaneException("Crystal::AddScatterer(): no scatterer given to crystal " + GetName());
   mScattererRegistry.Add(s);
   s->AddClient(*this);
   AddSubObject(*s);
@@ -81,6 +82,7 @@ void Crystal::AddScatterer(Scatterer* s) {
 }
 
 void Crystal::RemoveScatterer(Scatterer* s) {
+  if (s == nullptr) return;
   mScattererRegistry.Remove(s);
   s->RemoveClient(*this);
   RemoveSubObject(*s);
@@ -91,6 +93,8 @@ void Crystal::RemoveScatterer(Scatterer* s) {
 // ---------------------------------------------------------- scattering powers
 
 void Crystal::AddScatteringPower(ScatteringPower* p) {
+  if (p == nullptr)
+    throw MarvaneException("Crystal::AddScatteringPower(): no scattering power given to crystal " + GetName());
   mScatteringPowerRegistry.Add(p);
   p->AddClient(*this);
   AddSubObject(*p);
@@ -99,6 +103,7 @@ void Crystal::AddScatteringPower(ScatteringPower* p) {
 }
 
 void Crystal::RemoveScatteringPower(ScatteringPower* p) {
+  if (p == nullptr) return;
   for (const Scatterer* s : mScattererRegistry) {
     std::string user;
     if (s->UsesScatteringPower(*p, user))
@@ -133,6 +138,11 @@ bool Crystal::ComponentListNeedsRebuild() const {
   if (mClockScattererList > mClockScattCompList) return true;
   // A change of the correction option must reach the structure factors too.
   if (mUseDynPopCorr.GetClock() > mClockScattCompList) return true;
+  // Scatterers kept in Cartesian frames (molecules, Z-matrices) give new
+  // fractional components, and the occupancy correction new distances, when
+  // the cell or the group changes.
+  if (GetLatticeParClock() > mClockScattCompList) return true;
+  if (GetSpaceGroup().GetClock() > mClockScattCompList) return true;
   for (const Scatterer* s : mScattererRegistry)
     if (s->GetClock() > mClockScattCompList) return true;
   return false;

@@ -199,6 +199,33 @@ TEST(CrystalDistanceTableTest, TableIsRebuiltForALargerMargin) {
   EXPECT_GT(crystal->GetDistanceTableClock().GetTick(), large);
 }
 
+TEST(CrystalDistanceTableTest, NormalModeAgreesWithTheFastMode) {
+  auto crystal = MakeCrystal(9, 10, 11, "P n m a");
+  const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+  AddAtom(*crystal, "O1", o, 0.11f, 0.25f, 0.31f);
+  AddAtom(*crystal, "O2", o, 0.37f, 0.08f, 0.74f);
+  AddAtom(*crystal, "O3", o, 0.62f, 0.43f, 0.12f);
+  crystal->ComputeDistanceTable(true, 3.0f);
+  const std::vector<Crystal::NeighbourHood> fast = crystal->GetDistanceTable();
+  const uint64_t fastClock = crystal->GetDistanceTableClock().GetTick();
+  crystal->ComputeDistanceTable(false, 3.0f);
+  EXPECT_GT(crystal->GetDistanceTableClock().GetTick(), fastClock);  // another mode: rebuilt
+  const std::vector<Crystal::NeighbourHood>& normal = crystal->GetDistanceTable();
+  ASSERT_EQ(normal.size(), fast.size());
+  for (size_t i = 0; i < fast.size(); ++i) {
+    EXPECT_EQ(normal[i].mUniquePosSymmetryIndex, fast[i].mUniquePosSymmetryIndex);
+    ASSERT_EQ(normal[i].mvNeighbour.size(), fast[i].mvNeighbour.size());
+    for (size_t k = 0; k < fast[i].mvNeighbour.size(); ++k) {
+      const Crystal::Neighbour& n = normal[i].mvNeighbour[k];
+      const Crystal::Neighbour& f = fast[i].mvNeighbour[k];
+      EXPECT_EQ(n.mNeighbourIndex, f.mNeighbourIndex);
+      EXPECT_EQ(n.mNeighbourSymmetryIndex, f.mNeighbourSymmetryIndex);
+      // Within two 14-bit steps of the longest edge.
+      EXPECT_NEAR(std::sqrt(n.mDist2), std::sqrt(f.mDist2), 2 * 11 / 16384.f * 1.8f);
+    }
+  }
+}
+
 // Two atoms, O1 normal and O2 with no copy inside the fixed-point box.
 TEST(CrystalDistanceTableTest, ComponentWithoutCopyInTheBoxUsesItsOwnNearestCopy) {
   auto crystal = MakeCrystal(10, 10, 10, "P 31 2 1");

@@ -216,6 +216,17 @@ TEST(CrystalTest, RemoveScatteringPowerRefusesAPowerInUse) {
   EXPECT_TRUE(crystal->GetBumpMergeList().empty());
 }
 
+TEST(CrystalTest, NullScatterersAndPowersAreRefused) {
+  auto crystal = MakeCrystal(5, 6, 7, "P1");
+  Quiet quiet;
+  EXPECT_THROW(crystal->AddScatterer(nullptr), MarvaneException);
+  EXPECT_THROW(crystal->AddScatteringPower(nullptr), MarvaneException);
+  crystal->RemoveScatterer(nullptr);
+  crystal->RemoveScatteringPower(nullptr);
+  EXPECT_EQ(crystal->GetScattererCount(), 0);
+  EXPECT_EQ(crystal->GetScatteringPowerRegistry().GetCount(), 0);
+}
+
 TEST(CrystalTest, DestructionDeletesScatterersAndPowers) {
   const long scatterers = gGlobalScattererRegistry.GetCount();
   const long powers = gGlobalScatteringPowerRegistry.GetCount();

@@ -1,0 +1,192 @@
+#include "molecule/MolAtom.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "molecule/Molecule.h"
+#include "refobj/MarvaneException.h"
+
+namespace Marvane {
+
+// ------------------------------------------------------------------ geometry
+
+float ComputeAtomDistance(const MolAtom& a, const MolAtom& b) {
+  const float dx = a.GetX() - b.GetX();
+  const float dy = a.GetY() - b.GetY();
+  const float dz = a.GetZ() - b.GetZ();
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+namespace {
+constexpr float kPiFloat = 3.1415927f;
+
+// acos of a cosine that rounding may have pushed outside [-1, 1].
+float ClampedAcos(float k) {
+  if (k >= 1) return 0;
+  if (k <= -1) return kPiFloat;
+  return std::acos(k);
+}
+} // namespace
+
+float ComputeAtomAngle(const MolAtom& a, const MolAtom& vertex, const MolAtom& c) {
+  const float ux = a.GetX() - vertex.GetX(), uy = a.GetY() - vertex.GetY(), uz = a.GetZ() - vertex.GetZ();
+  const float wx = c.GetX() - vertex.GetX(), wy = c.GetY() - vertex.GetY(), wz = c.GetZ() - vertex.GetZ();
+  const float dot = ux * wx + uy * wy + uz * wz;
+  const float norms = (ux * ux + uy * uy + uz * uz) * (wx * wx + wy * wy + wz * wz);
+  // The small term keeps a zero-length arm finite (k = 0, a right angle).
+  const float k = float(dot / std::sqrt(norms + 1e-6));
+  return ClampedAcos(k);
+}
+
+float ComputeAtomDihedralAngle(const MolAtom& a1, const MolAtom& a2, const MolAtom& a3, const MolAtom& a4) {
+  const float ux = a1.GetX() - a2.GetX(), uy = a1.GetY() - a2.GetY(), uz = a1.GetZ() - a2.GetZ();
+  const float wx = a3.GetX() - a2.GetX(), wy = a3.GetY() - a2.GetY(), wz = a3.GetZ() - a2.GetZ();
+  const float sx = a4.GetX() - a3.GetX(), sy = a4.GetY() - a3.GetY(), sz = a4.GetZ() - a3.GetZ();
+  // Both normals take the central bond as their second factor.
+  const float px = uy * wz - uz * wy, py = uz * wx - ux * wz, pz = ux * wy - uy * wx;
+  const float qx = sy * wz - sz * wy, qy = sz * wx - sx * wz, qz = sx * wy - sy * wx;
+  const float dot = px * qx + py * qy + pz * qz;
+  const float norms = (px * px + py * py + pz * pz) * (qx * qx + qy * qy + qz * qz);
+  const float theta = ClampedAcos(float(dot / std::sqrt(norms + 1e-6)));
+  return (ux * sx + uy * sy + uz * sz) >= 0 ? theta : -theta;
+}
+
+void CheckRestraintSigma(float sigma, const std::string& what) {
+  if (sigma > 0) return;
+  std::ostringstream text;
+  text << what << ": sigma must be above 0, not " << sigma;
+  throw MarvaneException(text.str());
+}
+
+namespace {
+// Zero on [ideal - delta, ideal + delta], quadratic with scale sigma outside.
+float FlatBottomCost(float value, float ideal, float delta, float sigma) {
+  const float high = value - (ideal + delta);
+  if (high > 0) return (high / sigma) * (high / sigma);
+  const float low = value - (ideal - delta);
+  if (low >= 0) return 0;
+  return (low / sigma) * (low / sigma);
+}
+
+// The difference moved by a whole turn when that brings it nearer to 0.
+float FoldByTwoPi(float difference) {
+  constexpr double kTwoPi = 6.283185307179586;
+  double d = difference;
+  if (std::fabs(d + kTwoPi) < std::fabs(d)) d += kTwoPi;
+  if (std::fabs(d - kTwoPi) < std::fabs(d)) d -= kTwoPi;
+  return float(d);
+}
+
+template <class Owner>
+GuiTwin* CreateTwin(GuiTwin*& slot, wxWindow* parent, Owner& owner) {
+  slot = TwinFactory<Owner>::Create(parent, owner);
+  return slot;
+}
+
+void DeleteTwin(GuiTwin*& slot) {
+  GuiTwin* twin = slot;
+  slot = nullptr;
+  delete twin;
+}
+
+std::string JoinAtomNames(const std::vector<MolAtom*>& atoms) {
+  std::string name;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (i > 0) name += "-";
+    name += atoms[i]->GetName();
+  }
+  return name;
+}
+} // namespace
+
+// --------------------------------------------------------------------- atom
+
+MolAtom::MolAtom(float x, float y, float z, const ScatteringPower* pow, const std::string& name,
+                 Molecule& molecule)
+    : mName(name), mX(x), mY(y), mZ(z), mpScattPow(pow), mpMolecule(&molecule) {}
+
+MolAtom::~MolAtom() { WXDelete(); }
+
+GuiTwin* MolAtom::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
+
+void MolAtom::WXDelete() { DeleteTwin(mpWXObj); }
+
+// --------------------------------------------------------------------- bond
+
+MolBond::MolBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta, Molecule& molecule,
+                 float bondOrder)
+    : mpAtom1(&atom1), mpAtom2(&atom2), mLengthIdeal(length), mDelta(delta), mSigma(sigma),
+      mBondOrder(bondOrder), mpMolecule(&molecule) {
+  CheckRestraintSigma(sigma, "MolBond " + GetName() + " of molecule " + molecule.GetName());
+}
+
+MolBond::~MolBond() { WXDelete(); }
+
+std::string MolBond::GetName() const { return mpAtom1->GetName() + "-" + mpAtom2->GetName(); }
+
+float MolBond::GetLength() const { return ComputeAtomDistance(*mpAtom1, *mpAtom2); }
+
+float MolBond::EvalLogLikelihood() const { return FlatBottomCost(GetLength(), mLengthIdeal, mDelta, mSigma); }
+
+void MolBond::SetFreeTorsion(bool isFreeTorsion) {
+  if (isFreeTorsion == mIsFreeTorsion) return;
+  mIsFreeTorsion = isFreeTorsion;
+  mpMolecule->GetBondListClock().Tick();
+}
+
+GuiTwin* MolBond::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
+
+void MolBond::WXDelete() { DeleteTwin(mpWXObj); }
+
+// --------------------------------------------------------------- bond angle
+
+MolBondAngle::MolBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle, float sigma,
+                           float delta, Molecule& molecule)
+    : mAtomList{&atom1, &vertex, &atom3}, mAngleIdeal(angle), mDelta(delta), mSigma(sigma),
+      mpMolecule(&molecule) {
+  CheckRestraintSigma(sigma, "MolBondAngle " + GetName() + " of molecule " + molecule.GetName());
+}
+
+MolBondAngle::~MolBondAngle() { WXDelete(); }
+
+std::string MolBondAngle::GetName() const { return JoinAtomNames(mAtomList); }
+
+float MolBondAngle::GetAngle() const { return ComputeAtomAngle(*mAtomList[0], *mAtomList[1], *mAtomList[2]); }
+
+float MolBondAngle::EvalLogLikelihood() const { return FlatBottomCost(GetAngle(), mAngleIdeal, mDelta, mSigma); }
+
+GuiTwin* MolBondAngle::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
+
+void MolBondAngle::WXDelete() { DeleteTwin(mpWXObj); }
+
+// ----------------------------------------------------------- dihedral angle
+
+MolDihedralAngle::MolDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3, MolAtom& atom4, float angle,
+                                   float sigma, float delta, Molecule& molecule)
+    : mAtomList{&atom1, &atom2, &atom3, &atom4}, mAngleIdeal(angle), mDelta(delta), mSigma(sigma),
+      mpMolecule(&molecule) {
+  CheckRestraintSigma(sigma, "MolDihedralAngle " + GetName() + " of molecule " + molecule.GetName());
+}
+
+MolDihedralAngle::~MolDihedralAngle() { WXDelete(); }
+
+std::string MolDihedralAngle::GetName() const { return JoinAtomNames(mAtomList); }
+
+float MolDihedralAngle::GetAngle() const {
+  return ComputeAtomDihedralAngle(*mAtomList[0], *mAtomList[1], *mAtomList[2], *mAtomList[3]);
+}
+
+float MolDihedralAngle::EvalLogLikelihood() const {
+  const float angle = GetAngle();
+  const float high = FoldByTwoPi(angle - (mAngleIdeal + mDelta));
+  if (high > 0) return (high / mSigma) * (high / mSigma);
+  const float low = FoldByTwoPi(angle - (mAngleIdeal - mDelta));
+  if (low >= 0) return 0;
+  return (low / mSigma) * (low / mSigma);
+}
+
+GuiTwin* MolDihedralAngle::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
+
+void MolDihedralAngle::WXDelete() { DeleteTwin(mpWXObj); }
+
+} // namespace Marvane

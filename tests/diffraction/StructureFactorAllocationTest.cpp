@@ -1,0 +1,92 @@
+// One optimisation trial moves an atom and recomputes F. Once the working
+// storage has grown to size, that must allocate nothing, exact or tabulated.
+// The global allocation functions of this test binary count the allocations
+// made while a counter is armed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ScatteringDataTestSupport.h"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void* CountedAllocation(std::size_t size) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+} // namespace
+
+void* operator new(std::size_t size) { return CountedAllocation(size); }
+void* operator new[](std::size_t size) { return CountedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace Marvane;
+using namespace SfTest;
+
+TEST(StructureFactorAllocation, CounterSeesAllocations) {
+  gAllocations = 0;
+  gCounting = true;
+  std::vector<float>* v = new std::vector<float>(10);
+  gCounting = false;
+  delete v;
+  EXPECT_EQ(2, gAllocations.load());
+}
+
+TEST(StructureFactorAllocation, AWarmTrialAllocatesNothing) {
+  for (const char* symbol : {"P 1", "P 1 21/c 1", "I a -3 d", "P n n n :1"}) {
+    for (bool tabulated : {false, true}) {
+      SCOPED_TRACE(std::string(symbol) + (tabulated ? " tabulated" : " exact"));
+      auto crystal = CrystalTest::MakeCrystal(10.5f, 10.5f, 10.5f, symbol);
+      crystal->SetUseDynamicalOccupancyCorrection(0);
+      std::vector<Atom*> atoms;
+      {
+        Quiet quiet;
+        ScatteringPowerAtom* c = CrystalTest::AddPower(*crystal, "C", "C");
+        ScatteringPowerAtom* o = CrystalTest::AddPower(*crystal, "O", "O");
+        o->GetPar("ML Error")->SetValue(0.05f);  // the positional-error terms too
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(0, 1);
+        for (int i = 0; i < 12; ++i)
+          atoms.push_back(CrystalTest::AddAtom(*crystal, "A" + std::to_string(i), i % 3 ? c : o, unit(random),
+                                               unit(random), unit(random)));
+      }
+      TestData data;
+      data.SetCrystal(*crystal);
+      {
+        Quiet quiet;
+        data.GenHKLFullSpace(0.6f, false);
+        if (tabulated) data.EnterOptimization(true);
+        data.GetFhklSquared();
+        data.GetFhklCalcVariance();
+      }
+      ASSERT_GT(data.GetReflectionCount(), 50);
+      for (int warm = 0; warm < 3; ++warm) {
+        atoms[0]->SetX(atoms[0]->GetX() + 0.01f);
+        data.GetFhklSquared();
+      }
+      gAllocations = 0;
+      gCounting = true;
+      for (int t = 0; t < 50; ++t) {
+        atoms[size_t(t) % atoms.size()]->SetX(0.01f * float(t));
+        data.GetFhklSquared();
+      }
+      gCounting = false;
+      EXPECT_EQ(0, gAllocations.load());
+      EXPECT_GT(data.GetFhklCalcVariance().Size(), 0);
+      Quiet quiet;
+      if (tabulated) data.LeaveOptimization();
+    }
+  }
+}
