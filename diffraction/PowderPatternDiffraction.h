@@ -193,8 +193,8 @@ private:
   mutable std::vector<long> mIntegratedProfileCount;
   mutable std::vector<float> mIntegratedProfileValues;
   mutable RefinableObjClock mClockIntegratedProfile;
-  // Which corrections the combined correction was made of (radiation type
-  // and texture phases decide), and the reflection count it was made for.
+  // Which corrections the combined correction was made of (the radiation
+  // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;
   // What the profile table was built from beyond its clocks: the radiation's
   // spectrum and tube figures (set in place, without a clock), the grid's

@@ -21,7 +21,7 @@ constexpr float kTwoOverPi = 0.6366197723675814f;
 constexpr float kLn2 = 0.6931471805599453f;
 constexpr float kSqrtLn2OverPi = 0.4697186393498257f;  // sqrt(ln 2 / pi)
 
-// Unit-area shapes of full width h at half maximum, added to out with a weight.
+// Unit-area shapes of full width h at half maximum.
 inline float Gaussian(float x, float h) {
   const float a = 2 * kSqrtLn2OverPi / h;
   return a * std::exp(-4 * kLn2 * x * x / (h * h));

@@ -180,6 +180,25 @@ TEST(PowderPatternDiffraction, AllItsParametersFormOneGroup) {
   for (long i = 0; i < list.GetParCount(); ++i) EXPECT_EQ(groups(i), 4u) << list.GetPar(i).GetName();
 }
 
+// The GUI twin that a GUI library would install.
+class FakeTwin : public GuiTwin {
+public:
+  explicit FakeTwin(PowderPatternDiffraction& phase) : mPhase(&phase) {}
+  PowderPatternDiffraction* mPhase;
+};
+
+TEST(PowderPatternDiffraction, TheGuiFactoryMakesTheTwinOfThePhase) {
+  PowderPatternDiffraction phase;
+  EXPECT_EQ(phase.WXCreate(nullptr), nullptr);  // no GUI installed
+  TwinFactory<PowderPatternDiffraction>::Install(
+      [](wxWindow*, PowderPatternDiffraction& p) -> GuiTwin* { return new FakeTwin(p); });
+  GuiTwin* twin = phase.WXCreate(nullptr);
+  TwinFactory<PowderPatternDiffraction>::Install(nullptr);
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(static_cast<FakeTwin*>(twin)->mPhase, &phase);
+  EXPECT_EQ(phase.GetWXObj(), twin);  // deleted with the phase
+}
+
 // ---------------------------------------------------------------- shapes
 
 TEST(ProfileShapes, UnitAreaAndFullWidthAtHalfMaximum) {
@@ -612,6 +631,28 @@ TEST(PowderPatternDiffraction, ANewGridResizesEveryVector) {
   const long before = p.phase->GetReflectionCount();
   p.phase->PrepareForOptimization();
   EXPECT_LT(p.phase->GetReflectionCount(), before);  // 2theta max went from 80 to 50 degrees
+}
+
+TEST(PowderPatternDiffraction, FollowsTheRadiationOfItsPattern) {
+  CoutCapture out;
+  MessageCapture messages;
+  Phase p = MakePhase(10, 0.01, 7000);
+  EXPECT_EQ(&p.phase->GetRadiation(), &p.pattern->GetRadiation());
+  const ZynVector<float> before = p.phase->GetPowderPatternCalc();
+  const long i = FindReflection(*p.phase, 1, 1, 0);
+  const long centre = p.phase->GetProfileCentres()(i);
+  // A longer wavelength moves every peak up, without a new reflection list.
+  p.pattern->SetWavelength(1.6f);
+  const ZynVector<float>& after = p.phase->GetPowderPatternCalc();
+  EXPECT_EQ(p.phase->GetProfileCentres()(i),
+            p.pattern->Get2ThetaCorrPointIndex(2 * std::asin(1.6f * p.phase->GetSinThetaOverLambda()(i))));
+  EXPECT_GT(p.phase->GetProfileCentres()(i), centre);
+  EXPECT_NE(after(centre), before(centre));
+  // A tube: two lines, so the table gains the points of their separation.
+  const long g = p.phase->GetProfileHalfWidth();
+  p.pattern->SetWavelength("Cu", 0.5f);
+  p.phase->GetPowderPatternCalc();
+  EXPECT_GT(p.phase->GetProfileHalfWidth(), g);
 }
 
 TEST(PowderPatternDiffraction, TheReflectionListIsRegeneratedOnlyWhenPreparedAfterAChange) {
