@@ -144,7 +144,8 @@ void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int inde
   tag.AddAttribute("Max", DefaultFormat(GetDisplayMax()));
   tag.AddAttribute("Name", name);
   XMLIndent(os, indent);
-  os << tag << GetDisplayValue();
+  // Default notation whatever a report left on the stream.
+  os << tag << DefaultFormat(GetDisplayValue());
   tag.SetIsEndTag(true);
   os << tag;
 }

@@ -47,6 +47,11 @@ public:
   void AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                        unsigned int& nextGroup) const override;
   bool UsesScatteringPower(const ScatteringPower& power, std::string& user) const override;
+  // The "Atom" element (xml/AtomXML.cpp). A dummy atom writes nothing: the
+  // element names the atom's power and the reader requires one.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // The atom must know its crystal, whose power the element names.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
 
   // Name, power, position; with a power the atom becomes its client, takes
   // the occupancy and rebuilds its parameters. Without one the occupancy

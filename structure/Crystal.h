@@ -8,9 +8,12 @@
 //
 // Source files: Crystal.cpp (model and components), CrystalDistances.cpp
 // (distance table, occupancy correction, anti-bump cost, random moves),
-// CrystalOutput.cpp (CIF, POV-Ray, OpenGL, minimal-distance table).
+// CrystalOutput.cpp (CIF, POV-Ray, OpenGL, minimal-distance table),
+// xml/CrystalXML.cpp (XML element).
 #pragma once
 
+#include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -180,7 +183,25 @@ public:
   // literal, so the scene still parses.
   std::string GetPOVRayColour(const ScatteringPower& power) const;
 
+  // ------------------------------------------------ XML element (xml/CrystalXML.cpp)
+  // The "Crystal" element: name, space group, lattice parameters, options,
+  // scattering powers, scatterers, anti-bump pairs and anti-bump scale.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // Reads the element whose start tag was just read, up to its end tag. The
+  // crystal's scatterers, powers and anti-bump pairs are replaced by the
+  // file's. A space-group symbol that cannot be understood, a name that
+  // refers to nothing and a damaged or truncated element throw
+  // MarvaneException; what was read before stays with the crystal.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
+
 private:
+  // Deletes every scatterer, then every scattering power, and with them the
+  // anti-bump pairs, which name only powers of this crystal.
+  void RemoveAllScatterersAndPowers();
+  // Lets a new child read its element, then hands it to the crystal.
+  void ReadScatterer(std::unique_ptr<Scatterer> scatterer, std::istream& is, const XMLZynTag& tag);
+  void ReadScatteringPower(std::unique_ptr<ScatteringPower> power, std::istream& is, const XMLZynTag& tag);
+
   void LinkClocks();
   bool ComponentListNeedsRebuild() const;
   // Every power's POV-Ray colour identifier, in registry order.

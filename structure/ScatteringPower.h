@@ -143,8 +143,12 @@ public:
   float GetRadius() const override { return mRadius; }
   // One line: "ScatteringPowerAtom (name,symbol) :" and Biso.
   void Print() const override;
-  // XMLOutput and XMLInput (the "ScatteringPowerAtom" element) are added
-  // with the XML layer; until then the RefinableObj versions (nothing) apply.
+  // The "ScatteringPowerAtom" element (xml/ScatteringPowerAtomXML.cpp):
+  // name, symbol, Biso, ML error and colour. Reading re-initialises the
+  // power from the symbol, then applies the file's values and colour; a
+  // symbol the element tables do not know throws MarvaneException.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
   void InitRefParList() override;
   // The editor panel, kept as the GUI twin; null without a GUI.
   GuiTwin* WXCreate(wxWindow* parent) override;

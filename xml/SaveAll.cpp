@@ -9,6 +9,7 @@
 #include "refobj/MarvaneException.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "refobj/optim/OptimizationObj.h"
+#include "structure/Crystal.h"
 #include "xml/XMLZynTag.h"
 
 namespace Marvane {
@@ -28,9 +29,15 @@ struct TopLevelElement {
   const char* name;
   void (*read)(std::istream& is, const XMLZynTag& tag);
 };
+// Each reader builds a new object, which registers itself, and lets it read
+// its element. An object whose element fails stays registered.
+void ReadCrystal(std::istream& is, const XMLZynTag& tag) { (new Crystal())->XMLInput(is, tag); }
 void ReadOptimizer(std::istream& is, const XMLZynTag& tag) { (new MonteCarloObj(std::string()))->XMLInput(is, tag); }
 
+// Tested in this order; a tag matches at most one name.
 const TopLevelElement kTopLevelElements[] = {
+    {"Crystal", &ReadCrystal},
+    // "PowderPattern" and then "DiffractionDataSingleCrystal" belong here.
     {"GlobalOptimObj", &ReadOptimizer},
 };
 } // namespace
@@ -39,7 +46,10 @@ void SaveAllToXMLStream(std::ostream& os) {
   XMLZynTag root("Marvane", false, false);
   root.AddAttribute("Date", XMLDateStamp());
   os << root << std::endl;
-  // The optimisers come last: on loading, the objects they refine exist already.
+  // Objects refer to others by name, so what is referred to comes first:
+  // crystals, single-crystal data, powder patterns, then the optimisers.
+  for (const Crystal* crystal : gCrystalList) crystal->XMLOutput(os, 1);
+  // Every single-crystal data set, then every powder pattern, is written here.
   for (const OptimizationObj* optimizer : gOptimizationObjList) optimizer->XMLOutput(os, 1);
   root.SetIsEndTag(true);
   os << root;

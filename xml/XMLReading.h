@@ -5,7 +5,6 @@
 #pragma once
 
 #include <istream>
-#include <sstream>
 #include <string>
 
 #include "refobj/MarvaneException.h"
@@ -17,7 +16,11 @@ namespace Marvane {
 // when the input ends first (or inside the tag).
 XMLZynTag XMLReadTag(std::istream& is, const std::string& element);
 
-// Reads the element text number that follows a start tag.
+// Reads the element text number that follows a start tag: after any white
+// space, one token that ends at white space, at the next '<' or at the end of
+// the input, and that must be a whole number of the type ("nan" and "inf" are
+// read back as a float, as the writer writes them). Throws naming the element
+// at the end of the input and on any other text.
 float XMLReadFloat(std::istream& is, const std::string& element);
 long XMLReadLong(std::istream& is, const std::string& element);
 
@@ -25,20 +28,26 @@ long XMLReadLong(std::istream& is, const std::string& element);
 // list readers stop there.
 bool XMLAtTagOrEnd(std::istream& is);
 
+// Parses a whole text as a number in the "C" notation; false when the text
+// holds anything else (also trailing characters, or a value out of range).
+bool XMLParseNumber(const std::string& text, float& value);
+bool XMLParseNumber(const std::string& text, double& value);
+bool XMLParseNumber(const std::string& text, long& value);
+bool XMLParseNumber(const std::string& text, int& value);
+bool XMLParseNumber(const std::string& text, unsigned& value);
+
 // Parses a whole attribute value as a number; throws naming the attribute and element.
 template <class T>
 T XMLParseAttribute(const std::string& value, const std::string& attribute, const std::string& element) {
-  std::istringstream is(value);
   T result{};
-  is >> result;
-  if (is.fail()) {
+  if (!XMLParseNumber(value, result)) {
     throw MarvaneException("XML input: attribute " + attribute + "=\"" + value + "\" of <" + element +
                            "> is not a valid number");
   }
   return result;
 }
 
-// Parses a "0"/"1" attribute.
+// Parses a "0"/"1" attribute (any other integer counts as true when not 0).
 bool XMLParseBool(const std::string& value, const std::string& attribute, const std::string& element);
 
 // Reads tags up to and including the end tag of element (skipping nested

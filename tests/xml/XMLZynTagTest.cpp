@@ -109,3 +109,43 @@ TEST(XMLZynTag, TwentyFirstAttributeIsDropped) {
   EXPECT_EQ("19", t.GetAttributeValue(19));
   EXPECT_NE(std::string::npos, out.str().find("dropping attribute a20"));
 }
+
+TEST(XMLZynTag, EntitiesAreDecodedOnceAndUnknownOnesKept) {
+  struct Case {
+    const char* written;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"a&amp;lt;b", "a&lt;b"},         // decoded once, not twice
+      {"&lt;&gt;&quot;&apos;&amp;", "<>\"'&"},
+      {"R&D", "R&D"},                   // a bare '&' stays
+      {"&unknown; &#65;", "&unknown; &#65;"},
+      {"tail&", "tail&"},
+  };
+  for (const Case& c : cases) {
+    const XMLZynTag t = Read(std::string("<T v=\"") + c.written + "\"/>");
+    ASSERT_EQ(1u, t.GetAttributeCount()) << c.written;
+    EXPECT_EQ(c.read, t.GetAttributeValue(0)) << c.written;
+  }
+  // Whatever the value, writing and reading it gives it back.
+  for (const char* value : {"&amp;", "a\"b\"", "<<&>>", "plain text 1.5"}) {
+    XMLZynTag tag("T", false, true);
+    tag.AddAttribute("v", value);
+    EXPECT_EQ(value, Read(Write(tag)).GetAttributeValue(0));
+  }
+}
+
+TEST(XMLZynTag, OnlyTheBlankSeparates) {
+  // A tab or line break inside a tag belongs to the name it stands in.
+  XMLZynTag t = Read("<Par\tName=\"x\">");
+  EXPECT_EQ("Par\tName=\"x\"", t.GetName());
+  t = Read("<A\nb=\"1\" c=\"2\">");
+  EXPECT_EQ("A\nb=\"1\"", t.GetName());
+  ASSERT_EQ(1u, t.GetAttributeCount());
+  EXPECT_EQ("c", t.GetAttributeName(0));
+  // "<<" and blanks before the name are passed over; "/" then ">" closes an empty element.
+  t = Read("text < <Name/>");
+  EXPECT_EQ("Name", t.GetName());
+  EXPECT_TRUE(t.IsEmptyTag());
+  EXPECT_FALSE(t.IsEndTag());
+}

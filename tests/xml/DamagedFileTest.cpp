@@ -1,0 +1,143 @@
+// A saved environment cut or damaged at many offsets: every load must come
+// back, either normally or with a MarvaneException, and never hang or crash.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "XMLTestSupport.h"
+#include "refobj/optim/MonteCarloObj.h"
+#include "structure/Atom.h"
+#include "structure/Crystal.h"
+#include "structure/ScatteringPower.h"
+
+using namespace Marvane;
+
+namespace {
+
+// Every kind of element the file format holds: the sample crystal (powers
+// of both kinds, atoms, a molecule, anti-bump pairs), a second crystal and
+// an optimiser that refines both.
+void BuildEnvironment() {
+  Crystal* crystal = XMLTest::BuildSampleCrystal();
+  XMLTest::Quiet quiet;
+  auto* second = new Crystal(5, 5, 5, "P1");
+  second->SetName("Second");
+  auto* optimizer = new MonteCarloObj(std::string("Search"));
+  optimizer->AddRefinedObject(*crystal);
+  optimizer->AddRefinedObject(*second);
+}
+
+struct Outcomes {
+  long returned = 0;
+  long thrown = 0;
+};
+
+// Loads text, records how it ended and clears the environment again.
+void LoadDamaged(const std::string& text, const std::string& label, Outcomes& outcomes) {
+  try {
+    XMLTest::LoadFromString(text);
+    ++outcomes.returned;
+  } catch (const MarvaneException& e) {
+    EXPECT_FALSE(e.Message().empty()) << label;
+    ++outcomes.thrown;
+  } catch (...) {
+    ADD_FAILURE() << "an exception other than MarvaneException at " << label;
+  }
+  XMLTest::DeleteAllObjects();
+}
+
+class DamagedFile : public XMLTest::EmptyEnvironment {};
+
+} // namespace
+
+TEST_F(DamagedFile, EveryCutEndsTheLoad) {
+  BuildEnvironment();
+  const std::string file = XMLTest::SaveToString();
+  XMLTest::DeleteAllObjects();
+  ASSERT_GT(file.size(), 3000u);
+  std::atomic<long> offset{0};
+  XMLTest::Watchdog watchdog(240, offset, "loading a truncated file");
+  XMLTest::Quiet quiet;
+  Outcomes outcomes;
+  for (size_t cut = 0; cut <= file.size(); cut += 2) {
+    offset = long(cut);
+    // The crash save of some failures writes the half-read objects too.
+    gExceptionSaveInProgress = cut % 30 != 0;
+    LoadDamaged(file.substr(0, cut), "cut at " + std::to_string(cut), outcomes);
+    quiet.Clear();
+  }
+  gExceptionSaveInProgress = false;
+  // Cuts inside the crystals or the optimiser end with the end-of-file
+  // message; cuts before the first element or after the last one load.
+  EXPECT_GT(outcomes.thrown, long(file.size() / 2) * 9 / 10);
+  EXPECT_GT(outcomes.returned, 0);
+  Outcomes whole;
+  LoadDamaged(file, "the whole file", whole);
+  EXPECT_EQ(1, whole.returned);
+}
+
+TEST_F(DamagedFile, GarbledDeletedAndRepeatedCharactersEndTheLoad) {
+  BuildEnvironment();
+  const std::string file = XMLTest::SaveToString();
+  XMLTest::DeleteAllObjects();
+  std::atomic<long> offset{0};
+  XMLTest::Watchdog watchdog(240, offset, "loading a damaged file");
+  XMLTest::Quiet quiet;
+  Outcomes outcomes;
+  // At each offset: three of the replacements in turn, then a deletion or a repetition.
+  const std::string replacements = "<>\"/ =&x9-.\n";
+  size_t next = 0;
+  for (size_t at = 0; at < file.size(); at += 4) {
+    offset = long(at);
+    gExceptionSaveInProgress = at % 40 != 0;
+    for (int k = 0; k < 3; ++k) {
+      const char c = replacements[next++ % replacements.size()];
+      if (file[at] == c) continue;
+      std::string damaged = file;
+      damaged[at] = c;
+      LoadDamaged(damaged, "'" + std::string(1, c) + "' at " + std::to_string(at), outcomes);
+    }
+    if (at % 8 == 0)
+      LoadDamaged(file.substr(0, at) + file.substr(at + 1), "deletion at " + std::to_string(at), outcomes);
+    else
+      LoadDamaged(file.substr(0, at + 1) + file.substr(at), "repetition at " + std::to_string(at), outcomes);
+    quiet.Clear();
+  }
+  gExceptionSaveInProgress = false;
+  EXPECT_GT(outcomes.thrown, 0);
+  EXPECT_GT(outcomes.returned, 0);
+}
+
+TEST_F(DamagedFile, NumbersThatDoNotParseNameTheElement) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<AntiBumpScale>half</AntiBumpScale>", "<AntiBumpScale>"},
+      {"<AntiBumpScale>0.5.5</AntiBumpScale>", "<AntiBumpScale>"},
+      {"<AntiBumpScale/>", "<AntiBumpScale>"},
+      {"<Par Name=\"a\">1e999</Par>", "<Par a>"},
+      {"<Par Name=\"a\" Min=\"2x\">5</Par>", "Min=\"2x\""},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"><RGBColour>1 0 </RGBColour></ScatteringPowerAtom>", "<RGBColour>"},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"><RGBColour>1 0 0", "<RGBColour>"},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"></ScatteringPowerAtom>"
+       "<AntiBumpDistance ScattPow1=\"O\" ScattPow2=\"O\" AllowMerge=\"yes\">1</AntiBumpDistance>",
+       "AllowMerge=\"yes\""},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"></ScatteringPowerAtom><Atom Name=\"A\" ScattPow=\"O\">", "<Atom>"},
+      {"<ScatteringPowerAtom Name=\"O\" Symbol=\"O\">", "<ScatteringPowerAtom>"},
+      {"", "<Crystal>"},
+  };
+  for (const Case& c : cases) {
+    XMLTest::Quiet quiet;
+    try {
+      XMLTest::LoadFromString(std::string("<Marvane><Crystal SpaceGroup=\"P1\">") + c.text);
+      ADD_FAILURE() << "no exception for " << c.text;
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find(c.message)) << c.text << ": " << e.Message();
+    }
+    XMLTest::DeleteAllObjects();
+  }
+}

@@ -1,0 +1,64 @@
+// The "Atom" element: one atom of a crystal.
+#include "refobj/vector/Format.h"
+#include "structure/Atom.h"
+#include "structure/Crystal.h"
+#include "xml/XMLReading.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+namespace {
+const std::string kAtomElement("Atom");
+const char* const kCoordinateNames[3] = {"x", "y", "z"};
+} // namespace
+
+void Atom::XMLOutput(std::ostream& os, int indent) const {
+  if (mpScattPowAtom == nullptr) return;
+  StreamFormatGuard guard(os);
+  XMLZynTag tag(kAtomElement, false, false);
+  tag.AddAttribute("Name", GetName());
+  tag.AddAttribute("ScattPow", mpScattPowAtom->GetName());
+  XMLIndent(os, indent);
+  os << tag << std::endl;
+  for (int i = 0; i < 3; ++i) {
+    if (const RefinablePar* par = GetPar(mXYZ.Data() + i)) par->XMLOutput(os, kCoordinateNames[i], indent + 1);
+    os << std::endl;
+  }
+  if (const RefinablePar* par = GetPar(&mOccupancy)) par->XMLOutput(os, "Occup", indent + 1);
+  os << std::endl;
+  tag.SetIsEndTag(true);
+  XMLIndent(os, indent);
+  os << tag << std::endl;
+}
+
+void Atom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
+  std::string name = GetName(), powerName;
+  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i) {
+    if (startTag.GetAttributeName(i) == "Name") name = startTag.GetAttributeValue(i);
+    else if (startTag.GetAttributeName(i) == "ScattPow") powerName = startTag.GetAttributeValue(i);
+  }
+  SetName(name);
+  // Also looked up without the attribute: the empty name then fails the look-up.
+  const ScatteringPower& power = GetCrystal().GetScatteringPowerRegistry().Get(powerName);
+  Init(0, 0, 0, name, &power, 1.0f);
+  if (startTag.IsEmptyTag()) return;
+  for (;;) {
+    const XMLZynTag tag = XMLReadTag(is, kAtomElement);
+    if (tag.IsEndTag()) {
+      if (tag.GetName() == kAtomElement) break;
+      continue;
+    }
+    if (tag.GetName() != "Par") continue;
+    const std::string* parName = tag.FindAttribute("Name");
+    if (parName == nullptr) continue;
+    const float* value = nullptr;
+    for (int i = 0; i < 3; ++i)
+      if (*parName == kCoordinateNames[i]) value = &mXYZ(i);
+    if (*parName == "Occup") value = &mOccupancy;
+    if (value == nullptr) continue;
+    if (RefinablePar* par = GetPar(value)) par->XMLInput(is, tag);
+  }
+  UpdateDisplay();
+}
+
+} // namespace Marvane

@@ -1,0 +1,182 @@
+// The "Crystal" element: the crystal with everything it owns.
+#include <cmath>
+#include <memory>
+
+#include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
+#include "molecule/Molecule.h"
+#include "structure/Atom.h"
+#include "structure/Crystal.h"
+#include "structure/ScatteringPowerSphere.h"
+#include "structure/ZScatterer.h"
+#include "xml/XMLReading.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+namespace {
+const std::string kCrystalElement("Crystal");
+const char* const kLatticeParNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+// The cell a crystal element starts from before its "Par" children set it.
+constexpr float kRightAngle = 1.5707964f;
+
+const std::string& AttributeOr(const XMLZynTag& tag, const std::string& name, const std::string& fallback) {
+  const std::string* value = tag.FindAttribute(name);
+  return value != nullptr ? *value : fallback;
+}
+} // namespace
+
+// ------------------------------------------------------------------ writing
+
+void Crystal::XMLOutput(std::ostream& os, int indent) const {
+  StreamFormatGuard guard(os);
+  XMLZynTag tag(kCrystalElement, false, false);
+  tag.AddAttribute("Name", GetName());
+  tag.AddAttribute("SpaceGroup", GetSpaceGroup().GetSymbol());
+  XMLIndent(os, indent);
+  os << tag << std::endl;
+
+  for (const char* name : kLatticeParNames) {
+    if (const RefinablePar* par = GetPar(std::string(name))) par->XMLOutput(os, name, indent + 1);
+    os << std::endl;
+  }
+  for (long i = 0; i < GetOptionCount(); ++i) {
+    GetOption(i).XMLOutput(os, indent + 1);
+    os << std::endl << std::endl;
+  }
+  // Powers come before the scatterers that name them.
+  for (const ScatteringPower* power : mScatteringPowerRegistry) power->XMLOutput(os, indent + 1);
+  os << std::endl;
+  for (const Scatterer* scatterer : mScattererRegistry) scatterer->XMLOutput(os, indent + 1);
+  os << std::endl;
+
+  for (const auto& pair : mBumpMergeList) {
+    XMLZynTag distance("AntiBumpDistance", false, false);
+    distance.AddAttribute("ScattPow1", pair.first.first->GetName());
+    distance.AddAttribute("ScattPow2", pair.first.second->GetName());
+    distance.AddAttribute("AllowMerge", pair.second.mCanOverlap ? "1" : "0");
+    XMLIndent(os, indent + 1);
+    os << distance << std::sqrt(double(pair.second.mDist2));
+    distance.SetIsEndTag(true);
+    os << distance << std::endl;
+  }
+  if (!mBumpMergeList.empty()) {
+    XMLZynTag scale("AntiBumpScale", false, false);
+    XMLIndent(os, indent + 1);
+    os << scale << mBumpMergeScale;
+    scale.SetIsEndTag(true);
+    os << scale << std::endl;
+  }
+  tag.SetIsEndTag(true);
+  XMLIndent(os, indent);
+  os << tag << std::endl;
+}
+
+// ------------------------------------------------------------------ reading
+
+void Crystal::RemoveAllScatterersAndPowers() {
+  // Scatterers first: a power still in use cannot be removed.
+  while (GetScattererCount() > 0) RemoveScatterer(&GetScatterer(GetScattererCount() - 1));
+  while (mScatteringPowerRegistry.GetCount() > 0)
+    RemoveScatteringPower(&mScatteringPowerRegistry.Get(mScatteringPowerRegistry.GetCount() - 1));
+  if (!mBumpMergeList.empty()) {
+    mBumpMergeList.clear();
+    mBumpMergeParClock.Tick();
+  }
+}
+
+// The child is handed to the crystal only once it has read its whole
+// element; one that fails is deleted.
+void Crystal::ReadScatterer(std::unique_ptr<Scatterer> scatterer, std::istream& is, const XMLZynTag& tag) {
+  scatterer->SetCrystal(this);
+  scatterer->XMLInput(is, tag);
+  AddScatterer(scatterer.release());
+}
+
+void Crystal::ReadScatteringPower(std::unique_ptr<ScatteringPower> power, std::istream& is, const XMLZynTag& tag) {
+  power->XMLInput(is, tag);
+  AddScatteringPower(power.release());
+}
+
+void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
+  RemoveAllScatterersAndPowers();
+  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i) {
+    const std::string& name = startTag.GetAttributeName(i);
+    const std::string& value = startTag.GetAttributeValue(i);
+    if (name == "Name") {
+      SetName(value);
+    } else if (name == "SpaceGroup") {
+      Init(1, 2, 3, kRightAngle, kRightAngle, kRightAngle, value, GetName());
+      // The group keeps its previous symbol when it cannot read this one.
+      if (GetSpaceGroup().GetSymbol() != value)
+        throw MarvaneException("Crystal::XMLInput(): crystal \"" + GetName() +
+                               "\": cannot understand the space group symbol \"" + value + "\"");
+    }
+  }
+  if (startTag.IsEmptyTag()) {
+    UpdateDisplay();
+    return;
+  }
+
+  const std::string noName;
+  for (;;) {
+    const XMLZynTag tag = XMLReadTag(is, kCrystalElement);
+    const std::string& name = tag.GetName();
+    if (tag.IsEndTag()) {
+      if (name == kCrystalElement) {
+        UpdateDisplay();
+        return;
+      }
+      continue;  // the end tag of a child that was passed over
+    }
+    if (name == "Par") {
+      const std::string* parName = tag.FindAttribute("Name");
+      // An unknown name is reported by GetPar; the element's text and end tag are then skipped.
+      if (parName != nullptr)
+        if (RefinablePar* par = GetPar(*parName)) par->XMLInput(is, tag);
+    } else if (name == "Option") {
+      mOptionRegistry.Get(AttributeOr(tag, "Name", noName)).XMLInput(is, tag);
+      // The constrain option decides which lattice parameters are free.
+      UnitCell::InitRefParList();
+    } else if (name == "AntiBumpDistance") {
+      bool hasAllowMerge = false, allowMerge = false;
+      std::string first, second;
+      for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
+        const std::string& attribute = tag.GetAttributeName(i);
+        const std::string& value = tag.GetAttributeValue(i);
+        if (attribute == "AllowMerge") {
+          allowMerge = XMLParseBool(value, attribute, name);
+          hasAllowMerge = true;
+        } else if (attribute == "ScattPow1") {
+          first = value;
+        } else if (attribute == "ScattPow2") {
+          second = value;
+        }
+      }
+      const float distance = XMLReadFloat(is, name);
+      XMLReadTag(is, name);
+      const ScatteringPower& power2 = mScatteringPowerRegistry.Get(second);
+      const ScatteringPower& power1 = mScatteringPowerRegistry.Get(first);
+      if (hasAllowMerge)
+        AddBumpMergeDistance(power1, power2, distance, allowMerge);
+      else
+        AddBumpMergeDistance(power1, power2, distance);
+    } else if (name == "AntiBumpScale") {
+      mBumpMergeScale = XMLReadFloat(is, name);
+      XMLReadTag(is, name);
+    } else if (name == "Atom") {
+      ReadScatterer(std::make_unique<Atom>(), is, tag);
+    } else if (name == "ScatteringPowerAtom") {
+      ReadScatteringPower(std::make_unique<ScatteringPowerAtom>(), is, tag);
+    } else if (name == "ScatteringPowerSphere") {
+      ReadScatteringPower(std::make_unique<ScatteringPowerSphere>(), is, tag);
+    } else if (name == "ZScatterer") {
+      ReadScatterer(std::make_unique<ZScatterer>(std::string(), this, 0, 0, 0, 0, 0, 0), is, tag);
+    } else if (name == "Molecule") {
+      ReadScatterer(std::make_unique<Molecule>(*this, std::string()), is, tag);
+    }
+    // Any other tag is dropped.
+  }
+}
+
+} // namespace Marvane
