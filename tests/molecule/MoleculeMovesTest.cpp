@@ -13,7 +13,6 @@
 #include "molecule/Polyhedron.h"
 #include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
-#include "refobj/optim/OptimizationObj.h"
 
 using namespace Marvane;
 using MoleculeTest::Quiet;
