@@ -5,6 +5,7 @@
 // is armed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -15,6 +16,7 @@
 #include "CrystalTestSupport.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
+#include "structure/ZScatterer.h"
 
 namespace {
 std::atomic<bool> gCounting{false};
@@ -86,6 +88,35 @@ TEST(CrystalAllocationTest, TrialsAllocateNothingOnceWarm) {
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_GT(sum, 0.f);
   }
+}
+
+// A Z-matrix scatterer recomputes its coordinates and components after
+// each move of an internal coordinate without allocating.
+TEST(CrystalAllocationTest, ZScattererTrialsAllocateNothingOnceWarm) {
+  auto crystal = MakeCrystal(10.5f, 11.5f, 12.5f, "P 21/c");
+  const ScatteringPowerAtom* c = AddPower(*crystal, "C", "C");
+  ZScatterer* z = nullptr;
+  {
+    CrystalTest::Quiet quiet;
+    z = new ZScatterer("Chain", crystal.get(), 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f);
+    crystal->AddScatterer(z);
+    for (int i = 0; i < 12; ++i)
+      z->AddAtom("C" + std::to_string(i), i == 5 ? nullptr : c, std::max(i - 1, 0), 1.5f, std::max(i - 2, 0),
+                 1.9f, std::max(i - 3, 0), 1.0f + 0.3f * i);
+  }
+  RefinablePar& dihedral = *z->GetPar("Dihed8-7-6-5");
+  RefinablePar& x = *z->GetPar("x");
+  crystal->GetScatteringComponentList();
+  gAllocations = 0;
+  gCounting = true;
+  float sum = 0;
+  for (int t = 0; t < 200; ++t) {
+    (t % 2 ? dihedral : x).ShiftBy(0.01f);
+    sum += crystal->GetScatteringComponentList()(10).mX;
+  }
+  gCounting = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_NE(sum, 0.f);
 }
 
 } // namespace
