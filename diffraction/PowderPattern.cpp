@@ -508,7 +508,7 @@ long PowderPattern::ListScalableComponents() const {
   return n;
 }
 
-bool PowderPattern::SolveScaleFactors(const std::string& fitName) const {
+bool PowderPattern::SolveScaleFactors(const char* fitName) const {
   const long n = mFitMatrix.RowCount();
   mFitSolution.Resize(n, 1);
   bool solved = true;
@@ -533,7 +533,7 @@ bool PowderPattern::SolveScaleFactors(const std::string& fitName) const {
   return solved;
 }
 
-void PowderPattern::FitScaleFactorFullProfile(bool weighted, const std::string& fitName) const {
+void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName) const {
   if (!HasObservedData() || GetComponentCount() == 0) return;
   CalcPowderPattern();
   const long n = ListScalableComponents();

@@ -213,8 +213,8 @@ private:
   long ListScalableComponents() const;
   // Solves the normal equations into mFitSolution; false (after one message)
   // when they have no usable solution.
-  bool SolveScaleFactors(const std::string& fitName) const;
-  void FitScaleFactorFullProfile(bool weighted, const std::string& fitName) const;
+  bool SolveScaleFactors(const char* fitName) const;  // a literal: no string built per trial
+  void FitScaleFactorFullProfile(bool weighted, const char* fitName) const;
   // Commits a file that was read completely.
   void CommitImport(float tthMinDeg, float stepDeg, const ZynVector<float>& obs, const ZynVector<float>* sigma);
 

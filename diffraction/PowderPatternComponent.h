@@ -80,7 +80,8 @@ protected:
   PowderPattern* mpParentPowderPattern = nullptr;
   // Ticked by the derived class whenever the reflection limits change.
   mutable RefinableObjClock mClockReflectionLimits;
-  std::vector<ReflectionLabel> mReflectionLabels;
+  // A cache of the reflection list, refilled by the (const) calculations.
+  mutable std::vector<ReflectionLabel> mReflectionLabels;
 };
 
 // "List of all PowderPattern Components" and "List of all PowderPattern objects".

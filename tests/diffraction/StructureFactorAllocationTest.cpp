@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PowderSolutionExample.h"
 #include "ScatteringDataTestSupport.h"
 
 namespace {
@@ -88,5 +89,37 @@ TEST(StructureFactorAllocation, AWarmTrialAllocatesNothing) {
       Quiet quiet;
       if (tabulated) data.LeaveOptimization();
     }
+  }
+}
+
+// The same for a whole powder trial: the crystalline phase's intensities and
+// profile sums, and the pattern's scale fit and chi-squared, in both modes.
+TEST(StructureFactorAllocation, AWarmPowderTrialAllocatesNothing) {
+  MarvaneTest::PowderSolutionExample example = [] {
+    Quiet quiet;
+    return MarvaneTest::MakePowderSolutionExample();
+  }();
+  PowderPattern& pattern = *example.pattern;
+  for (const long mode : {0L, 1L}) {
+    SCOPED_TRACE(mode);
+    pattern.GetIntegratedProfilesOption().SetChoice(mode);
+    {
+      Quiet quiet;
+      pattern.EnterOptimization(true, false);
+      for (int warm = 0; warm < 3; ++warm) {
+        example.atoms[0]->SetX(example.atoms[0]->GetX() + 0.01f);
+        pattern.EvalLogLikelihood();
+      }
+    }
+    gAllocations = 0;
+    gCounting = true;
+    for (int t = 0; t < 50; ++t) {
+      example.atoms[size_t(t) % example.atoms.size()]->SetY(0.01f * float(t));
+      pattern.EvalLogLikelihood();
+    }
+    gCounting = false;
+    EXPECT_EQ(0, gAllocations.load());
+    Quiet quiet;
+    pattern.LeaveOptimization();
   }
 }

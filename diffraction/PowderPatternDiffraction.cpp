@@ -1,0 +1,426 @@
+// PowderPatternDiffraction: the component itself (construction, parameters,
+// pattern binding, reflection generation, optimisation hooks), the combined
+// intensity correction, the intensities and the calculated and integrated
+// patterns. The profile table and the integrated profiles are in
+// ReflectionProfiles.cpp.
+#include "diffraction/PowderPatternDiffraction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "diffraction/DiffractionParTypes.h"
+#include "diffraction/PowderPattern.h"
+#include "refobj/MarvaneException.h"
+#include "refobj/RefinablePar.h"
+
+namespace Marvane {
+
+namespace {
+constexpr float kSquareDegree = 0.00030461742f;      // (pi/180)^2, one square degree in rad^2
+constexpr float kSquareDegreeScale = 3282.8064f;     // (180/pi)^2, rad^2 shown as deg^2
+constexpr float kSameThetaTolerance = 0.00001f;      // reflections this close are added as one
+constexpr float kHalfPi = 1.5707964f;
+
+const std::string& ProfileTypeOptionName() {
+  static const std::string name("Profile Type");
+  return name;
+}
+const std::string* ProfileTypeChoices() {
+  static const std::string names[] = {"Gaussian", "Lorentzian", "Pseudo-Voigt"};
+  return names;
+}
+
+// Bits of PowderPatternDiffraction::mCorrectionsTaken.
+constexpr unsigned kTookPolarization = 1;
+constexpr unsigned kTookTexture = 2;
+constexpr unsigned kCorrectionsComputed = 4;
+} // namespace
+
+// ====================================================================== life
+
+namespace {
+// Gives every parameter of to the settings of the parameter of the same name of from.
+void CopyParameterSettings(const RefinableObj& from, RefinableObj& to) {
+  for (long i = 0; i < to.GetParCount(); ++i) {
+    const long j = from.FindPar(to.GetPar(i).GetName());
+    if (j >= 0) to.GetPar(i).CopySettingsFrom(from.GetPar(j));
+  }
+}
+} // namespace
+
+PowderPatternDiffraction::PowderPatternDiffraction()
+    : mCorrLorentz(*this), mCorrPolar(*this), mCorrSlitAperture(*this), mCorrTextureMarchDollase(*this) {
+  mIsScalable = true;
+  InitOptions();
+  mOptionProfileType.SetChoice(kPseudoVoigt);
+  SetIgnoreImagScattFact(true);
+  AddSubObject(mCorrTextureMarchDollase);
+  GetMasterClock().AddChild(mClockProfilePar);
+}
+
+PowderPatternDiffraction::PowderPatternDiffraction(const PowderPatternDiffraction& old)
+    : RefinableObj(),
+      PowderPatternComponent(),
+      ScatteringData(old),
+      mFullProfileWidth(old.mFullProfileWidth),
+      mCagliotiU(old.mCagliotiU),
+      mCagliotiV(old.mCagliotiV),
+      mCagliotiW(old.mCagliotiW),
+      mPseudoVoigtEta0(old.mPseudoVoigtEta0),
+      mPseudoVoigtEta1(old.mPseudoVoigtEta1),
+      mCorrLorentz(*this),
+      mCorrPolar(*this),
+      mCorrSlitAperture(*this),
+      mCorrTextureMarchDollase(*this) {
+  mIsScalable = true;
+  InitOptions();
+  mOptionProfileType.SetChoice(old.mOptionProfileType.GetChoice());
+  SetIgnoreImagScattFact(old.GetIgnoreImagScattFact());
+  AddSubObject(mCorrTextureMarchDollase);
+  GetMasterClock().AddChild(mClockProfilePar);
+  const TextureMarchDollase& texture = old.mCorrTextureMarchDollase;
+  for (long i = 0; i < texture.GetPhaseCount(); ++i)
+    mCorrTextureMarchDollase.AddPhase(texture.GetFraction(i), texture.GetMarchCoefficient(i), texture.GetPhaseH(i),
+                                      texture.GetPhaseK(i), texture.GetPhaseL(i));
+  // The copy's parameters start with the source's settings (fixed, limits, steps).
+  CopyParameterSettings(old, *this);
+  CopyParameterSettings(texture, mCorrTextureMarchDollase);
+}
+
+PowderPatternDiffraction::~PowderPatternDiffraction() {
+  // The texture is a member: it must leave the sub-object list before it dies.
+  RemoveSubObject(mCorrTextureMarchDollase);
+  if (mpParentPowderPattern != nullptr)
+    GetMasterClock().RemoveChild(const_cast<RefinableObjClock&>(mpParentPowderPattern->GetRadiation().GetMasterClock()));
+}
+
+PowderPatternDiffraction* PowderPatternDiffraction::CreateCopy() const { return new PowderPatternDiffraction(*this); }
+
+const std::string& PowderPatternDiffraction::GetClassName() const {
+  static const std::string name("PowderPatternDiffraction");
+  return name;
+}
+
+void PowderPatternDiffraction::InitOptions() {
+  if (mOptionRegistry.Find(&mOptionProfileType) >= 0) return;
+  mOptionProfileType.Init(3, &ProfileTypeOptionName(), ProfileTypeChoices());
+  AddOption(&mOptionProfileType);
+  struct Profile {
+    const char* name;
+    float* value;
+    float min, max;
+    const RefParType* type;
+    float displayScale;
+    float derivativeStep;
+  };
+  const Profile pars[] = {
+      {"U", &mCagliotiU, -kSquareDegree, kSquareDegree, gParTypeProfileWidth, kSquareDegreeScale, 1e-7f},
+      {"V", &mCagliotiV, -kSquareDegree, kSquareDegree, gParTypeProfileWidth, kSquareDegreeScale, 1e-7f},
+      {"W", &mCagliotiW, 0, kSquareDegree, gParTypeProfileWidth, kSquareDegreeScale, 1e-7f},
+      {"Eta0", &mPseudoVoigtEta0, 0, 1, gParTypeProfileType, 1, 1e-4f},
+      {"Eta1", &mPseudoVoigtEta1, -1, 1, gParTypeProfileType, 1, 1e-4f},
+  };
+  for (const Profile& p : pars) {
+    RefinablePar par(p.name, p.value, p.min, p.max, p.type, 0, true, true, true, false, p.displayScale, 1);
+    par.SetDerivativeStep(p.derivativeStep);
+    par.AttachClock(mClockProfilePar);
+    AddPar(par);
+  }
+}
+
+void PowderPatternDiffraction::SetProfileParameters(long type, float w, float u, float v, float eta0, float eta1) {
+  mOptionProfileType.SetChoice(type);
+  mCagliotiW = w;
+  mCagliotiU = u;
+  mCagliotiV = v;
+  mPseudoVoigtEta0 = eta0;
+  mPseudoVoigtEta1 = eta1;
+  mClockProfilePar.Tick();
+}
+
+float PowderPatternDiffraction::GetFWHM(float theta) const {
+  float fwhm2 = mCagliotiU * theta * theta + mCagliotiV * theta + mCagliotiW;
+  if (!(fwhm2 >= 1e-10f)) fwhm2 = 1e-10f;
+  return std::sqrt(fwhm2);
+}
+
+// ================================================================ the pattern
+
+void PowderPatternDiffraction::SetPowderPattern(PowderPattern& pattern) {
+  RefinableObjClock& master = GetMasterClock();
+  if (mpParentPowderPattern != nullptr)
+    master.RemoveChild(const_cast<RefinableObjClock&>(mpParentPowderPattern->GetRadiation().GetMasterClock()));
+  PowderPatternComponent::SetPowderPattern(pattern);
+  // The pattern's radiation is this phase's: any change of it (wavelength,
+  // type, spectrum) must reach the results cached against the master clock.
+  master.AddChild(pattern.GetRadiation().GetMasterClock());
+}
+
+const Radiation& PowderPatternDiffraction::GetRadiation() const {
+  if (mpParentPowderPattern == nullptr)
+    throw MarvaneException("PowderPatternDiffraction::GetRadiation(): the crystalline phase " + GetName() +
+                           " does not belong to a powder pattern yet");
+  return mpParentPowderPattern->GetRadiation();
+}
+
+void PowderPatternDiffraction::GenHKLFullSpace() {
+  if (mpParentPowderPattern == nullptr)
+    throw MarvaneException("PowderPatternDiffraction::GenHKLFullSpace(): the crystalline phase " + GetName() +
+                           " does not belong to a powder pattern yet");
+  const float maxTheta = std::min(mpParentPowderPattern->Get2ThetaMax() / 2, kHalfPi);
+  ScatteringData::GenHKLFullSpace(maxTheta, true);
+}
+
+void PowderPatternDiffraction::PrepareForOptimization() {
+  bool regenerate = mNbRefl == 0 || !HasCrystal() || mpParentPowderPattern == nullptr;
+  if (!regenerate) {
+    const Crystal& crystal = GetCrystal();
+    regenerate = crystal.GetSpaceGroup().GetClock() > mClockHKL || crystal.GetLatticeParClock() > mClockHKL ||
+                 GetRadiation().GetWavelengthClock() > mClockHKL ||
+                 mpParentPowderPattern->Get2ThetaRangeClock() > mClockHKL;
+  }
+  if (regenerate) GenHKLFullSpace();
+}
+
+void PowderPatternDiffraction::SetMaxSinThetaOvLambda(float max) { ScatteringData::SetMaxSinThetaOvLambda(max); }
+
+// ================================================================ corrections and intensities
+
+void PowderPatternDiffraction::UpdateCorrections() const {
+  CalcSinThetaLambda();
+  unsigned taken = kCorrectionsComputed;
+  if (GetRadiationType() == Radiation::kXRay) taken |= kTookPolarization;
+  if (mCorrTextureMarchDollase.GetPhaseCount() > 0) taken |= kTookTexture;
+  const ZynVector<float>& lorentz = mCorrLorentz.GetCorr();
+  const ZynVector<float>& slit = mCorrSlitAperture.GetCorr();
+  const ZynVector<float>* polar = (taken & kTookPolarization) ? &mCorrPolar.GetCorr() : nullptr;
+  const ZynVector<float>* texture = (taken & kTookTexture) ? &mCorrTextureMarchDollase.GetCorr() : nullptr;
+  bool changed = taken != mCorrectionsTaken || mCorrections.Size() != mNbRefl || mClockCorr < mClockTheta ||
+                 mClockCorr < mCorrLorentz.GetCorrClock() || mClockCorr < mCorrSlitAperture.GetCorrClock();
+  if (polar != nullptr && mClockCorr < mCorrPolar.GetCorrClock()) changed = true;
+  if (texture != nullptr && mClockCorr < mCorrTextureMarchDollase.GetCorrClock()) changed = true;
+  if (!changed) return;
+  const long n = mNbRefl;
+  mCorrections.Resize(n);
+  for (long i = 0; i < n; ++i) mCorrections(i) = lorentz(i) * slit(i);
+  if (polar != nullptr)
+    for (long i = 0; i < n; ++i) mCorrections(i) *= (*polar)(i);
+  if (texture != nullptr)
+    for (long i = 0; i < n; ++i) mCorrections(i) *= (*texture)(i);
+  mCorrectionsTaken = taken;
+  mClockCorr.Tick();
+}
+
+const ZynVector<float>& PowderPatternDiffraction::GetCorrections() const {
+  UpdateCorrections();
+  return mCorrections;
+}
+
+void PowderPatternDiffraction::CalcIntensity() const {
+  UpdateStructureFactors();
+  UpdateCorrections();
+  if (mClockIntensity > mClockCorr && mClockIntensity > mClockStructFactor && mClockIntensity > mClockNbReflUsed &&
+      mIntensity.Size() == mNbRefl)
+    return;
+  const long count = mNbRefl;
+  const long n = std::min(mNbReflUsed, count);
+  const float* re = mFhklCalcReal.Data();
+  const float* im = mFhklCalcImag.Data();
+  const int* multiplicity = mMultiplicity.Data();
+  const float* corr = mCorrections.Data();
+  const ZynVector<float>& variance = mFhklCalcVariance;
+  mIntensity.Resize(count);
+  float* intensity = mIntensity.Data();
+  if (variance.Size() == 0) {
+    for (long i = 0; i < n; ++i) intensity[i] = (re[i] * re[i] + im[i] * im[i]) * float(multiplicity[i]) * corr[i];
+    mIntensityVariance.Resize(0);
+  } else {
+    const float* s2 = variance.Data();
+    mIntensityVariance.Resize(count);
+    float* v = mIntensityVariance.Data();
+    for (long i = 0; i < n; ++i) {
+      const float mc = float(multiplicity[i]) * corr[i];
+      intensity[i] = (re[i] * re[i] + im[i] * im[i] + 2 * s2[i]) * mc;
+      v[i] = (intensity[i] - mc * s2[i]) * (4 * mc * s2[i]);
+    }
+    for (long i = n; i < count; ++i) v[i] = 0;
+  }
+  for (long i = n; i < count; ++i) intensity[i] = 0;
+  mClockIntensity.Tick();
+}
+
+const ZynVector<float>& PowderPatternDiffraction::GetIntensity() const {
+  CalcIntensity();
+  return mIntensity;
+}
+
+const ZynVector<float>& PowderPatternDiffraction::GetIntensityVariance() const {
+  CalcIntensity();
+  return mIntensityVariance;
+}
+
+// ================================================================ patterns
+
+long PowderPatternDiffraction::GroupEnd(long first, long count) const {
+  const float* theta = mTheta.Data();
+  const float limit = theta[first] + kSameThetaTolerance;
+  long end = first + 1;
+  while (end < count && theta[end] <= limit) ++end;
+  return end;
+}
+
+void PowderPatternDiffraction::CalcPowderPattern() const {
+  const long n = CountReflectionsBelowMaxSinThetaOvLambda();
+  if (mClockPowderPatternCalc > GetMasterClock()) return;
+  CalcIntensity();
+  UpdateReflectionProfiles();
+  const long points = static_cast<long>(mpParentPowderPattern->GetPointCount());
+  if (mClockPowderPatternCalc > mClockIntensity && mClockPowderPatternCalc > mClockProfile &&
+      mPowderPatternCalc.Size() == points)
+    return;
+  // Sized from the grid as it is now: a new grid may have fewer points.
+  mPowderPatternCalc.Resize(points);
+  mPowderPatternCalcVariance.Resize(points);
+  mPowderPatternCalc = 0.f;
+  mPowderPatternCalcVariance = 0.f;
+  float* calc = mPowderPatternCalc.Data();
+  float* calcVariance = mPowderPatternCalcVariance.Data();
+  const bool withVariance = mIntensityVariance.Size() > 0;
+  const long g = mProfileHalfWidth;
+  const long columns = 2 * g + 1;
+  const long used = std::min(n, mNbRefl);
+  for (long f = 0; f < used;) {
+    const long end = GroupEnd(f, used);
+    float intensity = 0;
+    float variance = 0;
+    for (long i = f; i < end; ++i) {
+      intensity += mIntensity(i);
+      if (withVariance) variance += mIntensityVariance(i);
+    }
+    const long start = mProfileCentre(f) - g;  // grid point of column 0
+    if (start < points && start + columns > 0) {
+      const long first = std::max(start, 0L);
+      const long last = std::min(start + columns - 1, points - 1);
+      const float* profile = mReflectionProfile.Data() + f * columns + (first - start);
+      const long width = last - first + 1;
+      float* target = calc + first;
+      for (long p = 0; p < width; ++p) target[p] += intensity * profile[p];
+      if (withVariance) {
+        float* targetVariance = calcVariance + first;
+        for (long p = 0; p < width; ++p) targetVariance[p] += variance * profile[p];
+      }
+    }
+    f = end;
+  }
+  mClockPowderPatternCalc.Tick();
+}
+
+void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
+  const long n = CountReflectionsBelowMaxSinThetaOvLambda();
+  if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
+  CalcIntensity();
+  UpdateIntegratedProfiles();
+  const PowderPattern& pattern = *mpParentPowderPattern;
+  const long intervals = pattern.GetIntegrationIntervalFirst().Size();
+  if (mClockPowderPatternIntegratedCalc > mClockIntensity &&
+      mClockPowderPatternIntegratedCalc > mClockIntegratedProfile &&
+      mClockPowderPatternIntegratedCalc > pattern.GetIntegrationIntervalClock() &&
+      mPowderPatternIntegratedCalc.Size() == intervals)
+    return;
+  mPowderPatternIntegratedCalc.Resize(intervals);
+  mPowderPatternIntegratedCalcVariance.Resize(intervals);
+  mPowderPatternIntegratedCalc = 0.f;
+  mPowderPatternIntegratedCalcVariance = 0.f;
+  float* calc = mPowderPatternIntegratedCalc.Data();
+  float* calcVariance = mPowderPatternIntegratedCalcVariance.Data();
+  const bool withVariance = mIntensityVariance.Size() > 0;
+  const long used = std::min({n, mNbRefl, GetIntegratedProfileCount()});
+  for (long f = 0; f < used;) {
+    const long end = GroupEnd(f, used);
+    float intensity = 0;
+    float variance = 0;
+    for (long i = f; i < end; ++i) {
+      intensity += mIntensity(i);
+      if (withVariance) variance += mIntensityVariance(i);
+    }
+    const long last = end - 1;  // the group's integrated profile is its last member's
+    const long j0 = mIntegratedProfileFirst[last];
+    const long count = std::min(mIntegratedProfileCount[last], intervals - j0);
+    const float* s = mIntegratedProfileValues.data() + mIntegratedProfileOffset[last];
+    for (long j = 0; j < count; ++j) calc[j0 + j] += intensity * s[j];
+    if (withVariance)
+      for (long j = 0; j < count; ++j) calcVariance[j0 + j] += variance * s[j];
+    f = end;
+  }
+  mClockPowderPatternIntegratedCalc.Tick();
+  mClockPowderPatternIntegratedVarianceCalc.Tick();
+}
+
+void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& first,
+                                                        const ZynVector<long>*& last) const {
+  if (!HasCrystal() || mNbRefl == 0 || mpParentPowderPattern == nullptr) {
+    first = nullptr;  // no reflections (yet)
+    last = nullptr;
+    return;
+  }
+  UpdateReflectionProfiles();
+  if (mClockProfile > mClockReflectionLimits || mReflectionFirstPoint.Size() != mNbRefl) {
+    const PowderPattern& pattern = *mpParentPowderPattern;
+    mReflectionFirstPoint.Resize(mNbRefl);
+    mReflectionLastPoint.Resize(mNbRefl);
+    for (long i = 0; i < mNbRefl; ++i) {
+      const float theta = mTheta(i);
+      const float fwhm = GetFWHM(theta);
+      mReflectionFirstPoint(i) = pattern.Get2ThetaCorrPointIndex(2 * theta - 2 * fwhm);
+      mReflectionLastPoint(i) = pattern.Get2ThetaCorrPointIndex(2 * theta + 2 * fwhm);
+    }
+    std::cout << " Integrated R/Rw-factors up to +/- 2*FWHM" << std::endl;
+    mClockReflectionLimits.Tick();
+  }
+  first = &mReflectionFirstPoint;
+  last = &mReflectionLastPoint;
+}
+
+// ================================================================ optimisation and GUI
+
+// The approximations change every result of this phase (the profile
+// half-width and the phase factors): a change of the flag makes the profile
+// table be rebuilt and, by ticking the master clock, tells the pattern that
+// its cached results (calculated pattern, chi-squared) are out of date, so
+// that the first calculation after a run is exact again.
+void PowderPatternDiffraction::EnterOptimization(bool allowApproximations, bool second) {
+  const bool changed = allowApproximations != IsUsingApproximations();
+  if (changed) mClockProfile.Reset();
+  ScatteringData::EnterOptimization(allowApproximations, second);
+  if (changed) GetMasterClock().Tick();
+}
+
+void PowderPatternDiffraction::LeaveOptimization() {
+  const bool changed = IsUsingApproximations();
+  if (changed) mClockProfile.Reset();
+  ScatteringData::LeaveOptimization();
+  if (changed) GetMasterClock().Tick();
+}
+
+void PowderPatternDiffraction::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
+                                               unsigned int& nextGroup) const {
+  unsigned int group = 0;
+  for (long i = 0; i < list.GetParCount(); ++i) {
+    const RefinablePar* candidate = &list.GetPar(i);
+    for (long j = 0; j < GetParCount(); ++j) {
+      if (&GetPar(j) != candidate) continue;
+      if (group == 0) group = nextGroup++;
+      groupIndex(i) = group;
+      break;
+    }
+  }
+}
+
+GuiTwin* PowderPatternDiffraction::WXCreate(wxWindow* parent) {
+  GuiTwin* twin = TwinFactory<PowderPatternDiffraction>::Create(parent, *this);
+  SetWXObj(twin);
+  return twin;
+}
+
+} // namespace Marvane

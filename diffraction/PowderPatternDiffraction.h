@@ -1,0 +1,211 @@
+// PowderPatternDiffraction: the contribution of one crystalline phase to a
+// powder pattern.
+//
+// It is a ScatteringData (the reflections of its crystal with their structure
+// factors) and a PowderPatternComponent of one PowderPattern. Per reflection
+// it forms the intensity |F|^2 x multiplicity x the intensity corrections
+// (Lorentz, polarisation for X-rays, slit aperture, March-Dollase texture
+// when the texture has phases), spreads the intensities over the pattern's
+// 2theta grid with tabulated reflection profiles (Gaussian, Lorentzian or
+// pseudo-Voigt, one or two tube lines) and sums them over the pattern's
+// integration intervals. The pattern multiplies it by a fitted scale factor.
+//
+// Source files: PowderPatternDiffraction.cpp (the component, corrections,
+// intensities, calculated and integrated patterns) and ReflectionProfiles.cpp
+// (the profile shapes, the profile table and the integrated profiles).
+//
+// Caching: every result carries a clock. The profile table depends only on
+// the profile parameters and type, the Bragg angles (cell, wavelength,
+// reflection list), the 2theta corrections and the pattern's grid, so a trial
+// that moves only atoms recomputes the structure factors, the intensities and
+// the sums over the table, never the table itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "diffraction/PowderPatternComponent.h"
+#include "diffraction/Radiation.h"
+#include "diffraction/ScatteringCorr.h"
+#include "diffraction/TextureMarchDollase.h"
+#include "diffraction/ScatteringData.h"
+#include "refobj/RefObjOpt.h"
+#include "refobj/RefinableObjClock.h"
+#include "refobj/vector/ZynMatrix.h"
+#include "refobj/vector/ZynVector.h"
+
+namespace Marvane {
+
+// Peak shapes of unit area and full width fwhm at half maximum, evaluated at
+// the distances x (radians of 2theta) from the peak centre.
+ZynVector<float> GaussianProfile(const ZynVector<float>& x, float fwhm);
+ZynVector<float> LorentzianProfile(const ZynVector<float>& x, float fwhm);
+
+class PowderPatternDiffraction : public ScatteringData, virtual public PowderPatternComponent {
+public:
+  // Choices of the "Profile Type" option.
+  static constexpr long kGaussian = 0;
+  static constexpr long kLorentzian = 1;
+  static constexpr long kPseudoVoigt = 2;
+  // Half-width of a tabulated profile, in FWHM (halved while an optimisation
+  // allows approximations).
+  static constexpr float kDefaultProfileExtent = 5.0f;
+
+  // Pseudo-Voigt, U = V = 0, W = 3e-5 rad^2, Eta0 = 0.5, Eta1 = 0, all five
+  // parameters fixed; no crystal, no reflections, imaginary scattering terms
+  // ignored (Friedel mates merged), a texture without phases.
+  PowderPatternDiffraction();
+  // Takes the source's profile type and parameters, its crystal, reflection
+  // list and texture phases; parameters, corrections, vectors and clocks of
+  // its own; no pattern.
+  PowderPatternDiffraction(const PowderPatternDiffraction& old);
+  ~PowderPatternDiffraction() override;
+  PowderPatternDiffraction* CreateCopy() const override;
+  const std::string& GetClassName() const override;
+
+  // ------------------------------------------------------ the pattern
+  void SetPowderPattern(PowderPattern& pattern) override;
+  // The parent pattern's radiation; throws MarvaneException before the phase
+  // belongs to a pattern.
+  const Radiation& GetRadiation() const override;
+  // The full sphere up to the pattern's 2theta max, equivalent reflections
+  // merged with their multiplicities.
+  virtual void GenHKLFullSpace();
+  using ScatteringData::GenHKLFullSpace;
+  // Regenerates the reflections when the space group, the cell, the
+  // wavelength or the grid changed since they were generated.
+  void PrepareForOptimization() override;
+  void SetMaxSinThetaOvLambda(float max) override;
+  using ScatteringData::GetMaxSinThetaOvLambda;
+
+  // ------------------------------------------------------ results
+  bool HasPowderPatternCalcVariance() const override { return true; }
+  void CalcPowderPattern() const override;
+  void CalcPowderPatternIntegrated() const override;
+  // The grid points 2theta -/+ 2 FWHM of every reflection (corrected 2theta).
+  void GetReflectionPointLimits(const ZynVector<long>*& first, const ZynVector<long>*& last) const override;
+  // |F|^2 x multiplicity x combined correction, per reflection (0 beyond the
+  // sin(theta)/lambda limit), and its variance (empty without positional errors).
+  virtual void CalcIntensity() const;
+  const ZynVector<float>& GetIntensity() const;
+  const ZynVector<float>& GetIntensityVariance() const;
+  const RefinableObjClock& GetIntensityClock() const { return mClockIntensity; }
+  // The product of the corrections that apply, per reflection.
+  const ZynVector<float>& GetCorrections() const;
+  const RefinableObjClock& GetCorrectionsClock() const { return mClockCorr; }
+
+  // ------------------------------------------------------ profile
+  // Sets the type (through the option) and the five parameters (rad^2 for
+  // the widths), ticking the profile-parameter clock.
+  void SetProfileParameters(long type, float w, float u, float v, float eta0, float eta1);
+  long GetProfileType() const { return mOptionProfileType.GetChoice(); }
+  RefObjOpt& GetProfileTypeOption() { return mOptionProfileType; }
+  const RefObjOpt& GetProfileTypeOption() const { return mOptionProfileType; }
+  float GetU() const { return mCagliotiU; }
+  float GetV() const { return mCagliotiV; }
+  float GetW() const { return mCagliotiW; }
+  float GetEta0() const { return mPseudoVoigtEta0; }
+  float GetEta1() const { return mPseudoVoigtEta1; }
+  float GetProfileExtent() const { return mFullProfileWidth; }
+  // FWHM (radians of 2theta) of a reflection at Bragg angle theta (radians).
+  float GetFWHM(float theta) const;
+  const RefinableObjClock& GetProfileParClock() const { return mClockProfilePar; }
+
+  // The profile table: row i holds the profile of reflection i at the grid
+  // points centre(i) - g ... centre(i) + g, g the half-width in points.
+  void UpdateReflectionProfiles() const;
+  const ZynMatrix<float>& GetReflectionProfiles() const { return mReflectionProfile; }
+  long GetProfileHalfWidth() const { return mProfileHalfWidth; }
+  // The grid index of every reflection's corrected 2theta.
+  const ZynVector<long>& GetProfileCentres() const { return mProfileCentre; }
+  const RefinableObjClock& GetProfileClock() const { return mClockProfile; }
+
+  // The integrated profile of reflection i (below the sin(theta)/lambda
+  // limit): its profile summed over the integration intervals it overlaps,
+  // the first of them being firstInterval (the interval count when none).
+  struct IntegratedProfile {
+    long firstInterval;
+    long count;
+    const float* values;
+  };
+  void UpdateIntegratedProfiles() const;
+  long GetIntegratedProfileCount() const { return static_cast<long>(mIntegratedProfileFirst.size()); }
+  IntegratedProfile GetIntegratedProfile(long i) const;
+  const RefinableObjClock& GetIntegratedProfileClock() const { return mClockIntegratedProfile; }
+
+  // ------------------------------------------------------ corrections
+  const LorentzCorr& GetLorentzCorr() const { return mCorrLorentz; }
+  const PolarizationCorr& GetPolarizationCorr() const { return mCorrPolar; }
+  const PowderSlitApertureCorr& GetSlitApertureCorr() const { return mCorrSlitAperture; }
+  TextureMarchDollase& GetTexture() { return mCorrTextureMarchDollase; }
+  const TextureMarchDollase& GetTexture() const { return mCorrTextureMarchDollase; }
+
+  // ------------------------------------------------------ optimisation, GUI
+  // A change of the approximation flag makes the profile table be rebuilt
+  // (its half-width depends on it).
+  void EnterOptimization(bool allowApproximations = false, bool second = false) override;
+  void LeaveOptimization() override;
+  // All of this phase's own parameters form one group.
+  void AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
+                       unsigned int& nextGroup) const override;
+  GuiTwin* WXCreate(wxWindow* parent) override;
+
+protected:
+  // The "Profile Type" option and the five profile parameters.
+  virtual void InitOptions();
+  // The combined correction, recomputed when a correction or theta changed.
+  void UpdateCorrections() const;
+
+private:
+  // Fills the tabulated profile of one line into row (added when accumulate).
+  void TabulateLine(long reflection, float fwhm, float distanceOffset, float weight, bool accumulate) const;
+  // The reflection groups of one calculation: reflections within 1e-5 rad of
+  // theta of the group's first one; returns the index past the group.
+  long GroupEnd(long first, long count) const;
+
+  RefinableObjClock mClockProfilePar;
+  mutable RefinableObjClock mClockCorr;
+  mutable RefinableObjClock mClockProfile;
+  mutable RefinableObjClock mClockIntensity;
+  RefObjOpt mOptionProfileType;
+  float mFullProfileWidth = kDefaultProfileExtent;
+  float mCagliotiU = 0;
+  float mCagliotiV = 0;
+  float mCagliotiW = 3e-5f;
+  float mPseudoVoigtEta0 = 0.5f;
+  float mPseudoVoigtEta1 = 0;
+  mutable ZynVector<float> mCorrections;
+  LorentzCorr mCorrLorentz;
+  PolarizationCorr mCorrPolar;
+  PowderSlitApertureCorr mCorrSlitAperture;
+  TextureMarchDollase mCorrTextureMarchDollase;
+  mutable ZynVector<float> mIntensity;
+  mutable ZynVector<float> mIntensityVariance;
+  mutable ZynMatrix<float> mReflectionProfile;
+  mutable long mProfileHalfWidth = 0;
+  mutable ZynVector<long> mProfileCentre;
+  mutable ZynVector<long> mReflectionFirstPoint;
+  mutable ZynVector<long> mReflectionLastPoint;
+  // Integrated profiles, flat: reflection i owns mIntegratedProfileCount[i]
+  // values from mIntegratedProfileOffset[i] on.
+  mutable std::vector<long> mIntegratedProfileFirst;
+  mutable std::vector<long> mIntegratedProfileOffset;
+  mutable std::vector<long> mIntegratedProfileCount;
+  mutable std::vector<float> mIntegratedProfileValues;
+  mutable RefinableObjClock mClockIntegratedProfile;
+  // Which corrections the combined correction was made of (the radiation
+  // type and the texture's phases decide): a change of either recombines.
+  mutable unsigned mCorrectionsTaken = 0;
+  // What the profile table was built from beyond its clocks: the radiation's
+  // spectrum and tube figures (set in place, without a clock), the grid's
+  // point count and the approximation flag.
+  mutable long mProfileSpectrum = -1;
+  mutable float mProfileDeltaLambda = 0;
+  mutable float mProfileAlpha2Alpha1Ratio = 0;
+  mutable long mProfilePointCount = -1;
+  mutable bool mProfileApproximated = false;
+  // Work vector of the profile shapes (distances from the line centre).
+  mutable std::vector<float> mProfileWork;
+};
+
+} // namespace Marvane

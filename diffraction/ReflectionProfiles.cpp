@@ -1,0 +1,226 @@
+// Reflection profiles of PowderPatternDiffraction: the Gaussian and
+// Lorentzian shapes, the profile table (one row per reflection, the profile
+// at the grid points around the reflection, one or two tube lines) and the
+// profiles summed over the pattern's integration intervals.
+//
+// The table is rebuilt only when the widths, the shape, the Bragg angles, the
+// 2theta corrections, the radiation or the grid change; every change of the
+// intensities (what an optimisation trial usually moves) reuses it.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternDiffraction.h"
+#include "refobj/MarvaneException.h"
+
+namespace Marvane {
+
+namespace {
+constexpr float kTwoOverPi = 0.6366197723675814f;
+constexpr float kLn2 = 0.6931471805599453f;
+constexpr float kSqrtLn2OverPi = 0.4697186393498257f;  // sqrt(ln 2 / pi)
+
+// Unit-area shapes of full width h at half maximum.
+inline float Gaussian(float x, float h) {
+  const float a = 2 * kSqrtLn2OverPi / h;
+  return a * std::exp(-4 * kLn2 * x * x / (h * h));
+}
+inline float Lorentzian(float x, float h) { return kTwoOverPi / h / (1 + 4 * x * x / (h * h)); }
+
+// The number of grid points that a double count stands for, kept in [lo, hi].
+long ClampPoints(double count, long lo, long hi) {
+  if (!(count >= lo)) return lo;  // also NaN
+  if (count >= hi) return hi;
+  return static_cast<long>(count);
+}
+} // namespace
+
+ZynVector<float> GaussianProfile(const ZynVector<float>& x, float fwhm) {
+  ZynVector<float> y(x.Size());
+  for (long i = 0; i < x.Size(); ++i) y(i) = Gaussian(x(i), fwhm);
+  return y;
+}
+
+ZynVector<float> LorentzianProfile(const ZynVector<float>& x, float fwhm) {
+  ZynVector<float> y(x.Size());
+  for (long i = 0; i < x.Size(); ++i) y(i) = Lorentzian(x(i), fwhm);
+  return y;
+}
+
+void PowderPatternDiffraction::TabulateLine(long reflection, float fwhm, float distanceOffset, float weight,
+                                            bool accumulate) const {
+  const long columns = 2 * mProfileHalfWidth + 1;
+  const float step = mpParentPowderPattern->Get2ThetaStep();
+  float* row = mReflectionProfile.Data() + reflection * columns;
+  float* x = mProfileWork.data();
+  for (long k = 0; k < columns; ++k) x[k] = float(k - mProfileHalfWidth) * step + distanceOffset;
+  const long type = mOptionProfileType.GetChoice();
+  switch (type) {
+    case kGaussian:
+      for (long k = 0; k < columns; ++k) x[k] = Gaussian(x[k], fwhm);
+      break;
+    case kLorentzian:
+      for (long k = 0; k < columns; ++k) x[k] = Lorentzian(x[k], fwhm);
+      break;
+    case kPseudoVoigt: {
+      // eta follows the uncorrected 2theta and is not clamped to [0, 1].
+      const float eta = mPseudoVoigtEta0 + mPseudoVoigtEta1 * 2 * mTheta(reflection);
+      for (long k = 0; k < columns; ++k) x[k] = (1 - eta) * Gaussian(x[k], fwhm) + eta * Lorentzian(x[k], fwhm);
+      break;
+    }
+    case 3: throw MarvaneException("PROFILE_PSEUDO_VOIGT_FINGER_COX_JEPHCOAT Not implemented");
+    case 4: throw MarvaneException("PEARSON_VII Not implemented yet");
+    default:
+      throw MarvaneException("PowderPatternDiffraction::UpdateReflectionProfiles(): unknown profile type " +
+                             std::to_string(type));
+  }
+  if (accumulate)
+    for (long k = 0; k < columns; ++k) row[k] += weight * x[k];
+  else
+    for (long k = 0; k < columns; ++k) row[k] = weight * x[k];
+}
+
+void PowderPatternDiffraction::UpdateReflectionProfiles() const {
+  if (mpParentPowderPattern == nullptr)
+    throw MarvaneException("PowderPatternDiffraction::UpdateReflectionProfiles(): the crystalline phase " +
+                           GetName() + " does not belong to a powder pattern yet");
+  CalcSinThetaLambda();
+  const PowderPattern& pattern = *mpParentPowderPattern;
+  const Radiation& radiation = pattern.GetRadiation();
+  const long spectrum = radiation.GetSpectrumType();
+  const float deltaLambda = radiation.GetTubeDeltaLambda();
+  const float ratio = radiation.GetTubeAlpha2Alpha1Ratio();
+  const long points = static_cast<long>(pattern.GetPointCount());
+  const bool approximated = IsUsingApproximations();
+  if (mClockProfile > mClockProfilePar && mClockProfile > mOptionProfileType.GetClock() &&
+      mClockProfile > mClockTheta && mClockProfile > radiation.GetWavelengthClock() &&
+      mClockProfile > radiation.GetMasterClock() && mClockProfile > pattern.Get2ThetaCorrClock() &&
+      mClockProfile > pattern.Get2ThetaRangeClock() && mClockProfile > mClockHKL && spectrum == mProfileSpectrum &&
+      points == mProfilePointCount && approximated == mProfileApproximated &&
+      (spectrum != Radiation::kXRayTube || (deltaLambda == mProfileDeltaLambda && ratio == mProfileAlpha2Alpha1Ratio)) &&
+      mReflectionProfile.RowCount() == mNbRefl)
+    return;
+
+  // What cannot be tabulated is refused before anything changes.
+  if (spectrum != Radiation::kMonochromatic && spectrum != Radiation::kXRayTube)
+    throw MarvaneException(
+        "PowderPatternDiffraction::PrepareIntegratedProfile():Radiation must be either monochromatic or from an "
+        "X-Ray Tube !!");
+  const bool tube = spectrum == Radiation::kXRayTube;
+  if (tube && !(ratio >= 0 && std::isfinite(ratio) && std::isfinite(deltaLambda)))
+    throw MarvaneException("PowderPatternDiffraction::UpdateReflectionProfiles(): the X-ray tube of " + GetName() +
+                           " has an alpha2/alpha1 ratio or line separation that is not usable");
+  const float t0 = pattern.Get2ThetaMin();
+  const float step = pattern.Get2ThetaStep();
+  const float lambda = radiation.GetWavelength()(0);
+  const bool hasGrid = points > 0 && step > 0 && std::isfinite(step);
+
+  // Half-width in points: the profile extent times the widest FWHM (the end
+  // of the grid, or a reflection when V < 0 makes the low angles wider).
+  long g = 1;
+  if (hasGrid) {
+    float widest = GetFWHM((float(points) * step + t0) / 2);
+    for (long i = 0; i < mNbRefl; ++i) widest = std::max(widest, GetFWHM(mTheta(i)));
+    double halfWidth = double(mFullProfileWidth) * widest / step;
+    if (approximated) halfWidth *= 0.5;
+    g = ClampPoints(halfWidth, 0, points);
+    if (tube) {
+      // The alpha1/alpha2 separation grows with tan(theta), largest at the end of the grid.
+      const double thetaMax = double(pattern.Get2ThetaMax()) / 2;
+      g += ClampPoints(double(deltaLambda) * std::tan(thetaMax) / (double(lambda) * step), 0, points);
+    }
+    g = std::max(1L, std::min(g, points));
+  }
+  mProfileHalfWidth = g;
+  const long columns = 2 * g + 1;
+  mReflectionProfile.Resize(mNbRefl, columns);
+  mProfileCentre.Resize(mNbRefl);
+  mProfileWork.resize(static_cast<size_t>(columns));
+  mReflectionLabels.clear();
+  mProfileSpectrum = spectrum;
+  mProfileDeltaLambda = deltaLambda;
+  mProfileAlpha2Alpha1Ratio = ratio;
+  mProfilePointCount = points;
+  mProfileApproximated = approximated;
+  if (!hasGrid) {
+    // No grid yet: nothing can be drawn, every row stays empty.
+    mReflectionProfile = 0.f;
+    mProfileCentre = 0L;
+    mClockProfile.Tick();
+    return;
+  }
+
+  // The lines: their relative shift of theta (times tan theta) and weight.
+  float shift[2] = {0, 0};
+  float weight[2] = {1, 1};
+  const int lines = tube ? 2 : 1;
+  if (tube) {
+    shift[0] = -deltaLambda * ratio / ((ratio + 1) * lambda);
+    weight[0] = 1 / (ratio + 1);
+    shift[1] = deltaLambda / ((ratio + 1) * lambda);
+    weight[1] = ratio / (ratio + 1);
+  }
+  mReflectionLabels.reserve(static_cast<size_t>(mNbRefl));
+  for (long i = 0; i < mNbRefl; ++i) {
+    const float theta = mTheta(i);
+    const float fwhm = GetFWHM(theta);
+    const float centre = pattern.Get2ThetaCorr(2 * theta);
+    const long k = pattern.Get2ThetaCorrPointIndex(2 * theta);
+    mProfileCentre(i) = k;
+    mReflectionLabels.emplace_back(centre, std::to_string(mIntH(i)) + " " + std::to_string(mIntK(i)) + " " +
+                                               std::to_string(mIntL(i)));
+    const float gridPoint = float(k) * step + t0;
+    for (int line = 0; line < lines; ++line) {
+      const float lineCentre =
+          lines == 1 ? centre : pattern.Get2ThetaCorr(2 * (theta + shift[line] * std::tan(theta)));
+      TabulateLine(i, fwhm, gridPoint - lineCentre, weight[line], line > 0);
+    }
+  }
+  mClockProfile.Tick();
+}
+
+void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
+  UpdateReflectionProfiles();
+  const PowderPattern& pattern = *mpParentPowderPattern;
+  const ZynVector<long>& first = pattern.GetIntegrationIntervalFirst();
+  const ZynVector<long>& last = pattern.GetIntegrationIntervalLast();
+  const long n = std::min(CountReflectionsBelowMaxSinThetaOvLambda(), mNbRefl);
+  if (mClockIntegratedProfile > mClockProfile && mClockIntegratedProfile > pattern.GetIntegrationIntervalClock() &&
+      mClockIntegratedProfile > mClockNbReflUsed && GetIntegratedProfileCount() == n)
+    return;
+  const long intervals = std::min(first.Size(), last.Size());
+  const long g = mProfileHalfWidth;
+  const long columns = 2 * g + 1;
+  mIntegratedProfileFirst.assign(static_cast<size_t>(n), intervals);
+  mIntegratedProfileOffset.assign(static_cast<size_t>(n), 0);
+  mIntegratedProfileCount.assign(static_cast<size_t>(n), 0);
+  mIntegratedProfileValues.clear();
+  const long* lastPoint = last.Data();
+  for (long i = 0; i < n; ++i) {
+    const long a = mProfileCentre(i) - g;
+    const long b = mProfileCentre(i) + g;
+    const float* row = mReflectionProfile.Data() + i * columns;
+    mIntegratedProfileOffset[i] = static_cast<long>(mIntegratedProfileValues.size());
+    // The intervals are sorted and disjoint: start at the first that ends at or after a.
+    long j = static_cast<long>(std::lower_bound(lastPoint, lastPoint + intervals, a) - lastPoint);
+    for (; j < intervals && first(j) <= b; ++j) {
+      const long lo = std::max(first(j), a);
+      const long hi = std::min(b, last(j));
+      if (hi < lo) continue;
+      float sum = 0;
+      for (long p = lo; p <= hi; ++p) sum += row[p - a];
+      if (mIntegratedProfileCount[i] == 0) mIntegratedProfileFirst[i] = j;
+      mIntegratedProfileValues.push_back(sum);
+      ++mIntegratedProfileCount[i];
+    }
+  }
+  mClockIntegratedProfile.Tick();
+}
+
+PowderPatternDiffraction::IntegratedProfile PowderPatternDiffraction::GetIntegratedProfile(long i) const {
+  return IntegratedProfile{mIntegratedProfileFirst[i], mIntegratedProfileCount[i],
+                           mIntegratedProfileValues.data() + mIntegratedProfileOffset[i]};
+}
+
+} // namespace Marvane
