@@ -14,7 +14,7 @@
 // Source files: ZScatterer.cpp (rows, parameters, coordinates, components,
 // the global switch), ZMoveMinimizer.cpp (random and conformation moves),
 // ZScattererFiles.cpp (Fenske-Hall Z-matrix files), ZScattererDisplay.cpp
-// (POV-Ray and OpenGL output).
+// (POV-Ray and OpenGL output), xml/ZScattererXML.cpp (XML element).
 #pragma once
 
 #include <istream>
@@ -82,8 +82,16 @@ public:
   GuiTwin* GetWXObj() const { return mpWXObj; }
   void WXDetach() { mpWXObj = nullptr; }
 
-  // XMLOutput and XMLInput (the "ZAtom" element) are added with the XML
-  // layer. References read from a file go through ZScatterer::SetRowReferences.
+  // The "ZAtom" element (xml/ZScattererXML.cpp): name, power, the names of
+  // the three reference rows, and the owner's parameters of the row's bond
+  // length, angles and occupancy.
+  void XMLOutput(std::ostream& os, int indent = 0) const;
+  // Reads the element into this row, which must be the owner's last row.
+  // Reference names are resolved among the rows before this one (the last
+  // of a name wins), then this row itself; the references go through
+  // ZScatterer::SetRowReferences, so an unknown name or references that do
+  // not suit the row throw MarvaneException.
+  void XMLInput(std::istream& is, const XMLZynTag& tag);
 
 private:
   friend class ZScatterer;
@@ -226,7 +234,14 @@ public:
   void ImportFenskeHallZMatrixFile(const std::string& fileName);
   void ExportFenskeHallZMatrix(std::ostream& os) const;
 
-  // XMLOutput and XMLInput (the "ZScatterer" element) are added with the XML layer.
+  // The "ZScatterer" element (xml/ZScattererXML.cpp): name, position,
+  // occupancy, orientation, the rows and the pivot row. Under the global
+  // approximation, which the element does not record, the values whose
+  // parameters it removed are written all the same (fixed and unlimited).
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // Reads the element into a scatterer just built for its crystal, which
+  // holds the powers the rows name; each "ZAtom" child appends one row.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
 
 private:
   friend class ZAtom;

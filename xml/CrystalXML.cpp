@@ -8,6 +8,7 @@
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPowerSphere.h"
+#include "structure/ZScatterer.h"
 #include "xml/XMLReading.h"
 #include "xml/XMLZynTag.h"
 
@@ -169,10 +170,12 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       ReadScatteringPower(std::make_unique<ScatteringPowerAtom>(), is, tag);
     } else if (name == "ScatteringPowerSphere") {
       ReadScatteringPower(std::make_unique<ScatteringPowerSphere>(), is, tag);
+    } else if (name == "ZScatterer") {
+      ReadScatterer(std::make_unique<ZScatterer>(std::string(), this, 0, 0, 0, 0, 0, 0), is, tag);
     } else if (name == "Molecule") {
       ReadScatterer(std::make_unique<Molecule>(*this, std::string()), is, tag);
     }
-    // A "ZScatterer" child is read here once its class exists. Any other tag is dropped.
+    // Any other tag is dropped.
   }
 }
 

@@ -10,6 +10,7 @@
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
 #include "structure/ScatteringPowerSphere.h"
+#include "structure/ZScatterer.h"
 #include "xml/XMLZynTag.h"
 
 using namespace Marvane;
@@ -132,7 +133,19 @@ TEST_F(CrystalXML, SaveReloadSaveGivesTheSameFile) {
   EXPECT_FLOAT_EQ(0.25f, iron.GetColourRGB()[0]);
   EXPECT_NEAR(1.0f / 3, iron.GetColourRGB()[2], 1e-6f);
   // Atoms bound to the new powers, with their parameter settings.
-  ASSERT_EQ(5, crystal.GetScattererCount());
+  ASSERT_EQ(6, crystal.GetScattererCount());
+  const auto& zmatrix = dynamic_cast<const ZScatterer&>(crystal.GetScatterer(5));
+  EXPECT_EQ("Z 1", zmatrix.GetName());
+  ASSERT_EQ(5, zmatrix.GetAtomCount());
+  EXPECT_EQ(1, zmatrix.GetDummyCount());
+  EXPECT_EQ(1, zmatrix.GetPivotAtom());
+  EXPECT_NEAR(Rad(300), zmatrix.GetPsi(), 1e-5f);
+  EXPECT_EQ(2, zmatrix.GetRowAngleAtom(3));
+  EXPECT_EQ(1, zmatrix.GetRowDihedralAtom(3));
+  EXPECT_EQ(2, zmatrix.GetRowDihedralAtom(4));
+  EXPECT_NEAR(Rad(260), zmatrix.GetRowDihedral(4), 1e-5f);
+  EXPECT_EQ(&powers.Get(1), zmatrix.GetZAtomRegistry().Get(0).GetScatteringPower());
+  EXPECT_TRUE(zmatrix.GetPar(&zmatrix.GetZAtomRegistry().Get(2).GetBondLength())->IsFixed());
   EXPECT_EQ(&ball, dynamic_cast<const Atom&>(crystal.GetScatterer(3)).GetScatteringPower());
   const auto& molecule = dynamic_cast<const Molecule&>(crystal.GetScatterer(4));
   EXPECT_EQ("Mol 1", molecule.GetName());

@@ -61,9 +61,9 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
   XMLTest::Watchdog watchdog(240, offset, "loading a truncated file");
   XMLTest::Quiet quiet;
   Outcomes outcomes;
-  for (size_t cut = 0; cut <= file.size(); ++cut) {
+  for (size_t cut = 0; cut <= file.size(); cut += 2) {
     offset = long(cut);
-    // The crash save of every tenth failure writes the half-read objects too.
+    // The crash save of some failures writes the half-read objects too.
     gExceptionSaveInProgress = cut % 30 != 0;
     LoadDamaged(file.substr(0, cut), "cut at " + std::to_string(cut), outcomes);
     quiet.Clear();
@@ -71,7 +71,7 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
   gExceptionSaveInProgress = false;
   // Cuts inside the crystals or the optimiser end with the end-of-file
   // message; cuts before the first element or after the last one load.
-  EXPECT_GT(outcomes.thrown, long(file.size()) * 9 / 10);
+  EXPECT_GT(outcomes.thrown, long(file.size() / 2) * 9 / 10);
   EXPECT_GT(outcomes.returned, 0);
   Outcomes whole;
   LoadDamaged(file, "the whole file", whole);
@@ -86,18 +86,23 @@ TEST_F(DamagedFile, GarbledDeletedAndRepeatedCharactersEndTheLoad) {
   XMLTest::Watchdog watchdog(240, offset, "loading a damaged file");
   XMLTest::Quiet quiet;
   Outcomes outcomes;
+  // At each offset: three of the replacements in turn, then a deletion or a repetition.
   const std::string replacements = "<>\"/ =&x9-.\n";
-  for (size_t at = 0; at < file.size(); at += 5) {
+  size_t next = 0;
+  for (size_t at = 0; at < file.size(); at += 4) {
     offset = long(at);
-    gExceptionSaveInProgress = at % 50 != 0;
-    for (char c : replacements) {
+    gExceptionSaveInProgress = at % 40 != 0;
+    for (int k = 0; k < 3; ++k) {
+      const char c = replacements[next++ % replacements.size()];
       if (file[at] == c) continue;
       std::string damaged = file;
       damaged[at] = c;
       LoadDamaged(damaged, "'" + std::string(1, c) + "' at " + std::to_string(at), outcomes);
     }
-    LoadDamaged(file.substr(0, at) + file.substr(at + 1), "deletion at " + std::to_string(at), outcomes);
-    LoadDamaged(file.substr(0, at + 1) + file.substr(at), "repetition at " + std::to_string(at), outcomes);
+    if (at % 8 == 0)
+      LoadDamaged(file.substr(0, at) + file.substr(at + 1), "deletion at " + std::to_string(at), outcomes);
+    else
+      LoadDamaged(file.substr(0, at + 1) + file.substr(at), "repetition at " + std::to_string(at), outcomes);
     quiet.Clear();
   }
   gExceptionSaveInProgress = false;

@@ -8,6 +8,7 @@
 #include "refobj/MarvaneException.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "refobj/optim/OptimizationObj.h"
+#include "structure/Crystal.h"
 #include "xml/SaveAll.h"
 
 using namespace Marvane;
@@ -67,4 +68,38 @@ TEST(LoadAllFromXMLFile, OptimizersRoundTrip) {
   auto body = [](const std::string& s) { return s.substr(s.find('\n')); };  // all but the Date line
   EXPECT_EQ(body(first), body(second));
   delete mc;
+}
+
+namespace {
+// A crystal whose element cannot be written: the save fails half-way.
+class UnwritableCrystal : public Crystal {
+public:
+  UnwritableCrystal() : Crystal(5, 5, 5, "P1") {}
+  void XMLOutput(std::ostream& os, int indent) const override {
+    os << "  <Crystal Name=\"half";
+    throw MarvaneException("UnwritableCrystal: cannot write");
+  }
+};
+} // namespace
+
+TEST(SaveAllToXMLFile, SavingOverTheLoadedFileAndAFailedSaveKeepTheFile) {
+  MarvaneTest::CoutCapture out;
+  auto* crystal = new Crystal(5, 6, 7, "P1");
+  crystal->SetName("Kept");
+  SaveAllToXMLFile("env.xml");
+  LoadAllFromXMLFile("env.xml");  // now two crystals named Kept
+  SaveAllToXMLFile("env.xml");
+  const std::string two = MarvaneTest::ReadFile("env.xml");
+  size_t count = 0;
+  for (size_t at = two.find("<Crystal Name=\"Kept\""); at != std::string::npos;
+       at = two.find("<Crystal Name=\"Kept\"", at + 1))
+    ++count;
+  EXPECT_EQ(2u, count);
+  auto* broken = new UnwritableCrystal();
+  EXPECT_THROW(SaveAllToXMLFile("env.xml"), MarvaneException);
+  EXPECT_EQ(two, MarvaneTest::ReadFile("env.xml"));
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_EQ(std::string::npos, e.path().string().find(".tmp")) << e.path();
+  delete broken;
+  while (gCrystalList.GetCount() > 0) delete &gCrystalList.Get(gCrystalList.GetCount() - 1);
 }

@@ -27,6 +27,7 @@
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
 #include "structure/ScatteringPowerSphere.h"
+#include "structure/ZScatterer.h"
 #include "xml/SaveAll.h"
 
 namespace XMLTest {
@@ -54,8 +55,8 @@ inline float Rad(double degrees) { return float(degrees * M_PI / 180); }
 
 // A monoclinic crystal with two atom powers (one with its own colour) and a
 // sphere power, four atoms with varied parameter settings, a molecule with
-// a dummy atom and three restraints, four anti-bump pairs and non-default
-// options; it is registered and owns everything.
+// a dummy atom and three restraints, a Z-matrix scatterer, four anti-bump
+// pairs and non-default options; it is registered and owns everything.
 inline Marvane::Crystal* BuildSampleCrystal() {
   using namespace Marvane;
   Quiet quiet;
@@ -94,6 +95,17 @@ inline Marvane::Crystal* BuildSampleCrystal() {
   molecule->AddBond(m1, m2, 1.4f, 0.01f, 0.02f);
   molecule->AddBondAngle(m1, m2, m3, Rad(112.5), 0.02f, 0.05f);
   molecule->AddDihedralAngle(m1, m2, m3, *molecule->GetAtomList().back(), Rad(-60), 0.02f, 0.05f);
+  // A Z-matrix of five rows (one a dummy), turned, with its pivot on row 1.
+  // Its values lie within their parameters' ranges, which reading applies.
+  auto* zmatrix = new ZScatterer("Z 1", crystal, 0.25f, 0.5f, 0.75f, Rad(30), Rad(45), Rad(300));
+  zmatrix->AddAtom("Fe0", iron, 0, 1.5f, 0, 0, 0, 0);
+  zmatrix->AddAtom("O1", oxygen, 0, 1.95f, 0, 0, 0, 0, 0.5f);
+  zmatrix->AddAtom("O2", oxygen, 0, 2.05f, 1, Rad(95), 0, 0);
+  zmatrix->AddAtom("X", nullptr, 0, 1.5f, 2, Rad(120), 1, Rad(180));
+  zmatrix->AddAtom("O4", oxygen, 0, 1.9f, 1, Rad(87.5), 2, Rad(260));
+  zmatrix->SetPivotAtom(1);
+  zmatrix->GetPar(&zmatrix->GetZAtomRegistry().Get(2).GetBondLength())->SetFixed(true);
+  crystal->AddScatterer(zmatrix);
   crystal->AddBumpMergeDistance(*ball, *oxygen, 3.f);
   crystal->SetAntiBumpScale(0.4f);
   crystal->SetUseDynamicalOccupancyCorrection(0);

@@ -1,0 +1,172 @@
+// The "ZScatterer" element and its "ZAtom" rows.
+#include "refobj/vector/Format.h"
+#include "structure/Crystal.h"
+#include "structure/ZScatterer.h"
+#include "xml/XMLReading.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+namespace {
+const std::string kZScattererElement("ZScatterer");
+const std::string kZAtomElement("ZAtom");
+constexpr float kTwoPi = float(2 * M_PI);
+
+// Writes the "Par" element of the owner's parameter that drives value. The
+// global approximation removes the orientation and row parameters, but the
+// values still describe the scatterer: they are then written by a fixed,
+// unlimited stand-in in the same units, so the file reads back whole.
+void WriteValuePar(std::ostream& os, const RefinableObj& owner, const float& value, const std::string& xmlName,
+                   bool isAngle, int indent) {
+  const long i = owner.FindPar(&value);
+  if (i >= 0) {
+    owner.GetPar(i).XMLOutput(os, xmlName, indent);
+  } else {
+    const RefinablePar standIn(xmlName, const_cast<float*>(&value), 0, isAngle ? kTwoPi : 1, gParTypeRoot, 0, false,
+                               true, true, false, isAngle ? kRadToDeg : 1, 1);
+    standIn.XMLOutput(os, indent);
+  }
+  os << std::endl;
+}
+
+// Lets the owner's parameter that drives value read a "Par" element; a
+// value without a parameter is left as it is.
+void ReadValuePar(std::istream& is, const XMLZynTag& tag, RefinableObj& owner, const float& value) {
+  const long i = owner.FindPar(&value);
+  if (i >= 0) owner.GetPar(i).XMLInput(is, tag);
+}
+
+// The placeholder references of a new row n: valid ones (earlier, distinct
+// rows), replaced by those of the row's element.
+int PlaceholderReference(int row, int k) { return ZScatterer::ReferenceCount(row) > k ? row - 1 - k : 0; }
+} // namespace
+
+// ---------------------------------------------------------------------- rows
+
+void ZAtom::XMLOutput(std::ostream& os, int indent) const {
+  StreamFormatGuard guard(os);
+  const ObjRegistry<ZAtom>& rows = mpOwner->GetZAtomRegistry();
+  XMLZynTag tag(kZAtomElement, false, false);
+  tag.AddAttribute("Name", mName);
+  if (mpScattPow != nullptr) tag.AddAttribute("ScattPow", mpScattPow->GetName());
+  tag.AddAttribute("BondAtom", rows.Get(mBondAtom).GetName());
+  tag.AddAttribute("AngleAtom", rows.Get(mAngleAtom).GetName());
+  tag.AddAttribute("DihedAtom", rows.Get(mDihedralAtom).GetName());
+  XMLIndent(os, indent);
+  os << tag << std::endl;
+  WriteValuePar(os, *mpOwner, mBondLength, "BondLength", false, indent + 1);
+  WriteValuePar(os, *mpOwner, mAngle, "Angle", true, indent + 1);
+  WriteValuePar(os, *mpOwner, mDihedralAngle, "DihedAng", true, indent + 1);
+  WriteValuePar(os, *mpOwner, mOccupancy, "Occup", false, indent + 1);
+  tag.SetIsEndTag(true);
+  XMLIndent(os, indent);
+  os << tag << std::endl;
+}
+
+void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
+  const ObjRegistry<ZAtom>& rows = mpOwner->GetZAtomRegistry();
+  const int row = static_cast<int>(rows.Find(this));
+  // A row refers to rows before it; only a row that has no earlier row of
+  // that name refers to itself (the first rows' unused references do).
+  auto referencedRow = [&](const std::string& name) -> int {
+    for (int i = row - 1; i >= 0; --i)
+      if (rows.Get(i).GetName() == name) return i;
+    return static_cast<int>(rows.Find(name));
+  };
+  int references[3] = {mBondAtom, mAngleAtom, mDihedralAtom};
+  const char* const referenceNames[3] = {"BondAtom", "AngleAtom", "DihedAtom"};
+  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i) {
+    const std::string& name = startTag.GetAttributeName(i);
+    const std::string& value = startTag.GetAttributeValue(i);
+    if (name == "Name") {
+      SetName(value);
+    } else if (name == "ScattPow") {
+      SetScatteringPower(&mpOwner->GetCrystal().GetScatteringPowerRegistry().Get(value));
+    } else {
+      for (int k = 0; k < 3; ++k)
+        if (name == referenceNames[k]) references[k] = referencedRow(value);
+    }
+  }
+  // Validates the references and renames the Length, Angle and Dihed parameters after them.
+  mpOwner->SetRowReferences(row, references[0], references[1], references[2]);
+  if (startTag.IsEmptyTag()) return;
+  for (;;) {
+    const XMLZynTag tag = XMLReadTag(is, kZAtomElement);
+    if (tag.IsEndTag()) {
+      if (tag.GetName() == kZAtomElement) return;
+      continue;
+    }
+    if (tag.GetName() != "Par") continue;
+    const std::string* parName = tag.FindAttribute("Name");
+    if (parName == nullptr) continue;
+    if (*parName == "BondLength") ReadValuePar(is, tag, *mpOwner, mBondLength);
+    else if (*parName == "Angle") ReadValuePar(is, tag, *mpOwner, mAngle);
+    else if (*parName == "DihedAng") ReadValuePar(is, tag, *mpOwner, mDihedralAngle);
+    else if (*parName == "Occup") ReadValuePar(is, tag, *mpOwner, mOccupancy);
+  }
+}
+
+// ---------------------------------------------------------------- scatterer
+
+void ZScatterer::XMLOutput(std::ostream& os, int indent) const {
+  StreamFormatGuard guard(os);
+  XMLZynTag tag(kZScattererElement, false, false);
+  tag.AddAttribute("Name", GetName());
+  XMLIndent(os, indent);
+  os << tag << std::endl;
+  const char* const coordinates[3] = {"x", "y", "z"};
+  for (int i = 0; i < 3; ++i) WriteValuePar(os, *this, mXYZ.Data()[i], coordinates[i], false, indent + 1);
+  WriteValuePar(os, *this, mOccupancy, "Occup", false, indent + 1);
+  WriteValuePar(os, *this, mPhi, "Phi", true, indent + 1);
+  WriteValuePar(os, *this, mChi, "Chi", true, indent + 1);
+  WriteValuePar(os, *this, mPsi, "Psi", true, indent + 1);
+  for (const ZAtom* row : mZAtomRegistry) row->XMLOutput(os, indent + 1);
+  if (mNbAtom > 0) {
+    XMLZynTag pivot("PivotAtom", false, true);
+    pivot.AddAttribute("Name", mZAtomRegistry.Get(mPivotAtom).GetName());
+    XMLIndent(os, indent + 1);
+    os << pivot << std::endl;
+  }
+  tag.SetIsEndTag(true);
+  XMLIndent(os, indent);
+  os << tag << std::endl;
+}
+
+void ZScatterer::XMLInput(std::istream& is, const XMLZynTag& startTag) {
+  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
+    if (startTag.GetAttributeName(i) == "Name") SetName(startTag.GetAttributeValue(i));
+  if (startTag.IsEmptyTag()) return;
+  for (;;) {
+    const XMLZynTag tag = XMLReadTag(is, kZScattererElement);
+    const std::string& name = tag.GetName();
+    if (tag.IsEndTag()) {
+      if (name == kZScattererElement) return;
+      continue;
+    }
+    if (name == "Par") {
+      const std::string* parName = tag.FindAttribute("Name");
+      if (parName == nullptr) continue;
+      const char* const coordinates[3] = {"x", "y", "z"};
+      for (int i = 0; i < 3; ++i)
+        if (*parName == coordinates[i]) ReadValuePar(is, tag, *this, mXYZ(i));
+      if (*parName == "Occup") ReadValuePar(is, tag, *this, mOccupancy);
+      else if (*parName == "Phi") ReadValuePar(is, tag, *this, mPhi);
+      else if (*parName == "Chi") ReadValuePar(is, tag, *this, mChi);
+      else if (*parName == "Psi") ReadValuePar(is, tag, *this, mPsi);
+    } else if (name == kZAtomElement) {
+      // The power comes first: a row with one gets a component, one without counts as a dummy.
+      const std::string* powerName = tag.FindAttribute("ScattPow");
+      const ScatteringPower* power =
+          powerName != nullptr ? &GetCrystal().GetScatteringPowerRegistry().Get(*powerName) : nullptr;
+      const int n = mNbAtom;
+      AddAtom("", power, PlaceholderReference(n, 0), 0, PlaceholderReference(n, 1), 0, PlaceholderReference(n, 2),
+              1.0f, 1.0f);
+      mZAtomRegistry.Get(n).XMLInput(is, tag);
+    } else if (name == "PivotAtom") {
+      const std::string* pivotName = tag.FindAttribute("Name");
+      SetPivotAtom(static_cast<int>(mZAtomRegistry.Find(pivotName != nullptr ? *pivotName : std::string())));
+    }
+  }
+}
+
+} // namespace Marvane
