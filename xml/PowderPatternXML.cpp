@@ -8,6 +8,7 @@
 
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternBackground.h"
+#include "diffraction/PowderPatternDiffraction.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/vector/Format.h"
 #include "xml/XMLReading.h"
@@ -231,6 +232,8 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
         if (tag.GetAttributeName(i) == "Name") mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
     } else if (name == "PowderPatternBackground") {
       ReadComponent(std::make_unique<PowderPatternBackground>(), is, tag, pending);
+    } else if (name == "PowderPatternCrystal") {
+      ReadComponent(std::make_unique<PowderPatternDiffraction>(), is, tag, pending);
     } else if (name == kReferenceElement) {
       AttachComponent(*this, tag, pending);
     } else if (name == kExcludedElement) {
@@ -242,7 +245,7 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     } else if (name == kPointListElement) {
       ReadPointList(*this, is, tag);
     }
-    // A "PowderPatternCrystal" child is read here once its class exists. Any other tag is dropped.
+    // Any other tag is dropped.
   }
   UpdateDisplay();
 }

@@ -9,6 +9,7 @@
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternBackground.h"
 #include "diffraction/PowderPatternComponent.h"
+#include "diffraction/PowderPatternDiffraction.h"
 #include "refobj/MarvaneException.h"
 #include "xml/SaveAll.h"
 #include "xml/XMLZynTag.h"
@@ -203,10 +204,18 @@ TEST_F(PowderXML, DamagedBackgroundsThrow) {
 // ------------------------------------------------------------------ pattern
 
 TEST_F(PowderXML, PatternExactText) {
+  Quiet quiet;
+  auto* crystal = new Crystal(5, 5, 5, "P1");
+  crystal->SetName("C1");
   auto* pattern = new PowderPattern();
   pattern->SetName("P1");
   pattern->SetWavelength(1.5f);
   pattern->AddPowderPatternComponent(*SampleBackground("Bg"));
+  auto* phase = new PowderPatternDiffraction();
+  phase->SetName("Ph");
+  phase->SetCrystal(*crystal);
+  pattern->AddPowderPatternComponent(*phase);
+  pattern->SetScaleFactor(1, 1e-4f);
   pattern->SetObservedData(Rad(10), 0.000349066f, Vec({12, 3, 1e-5f}), Vec({3.5f, 1.75f, 1}),
                            Vec({1 / 12.25f, 0.25f, 2.5e6f}));
   pattern->AddExcluded2ThetaRegion(Rad(30), Rad(35));
@@ -226,6 +235,18 @@ TEST_F(PowderXML, PatternExactText) {
       kBackgroundAtLevel2 +
       "\n"
       "    <PowderPatternComponent Scale=\"1\" Name=\"Bg\"/>\n"
+      "\n"
+      "    <PowderPatternCrystal Name=\"Ph\" Crystal=\"C1\" IgnoreImagScattFact=\"1\">\n"
+      "      <Option Name=\"Profile Type\" Choice=\"2\" ChoiceName=\"Pseudo-Voigt\"/>\n"
+      "      <Par Refined=\"0\" Limited=\"1\" Min=\"-1\" Max=\"1\" Name=\"U\">0</Par>\n"
+      "      <Par Refined=\"0\" Limited=\"1\" Min=\"-1\" Max=\"1\" Name=\"V\">0</Par>\n"
+      "      <Par Refined=\"0\" Limited=\"1\" Min=\"0\" Max=\"1\" Name=\"W\">0.0984842</Par>\n"
+      "      <Par Refined=\"0\" Limited=\"1\" Min=\"0\" Max=\"1\" Name=\"Eta0\">0.5</Par>\n"
+      "      <Par Refined=\"0\" Limited=\"1\" Min=\"-1\" Max=\"1\" Name=\"Eta1\">0</Par>\n"
+      "      <Par Refined=\"0\" Limited=\"1\" Min=\"-1\" Max=\"1\" Name=\"globalBiso\">0</Par>\n"
+      "    </PowderPatternCrystal>\n"
+      "\n"
+      "    <PowderPatternComponent Scale=\"0.0001\" Name=\"Ph\"/>\n"
       "\n"
       "    <IobsSigmaWeightList TThetaMin=\"10\" TThetaStep=\"0.02\">\n"
       "      12 3.5 0.0816327 \n"
