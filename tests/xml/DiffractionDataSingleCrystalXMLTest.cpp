@@ -103,9 +103,15 @@ TEST_F(SingleCrystalXML, EmptyListIsWrittenAsTwoTagsAndReadBackEmpty) {
   EXPECT_EQ(text, Write(*copy, 1));
 }
 
+namespace {
+std::string gLastUserMessage;
+void KeepUserMessage(const std::string& text) { gLastUserMessage = text; }
+} // namespace
+
 TEST_F(SingleCrystalXML, ReadingSortsScalesAndKeepsTheWeights) {
   Crystal* crystal = SmallCrystal();
   Quiet quiet;
+  gUserMessageHook = KeepUserMessage;  // Quiet puts the hook back
   // Out of order, with (000) between them, the lines split and joined at will.
   DiffractionDataSingleCrystal* data = Read(
       "<DiffractionDataSingleCrystal Name=\"D1\" Crystal=\"C1\">\n"
@@ -116,6 +122,7 @@ TEST_F(SingleCrystalXML, ReadingSortsScalesAndKeepsTheWeights) {
       "<HKLIobsSigmaWeightList>2 0 0 10 1 0.125\n"
       "0 0 0 5 1 1 1\n0\n0 40 2 0.333333 0 1 1 20 3 0.5</HKLIobsSigmaWeightList>\n"
       "</DiffractionDataSingleCrystal>");
+  EXPECT_EQ("Changed HKL list, with 4 reflections", gLastUserMessage);  // before (000) is dropped
   ASSERT_EQ(3, data->GetReflectionCount());
   EXPECT_FLOAT_EQ(1.25f, data->GetWavelength()(0));
   EXPECT_FLOAT_EQ(0.5f, data->GetGlobalBiso());  // "Global Biso" is not the file's name
