@@ -101,8 +101,10 @@ void ReadPointList(PowderPattern& pattern, std::istream& is, const XMLZynTag& ta
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
     const std::string& attribute = tag.GetAttributeName(i);
     const std::string& value = tag.GetAttributeValue(i);
-    if (attribute == "TThetaMin") tthMin = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
-    else if (attribute == "TThetaStep") step = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
+    if (attribute == "TThetaMin")
+      tthMin = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
+    else if (attribute == "TThetaStep")
+      step = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
   }
   std::vector<float> obs, sigma, weight;
   if (!tag.IsEmptyTag()) {
