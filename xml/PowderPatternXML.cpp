@@ -154,6 +154,15 @@ void PowderPattern::XMLOutput(std::ostream& os, int indent) const {
 
   for (long i = 0; i < GetComponentCount(); ++i) {
     const PowderPatternComponent& component = GetComponent(i);
+    // A background without its two interpolation points cannot be read back;
+    // leave it out (it adds nothing yet) rather than fail the whole save,
+    // which would also stop autosaves and the save after an error.
+    const auto* background = dynamic_cast<const PowderPatternBackground*>(&component);
+    if (background != nullptr && background->GetInterpPointCount() < 2) {
+      std::cout << "PowderPattern::XMLOutput(): background \"" << background->GetName() << "\" of pattern \""
+                << GetName() << "\" has fewer than two points and is not saved" << std::endl;
+      continue;
+    }
     component.XMLOutput(os, indent + 1);
     XMLZynTag reference(kReferenceElement, false, true);
     reference.AddAttribute("Scale", DefaultFormat(mScaleFactor(i)));

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "TestSupport.h"
 #include "XMLTestSupport.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternBackground.h"
@@ -142,20 +143,30 @@ TEST_F(PowderXML, BackgroundOf250Points) {
 }
 
 TEST_F(PowderXML, BackgroundWithFewerThanTwoPointsIsRefused) {
-  // Writing: a fresh background, alone or in a pattern, and the file save.
+  // Writing: a fresh background alone is refused; inside a pattern it is left
+  // out with a message, so saving the environment (and autosaves) still works
+  // and the file reads back.
   auto* fresh = new PowderPatternBackground();
   fresh->SetName("Fresh");
   EXPECT_THROW(Write(*fresh, 1), MarvaneException);
   auto* pattern = new PowderPattern();
+  pattern->SetName("P");
   pattern->AddPowderPatternComponent(*fresh);
-  Quiet quiet;
-  try {
+  {
+    MarvaneTest::CoutCapture out;
     SaveAllToXMLFile("fresh.xml");
-    ADD_FAILURE() << "saved";
-  } catch (const MarvaneException& e) {
-    EXPECT_NE(std::string::npos, e.Message().find("background \"Fresh\" has 0 points")) << e.Message();
+    EXPECT_NE(std::string::npos, out.str().find("background \"Fresh\" of pattern \"P\" has fewer than two points"))
+        << out.str();
   }
-  EXPECT_FALSE(std::ifstream("fresh.xml").good());
+  const std::string saved = MarvaneTest::ReadFile("fresh.xml");
+  EXPECT_EQ(std::string::npos, saved.find("Fresh"));
+  XMLTest::DeleteAllObjects();
+  {
+    Quiet quiet;
+    LoadAllFromXMLFile("fresh.xml");
+  }
+  ASSERT_EQ(1, gPowderPatternList.GetCount());
+  EXPECT_EQ(0, gPowderPatternList.Get(0).GetComponentCount());
 
   // Reading.
   const char* const elements[] = {
