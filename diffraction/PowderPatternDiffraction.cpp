@@ -183,6 +183,12 @@ void PowderPatternDiffraction::PrepareForOptimization() {
   if (regenerate) GenHKLFullSpace();
 }
 
+void PowderPatternDiffraction::GenerateReflectionsIfNone() const {
+  if (mNbRefl != 0 || !HasCrystal() || mpParentPowderPattern == nullptr || mpParentPowderPattern->GetPointCount() == 0)
+    return;
+  const_cast<PowderPatternDiffraction*>(this)->GenHKLFullSpace();
+}
+
 void PowderPatternDiffraction::SetMaxSinThetaOvLambda(float max) { ScatteringData::SetMaxSinThetaOvLambda(max); }
 
 // ================================================================ corrections and intensities
@@ -271,6 +277,7 @@ long PowderPatternDiffraction::GroupEnd(long first, long count) const {
 }
 
 void PowderPatternDiffraction::CalcPowderPattern() const {
+  GenerateReflectionsIfNone();
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
   if (mClockPowderPatternCalc > GetMasterClock()) return;
   CalcIntensity();
@@ -317,6 +324,7 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
 }
 
 void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
+  GenerateReflectionsIfNone();
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
   if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
   CalcIntensity();
@@ -359,6 +367,7 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
 
 void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& first,
                                                         const ZynVector<long>*& last) const {
+  GenerateReflectionsIfNone();
   if (!HasCrystal() || mNbRefl == 0 || mpParentPowderPattern == nullptr) {
     first = nullptr;  // no reflections (yet)
     last = nullptr;

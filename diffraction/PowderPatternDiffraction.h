@@ -75,6 +75,9 @@ public:
   // Regenerates the reflections when the space group, the cell, the
   // wavelength or the grid changed since they were generated.
   void PrepareForOptimization() override;
+  // Generates the reflection list when there is none yet (a phase just read
+  // from a file), so the pattern can be calculated before any optimisation.
+  void GenerateReflectionsIfNone() const;
   void SetMaxSinThetaOvLambda(float max) override;
   using ScatteringData::GetMaxSinThetaOvLambda;
 
