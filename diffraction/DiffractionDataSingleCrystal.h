@@ -141,6 +141,18 @@ public:
   virtual void PrintObs() const;
   virtual void PrintObsCalc() const;
 
+  // ------------------------ XML element (xml/DiffractionDataSingleCrystalXML.cpp)
+  // The "DiffractionDataSingleCrystal" element with its reflection list. A
+  // data set without a crystal cannot be saved (its element names the
+  // crystal): throws MarvaneException naming the data set.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // Reads the element whose start tag was just read, up to its end tag; the
+  // crystal is named by the start tag, and the radiation comes before the
+  // list, which is then sorted, computed and scaled. An element that names
+  // no crystal throws MarvaneException at its end tag; an empty list leaves
+  // the data set without reflections.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
+
 protected:
   // Prints that the object has no parameters of its own.
   virtual void InitRefParList();

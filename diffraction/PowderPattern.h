@@ -184,6 +184,19 @@ public:
   // 2theta (degrees), observed, sigma, calculated (as held) and weight per point.
   void PrintObsCalc(std::ostream& os) const;
 
+  // ---- XML element (xml/PowderPatternXML.cpp)
+  // The "PowderPattern" element: corrections, options, radiation, limit,
+  // every component's element followed by its reference, the observed points
+  // and the excluded regions. A component that cannot be saved throws
+  // MarvaneException naming it.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // Reads the element whose start tag was just read, up to its end tag, into
+  // a pattern fresh from the default constructor. A component reference
+  // attaches only a component read inside this element and not attached yet
+  // (else MarvaneException naming it); components that no reference attaches
+  // are deleted at the end of the element.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
+
 private:
   // Half-open ranges [first, end) of grid points.
   using PointRange = std::pair<long, long>;

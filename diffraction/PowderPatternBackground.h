@@ -59,8 +59,21 @@ public:
   RefObjOpt& GetInterpolationModelOption() { return mInterpolationModel; }
   const RefObjOpt& GetInterpolationModelOption() const { return mInterpolationModel; }
 
+  // ------------------------------ XML element (xml/PowderPatternBackgroundXML.cpp)
+  // The "PowderPatternBackground" element with its points (2theta in degrees,
+  // intensity, refined flag). A background of fewer than two points cannot
+  // be used and is not saved: throws MarvaneException naming it.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // Reads the element whose start tag was just read, up to its end tag. The
+  // points are sorted by 2theta with their refined flags; an element that
+  // leaves the background with fewer than two points throws
+  // MarvaneException at its end tag.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
+
 private:
   void InitOptions();
+  // Reads the point list of the element and replaces the points with it.
+  void ReadPoints(std::istream& is);
   void CalcLinear() const;
   void CalcSpline() const;
 

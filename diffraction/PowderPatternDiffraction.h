@@ -150,6 +150,16 @@ public:
                        unsigned int& nextGroup) const override;
   GuiTwin* WXCreate(wxWindow* parent) override;
 
+  // ------------------------- XML element (xml/PowderPatternDiffractionXML.cpp)
+  // The "PowderPatternCrystal" element: crystal, profile, global temperature
+  // factor and the texture when it has phases. A phase without a crystal
+  // cannot be saved: throws MarvaneException naming it.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // Reads the element whose start tag was just read, up to its end tag. An
+  // element that leaves the phase without a crystal throws MarvaneException
+  // at its end tag.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
+
 protected:
   // The "Profile Type" option and the five profile parameters.
   virtual void InitOptions();

@@ -59,6 +59,14 @@ public:
   float GetLinearPolarRate() const { return mLinearPolarRate; }
   void SetLinearPolarRate(float rate) { mLinearPolarRate = rate; }
 
+  // ---------------------------------------- XML element (xml/RadiationXML.cpp)
+  // The "Radiation" child of a data object's element, at level indent. Its
+  // end tag is left without a line end: the container ends that line.
+  void XMLOutput(std::ostream& os, int indent = 0) const override;
+  // Reads the element whose start tag was just read, up to its end tag. The
+  // tube name is applied first, so the children restore the saved figures.
+  void XMLInput(std::istream& is, const XMLZynTag& tag) override;
+
 private:
   // Registers both options and adds the "Wavelength" parameter.
   void InitOptions();

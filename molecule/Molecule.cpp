@@ -192,10 +192,6 @@ bool Molecule::UsesScatteringPower(const ScatteringPower& power, std::string& us
   return false;
 }
 
-std::ostream& Molecule::WritePOVRay(std::ostream& os, const POVRayViewOptions&) const { return os; }
-
-void Molecule::DrawOpenGL(bool, float, float, float, float, float, float, bool, bool) const {}
-
 // ---------------------------------------------------------------- components
 
 long Molecule::GetComponentCount() const { return static_cast<long>(mAtomList.size()); }

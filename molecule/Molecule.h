@@ -9,7 +9,19 @@
 // Source files: Molecule.cpp (construction, copy, components, connectivity),
 // MoleculeEditing.cpp (adding, finding and removing atoms and restraints,
 // the automatic dihedral restraints, the restraint report), MoleculeXML.cpp
-// (the "Molecule" element and its children).
+// (the "Molecule" element and its children), MoleculeGroups.cpp (rotor and
+// flip groups, the rotations and flips they make), MoleculeMoves.cpp (the
+// optimiser's interface: moves, randomisation, restraint cost and the
+// conformation self-optimisation), MoleculeDrawing.cpp (OpenGL and POV-Ray).
+//
+// Conformation moves. At the start of every optimisation the molecule
+// derives, from its bonds, the groups of atoms that it may turn rigidly:
+// the atoms on one side of a bond (torsions), one branch of a branched atom,
+// and chains between two atoms; a group whose torsion changes the restraint
+// cost a lot is dropped (the free-torsion test), and the bonds' free-torsion
+// flags are rewritten from the groups that remain. Flip groups exchange or
+// mirror the branches of atoms with three or more neighbours. The groups,
+// the connectivity table and the test are reported on standard output.
 //
 // Creating one. The creator passes the crystal and then hands the molecule
 // to it, which owns it from then on:
@@ -116,11 +128,62 @@ public:
   // nothing.
   void UpdateComponentList() const;
 
-  // The molecule's drawing and POV-Ray output are not written yet: a
-  // molecule draws nothing and writes nothing to a scene.
+  // Both show every copy of the whole molecule (symmetry operations, then
+  // the 27 lattice translations of -1, 0, 1 after atom 0 was brought into
+  // the cell) whose atoms' centre lies strictly inside the fractional box;
+  // dummy atoms are not shown but count in the centre. The scene text calls
+  // the crystal's MarvaneAtom and MarvaneBond macros; DrawOpenGL draws atom
+  // spheres (radius / 3) and bond cylinders, or with showNames the atom
+  // names alone, mirrored in x for the enantiomer. With onlyIndependent it
+  // draws the reference copy alone (atom 0 in the cell), whatever the box.
   std::ostream& WritePOVRay(std::ostream& os, const POVRayViewOptions& options) const override;
   void DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yMin, float yMax, float zMin, float zMax,
                   bool enantiomer, bool showNames) const override;
+
+  // --------------------------------------------------------- optimisation
+  // Unless the molecule is optimising its own conformation: when "Auto
+  // Optimize Starting Conformation" is "Yes" and the restraint cost exceeds
+  // 500 per restraint, optimises the conformation first (100000 trials, stop
+  // cost = restraint count) and sets the option to "No" in every case; then
+  // rebuilds the rotor and flip groups. Always resets the move statistics
+  // (temperature 1).
+  void EnterOptimization(bool allowApproximations = false, bool second = false) override;
+  // A random start: the automatic self-optimisation of a badly distorted
+  // molecule, random torsions of the rotor groups (by the flexibility
+  // model), the free limited and periodic parameters, and a random
+  // orientation when "Optimize Orientation" is "Yes".
+  void RandomizeParameters() override;
+  // One move per trial (the moved-this-trial mark): a small rotation of the
+  // orientation (whatever type, when "Optimize Orientation" is "Yes"), the
+  // position shift when type covers "Translation", and, when it covers
+  // "Conformation", the conformation change of the flexibility model: an
+  // inner Metropolis loop on the restraint cost at a self-adjusting
+  // temperature (automatic), nothing (rigid body), or torsions of the free
+  // bonds and an occasional flip (user-chosen). While the molecule optimises
+  // itself it moves like a plain refinable object. Allocates nothing once
+  // the groups are built.
+  void RandomMove(float amplitude, const RefParType* type = gParTypeRoot) override;
+  // The sum of the restraint costs, cached until an atom, a list or a
+  // parameter of the molecule changes.
+  float EvalLogLikelihood() const override;
+  // Minimises the restraint cost alone with an internal parallel-tempering
+  // optimiser (nbTrial trials at most, stopping below stopCost). Only the
+  // conformation changes: position, occupancy and orientation are held
+  // fixed during the run and the orientation ends normalised. The groups
+  // are rebuilt, with a new free-torsion test, at their next update.
+  void OptimizeConformation(long nbTrial, float stopCost);
+
+  // Statistics of the automatic conformation model: trials made and move
+  // calls since the last adjustment, and the temperature of its test.
+  unsigned long GetRandomConformChangeTrials() const { return mRandomConformChangeTrials; }
+  unsigned long GetRandomConformChangeAccepted() const { return mRandomConformChangeAccepted; }
+  float GetRandomConformChangeTemp() const { return mRandomConformChangeTemp; }
+  // Sets the statistics, e.g. to resume a run's state.
+  void SetRandomConformChangeStatistics(unsigned long trials, unsigned long accepted, float temperature);
+  // Once 1000 trials have accumulated: raises the temperature when few
+  // moves succeed, lowers it (while above 0.1) when most do, reporting the
+  // change and the restraints on standard output, and restarts the counts.
+  void AdjustRandomConformChangeTemp();
 
   // Does nothing: the constructors and AddAtom create the parameters.
   void InitRefParList() override;
@@ -173,6 +236,35 @@ public:
   // line per bonded atom) when the bonds or the atoms changed.
   const ConnectivityTable& GetConnectivityTable();
   void UpdateConnectivityTable();
+
+  // ------------------------------------------------ rotor and flip groups
+  // Rebuilds the three rotor-group lists when an atom or restraint list or
+  // the flexibility model changed since the last build (moving atoms does
+  // not make them stale),
+  // drops identical groups, runs the free-torsion test (36 torsions of 5
+  // degrees per group; a group is kept when the summed cost change stays
+  // within 5000) and sets the free-torsion flag of exactly the bonds that
+  // keep a torsion group. Flags that the user had chosen ("Rigid Body" and
+  // "User-Chosen Free Torsions" take them as input) and that the test
+  // cleared are named on standard output.
+  void UpdateRotorGroups();
+  // Rebuilds the flip groups when the connectivity table or the flexibility
+  // model changed: mirror flips under the automatic model, exchange flips
+  // otherwise, each kept when it moves at most half of the atoms.
+  void UpdateFlipGroups();
+  const std::list<RotorGroup>& GetRotorGroupsAroundBond() const { return mRotorGroupsAroundBond; }
+  const std::list<RotorGroup>& GetRotorGroupsSingleChain() const { return mRotorGroupsSingleChain; }
+  const std::list<RotorGroup>& GetRotorGroupsInternal() const { return mRotorGroupsInternal; }
+  const std::list<FlipGroup>& GetFlipGroups() const { return mFlipGroups; }
+  // Turns the atoms of set (indices) by angle (radians, right-handed) about
+  // the axis from first to second, through first; or about (vx, vy, vz)
+  // through centre. An axis with |vx| + |vy| + |vz| < 1e-6 changes nothing.
+  void RotateAtomSet(const MolAtom& first, const MolAtom& second, const std::set<unsigned long>& set, float angle);
+  void RotateAtomSet(const MolAtom& centre, float vx, float vy, float vz, const std::set<unsigned long>& set,
+                     float angle);
+  // The group's 180-degree flip. A mirror flip changes nothing when its two
+  // reference bonds are almost perpendicular, collinear or of zero length.
+  void ApplyFlip(const FlipGroup& group);
 
   // ----------------------------------------------------------- editing
   // Appends an atom with the parameters name + "_x", "_y", "_z" (Cartesian
@@ -230,6 +322,8 @@ public:
   const RefinableObjClock& GetAtomAddedClock() const { return mAtomAddedClock; }
   const RefinableObjClock& GetOrientationClock() const { return mOrientationClock; }
   const RefinableObjClock& GetBondGraphClock() const { return mBondGraphClock; }
+  const RefinableObjClock& GetRotorGroupsClock() const { return mRotorGroupsClock; }
+  const RefinableObjClock& GetFlipGroupsClock() const { return mFlipGroupsClock; }
   // Id of the saved set "saved parameters for local minimization".
   long GetMinimizationSetId() const { return mMinimizationSetId; }
 
@@ -253,6 +347,28 @@ private:
   // Readers of the child elements (MoleculeXML.cpp).
   void ReadAtomElement(std::istream& is, const XMLZynTag& tag);
   void ReadRestraintElement(std::istream& is, const XMLZynTag& tag);
+
+  // Saves every parameter in the minimisation set, and writes the saved
+  // values back: the free parameters, and every atom coordinate even when
+  // fixed, since rotations and flips move atoms whatever their flags.
+  void StoreMinimizationSet();
+  void RestoreMinimizationSet();
+  // The free-torsion test of the rotor groups and the rewriting of the flags.
+  void TestFreeTorsions();
+  void RewriteFreeTorsionFlags();
+  // Steps of RandomMove (MoleculeMoves.cpp).
+  void RandomOrientationMove(float amplitude);
+  void AutomaticConformationMove(float amplitude);
+  void UserTorsionMove(float amplitude);
+  void RecentreAtoms();
+  // The self-optimisation of a badly distorted molecule, with its messages.
+  void AutoOptimizeConformation();
+  // Normalises the orientation, ticking its clock when that changed it.
+  void NormalizeOrientation();
+  // The copies shown in the box: per copy, the orthonormal coordinates of
+  // every atom (x0 y0 z0 x1 ...), dummy atoms included (MoleculeDrawing.cpp).
+  std::vector<std::vector<float>> ShownCopies(bool onlyIndependent, float xMin, float xMax, float yMin, float yMax,
+                                              float zMin, float zMax) const;
 
   mutable ScatteringComponentList mComponentList;
   std::vector<MolAtom*> mAtomList;
@@ -292,5 +408,13 @@ private:
   std::map<std::string, MolAtom*> mAtomNamesInFile;
   bool mIsReadingElement = false;
 };
+
+// Adds index and every atom reachable from it through the table to group.
+// Atoms already in group are neither added again nor passed through (seed
+// group to block the collection); the stop atom is added but not passed
+// through. kNoStopAtom: no stop atom.
+constexpr unsigned long kNoStopAtom = static_cast<unsigned long>(-1);
+void CollectBondedAtoms(unsigned long index, const Molecule::ConnectivityTable& table,
+                        std::set<unsigned long>& group, unsigned long stop = kNoStopAtom);
 
 } // namespace Marvane

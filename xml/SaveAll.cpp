@@ -6,6 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/PowderPattern.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "refobj/optim/OptimizationObj.h"
@@ -32,12 +34,26 @@ struct TopLevelElement {
 // Each reader builds a new object, which registers itself, and lets it read
 // its element. An object whose element fails stays registered.
 void ReadCrystal(std::istream& is, const XMLZynTag& tag) { (new Crystal())->XMLInput(is, tag); }
+void ReadPowderPattern(std::istream& is, const XMLZynTag& tag) { (new PowderPattern())->XMLInput(is, tag); }
+// The crystal is looked up before the data set exists: a data set left
+// without a crystal by a failed read could not be saved again.
+void ReadSingleCrystalData(std::istream& is, const XMLZynTag& tag) {
+  const std::string* crystalName = tag.FindAttribute("Crystal");
+  if (crystalName == nullptr) {
+    const std::string* name = tag.FindAttribute("Name");
+    throw MarvaneException("DiffractionDataSingleCrystal::XMLInput(): the single-crystal data set \"" +
+                           (name != nullptr ? *name : std::string()) + "\" names no crystal.");
+  }
+  Crystal& crystal = gCrystalList.Get(*crystalName);
+  (new DiffractionDataSingleCrystal(crystal))->XMLInput(is, tag);
+}
 void ReadOptimizer(std::istream& is, const XMLZynTag& tag) { (new MonteCarloObj(std::string()))->XMLInput(is, tag); }
 
 // Tested in this order; a tag matches at most one name.
 const TopLevelElement kTopLevelElements[] = {
     {"Crystal", &ReadCrystal},
-    // "PowderPattern" and then "DiffractionDataSingleCrystal" belong here.
+    {"PowderPattern", &ReadPowderPattern},
+    {"DiffractionDataSingleCrystal", &ReadSingleCrystalData},
     {"GlobalOptimObj", &ReadOptimizer},
 };
 } // namespace
@@ -49,7 +65,8 @@ void SaveAllToXMLStream(std::ostream& os) {
   // Objects refer to others by name, so what is referred to comes first:
   // crystals, single-crystal data, powder patterns, then the optimisers.
   for (const Crystal* crystal : gCrystalList) crystal->XMLOutput(os, 1);
-  // Every single-crystal data set, then every powder pattern, is written here.
+  for (const DiffractionDataSingleCrystal* data : gGlobalDiffractionDataSingleCrystalRegistry) data->XMLOutput(os, 1);
+  for (const PowderPattern* pattern : gPowderPatternList) pattern->XMLOutput(os, 1);
   for (const OptimizationObj* optimizer : gOptimizationObjList) optimizer->XMLOutput(os, 1);
   root.SetIsEndTag(true);
   os << root;

@@ -1,6 +1,7 @@
-// A molecule's share of an optimisation trial: atoms or orientation moved,
-// then its scattering components refreshed and its restraint cost
-// evaluated. Once built, none of this may allocate. The global allocation
+// A molecule's share of an optimisation trial: atoms or orientation moved
+// (by its parameters or its own random moves), then its scattering
+// components refreshed and its restraint cost evaluated. Once built, none of
+// this may allocate. The global allocation
 // functions of this test binary count the allocations made while a counter
 // is armed.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "MoleculeTestSupport.h"
 #include "molecule/Molecule.h"
+#include "refobj/Random.h"
 
 namespace {
 std::atomic<bool> gCounting{false};
@@ -74,6 +76,64 @@ TEST(MoleculeAllocation, ComponentsAndCostAllocateNothing) {
   gCounting = false;
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_TRUE(std::isfinite(sum));
+}
+
+// A branched molecule with torsions, single chains and flip groups.
+Molecule& BranchedChain(MoleculeTest::CrystalWithPowers& world, const std::string& name) {
+  Molecule& m = world.NewMolecule(name);
+  std::vector<MolAtom*> atoms;
+  const float xyz[9][3] = {{0, 0, 0},       {1.5f, 0, 0},    {2.0f, 1.4f, 0}, {2.0f, -0.7f, 1.2f}, {2.0f, -0.7f, -1.2f},
+                           {3.5f, 1.6f, 0}, {4.2f, 2.9f, 0}, {-0.5f, 1.4f, 0}, {-0.5f, -0.7f, 1.2f}};
+  for (int i = 0; i < 9; ++i)
+    atoms.push_back(&m.AddAtom(xyz[i][0], xyz[i][1], xyz[i][2], world.carbon, "A" + std::to_string(i), false));
+  const int bonds[8][2] = {{0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}, {5, 6}, {0, 7}, {0, 8}};
+  for (const auto& b : bonds)
+    m.AddBond(*atoms[b[0]], *atoms[b[1]], ComputeAtomDistance(*atoms[b[0]], *atoms[b[1]]), 0.01f, 0.05f, 1, false);
+  const int angles[11][3] = {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {2, 1, 3}, {2, 1, 4}, {3, 1, 4},
+                             {1, 2, 5}, {2, 5, 6}, {1, 0, 7}, {1, 0, 8}, {7, 0, 8}};
+  for (const auto& a : angles) {
+    MolAtom &a1 = *atoms[a[0]], &v = *atoms[a[1]], &a3 = *atoms[a[2]];
+    m.AddBondAngle(a1, v, a3, ComputeAtomAngle(a1, v, a3), 0.02f, 0.05f, false);
+  }
+  return m;
+}
+
+TEST(MoleculeAllocation, RandomMovesAllocateNothing) {
+  SeedRandom(4321);
+  MoleculeTest::CrystalWithPowers world;
+  for (long model : {0L, 2L}) {
+    SCOPED_TRACE(model);
+    Molecule& m = BranchedChain(world, "Branched" + std::to_string(model));
+    m.GetOption(0).SetChoice(model);
+    m.GetBondList()[4]->SetFreeTorsion(true);  // for the user-chosen model
+    {
+      MoleculeTest::Quiet quiet;
+      m.EnterOptimization(true, false);
+    }
+    m.BuildFreeParIndex();
+    ASSERT_FALSE(m.GetFlipGroups().empty());
+    ASSERT_FALSE(m.GetRotorGroupsAroundBond().empty());
+    for (int t = 0; t < 20; ++t) {
+      m.ResetRandomMoveFlag();
+      m.RandomMove(1, gParTypeRoot);
+    }
+    // Below the 1000 trials of a temperature report.
+    m.SetRandomConformChangeStatistics(0, 0, 1);
+    gAllocations = 0;
+    gCounting = true;
+    float sum = 0;
+    for (int t = 0; t < 40; ++t) {
+      m.ResetRandomMoveFlag();
+      m.RandomMove(1, gParTypeRoot);
+      sum += m.GetScatteringComponentList()(3).mX + m.EvalLogLikelihood();
+    }
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_TRUE(std::isfinite(sum));
+    if (model == 0) {
+      EXPECT_GT(m.GetRandomConformChangeTrials(), 40u);
+    }
+  }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DataObjectsTestSupport.h"
 #include "XMLTestSupport.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "structure/Atom.h"
@@ -17,16 +18,21 @@ using namespace Marvane;
 namespace {
 
 // Every kind of element the file format holds: the sample crystal (powers
-// of both kinds, atoms, a molecule, anti-bump pairs), a second crystal and
-// an optimiser that refines both.
+// of both kinds, atoms, a molecule, anti-bump pairs), a second crystal, a
+// single-crystal data set, a powder pattern with a background and a textured
+// phase, and an optimiser that refines all of them.
 void BuildEnvironment() {
   Crystal* crystal = XMLTest::BuildSampleCrystal();
+  DiffractionDataSingleCrystal* data = XMLTest::BuildSingleCrystalData(*crystal);
+  PowderPattern* pattern = XMLTest::BuildPowderPattern(*crystal);
   XMLTest::Quiet quiet;
   auto* second = new Crystal(5, 5, 5, "P1");
   second->SetName("Second");
   auto* optimizer = new MonteCarloObj(std::string("Search"));
   optimizer->AddRefinedObject(*crystal);
   optimizer->AddRefinedObject(*second);
+  optimizer->AddRefinedObject(*data);
+  optimizer->AddRefinedObject(*pattern);
 }
 
 struct Outcomes {
@@ -138,6 +144,46 @@ TEST_F(DamagedFile, NumbersThatDoNotParseNameTheElement) {
     } catch (const MarvaneException& e) {
       EXPECT_NE(std::string::npos, e.Message().find(c.message)) << c.text << ": " << e.Message();
     }
+    XMLTest::DeleteAllObjects();
+  }
+}
+
+TEST_F(DamagedFile, DamagedDataElementsNameWhatWasRead) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<DiffractionDataSingleCrystal Crystal=\"C\"><HKLIobsSigmaWeightList>1 0 0 5 1 one", "found \"one\""},
+      {"<DiffractionDataSingleCrystal Crystal=\"C\"><HKLIobsSigmaWeightList>1 0 0 5 1",
+       "end of file inside <HKLIobsSigmaWeightList>"},
+      {"<DiffractionDataSingleCrystal Crystal=\"C\"><Radiation><LinearPolarRate>.</LinearPolarRate>",
+       "<LinearPolarRate>, found \".\""},
+      {"<DiffractionDataSingleCrystal Crystal=\"X\">", "ObjRegistry<T>::Find(X): Not found !!"},
+      {"<DiffractionDataSingleCrystal Name=\"D\">", "\"D\" names no crystal"},
+      {"<PowderPattern><IobsSigmaWeightList TThetaMin=\"10\" TThetaStep=\"0.1\">1 1 1 2 2 2 3",
+       "end of file inside <IobsSigmaWeightList>"},
+      {"<PowderPattern><IobsSigmaWeightList TThetaStep=\"-\">", "TThetaStep=\"-\""},
+      {"<PowderPattern><Exclude2Theta>30 &35</Exclude2Theta>", "found \"&35\""},
+      {"<PowderPattern><PowderPatternBackground Name=\"B\"><TThetaIntensityList>10 1 1 20 2 9",
+       "refined flag 9"},
+      {"<PowderPattern><PowderPatternBackground Name=\"B\"></PowderPatternBackground>", "has 0 points"},
+      {"<PowderPattern><PowderPatternComponent Name=\"B\"/>", "refers to the component \"B\""},
+      {"<PowderPattern><PowderPatternCrystal Crystal=\"C\"><Par Name=\"U\">1e999</Par>", "<Par U>"},
+      {"<PowderPattern><PowderPatternCrystal Name=\"Ph\"></PowderPatternCrystal>", "\"Ph\" names no crystal"},
+      {"<PowderPattern><PowderPatternCrystal Crystal=\"C\">", "end of file inside <PowderPatternCrystal>"},
+      {"<PowderPattern><Radiation XRayTube=\"Cu\">", "end of file inside <Radiation>"},
+  };
+  for (const Case& c : cases) {
+    XMLTest::Quiet quiet;
+    try {
+      XMLTest::LoadFromString(std::string("<Marvane><Crystal Name=\"C\" SpaceGroup=\"P1\"></Crystal>") + c.text);
+      ADD_FAILURE() << "no exception for " << c.text;
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find(c.message)) << c.text << ": " << e.Message();
+    }
+    // Nothing half-read is left that could not be saved again.
+    EXPECT_NO_THROW(XMLTest::SaveToString()) << c.text;
     XMLTest::DeleteAllObjects();
   }
 }

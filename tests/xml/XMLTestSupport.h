@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternComponent.h"
 #include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/optim/OptimizationObj.h"
@@ -127,10 +130,17 @@ inline std::string WithoutDate(const std::string& file) {
   return eol == std::string::npos ? std::string() : file.substr(eol);
 }
 
-// Deletes every crystal (with its scatterers and powers) and every optimiser.
+// Deletes every optimiser, powder pattern (with its components), component
+// left without a pattern, single-crystal data set and crystal (with its
+// scatterers and powers).
 inline void DeleteAllObjects() {
-  while (Marvane::gOptimizationObjList.GetCount() > 0)
-    delete &Marvane::gOptimizationObjList.Get(Marvane::gOptimizationObjList.GetCount() - 1);
+  using namespace Marvane;
+  while (gOptimizationObjList.GetCount() > 0) delete &gOptimizationObjList.Get(gOptimizationObjList.GetCount() - 1);
+  while (gPowderPatternList.GetCount() > 0) delete &gPowderPatternList.Get(gPowderPatternList.GetCount() - 1);
+  while (gPowderPatternComponentList.GetCount() > 0)
+    delete &gPowderPatternComponentList.Get(gPowderPatternComponentList.GetCount() - 1);
+  while (gGlobalDiffractionDataSingleCrystalRegistry.GetCount() > 0)
+    delete &gGlobalDiffractionDataSingleCrystalRegistry.Get(gGlobalDiffractionDataSingleCrystalRegistry.GetCount() - 1);
   while (Marvane::gCrystalList.GetCount() > 0)
     delete &Marvane::gCrystalList.Get(Marvane::gCrystalList.GetCount() - 1);
 }

@@ -1,0 +1,88 @@
+// Sample data objects for the XML tests: a single-crystal data set and a
+// whole powder set-up (tube radiation, background, crystalline phase with
+// texture, excluded regions, observed points), built on a given crystal.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "XMLTestSupport.h"
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternBackground.h"
+#include "diffraction/PowderPatternDiffraction.h"
+#include "structure/Crystal.h"
+
+namespace XMLTest {
+
+template <class T>
+ZynVector<T> ToVector(const std::vector<T>& values) {
+  ZynVector<T> v(long(values.size()));
+  for (long i = 0; i < v.Size(); ++i) v(i) = values[size_t(i)];
+  return v;
+}
+
+// Four reflections with observed data and weights, sorted as a reader sorts
+// them; molybdenum tube, the twinning correction on, a global Biso.
+inline Marvane::DiffractionDataSingleCrystal* BuildSingleCrystalData(Marvane::Crystal& crystal) {
+  using namespace Marvane;
+  Quiet quiet;
+  auto* data = new DiffractionDataSingleCrystal(crystal);
+  data->SetName("Single \"one\"");
+  data->SetWavelength("Mo", 0.5f);
+  data->GetRadiation().SetLinearPolarRate(0.25f);
+  data->SetHklIobsSigma(ToVector<long>({0, 1, 2, -1}), ToVector<long>({1, 1, 0, 2}), ToVector<long>({0, 1, 1, 1}),
+                        ToVector<float>({120.5f, 33.25f, 7.125f, 0.5f}), ToVector<float>({11, 6, 2.5f, 0.75f}));
+  data->SetWeightToInvSigma2(0.001f);
+  data->SortReflections(-1);
+  data->GetTwinningOption().SetChoice(1);
+  data->GetPar("Global Biso")->SetValue(0.125f);
+  data->SetMaxSinThetaOvLambda(0.45f);
+  return data;
+}
+
+// A copper-tube pattern of 20 points with a three-point background, a phase
+// of crystal with one texture phase and a scale factor, two excluded regions,
+// a refined zero shift and the full-profile option.
+inline Marvane::PowderPattern* BuildPowderPattern(Marvane::Crystal& crystal) {
+  using namespace Marvane;
+  Quiet quiet;
+  auto* pattern = new PowderPattern();
+  pattern->SetName("Powder 1");
+  pattern->SetWavelength("Cu");
+  pattern->GetRadiation().SetLinearPolarRate(0.8f);
+  pattern->GetIntegratedProfilesOption().SetChoice(1);
+  pattern->SetMaxSinThetaOvLambda(0.3f);
+  pattern->GetPar("2Theta0")->SetFixed(false);
+  pattern->GetPar("2Theta0")->SetValue(Rad(0.01));
+
+  auto* background = new PowderPatternBackground();
+  background->SetName("Background");
+  background->SetInterpPoints(ToVector<float>({Rad(10), Rad(20), Rad(40)}), ToVector<float>({50, 40.5f, 20}));
+  background->GetPar("Background_Point_2")->SetFixed(false);
+  background->GetInterpolationModelOption().SetChoice(PowderPatternBackground::kLinear);
+  pattern->AddPowderPatternComponent(*background);
+
+  auto* phase = new PowderPatternDiffraction();
+  phase->SetName("Phase");
+  phase->SetCrystal(crystal);
+  phase->SetProfileParameters(PowderPatternDiffraction::kPseudoVoigt, 5e-5f, 2e-6f, -1e-6f, 0.4f, 0.01f);
+  phase->SetIgnoreImagScattFact(false);
+  phase->GetTexture().AddPhase(0.75f, 0.9f, 0, 0, 1);
+  pattern->AddPowderPatternComponent(*phase);
+  pattern->SetScaleFactor(1, 2.5e-3f);
+
+  std::vector<float> obs, sigma, weight;
+  for (int i = 0; i < 20; ++i) {
+    obs.push_back(100 + 7.5f * (i % 5));
+    sigma.push_back(std::sqrt(obs.back()));
+    weight.push_back(1 / obs.back());
+  }
+  pattern->SetObservedData(Rad(10), Rad(1.5), ToVector(obs), ToVector(sigma), ToVector(weight));
+  pattern->AddExcluded2ThetaRegion(Rad(30), Rad(32.5));
+  pattern->AddExcluded2ThetaRegion(Rad(11), Rad(12));
+  return pattern;
+}
+
+} // namespace XMLTest

@@ -1,0 +1,131 @@
+// The "DiffractionDataSingleCrystal" element: a single-crystal data set with
+// its radiation and its reflection list.
+#include <vector>
+
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
+#include "structure/Crystal.h"
+#include "xml/XMLReading.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+namespace {
+const std::string kDataElement("DiffractionDataSingleCrystal");
+const std::string kListElement("HKLIobsSigmaWeightList");
+
+// The entry of one observed vector, 0 where a vector is shorter than the list.
+float EntryOr0(const ZynVector<float>& v, long i) { return i < v.Size() ? v(i) : 0.f; }
+
+template <class T>
+ZynVector<T> ToZynVector(const std::vector<T>& values) {
+  ZynVector<T> v(static_cast<long>(values.size()));
+  for (long i = 0; i < v.Size(); ++i) v(i) = values[static_cast<size_t>(i)];
+  return v;
+}
+
+// Groups of six values (h k l Iobs sigma weight) separated by any white
+// space, up to the next tag; then the list's end tag.
+void ReadReflectionList(std::istream& is, DiffractionDataSingleCrystal& data) {
+  std::vector<long> h, k, l;
+  std::vector<float> iobs, sigma, weight;
+  while (!XMLAtTagOrEnd(is)) {
+    h.push_back(XMLReadLong(is, kListElement));
+    k.push_back(XMLReadLong(is, kListElement));
+    l.push_back(XMLReadLong(is, kListElement));
+    iobs.push_back(XMLReadFloat(is, kListElement));
+    sigma.push_back(XMLReadFloat(is, kListElement));
+    weight.push_back(XMLReadFloat(is, kListElement));
+  }
+  XMLReadTag(is, kListElement);
+  // A list without reflections, which a data set without reflections
+  // writes, leaves the data set without reflections.
+  if (h.empty()) return;
+  data.SetHklIobsSigma(ToZynVector(h), ToZynVector(k), ToZynVector(l), ToZynVector(iobs), ToZynVector(sigma));
+  data.SetWeight(ToZynVector(weight));
+  data.SortReflections(-1);
+  data.CalcIcalc();
+  data.FitScaleFactorForRw();
+}
+} // namespace
+
+void DiffractionDataSingleCrystal::XMLOutput(std::ostream& os, int indent) const {
+  if (!HasCrystal())
+    throw MarvaneException("DiffractionDataSingleCrystal::XMLOutput(): the single-crystal data set \"" + GetName() +
+                           "\" has no crystal and cannot be saved.");
+  StreamFormatGuard guard(os);
+  XMLZynTag tag(kDataElement, false, false);
+  tag.AddAttribute("Name", GetName());
+  tag.AddAttribute("Crystal", GetCrystal().GetName());
+  XMLIndent(os, indent);
+  os << tag << '\n';
+  mRadiation.XMLOutput(os, indent + 1);
+  os << '\n';
+  GetPar(&mGlobalBiso)->XMLOutput(os, "globalBiso", indent + 1);
+  os << '\n';
+  mTwinningOption.XMLOutput(os, indent + 1);
+  os << '\n';
+  XMLZynTag limit("MaxSinThetaOvLambda", false, false);
+  XMLIndent(os, indent + 1);
+  os << limit << GetMaxSinThetaOvLambda();
+  limit.SetIsEndTag(true);
+  os << limit << "\n\n";
+
+  XMLZynTag list(kListElement, false, false);
+  XMLIndent(os, indent + 1);
+  os << list << '\n';
+  for (long i = 0; i < mNbRefl; ++i) {
+    XMLIndent(os, indent + 2);
+    os << mIntH(i) << ' ' << mIntK(i) << ' ' << mIntL(i) << ' ' << EntryOr0(mIobs, i) << ' '
+       << EntryOr0(mSigma, i) << ' ' << EntryOr0(mWeight, i) << " \n";
+  }
+  list.SetIsEndTag(true);
+  XMLIndent(os, indent + 1);
+  os << list << '\n';
+  tag.SetIsEndTag(true);
+  XMLIndent(os, indent);
+  os << tag << '\n';
+}
+
+void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
+  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i) {
+    const std::string& name = startTag.GetAttributeName(i);
+    const std::string& value = startTag.GetAttributeValue(i);
+    if (name == "Name") SetName(value);
+    else if (name == "Crystal") SetCrystal(gCrystalList.Get(value));
+  }
+  if (!startTag.IsEmptyTag()) {
+    for (;;) {
+      const XMLZynTag tag = XMLReadTag(is, kDataElement);
+      const std::string& name = tag.GetName();
+      if (tag.IsEndTag()) {
+        if (name == kDataElement) break;
+        continue;  // the end tag of a child that was passed over
+      }
+      if (name == "Option") {
+        for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
+          if (tag.GetAttributeName(i) == "Name") mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
+      } else if (name == "Radiation") {
+        mRadiation.XMLInput(is, tag);
+      } else if (name == "MaxSinThetaOvLambda") {
+        if (tag.IsEmptyTag()) continue;
+        SetMaxSinThetaOvLambda(XMLReadFloat(is, name));
+        XMLReadTag(is, name);
+      } else if (name == "Par") {
+        // Another name is passed over: its text and end tag are skipped by the next reads.
+        const std::string* parName = tag.FindAttribute("Name");
+        if (parName != nullptr && *parName == "globalBiso") GetPar(&mGlobalBiso)->XMLInput(is, tag);
+      } else if (name == kListElement) {
+        if (!tag.IsEmptyTag()) ReadReflectionList(is, *this);
+      }
+    }
+  }
+  // Such a data set could be neither computed nor saved again.
+  if (!HasCrystal())
+    throw MarvaneException("DiffractionDataSingleCrystal::XMLInput(): the single-crystal data set \"" + GetName() +
+                           "\" names no crystal.");
+  UpdateDisplay();
+}
+
+} // namespace Marvane

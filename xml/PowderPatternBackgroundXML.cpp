@@ -1,0 +1,128 @@
+// The "PowderPatternBackground" element: the interpolation points of a powder
+// pattern's background, written inside the pattern's element.
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "diffraction/PowderPatternBackground.h"
+#include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
+#include "xml/XMLReading.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+namespace {
+const std::string kBackgroundElement("PowderPatternBackground");
+const std::string kPointListElement("TThetaIntensityList");
+constexpr double kRadToDegDouble = 57.29577951308232;
+constexpr float kDegToRadFloat = static_cast<float>(3.14159265358979323846 / 180);
+
+struct BackgroundPoint {
+  float tth;
+  float intensity;
+  bool refined;
+};
+
+// Lines of 2theta (degrees), intensity and refined flag (0 or 1), up to the
+// next tag; then the list's end tag.
+std::vector<BackgroundPoint> ReadPointList(std::istream& is) {
+  std::vector<BackgroundPoint> points;
+  while (!XMLAtTagOrEnd(is)) {
+    BackgroundPoint p{};
+    p.tth = XMLReadFloat(is, kPointListElement) * kDegToRadFloat;
+    p.intensity = XMLReadFloat(is, kPointListElement);
+    const long flag = XMLReadLong(is, kPointListElement);
+    if (flag != 0 && flag != 1)
+      throw MarvaneException("XML input: the refined flag " + std::to_string(flag) + " inside <" +
+                             kPointListElement + "> is neither 0 nor 1");
+    p.refined = flag == 1;
+    points.push_back(p);
+  }
+  XMLReadTag(is, kPointListElement);
+  return points;
+}
+} // namespace
+
+void PowderPatternBackground::XMLOutput(std::ostream& os, int indent) const {
+  if (mPointCount < 2)
+    throw MarvaneException("PowderPatternBackground::XMLOutput(): the background \"" + GetName() + "\" has " +
+                           std::to_string(mPointCount) +
+                           " points; a background needs at least two points to be saved.");
+  StreamFormatGuard guard(os);
+  XMLZynTag tag(kBackgroundElement, false, false);
+  tag.AddAttribute("Name", GetName());
+  XMLIndent(os, indent);
+  os << tag << '\n';
+  mInterpolationModel.XMLOutput(os, indent + 1);
+  os << '\n';
+  XMLZynTag list(kPointListElement, false, false);
+  XMLIndent(os, indent + 1);
+  os << list << '\n';
+  for (long i = 0; i < mPointCount; ++i) {
+    const RefinablePar* par = GetPar(mIntensity.Data() + i);
+    const bool refined = par != nullptr && !par->IsFixed();
+    XMLIndent(os, indent + 2);
+    os << double(mPosition(i)) * kRadToDegDouble << ' ' << mIntensity(i) << ' ' << (refined ? 1 : 0) << " \n";
+  }
+  list.SetIsEndTag(true);
+  XMLIndent(os, indent + 1);
+  os << list << '\n';
+  tag.SetIsEndTag(true);
+  XMLIndent(os, indent);
+  os << tag << '\n';
+}
+
+void PowderPatternBackground::XMLInput(std::istream& is, const XMLZynTag& startTag) {
+  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i) {
+    const std::string& name = startTag.GetAttributeName(i);
+    const std::string& value = startTag.GetAttributeValue(i);
+    if (name == "Name") SetName(value);
+    else if (name == "Interpolation" && value == "Linear") mInterpolationModel.SetChoice(kLinear);
+    else if (name == "Interpolation" && value == "Spline") mInterpolationModel.SetChoice(kSpline);
+  }
+  if (!startTag.IsEmptyTag()) {
+    for (;;) {
+      const XMLZynTag tag = XMLReadTag(is, kBackgroundElement);
+      const std::string& name = tag.GetName();
+      if (tag.IsEndTag()) {
+        if (name == kBackgroundElement) break;
+        continue;  // the end tag of a child that was passed over
+      }
+      if (name == "Option") {
+        for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
+          if (tag.GetAttributeName(i) == "Name") mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
+      } else if (name == kPointListElement && !tag.IsEmptyTag()) {
+        ReadPoints(is);
+      }
+      // A "Par" sets nothing here: the point parameters come from the list.
+    }
+  }
+  // The interpolation needs two points.
+  if (mPointCount < 2)
+    throw MarvaneException("PowderPatternBackground::XMLInput(): the background \"" + GetName() + "\" has " +
+                           std::to_string(mPointCount) + " points; a background needs at least two points.");
+  UpdateDisplay();
+}
+
+void PowderPatternBackground::ReadPoints(std::istream& is) {
+  std::vector<BackgroundPoint> points = ReadPointList(is);
+  // An empty list leaves the points as they were.
+  if (points.empty()) return;
+  if (points.size() < 2)
+    throw MarvaneException("PowderPatternBackground::XMLInput(): the background \"" + GetName() +
+                           "\" has 1 point; a background needs at least two points.");
+  // The interpolation walks the points by increasing 2theta; the flags move with them.
+  std::stable_sort(points.begin(), points.end(),
+                   [](const BackgroundPoint& a, const BackgroundPoint& b) { return a.tth < b.tth; });
+  const long n = static_cast<long>(points.size());
+  ZynVector<float> tth(n), intensity(n);
+  for (long i = 0; i < n; ++i) {
+    tth(i) = points[static_cast<size_t>(i)].tth;
+    intensity(i) = points[static_cast<size_t>(i)].intensity;
+  }
+  SetInterpPoints(tth, intensity);
+  for (long i = 0; i < n; ++i) GetPar(mIntensity.Data() + i)->SetFixed(!points[static_cast<size_t>(i)].refined);
+}
+
+} // namespace Marvane

@@ -1,0 +1,264 @@
+// The "PowderPattern" element: a powder pattern with its radiation, its
+// components (each element followed by a reference that attaches it), its
+// observed points and its excluded regions.
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternBackground.h"
+#include "diffraction/PowderPatternDiffraction.h"
+#include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
+#include "xml/XMLReading.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+namespace {
+const std::string kPatternElement("PowderPattern");
+const std::string kPointListElement("IobsSigmaWeightList");
+const std::string kReferenceElement("PowderPatternComponent");
+const std::string kExcludedElement("Exclude2Theta");
+constexpr double kRadToDegDouble = 57.29577951308232;
+constexpr double kDegToRadDouble = 0.017453292519943295;
+
+std::string DefaultFormat(double value) {
+  std::ostringstream os;
+  os << value;
+  return os.str();
+}
+
+float DegreesToRadians(float degrees) { return static_cast<float>(degrees * kDegToRadDouble); }
+
+template <class T>
+ZynVector<T> ToZynVector(const std::vector<T>& values) {
+  ZynVector<T> v(static_cast<long>(values.size()));
+  for (long i = 0; i < v.Size(); ++i) v(i) = values[static_cast<size_t>(i)];
+  return v;
+}
+
+// The components that the element has read and not attached yet. A reference
+// attaches only one of these, so two patterns never share a component; those
+// that no reference attaches are deleted with this list.
+class PendingComponents {
+public:
+  void Add(std::unique_ptr<PowderPatternComponent> component) { mList.push_back(std::move(component)); }
+  // The most recently read component of that name, or null.
+  PowderPatternComponent* Find(const std::string& name) const {
+    for (auto it = mList.rbegin(); it != mList.rend(); ++it)
+      if ((*it)->GetName() == name) return it->get();
+    return nullptr;
+  }
+  // The pattern owns it now.
+  void Release(PowderPatternComponent* component) {
+    for (auto it = mList.begin(); it != mList.end(); ++it)
+      if (it->get() == component) {
+        it->release();
+        mList.erase(it);
+        return;
+      }
+  }
+  ~PendingComponents() {
+    for (const auto& component : mList)
+      std::cout << "PowderPattern::XMLInput(): the component " << component->GetName()
+                << " is attached to no powder pattern and is dropped" << std::endl;
+  }
+
+private:
+  std::vector<std::unique_ptr<PowderPatternComponent>> mList;
+};
+
+void ReadComponent(std::unique_ptr<PowderPatternComponent> component, std::istream& is, const XMLZynTag& tag,
+                   PendingComponents& pending) {
+  component->XMLInput(is, tag);
+  pending.Add(std::move(component));
+}
+
+void AttachComponent(PowderPattern& pattern, const XMLZynTag& tag, PendingComponents& pending) {
+  float scale = 1;
+  std::string name;
+  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
+    const std::string& attribute = tag.GetAttributeName(i);
+    if (attribute == "Scale") scale = XMLParseAttribute<float>(tag.GetAttributeValue(i), attribute, kReferenceElement);
+    else if (attribute == "Name") name = tag.GetAttributeValue(i);
+  }
+  PowderPatternComponent* component = pending.Find(name);
+  if (component == nullptr)
+    throw MarvaneException("PowderPattern::XMLInput(): the powder pattern \"" + pattern.GetName() +
+                           "\" refers to the component \"" + name +
+                           "\", which is not a component read inside this pattern and not yet attached.");
+  // A 21st component is refused here and stays pending.
+  pattern.AddPowderPatternComponent(*component);
+  pending.Release(component);
+  pattern.SetScaleFactor(pattern.GetComponentCount() - 1, scale);
+}
+
+void ReadPointList(PowderPattern& pattern, std::istream& is, const XMLZynTag& tag) {
+  float tthMin = pattern.Get2ThetaMin();
+  float step = pattern.Get2ThetaStep();
+  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
+    const std::string& attribute = tag.GetAttributeName(i);
+    const std::string& value = tag.GetAttributeValue(i);
+    if (attribute == "TThetaMin")
+      tthMin = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
+    else if (attribute == "TThetaStep")
+      step = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
+  }
+  std::vector<float> obs, sigma, weight;
+  if (!tag.IsEmptyTag()) {
+    while (!XMLAtTagOrEnd(is)) {
+      obs.push_back(XMLReadFloat(is, kPointListElement));
+      sigma.push_back(XMLReadFloat(is, kPointListElement));
+      weight.push_back(XMLReadFloat(is, kPointListElement));
+    }
+    XMLReadTag(is, kPointListElement);
+  }
+  if (obs.empty()) {
+    // The grid keeps its point count; the first 2theta and the step are those read.
+    std::cout << "PowderPattern::XMLInput(): no data point in the powder pattern !" << std::endl;
+    pattern.Set2ThetaRange(tthMin, step, pattern.GetPointCount());
+    return;
+  }
+  pattern.SetObservedData(tthMin, step, ToZynVector(obs), ToZynVector(sigma), ToZynVector(weight));
+}
+} // namespace
+
+// ------------------------------------------------------------------ writing
+
+void PowderPattern::XMLOutput(std::ostream& os, int indent) const {
+  StreamFormatGuard guard(os);
+  XMLZynTag tag(kPatternElement, false, false);
+  tag.AddAttribute("Name", GetName());
+  XMLIndent(os, indent);
+  os << tag << '\n';
+  const std::pair<const char*, const float*> corrections[] = {{"2ThetaZero", &m2ThetaZero},
+                                                              {"2ThetaDisplacement", &m2ThetaDisplacement},
+                                                              {"2ThetaTransparency", &m2ThetaTransparency}};
+  for (const auto& c : corrections) {
+    if (const RefinablePar* par = GetPar(c.second)) par->XMLOutput(os, c.first, indent + 1);
+    os << '\n';
+  }
+  for (long i = 0; i < GetOptionCount(); ++i) {
+    GetOption(i).XMLOutput(os, indent + 1);
+    os << "\n\n";
+  }
+  mRadiation.XMLOutput(os, indent + 1);
+  os << '\n';
+  XMLZynTag limit("MaxSinThetaOvLambda", false, false);
+  XMLIndent(os, indent + 1);
+  os << limit << mMaxSinThetaOvLambda;
+  limit.SetIsEndTag(true);
+  os << limit << "\n\n";
+
+  for (long i = 0; i < GetComponentCount(); ++i) {
+    const PowderPatternComponent& component = GetComponent(i);
+    // A background without its two interpolation points cannot be read back;
+    // leave it out (it adds nothing yet) rather than fail the whole save,
+    // which would also stop autosaves and the save after an error.
+    const auto* background = dynamic_cast<const PowderPatternBackground*>(&component);
+    if (background != nullptr && background->GetInterpPointCount() < 2) {
+      std::cout << "PowderPattern::XMLOutput(): background \"" << background->GetName() << "\" of pattern \""
+                << GetName() << "\" has fewer than two points and is not saved" << std::endl;
+      continue;
+    }
+    component.XMLOutput(os, indent + 1);
+    XMLZynTag reference(kReferenceElement, false, true);
+    reference.AddAttribute("Scale", DefaultFormat(mScaleFactor(i)));
+    reference.AddAttribute("Name", component.GetName());
+    os << '\n';
+    XMLIndent(os, indent + 1);
+    os << reference << "\n\n";
+  }
+
+  XMLZynTag list(kPointListElement, false, false);
+  list.AddAttribute("TThetaMin", DefaultFormat(double(m2ThetaMin) * kRadToDegDouble));
+  list.AddAttribute("TThetaStep", DefaultFormat(double(m2ThetaStep) * kRadToDegDouble));
+  XMLIndent(os, indent + 1);
+  os << list << '\n';
+  // Only observed data that cover the grid are written: the reader takes
+  // the point count from the lines.
+  const long points = static_cast<long>(mPointCount);
+  if (mObs.Size() == points && mSigma.Size() == points && mWeight.Size() == points) {
+    for (long i = 0; i < points; ++i) {
+      XMLIndent(os, indent + 2);
+      os << mObs(i) << ' ' << mSigma(i) << ' ' << mWeight(i) << " \n";
+    }
+  }
+  list.SetIsEndTag(true);
+  XMLIndent(os, indent + 1);
+  os << list << '\n';
+
+  for (long i = 0; i < mExcludedRegionMin.Size(); ++i) {
+    XMLZynTag region(kExcludedElement, false, false);
+    XMLIndent(os, indent + 1);
+    os << region << double(mExcludedRegionMin(i)) * kRadToDegDouble << ' '
+       << double(mExcludedRegionMax(i)) * kRadToDegDouble;
+    region.SetIsEndTag(true);
+    os << region << '\n';
+  }
+  tag.SetIsEndTag(true);
+  XMLIndent(os, indent);
+  os << tag << '\n';
+}
+
+// ------------------------------------------------------------------ reading
+
+void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
+  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
+    if (startTag.GetAttributeName(i) == "Name") SetName(startTag.GetAttributeValue(i));
+  if (startTag.IsEmptyTag()) {
+    UpdateDisplay();
+    return;
+  }
+  PendingComponents pending;
+  for (;;) {
+    const XMLZynTag tag = XMLReadTag(is, kPatternElement);
+    const std::string& name = tag.GetName();
+    if (tag.IsEndTag()) {
+      if (name == kPatternElement) break;
+      continue;  // the end tag of a child that was passed over
+    }
+    if (name == "Radiation") {
+      mRadiation.XMLInput(is, tag);
+    } else if (name == "MaxSinThetaOvLambda") {
+      if (tag.IsEmptyTag()) continue;
+      SetMaxSinThetaOvLambda(XMLReadFloat(is, name));
+      XMLReadTag(is, name);
+    } else if (name == "Par") {
+      const std::pair<const char*, float*> corrections[] = {{"2ThetaZero", &m2ThetaZero},
+                                                            {"2ThetaDisplacement", &m2ThetaDisplacement},
+                                                            {"2ThetaTransparency", &m2ThetaTransparency}};
+      float* value = nullptr;
+      for (unsigned i = 0; i < tag.GetAttributeCount() && value == nullptr; ++i) {
+        if (tag.GetAttributeName(i) != "Name") continue;
+        for (const auto& c : corrections)
+          if (tag.GetAttributeValue(i) == c.first) value = c.second;
+      }
+      // Another name is passed over: its text and end tag are skipped by the next reads.
+      if (value != nullptr) GetPar(value)->XMLInput(is, tag);
+    } else if (name == "Option") {
+      for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
+        if (tag.GetAttributeName(i) == "Name") mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
+    } else if (name == "PowderPatternBackground") {
+      ReadComponent(std::make_unique<PowderPatternBackground>(), is, tag, pending);
+    } else if (name == "PowderPatternCrystal") {
+      ReadComponent(std::make_unique<PowderPatternDiffraction>(), is, tag, pending);
+    } else if (name == kReferenceElement) {
+      AttachComponent(*this, tag, pending);
+    } else if (name == kExcludedElement) {
+      if (tag.IsEmptyTag()) continue;
+      const float min = XMLReadFloat(is, name);
+      const float max = XMLReadFloat(is, name);
+      XMLReadTag(is, name);
+      AddExcluded2ThetaRegion(DegreesToRadians(min), DegreesToRadians(max));
+    } else if (name == kPointListElement) {
+      ReadPointList(*this, is, tag);
+    }
+    // Any other tag is dropped.
+  }
+  UpdateDisplay();
+}
+
+} // namespace Marvane

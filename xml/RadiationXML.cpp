@@ -1,0 +1,82 @@
+// The "Radiation" element: the radiation of a single-crystal data set or of a
+// powder pattern, written inside its owner's element.
+#include "diffraction/Radiation.h"
+#include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
+#include "xml/XMLReading.h"
+#include "xml/XMLZynTag.h"
+
+namespace Marvane {
+
+namespace {
+const std::string kRadiationElement("Radiation");
+
+// A one-line child holding one number: <name>value</name>.
+void WriteValueLine(std::ostream& os, const std::string& name, float value, int indent) {
+  XMLZynTag tag(name, false, false);
+  XMLIndent(os, indent);
+  os << tag << value;
+  tag.SetIsEndTag(true);
+  os << tag << '\n';
+}
+} // namespace
+
+void Radiation::XMLOutput(std::ostream& os, int indent) const {
+  StreamFormatGuard guard(os);
+  const long spectrum = GetSpectrumType();
+  if (spectrum != kMonochromatic && spectrum != kXRayTube)
+    throw MarvaneException("This radiation is not implemented !!");
+  XMLZynTag tag(kRadiationElement, false, false);
+  if (spectrum == kXRayTube) tag.AddAttribute("XRayTube", mXRayTubeName);
+  XMLIndent(os, indent);
+  os << tag << '\n';
+  mRadiationType.XMLOutput(os, indent + 1);
+  os << '\n';
+  mSpectrum.XMLOutput(os, indent + 1);
+  os << '\n';
+  WriteValueLine(os, "LinearPolarRate", mLinearPolarRate, indent + 1);
+  if (spectrum == kXRayTube) {
+    WriteValueLine(os, "XRayTubeDeltaLambda", mXRayTubeDeltaLambda, indent + 1);
+    WriteValueLine(os, "XRayTubeAlpha2Alpha1Ratio", mXRayTubeAlpha2Alpha1Ratio, indent + 1);
+  }
+  GetPar(mWavelength.Data())->XMLOutput(os, "Wavelength", indent + 1);
+  os << '\n';
+  tag.SetIsEndTag(true);
+  XMLIndent(os, indent);
+  os << tag;
+}
+
+void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
+  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
+    if (startTag.GetAttributeName(i) == "XRayTube") SetWavelength(startTag.GetAttributeValue(i), 0.5f);
+  if (startTag.IsEmptyTag()) return;
+  for (;;) {
+    const XMLZynTag tag = XMLReadTag(is, kRadiationElement);
+    const std::string& name = tag.GetName();
+    if (tag.IsEndTag()) {
+      if (name == kRadiationElement) return;
+      continue;  // the end tag of a child that was passed over
+    }
+    if (name == "Option") {
+      for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
+        if (tag.GetAttributeName(i) != "Name") continue;
+        const std::string& option = tag.GetAttributeValue(i);
+        if (option == "Radiation") mRadiationType.XMLInput(is, tag);
+        else if (option == "Spectrum") mSpectrum.XMLInput(is, tag);
+      }
+    } else if (name == "LinearPolarRate" || name == "XRayTubeDeltaLambda" || name == "XRayTubeAlpha2Alpha1Ratio") {
+      if (tag.IsEmptyTag()) continue;
+      const float value = XMLReadFloat(is, name);
+      XMLReadTag(is, name);
+      if (name == "LinearPolarRate") mLinearPolarRate = value;
+      else if (name == "XRayTubeDeltaLambda") mXRayTubeDeltaLambda = value;
+      else mXRayTubeAlpha2Alpha1Ratio = value;
+    } else if (name == "Par") {
+      // Another name is passed over: its text and end tag are skipped by the next reads.
+      const std::string* parName = tag.FindAttribute("Name");
+      if (parName != nullptr && *parName == "Wavelength") GetPar(mWavelength.Data())->XMLInput(is, tag);
+    }
+  }
+}
+
+} // namespace Marvane
