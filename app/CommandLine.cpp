@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/BatchRun.h"
+#include "app/SpeedTest.h"
 #include "xml/SaveAll.h"
 
 namespace Marvane {
@@ -104,11 +105,18 @@ bool Only3D(StartupSettings& s, const char*, int*) {
   s.mOnly3D = true;
   return false;
 }
-// The speed test needs the crystal and diffraction classes; until they are
-// built the option says so and fails.
-bool SpeedTest(StartupSettings&, const char*, int* exitCode) {
-  Say("The speed test is not built yet in this version of Vesk");
-  *exitCode = kExitFailure;
+float gSpeedTestSecondsPerRun = kSpeedTestSecondsPerRun;
+
+// Runs the speed test and ends the process: 0 after the table and the index;
+// a failure (reported and saved by the exception) ends it with status 1.
+bool RunSpeedTestOption(StartupSettings&, const char*, int* exitCode) {
+  try {
+    RunSpeedTests(gSpeedTestSecondsPerRun);
+    *exitCode = 0;
+  } catch (...) {
+    Say("Speed test failed: " + ReportCaughtException(std::current_exception()));
+    *exitCode = kExitFailure;
+  }
   return true;
 }
 
@@ -124,7 +132,7 @@ const Option kOptions[] = {
     {"--loadfouriergrd", true, &GRDMap},
     {"--loadfourierdsn6", true, &DSN6Map},
     {"--only3d", false, &Only3D},
-    {"--speedtest", false, &SpeedTest},
+    {"--speedtest", false, &RunSpeedTestOption},
 };
 
 const Option* FindOption(const std::string& argument) {
@@ -145,6 +153,8 @@ void WriteUsageText(std::ostream& os) {
   for (const char* line : kUsageLines) os << line << '\n';
   os << '\n';
 }
+
+void SetSpeedTestSecondsPerRun(float seconds) { gSpeedTestSecondsPerRun = seconds; }
 
 bool LoadInputFile(const std::string& fileName) {
   try {

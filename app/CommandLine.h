@@ -30,7 +30,7 @@ struct StartupSettings {
 
 // Exit status when a value option is the last argument (after the usage text).
 constexpr int kExitMissingValue = 2;
-// Exit status of a run that failed (load, optimisation, output, missing part).
+// Exit status of a run that failed (load, optimisation, output, speed test, missing part).
 constexpr int kExitFailure = 1;
 
 // What reading the command line decided: go on with the start-up, or end the
@@ -45,6 +45,10 @@ CommandLineResult ReadCommandLine(int argc, const char* const argv[], StartupSet
 
 // The twelve-line usage text followed by an empty line.
 void WriteUsageText(std::ostream& os);
+
+// The time of each speed-test run that --speedtest starts (5 s by default);
+// tests shorten it to run the whole option in a short time.
+void SetSpeedTestSecondsPerRun(float seconds);
 
 // Loads one file named with -i. On failure (after the error has reported
 // itself) writes "Error loading input file:" with the name and returns false.

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 namespace MarvaneTest {
@@ -17,19 +19,16 @@ std::string ReadAll(int fd) {
   for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(n));
   return text;
 }
-} // namespace
 
-VeskResult RunVesk(const std::vector<std::string>& args) {
+// Runs child in a forked process with its output captured.
+VeskResult RunCaptured(const std::function<void()>& child) {
   VeskResult result;
   const int outFd = memfd_create("vesk-stdout", 0);
   const int errFd = memfd_create("vesk-stderr", 0);
   if (outFd < 0 || errFd < 0) return result;
-  std::vector<char*> argv;
-  std::string path = MARVANE_VESK_PATH;
-  argv.push_back(path.data());
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);  // nothing buffered is written twice
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -38,7 +37,7 @@ VeskResult RunVesk(const std::vector<std::string>& args) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     alarm(120);
-    execv(path.c_str(), argv.data());
+    child();
     _exit(127);
   }
   int status = 0;
@@ -48,6 +47,28 @@ VeskResult RunVesk(const std::vector<std::string>& args) {
   close(outFd);
   close(errFd);
   return result;
+}
+
+} // namespace
+
+VeskResult RunVesk(const std::vector<std::string>& args) {
+  std::string path = MARVANE_VESK_PATH;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv;
+  argv.push_back(path.data());
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return RunCaptured([&] { execv(path.c_str(), argv.data()); });
+}
+
+VeskResult RunInChildProcess(const std::function<int()>& body) {
+  return RunCaptured([&] {
+    const int status = body();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(status);
+  });
 }
 
 int CountOccurrences(const std::string& s, const std::string& text) {

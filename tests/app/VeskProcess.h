@@ -1,6 +1,7 @@
 // Runs the built vesk as a child process in the test's working directory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ struct VeskResult {
 // Runs vesk with these arguments, without any display in its environment;
 // a run that takes more than two minutes is killed.
 VeskResult RunVesk(const std::vector<std::string>& args);
+
+// Runs body in a forked copy of the test process, in the same conditions as
+// RunVesk (no display, two minutes at most, standard output and error
+// captured); the child exits with body's result unless body ends the process
+// itself. For running the shell's own entry routine with settings that only
+// a test can give it.
+VeskResult RunInChildProcess(const std::function<int()>& body);
 
 // Number of non-overlapping occurrences of text in s.
 int CountOccurrences(const std::string& s, const std::string& text);

@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "InputFiles.h"
+#include "app/CommandLine.h"
+#include "app/MyApp.h"
 #include "TestSupport.h"
 #include "VeskProcess.h"
 
@@ -285,16 +287,45 @@ TEST(VeskModes, WithoutNoGuiItSaysTheGuiIsNotBuiltAndFails) {
   EXPECT_FALSE(fs::exists("Vesk-out.xml"));
 }
 
+// The whole speed test takes about 80 s; these runs go through vesk's own
+// entry routine, in a child process, with runs of 20 ms.
+static VeskResult RunSpeedTestOption(const std::vector<std::string>& args, float secondsPerRun) {
+  return RunInChildProcess([&] {
+    Marvane::SetSpeedTestSecondsPerRun(secondsPerRun);
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv{const_cast<char*>("vesk")};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return Marvane::RunApplication(static_cast<int>(copies.size() + 1), argv.data());
+  });
+}
+
 TEST(VeskModes, SpeedTestActsAtOnceAndEndsTheProcess) {
-  const VeskResult r = RunVesk({"-i", "absent.xml", "--speedtest", "--nogui", "-h"});
-  EXPECT_NE(0, r.exitStatus);
-  EXPECT_NE(-1, r.exitStatus);
-  const std::size_t load = r.out.find("Error loading input file:absent.xml");
-  const std::size_t speed = r.out.find("speed test is not built yet");
+  const VeskResult r = RunSpeedTestOption({"-i", "absent.xml", "--speedtest", "--nogui", "-h"}, 0.02f);
+  EXPECT_EQ(0, r.exitStatus) << r.out;
+  const std::size_t load = r.out.find("Error loading input file:absent.xml\n");
+  const std::size_t speed = r.out.find(" Beginning Speed tests\n");
   ASSERT_NE(std::string::npos, load);
   ASSERT_NE(std::string::npos, speed);
   EXPECT_LT(load, speed);
+  const std::size_t header = r.out.find(" Spacegroup NbAtoms NbAtType Radiation Type  NbRefl  BogoSPS");
+  ASSERT_NE(std::string::npos, header);
+  EXPECT_LT(speed, header);
+  const std::string table = r.out.substr(header);
+  EXPECT_EQ(16, CountLinesStartingWith(table, "  P") + CountLinesStartingWith(table, "  Ia3d"));
+  EXPECT_EQ(1, CountLinesStartingWith(r.out, "Your VESK/Marvane speed index is "));
+  EXPECT_TRUE(EndsWith(r.out, " End of Crystallographic Speeding !\n")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("Running Vesk without GUI"));
   EXPECT_EQ(std::string::npos, r.out.find("command-line arguments:"));
   EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
+TEST(VeskModes, AFailingSpeedTestEndsWithStatus1) {
+  // A time per run that is not positive is refused by the first run.
+  const VeskResult r = RunSpeedTestOption({"--speedtest"}, 0);
+  EXPECT_EQ(1, r.exitStatus);
+  EXPECT_EQ(0u, r.out.find(" Beginning Speed tests\n"));
+  EXPECT_TRUE(EndsWith(r.out, "Speed test failed: SpeedTest(): the time of a run must be positive\n")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("End of Crystallographic Speeding"));
+  EXPECT_EQ(1, CountFilesStartingWith("Marvane"));  // the environment saved by the exception
 }
