@@ -59,9 +59,12 @@ TEST_F(DataSetupRoundTrip, SaveLoadSaveGivesTheSameFile) {
   ASSERT_EQ(1, gOptimizationObjList.GetCount());
   EXPECT_EQ(first.substr(first.find('\n')), XMLTest::WithoutDate(XMLTest::SaveToString()));
 
-  // The reloaded patterns compute: each phase finds its pattern's radiation.
+  // The reloaded patterns compute at once (the phase makes its reflection
+  // list on the first calculation), and after preparing an optimisation.
   XMLTest::Quiet quiet;
   for (PowderPattern* pattern : gPowderPatternList) {
+    EXPECT_EQ(20, pattern->GetPowderPatternCalc().Size());
+    EXPECT_GT(pattern->GetChi2(), 0);
     pattern->PrepareForOptimization();
     EXPECT_GT(dynamic_cast<const PowderPatternDiffraction&>(pattern->GetComponent(1)).GetReflectionCount(), 0);
     EXPECT_EQ(20, pattern->GetPowderPatternCalc().Size());
