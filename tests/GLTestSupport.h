@@ -1,5 +1,6 @@
-// The offscreen OpenGL context of the drawing tests: Mesa's EGL without a
-// surface, drawing into a small framebuffer object. What is drawn is read
+// The offscreen OpenGL context of all drawing tests: Mesa's EGL without a
+// surface, drawing into a small framebuffer object. It is made once per test
+// binary and shared by every suite that derives from OffscreenGLTest. What is drawn is read
 // back in feedback mode, which returns every vertex after the modelview and
 // projection transforms; the projection is an orthographic box of +-50 A on
 // a 1000-pixel viewport, so window coordinates convert back to Angstrom
@@ -63,15 +64,16 @@ inline void RecordLabel(const std::string& text) {
 class OffscreenGLTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
+    if (sReady) return;
     auto getDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getDisplay == nullptr) return;
-    sDisplay = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major, minor;
-    if (sDisplay == EGL_NO_DISPLAY || !eglInitialize(sDisplay, &major, &minor)) return;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return;
     if (!eglBindAPI(EGL_OPENGL_API)) return;
-    sContext = eglCreateContext(sDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
-    if (sContext == EGL_NO_CONTEXT || !eglMakeCurrent(sDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, sContext)) return;
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return;
     // Drawing needs a complete framebuffer, even in feedback mode.
     auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(eglGetProcAddress("glGenFramebuffers"));
     auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
@@ -80,8 +82,7 @@ protected:
     auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(eglGetProcAddress("glRenderbufferStorage"));
     auto attach =
         reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(eglGetProcAddress("glFramebufferRenderbuffer"));
-    auto status =
-        reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(eglGetProcAddress("glCheckFramebufferStatus"));
+    auto status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(eglGetProcAddress("glCheckFramebufferStatus"));
     if (!genFramebuffers || !bindFramebuffer || !genRenderbuffers || !bindRenderbuffer || !storage || !attach ||
         !status)
       return;
@@ -92,11 +93,15 @@ protected:
     bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
     storage(GL_RENDERBUFFER, GL_RGBA8, kPixels, kPixels);
     attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    sDisplay = display;
+    sContext = context;
     sReady = status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
 
   void SetUp() override {
     ASSERT_TRUE(sReady) << "no offscreen OpenGL context: the tests need Mesa's EGL (Debian libegl-mesa0)";
+    // The context is made once; make sure it is still the current one.
+    eglMakeCurrent(sDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, sContext);
     glViewport(0, 0, GLsizei(kViewport), GLsizei(kViewport));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

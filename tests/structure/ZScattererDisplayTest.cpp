@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "GLFeedback.h"
+#include "GLTestSupport.h"
 #include "ZScattererTestSupport.h"
 #include "structure/Crystal.h"
 #include "structure/ZScatterer.h"
 
 using namespace Marvane;
-using namespace GLFeedback;
+using namespace GLTest;
 using CrystalTest::AddPower;
 using CrystalTest::MakeCrystal;
 using CrystalTest::Quiet;
@@ -31,7 +31,6 @@ struct Rod {
   Vec from, to;
 };
 
-Vec Minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 float DotV(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Every polygon vertex lies on one of the spheres or rods, and each of them
@@ -67,10 +66,10 @@ void ExpectSpheresAndRods(const Drawing& d, const std::vector<Sphere>& spheres, 
   }
 }
 
-class ZScattererDisplayTest : public GLFeedbackTest {
+class ZScattererDisplayTest : public OffscreenGLTest {
 protected:
   void SetUp() override {
-    GLFeedbackTest::SetUp();
+    OffscreenGLTest::SetUp();
     crystal = MakeCrystal(10, 11, 12, Rad(80), Rad(100), Rad(110), "P1");
     carbon = AddPower(*crystal, "C", "C");
     oxygen = AddPower(*crystal, "O", "O");
@@ -125,7 +124,7 @@ TEST_F(ZScattererDisplayTest, GroupIsSpheresWithRodsToTheirBondAtoms) {
     std::vector<Rod> rods;
     Expected(p, spheres, rods);
     ExpectSpheresAndRods(d, spheres, rods);
-    EXPECT_TRUE(Labels().empty());
+    EXPECT_TRUE(gLabels.empty());
     ExpectIdentityModelview();
   }
 }
@@ -133,16 +132,16 @@ TEST_F(ZScattererDisplayTest, GroupIsSpheresWithRodsToTheirBondAtoms) {
 TEST_F(ZScattererDisplayTest, NamesAreLabelsOfTheAtomsInAColourThatShows) {
   const Drawing d = Feedback([&] { s->DrawOpenGL(true, 0, 1, 0, 1, 0, 1, true, true); });
   EXPECT_TRUE(d.polygons.empty());
-  ASSERT_EQ(Labels().size(), 4u);
+  ASSERT_EQ(gLabels.size(), 4u);
   const char* names[4] = {"C0", "O1", "N3", "C4"};
   const int rows[4] = {0, 1, 3, 4};
   // A pale atom gets a grey label, any other a white one.
   const std::array<float, 4> white = {1, 1, 1, 1}, grey = {0.5f, 0.5f, 0.5f, 1};
   const std::array<float, 4> colours[4] = {white, grey, white, white};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(Labels()[k].text, names[k]);
-    EXPECT_LT(Distance(Labels()[k].position, Row(*s, rows[k], -1)), kTolerance) << names[k];
-    EXPECT_EQ(Labels()[k].emission, colours[k]) << names[k];
+    EXPECT_EQ(gLabels[k].text, names[k]);
+    EXPECT_LT(Distance(gLabels[k].position, Row(*s, rows[k], -1)), kTolerance) << names[k];
+    EXPECT_EQ(gLabels[k].emission, colours[k]) << names[k];
   }
   ExpectIdentityModelview();
 }
@@ -159,7 +158,7 @@ TEST_F(ZScattererDisplayTest, EmptyGroupsAndTheGlobalApproximationDrawNothing) {
       }
   });
   EXPECT_TRUE(d.polygons.empty());
-  EXPECT_TRUE(Labels().empty());
+  EXPECT_TRUE(gLabels.empty());
   ExpectIdentityModelview();
 }
 
