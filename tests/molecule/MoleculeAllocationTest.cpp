@@ -1,40 +1,18 @@
 // A molecule's share of an optimisation trial: atoms or orientation moved
 // (by its parameters or its own random moves), then its scattering
 // components refreshed and its restraint cost evaluated. Once built, none of
-// this may allocate. The global allocation
-// functions of this test binary count the allocations made while a counter
-// is armed.
+// this may allocate. The allocations are counted by AllocationCounter.h,
+// included here and nowhere else in this test binary.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "MoleculeTestSupport.h"
 #include "molecule/Molecule.h"
 #include "refobj/Random.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* CountedAllocation(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-} // namespace
-
-void* operator new(std::size_t size) { return CountedAllocation(size); }
-void* operator new[](std::size_t size) { return CountedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace Marvane;
 
