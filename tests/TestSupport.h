@@ -1,8 +1,12 @@
 // Helpers shared by the unit tests.
 #pragma once
+#include <cmath>
 #include <iostream>
 #include <sstream>
 #include <string>
+
+#include "VecSupport.h"
+#include "refobj/MarvaneException.h"
 
 namespace MarvaneTest {
 
@@ -20,6 +24,27 @@ private:
   std::ostringstream mBuffer;
   std::streambuf* mOld;
 };
+
+inline void SilentMessage(const std::string&) {}
+
+// Captures standard output and silences the user messages while alive (the
+// space group describes itself at every initialisation).
+class Quiet {
+public:
+  Quiet() : mOldHook(Marvane::gUserMessageHook) { Marvane::gUserMessageHook = SilentMessage; }
+  ~Quiet() { Marvane::gUserMessageHook = mOldHook; }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+  std::string Output() const { return mOut.str(); }
+  void Clear() { mOut.clear(); }
+
+private:
+  CoutCapture mOut;
+  Marvane::UserMessageHook mOldHook;
+};
+
+constexpr float kRight = 1.5707964f;  // the float nearest to pi/2
+inline float Rad(double degrees) { return float(degrees * M_PI / 180); }
 
 // Absolute path of a file below tests/data.
 inline std::string DataPath(const std::string& relative) {

@@ -7,6 +7,7 @@
 
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternComponent.h"
+#include "tests/VecSupport.h"
 #include "refobj/MarvaneException.h"
 
 namespace MarvaneTest {
@@ -108,12 +109,6 @@ private:
   static void Store(const std::string& text) { Messages().push_back(text); }
   Marvane::UserMessageHook mOld;
 };
-
-inline ZynVector<float> Vec(const std::vector<float>& v) {
-  ZynVector<float> z(static_cast<long>(v.size()));
-  for (long i = 0; i < z.Size(); ++i) z(i) = v[i];
-  return z;
-}
 
 constexpr double kDeg = 0.017453292519943295;
 

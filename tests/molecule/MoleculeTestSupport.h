@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "structure/CrystalTestSupport.h"
 #include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
 #include "structure/Crystal.h"
@@ -16,37 +17,17 @@
 
 namespace MoleculeTest {
 
-inline void SilentMessage(const std::string&) {}
+using MarvaneTest::Quiet;
+using MarvaneTest::Rad;
 
-// Keeps standard output and the user messages out of the test log.
-class Quiet {
-public:
-  Quiet() : mOldHook(Marvane::gUserMessageHook) { Marvane::gUserMessageHook = SilentMessage; }
-  ~Quiet() { Marvane::gUserMessageHook = mOldHook; }
-  Quiet(const Quiet&) = delete;
-  Quiet& operator=(const Quiet&) = delete;
-  std::string Output() const { return mOut.str(); }
-  void Clear() { mOut.clear(); }
-
-private:
-  MarvaneTest::CoutCapture mOut;
-  Marvane::UserMessageHook mOldHook;
-};
-
-inline float Rad(double degrees) { return float(degrees * M_PI / 180); }
 inline double Deg(double radians) { return radians * 180 / M_PI; }
 
 // A P1 crystal, cubic with a = 10 Angstrom, with the powers "C" and "O".
 struct CrystalWithPowers {
-  CrystalWithPowers() {
-    Quiet quiet;
-    crystal = std::make_unique<Marvane::Crystal>(10.f, 10.f, 10.f, "P1");
-    crystal->SetName("Cryst");
-    carbon = new Marvane::ScatteringPowerAtom("C", "C", 1.0f);
-    oxygen = new Marvane::ScatteringPowerAtom("O", "O", 1.5f);
-    crystal->AddScatteringPower(carbon);
-    crystal->AddScatteringPower(oxygen);
-  }
+  CrystalWithPowers()
+      : crystal(CrystalTest::MakeCrystal(10.f, 10.f, 10.f, "P1", "Cryst")),
+        carbon(CrystalTest::AddPower(*crystal, "C", "C", 1.0f)),
+        oxygen(CrystalTest::AddPower(*crystal, "O", "O", 1.5f)) {}
   // A new molecule, owned by the crystal.
   Marvane::Molecule& NewMolecule(const std::string& name) {
     auto* molecule = new Marvane::Molecule(*crystal, name);

@@ -2,7 +2,10 @@
 
 #include <sstream>
 
+#include "TestSupport.h"
 #include "refobj/vector/Format.h"
+
+using MarvaneTest::Vec;
 
 namespace {
 template <class F>
@@ -10,12 +13,6 @@ std::string Write(const F& f) {
   std::ostringstream os;
   os << f;
   return os.str();
-}
-ZynVector<float> Vec(std::initializer_list<float> values) {
-  ZynVector<float> v(static_cast<long>(values.size()));
-  long i = 0;
-  for (float x : values) v(i++) = x;
-  return v;
 }
 } // namespace
 

@@ -5,14 +5,7 @@
 #include "TestSupport.h"
 #include "refobj/vector/NumericHelpers.h"
 
-namespace {
-ZynVector<float> Vec(std::initializer_list<float> values) {
-  ZynVector<float> v(static_cast<long>(values.size()));
-  long i = 0;
-  for (float x : values) v(i++) = x;
-  return v;
-}
-} // namespace
+using MarvaneTest::Vec;
 
 TEST(SortedIndices, FollowsTheQuicksortExchangeOrder) {
   struct Case {

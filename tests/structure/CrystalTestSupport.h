@@ -13,26 +13,10 @@
 
 namespace CrystalTest {
 
-inline void SilentMessage(const std::string&) {}
+using MarvaneTest::kRight;
+using MarvaneTest::Quiet;
+using MarvaneTest::Rad;
 
-// Keeps the console and the user messages quiet while alive (the space
-// group describes itself at every initialisation).
-class Quiet {
-public:
-  Quiet() : mOldHook(Marvane::gUserMessageHook) { Marvane::gUserMessageHook = SilentMessage; }
-  ~Quiet() { Marvane::gUserMessageHook = mOldHook; }
-  Quiet(const Quiet&) = delete;
-  Quiet& operator=(const Quiet&) = delete;
-  std::string Output() const { return mOut.str(); }
-
-private:
-  MarvaneTest::CoutCapture mOut;
-  Marvane::UserMessageHook mOldHook;
-};
-
-constexpr float kRight = 1.5707964f;  // float nearest to pi/2
-
-inline float Rad(double degrees) { return float(degrees * M_PI / 180); }
 
 inline std::unique_ptr<Marvane::Crystal> MakeCrystal(float a, float b, float c, const std::string& symbol,
                                                      const std::string& name = "") {

@@ -11,29 +11,13 @@
 
 using namespace Marvane;
 using MarvaneTest::CoutCapture;
+using MarvaneTest::kRight;
+using MarvaneTest::Quiet;
+using MarvaneTest::Rad;
 
 namespace {
 
-constexpr float kRight = 1.5707964f;  // float nearest to pi/2
-constexpr float k120 = 2.0943952f;    // float nearest to 2 pi/3
-
-float Rad(double degrees) { return float(degrees * M_PI / 180); }
-
-void SilentMessage(const std::string&) {}
-
-// Keeps the console and the user messages quiet while alive.
-class Quiet {
-public:
-  Quiet() : mOldHook(gUserMessageHook) { gUserMessageHook = SilentMessage; }
-  ~Quiet() { gUserMessageHook = mOldHook; }
-  Quiet(const Quiet&) = delete;
-  Quiet& operator=(const Quiet&) = delete;
-  std::string Output() const { return mOut.str(); }
-
-private:
-  CoutCapture mOut;
-  UserMessageHook mOldHook;
-};
+constexpr float k120 = 2.0943952f;  // float nearest to 2 pi/3
 
 std::unique_ptr<UnitCell> MakeCell(float a, float b, float c, float alpha, float beta, float gamma,
                                    const std::string& symbol, const std::string& name = "cell") {

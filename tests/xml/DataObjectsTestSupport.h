@@ -16,12 +16,7 @@
 
 namespace XMLTest {
 
-template <class T>
-ZynVector<T> ToVector(const std::vector<T>& values) {
-  ZynVector<T> v(long(values.size()));
-  for (long i = 0; i < v.Size(); ++i) v(i) = values[size_t(i)];
-  return v;
-}
+using MarvaneTest::Vec;
 
 // Four reflections with observed data and weights, sorted as a reader sorts
 // them; molybdenum tube, the twinning correction on, a global Biso.
@@ -32,8 +27,8 @@ inline Marvane::DiffractionDataSingleCrystal* BuildSingleCrystalData(Marvane::Cr
   data->SetName("Single \"one\"");
   data->SetWavelength("Mo", 0.5f);
   data->GetRadiation().SetLinearPolarRate(0.25f);
-  data->SetHklIobsSigma(ToVector<long>({0, 1, 2, -1}), ToVector<long>({1, 1, 0, 2}), ToVector<long>({0, 1, 1, 1}),
-                        ToVector<float>({120.5f, 33.25f, 7.125f, 0.5f}), ToVector<float>({11, 6, 2.5f, 0.75f}));
+  data->SetHklIobsSigma(Vec<long>({0, 1, 2, -1}), Vec<long>({1, 1, 0, 2}), Vec<long>({0, 1, 1, 1}),
+                        Vec<float>({120.5f, 33.25f, 7.125f, 0.5f}), Vec<float>({11, 6, 2.5f, 0.75f}));
   data->SetWeightToInvSigma2(0.001f);
   data->SortReflections(-1);
   data->GetTwinningOption().SetChoice(1);
@@ -59,7 +54,7 @@ inline Marvane::PowderPattern* BuildPowderPattern(Marvane::Crystal& crystal) {
 
   auto* background = new PowderPatternBackground();
   background->SetName("Background");
-  background->SetInterpPoints(ToVector<float>({Rad(10), Rad(20), Rad(40)}), ToVector<float>({50, 40.5f, 20}));
+  background->SetInterpPoints(Vec<float>({Rad(10), Rad(20), Rad(40)}), Vec<float>({50, 40.5f, 20}));
   background->GetPar("Background_Point_2")->SetFixed(false);
   background->GetInterpolationModelOption().SetChoice(PowderPatternBackground::kLinear);
   pattern->AddPowderPatternComponent(*background);
@@ -79,7 +74,7 @@ inline Marvane::PowderPattern* BuildPowderPattern(Marvane::Crystal& crystal) {
     sigma.push_back(std::sqrt(obs.back()));
     weight.push_back(1 / obs.back());
   }
-  pattern->SetObservedData(Rad(10), Rad(1.5), ToVector(obs), ToVector(sigma), ToVector(weight));
+  pattern->SetObservedData(Rad(10), Rad(1.5), Vec(obs), Vec(sigma), Vec(weight));
   pattern->AddExcluded2ThetaRegion(Rad(30), Rad(32.5));
   pattern->AddExcluded2ThetaRegion(Rad(11), Rad(12));
   return pattern;

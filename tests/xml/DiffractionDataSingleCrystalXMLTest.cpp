@@ -13,15 +13,9 @@
 
 using namespace Marvane;
 using XMLTest::Quiet;
+using MarvaneTest::Vec;
 
 namespace {
-
-template <class T>
-ZynVector<T> Vec(std::vector<T> values) {
-  ZynVector<T> v(long(values.size()));
-  for (long i = 0; i < v.Size(); ++i) v(i) = values[size_t(i)];
-  return v;
-}
 
 // A cubic P1 crystal "C1" (a = 5) with one iron atom off the origin.
 Crystal* SmallCrystal() {

@@ -18,14 +18,9 @@
 using namespace Marvane;
 using XMLTest::Quiet;
 using XMLTest::Rad;
+using MarvaneTest::Vec;
 
 namespace {
-
-ZynVector<float> Vec(std::vector<float> values) {
-  ZynVector<float> v(long(values.size()));
-  for (long i = 0; i < v.Size(); ++i) v(i) = values[size_t(i)];
-  return v;
-}
 
 // Points at 10, 20 and 30 degrees with intensities 100, 200, 300; only the second refined.
 PowderPatternBackground* SampleBackground(const std::string& name) {

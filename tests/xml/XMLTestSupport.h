@@ -1,4 +1,4 @@
-// Helpers shared by the XML element tests: a quiet console, saving and
+// Helpers shared by the XML element tests: a sample crystal, saving and
 // loading through strings, clearing the environment, and a watchdog that ends
 // the test program when a load does not come back.
 #pragma once
@@ -32,26 +32,10 @@
 
 namespace XMLTest {
 
-inline void SilentMessage(const std::string&) {}
+using MarvaneTest::kRight;
+using MarvaneTest::Quiet;
+using MarvaneTest::Rad;
 
-// Captures standard output and silences the user messages while alive (the
-// space group describes itself at every initialisation).
-class Quiet {
-public:
-  Quiet() : mOldHook(Marvane::gUserMessageHook) { Marvane::gUserMessageHook = SilentMessage; }
-  ~Quiet() { Marvane::gUserMessageHook = mOldHook; }
-  Quiet(const Quiet&) = delete;
-  Quiet& operator=(const Quiet&) = delete;
-  std::string Output() const { return mOut.str(); }
-  void Clear() { mOut.clear(); }
-
-private:
-  MarvaneTest::CoutCapture mOut;
-  Marvane::UserMessageHook mOldHook;
-};
-
-constexpr float kRight = 1.5707964f;  // the float nearest to pi/2
-inline float Rad(double degrees) { return float(degrees * M_PI / 180); }
 
 // A monoclinic crystal with two atom powers (one with its own colour) and a
 // sphere power, four atoms with varied parameter settings, a molecule with
