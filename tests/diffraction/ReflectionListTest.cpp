@@ -61,28 +61,11 @@ Bound MakeSetup(const std::string& symbol, float a, float b, float c, float alph
   return s;
 }
 
-// sin(theta)/lambda from the cell in double precision (inverse metric tensor).
+// sin(theta)/lambda from the cell in double precision.
 double Stol(const Crystal& crystal, int h, int k, int l) {
   double p[6];
   for (int i = 0; i < 6; ++i) p[i] = crystal.LatticePar(i);
-  const double ca = std::cos(p[3]), cb = std::cos(p[4]), cg = std::cos(p[5]);
-  const double g[3][3] = {{p[0] * p[0], p[0] * p[1] * cg, p[0] * p[2] * cb},
-                          {p[0] * p[1] * cg, p[1] * p[1], p[1] * p[2] * ca},
-                          {p[0] * p[2] * cb, p[1] * p[2] * ca, p[2] * p[2]}};
-  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
-                     g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
-                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
-  double inv[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
-      inv[i][j] = (g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1]) / det;
-    }
-  const double v[3] = {double(h), double(k), double(l)};
-  double q = 0;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) q += v[i] * inv[i][j] * v[j];
-  return std::sqrt(q) / 2;
+  return MarvaneTest::CellSinThetaOverLambda(p[0], p[1], p[2], p[3], p[4], p[5], h, k, l);
 }
 
 // The orbit of (h, k, l) under the group's rotations, with the Friedel mates

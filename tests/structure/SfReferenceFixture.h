@@ -285,4 +285,26 @@ inline std::vector<std::string> SfReferencePaths(const std::string& directory) {
   return paths;
 }
 
+// sin(theta)/lambda of (h, k, l) from the cell (Angstrom, radians) in double
+// precision, through the inverse of the direct metric tensor: a reference
+// that shares nothing with the library's reciprocal-cell code.
+inline double CellSinThetaOverLambda(double a, double b, double c, double alpha, double beta, double gamma, int h,
+                                     int k, int l) {
+  const double ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma);
+  const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
+  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+  double inv[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+      inv[i][j] = (g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1]) / det;
+    }
+  const double v[3] = {double(h), double(k), double(l)};
+  double q = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) q += v[i] * inv[i][j] * v[j];
+  return std::sqrt(q) / 2;
+}
+
 } // namespace MarvaneTest

@@ -32,38 +32,18 @@ const std::vector<SfReference>& Fixtures() {
   return all;
 }
 
-void IgnoreMessage(const std::string&) {}
-
 // A space group built without output.
 Marvane::SpaceGroup QuietGroup(const std::string& symbol) {
-  CoutCapture out;
-  const Marvane::UserMessageHook old = Marvane::gUserMessageHook;
-  Marvane::gUserMessageHook = IgnoreMessage;
+  Quiet quiet;
   Marvane::SpaceGroup group;
   group.SetSymbol(symbol);
-  Marvane::gUserMessageHook = old;
   return group;
 }
 
-// sin(theta)/lambda of (h, k, l) from the cell, through the inverse of the direct metric tensor.
+// sin(theta)/lambda of (h, k, l) from the table's cell (angles in degrees).
 double SinThetaOverLambda(const double cell[6], int h, int k, int l) {
   const double rad = std::acos(-1.0) / 180;
-  const double a = cell[0], b = cell[1], c = cell[2];
-  const double ca = std::cos(cell[3] * rad), cb = std::cos(cell[4] * rad), cg = std::cos(cell[5] * rad);
-  const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
-  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
-                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
-  double inv[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
-      inv[i][j] = (g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1]) / det;
-    }
-  const double v[3] = {double(h), double(k), double(l)};
-  double q = 0;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) q += v[i] * inv[i][j] * v[j];
-  return std::sqrt(q) / 2;
+  return CellSinThetaOverLambda(cell[0], cell[1], cell[2], cell[3] * rad, cell[4] * rad, cell[5] * rad, h, k, l);
 }
 
 using Position = std::array<double, 3>;
