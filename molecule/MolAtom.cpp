@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
@@ -111,12 +112,24 @@ GuiTwin* MolAtom::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent
 
 void MolAtom::WXDelete() { DeleteTwin(mpWXObj); }
 
+// ---------------------------------------------------------------- restraints
+
+void MolRestraint::WXDelete() { DeleteTwin(mpWXObj); }
+
+MolAngleRestraint::MolAngleRestraint(const std::string& kind, std::vector<MolAtom*> atoms, float angle,
+                                     float sigma, float delta, Molecule& molecule)
+    : MolRestraint(delta, sigma, molecule), mAtomList(std::move(atoms)), mAngleIdeal(angle) {
+  CheckRestraintSigma(sigma, kind + " " + GetName() + " of molecule " + molecule.GetName());
+}
+
+std::string MolAngleRestraint::GetName() const { return JoinAtomNames(mAtomList); }
+
 // --------------------------------------------------------------------- bond
 
 MolBond::MolBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta, Molecule& molecule,
                  float bondOrder)
-    : mpAtom1(&atom1), mpAtom2(&atom2), mLengthIdeal(length), mDelta(delta), mSigma(sigma),
-      mBondOrder(bondOrder), mpMolecule(&molecule) {
+    : MolRestraint(delta, sigma, molecule), mpAtom1(&atom1), mpAtom2(&atom2), mLengthIdeal(length),
+      mBondOrder(bondOrder) {
   CheckRestraintSigma(sigma, "MolBond " + GetName() + " of molecule " + molecule.GetName());
 }
 
@@ -136,20 +149,13 @@ void MolBond::SetFreeTorsion(bool isFreeTorsion) {
 
 GuiTwin* MolBond::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
 
-void MolBond::WXDelete() { DeleteTwin(mpWXObj); }
-
 // --------------------------------------------------------------- bond angle
 
 MolBondAngle::MolBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle, float sigma,
                            float delta, Molecule& molecule)
-    : mAtomList{&atom1, &vertex, &atom3}, mAngleIdeal(angle), mDelta(delta), mSigma(sigma),
-      mpMolecule(&molecule) {
-  CheckRestraintSigma(sigma, "MolBondAngle " + GetName() + " of molecule " + molecule.GetName());
-}
+    : MolAngleRestraint("MolBondAngle", {&atom1, &vertex, &atom3}, angle, sigma, delta, molecule) {}
 
 MolBondAngle::~MolBondAngle() { WXDelete(); }
-
-std::string MolBondAngle::GetName() const { return JoinAtomNames(mAtomList); }
 
 float MolBondAngle::GetAngle() const { return ComputeAtomAngle(*mAtomList[0], *mAtomList[1], *mAtomList[2]); }
 
@@ -157,20 +163,13 @@ float MolBondAngle::EvalLogLikelihood() const { return FlatBottomCost(GetAngle()
 
 GuiTwin* MolBondAngle::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
 
-void MolBondAngle::WXDelete() { DeleteTwin(mpWXObj); }
-
 // ----------------------------------------------------------- dihedral angle
 
 MolDihedralAngle::MolDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3, MolAtom& atom4, float angle,
                                    float sigma, float delta, Molecule& molecule)
-    : mAtomList{&atom1, &atom2, &atom3, &atom4}, mAngleIdeal(angle), mDelta(delta), mSigma(sigma),
-      mpMolecule(&molecule) {
-  CheckRestraintSigma(sigma, "MolDihedralAngle " + GetName() + " of molecule " + molecule.GetName());
-}
+    : MolAngleRestraint("MolDihedralAngle", {&atom1, &atom2, &atom3, &atom4}, angle, sigma, delta, molecule) {}
 
 MolDihedralAngle::~MolDihedralAngle() { WXDelete(); }
-
-std::string MolDihedralAngle::GetName() const { return JoinAtomNames(mAtomList); }
 
 float MolDihedralAngle::GetAngle() const {
   return ComputeAtomDihedralAngle(*mAtomList[0], *mAtomList[1], *mAtomList[2], *mAtomList[3]);
@@ -186,7 +185,5 @@ float MolDihedralAngle::EvalLogLikelihood() const {
 }
 
 GuiTwin* MolDihedralAngle::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
-
-void MolDihedralAngle::WXDelete() { DeleteTwin(mpWXObj); }
 
 } // namespace Marvane

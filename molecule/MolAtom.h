@@ -107,15 +107,43 @@ private:
   GuiTwin* mpWXObj = nullptr;
 };
 
+// What the three restraints share: the owning molecule, the half-width
+// delta of the flat band and the scale sigma of the cost, and the GUI twin.
+// Each restraint makes its own twin (WXCreate), through its class's factory.
+class MolRestraint : public Restraint {
+public:
+  MolRestraint(const MolRestraint&) = delete;
+  MolRestraint& operator=(const MolRestraint&) = delete;
+
+  Molecule& GetMolecule() { return *mpMolecule; }
+  const Molecule& GetMolecule() const { return *mpMolecule; }
+  float& Delta() { return mDelta; }
+  const float& Delta() const { return mDelta; }
+  float& Sigma() { return mSigma; }
+  const float& Sigma() const { return mSigma; }
+
+  GuiTwin* GetWXObj() const { return mpWXObj; }
+  void WXDelete();
+  void WXDetach() { mpWXObj = nullptr; }
+
+protected:
+  MolRestraint(float delta, float sigma, Molecule& molecule) : mDelta(delta), mSigma(sigma), mpMolecule(&molecule) {}
+  // Each restraint deletes its twin in its own destructor, while it is whole.
+  ~MolRestraint() override = default;
+
+  float mDelta;
+  float mSigma;
+  Molecule* mpMolecule;
+  GuiTwin* mpWXObj = nullptr;
+};
+
 // Bond length restraint between two atoms.
-class MolBond : public Restraint {
+class MolBond : public MolRestraint {
 public:
   // Note the argument order sigma, delta; the ideal length is in Angstrom.
   // A sigma not above 0 throws MarvaneException.
   MolBond(MolAtom& atom1, MolAtom& atom2, float length, float sigma, float delta, Molecule& molecule,
           float bondOrder = 1);
-  MolBond(const MolBond&) = delete;
-  MolBond& operator=(const MolBond&) = delete;
   ~MolBond() override;
 
   float EvalLogLikelihood() const override;
@@ -128,18 +156,12 @@ public:
   void SetAtom2(MolAtom& atom) { mpAtom2 = &atom; }
   // "C1-O2".
   std::string GetName() const;
-  Molecule& GetMolecule() { return *mpMolecule; }
-  const Molecule& GetMolecule() const { return *mpMolecule; }
 
   // The current length.
   float GetLength() const;
   float& IdealLength() { return mLengthIdeal; }
   const float& IdealLength() const { return mLengthIdeal; }
   float GetIdealLength() const { return mLengthIdeal; }
-  float& Delta() { return mDelta; }
-  const float& Delta() const { return mDelta; }
-  float& Sigma() { return mSigma; }
-  const float& Sigma() const { return mSigma; }
   void SetDelta(float delta) { mDelta = delta; }
   float GetBondOrder() const { return mBondOrder; }
   // Stored and saved only; no computation uses it.
@@ -159,34 +181,21 @@ public:
   virtual void XMLInput(std::istream& is, const XMLZynTag& tag);
 
   virtual GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* GetWXObj() const { return mpWXObj; }
-  void WXDelete();
-  void WXDetach() { mpWXObj = nullptr; }
 
 private:
   MolAtom* mpAtom1;
   MolAtom* mpAtom2;
   float mLengthIdeal;
-  float mDelta;
-  float mSigma;
   float mBondOrder;
   bool mIsFreeTorsion = false;
-  Molecule* mpMolecule;
-  GuiTwin* mpWXObj = nullptr;
 };
 
-// Bond angle restraint atom1-vertex-atom3.
-class MolBondAngle : public Restraint {
+// What the bond angle and the dihedral angle share: a chain of atoms, an
+// ideal angle (radians), the name made of the atom names, and the element
+// written as Atom1..AtomN, Angle, Delta, Sigma in degrees and read as
+// MolBond's.
+class MolAngleRestraint : public MolRestraint {
 public:
-  // Angle, sigma and delta in radians; a sigma not above 0 throws.
-  MolBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle, float sigma, float delta,
-               Molecule& molecule);
-  MolBondAngle(const MolBondAngle&) = delete;
-  MolBondAngle& operator=(const MolBondAngle&) = delete;
-  ~MolBondAngle() override;
-
-  float EvalLogLikelihood() const override;
-
   MolAtom& GetAtom1() { return *mAtomList[0]; }
   MolAtom& GetAtom2() { return *mAtomList[1]; }
   MolAtom& GetAtom3() { return *mAtomList[2]; }
@@ -196,21 +205,39 @@ public:
   void SetAtom1(MolAtom& atom) { mAtomList[0] = &atom; }
   void SetAtom2(MolAtom& atom) { mAtomList[1] = &atom; }
   void SetAtom3(MolAtom& atom) { mAtomList[2] = &atom; }
-  // The three atoms, the vertex second.
+  // The atoms in chain order.
   const std::vector<MolAtom*>& GetAtomList() const { return mAtomList; }
   // "C1-C2-C3".
   std::string GetName() const;
-  Molecule& GetMolecule() { return *mpMolecule; }
-  const Molecule& GetMolecule() const { return *mpMolecule; }
+
+  float& IdealAngle() { return mAngleIdeal; }
+  const float& IdealAngle() const { return mAngleIdeal; }
+
+protected:
+  // A sigma not above 0 throws, naming the restraint as "<kind> <name>".
+  MolAngleRestraint(const std::string& kind, std::vector<MolAtom*> atoms, float angle, float sigma, float delta,
+                    Molecule& molecule);
+  ~MolAngleRestraint() override = default;
+
+  void WriteElement(std::ostream& os, int indent, const std::string& element) const;
+  void ReadElement(const XMLZynTag& tag);
+
+  std::vector<MolAtom*> mAtomList;
+  float mAngleIdeal;
+};
+
+// Bond angle restraint atom1-vertex-atom3.
+class MolBondAngle : public MolAngleRestraint {
+public:
+  // Angle, sigma and delta in radians; a sigma not above 0 throws.
+  MolBondAngle(MolAtom& atom1, MolAtom& vertex, MolAtom& atom3, float angle, float sigma, float delta,
+               Molecule& molecule);
+  ~MolBondAngle() override;
+
+  float EvalLogLikelihood() const override;
 
   // The current angle (radians).
   float GetAngle() const;
-  float& IdealAngle() { return mAngleIdeal; }
-  const float& IdealAngle() const { return mAngleIdeal; }
-  float& Delta() { return mDelta; }
-  const float& Delta() const { return mDelta; }
-  float& Sigma() { return mSigma; }
-  const float& Sigma() const { return mSigma; }
 
   // The empty "BondAngle" element: Atom1, Atom2 (vertex), Atom3, Angle,
   // Delta, Sigma in degrees; read as MolBond's.
@@ -218,60 +245,26 @@ public:
   virtual void XMLInput(std::istream& is, const XMLZynTag& tag);
 
   virtual GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* GetWXObj() const { return mpWXObj; }
-  void WXDelete();
-  void WXDetach() { mpWXObj = nullptr; }
-
-private:
-  std::vector<MolAtom*> mAtomList;
-  float mAngleIdeal;
-  float mDelta;
-  float mSigma;
-  Molecule* mpMolecule;
-  GuiTwin* mpWXObj = nullptr;
 };
 
 // Dihedral angle restraint of the chain atom1-atom2-atom3-atom4.
-class MolDihedralAngle : public Restraint {
+class MolDihedralAngle : public MolAngleRestraint {
 public:
   // Angle, sigma and delta in radians; a sigma not above 0 throws.
   MolDihedralAngle(MolAtom& atom1, MolAtom& atom2, MolAtom& atom3, MolAtom& atom4, float angle, float sigma,
                    float delta, Molecule& molecule);
-  MolDihedralAngle(const MolDihedralAngle&) = delete;
-  MolDihedralAngle& operator=(const MolDihedralAngle&) = delete;
   ~MolDihedralAngle() override;
 
   // The flat-bottom cost with each band-edge difference folded by 2 pi, so
   // a band across +-pi works.
   float EvalLogLikelihood() const override;
 
-  MolAtom& GetAtom1() { return *mAtomList[0]; }
-  MolAtom& GetAtom2() { return *mAtomList[1]; }
-  MolAtom& GetAtom3() { return *mAtomList[2]; }
   MolAtom& GetAtom4() { return *mAtomList[3]; }
-  const MolAtom& GetAtom1() const { return *mAtomList[0]; }
-  const MolAtom& GetAtom2() const { return *mAtomList[1]; }
-  const MolAtom& GetAtom3() const { return *mAtomList[2]; }
   const MolAtom& GetAtom4() const { return *mAtomList[3]; }
-  void SetAtom1(MolAtom& atom) { mAtomList[0] = &atom; }
-  void SetAtom2(MolAtom& atom) { mAtomList[1] = &atom; }
-  void SetAtom3(MolAtom& atom) { mAtomList[2] = &atom; }
   void SetAtom4(MolAtom& atom) { mAtomList[3] = &atom; }
-  // The four atoms in chain order.
-  const std::vector<MolAtom*>& GetAtomList() const { return mAtomList; }
-  // "C1-C2-C3-C4".
-  std::string GetName() const;
-  Molecule& GetMolecule() { return *mpMolecule; }
-  const Molecule& GetMolecule() const { return *mpMolecule; }
 
   // The current dihedral angle (radians, the sign convention above).
   float GetAngle() const;
-  float& IdealAngle() { return mAngleIdeal; }
-  const float& IdealAngle() const { return mAngleIdeal; }
-  float& Delta() { return mDelta; }
-  const float& Delta() const { return mDelta; }
-  float& Sigma() { return mSigma; }
-  const float& Sigma() const { return mSigma; }
 
   // The empty "DihedralAngle" element: Atom1..Atom4, Angle, Delta, Sigma in
   // degrees; read as MolBond's.
@@ -279,17 +272,6 @@ public:
   virtual void XMLInput(std::istream& is, const XMLZynTag& tag);
 
   virtual GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* GetWXObj() const { return mpWXObj; }
-  void WXDelete();
-  void WXDetach() { mpWXObj = nullptr; }
-
-private:
-  std::vector<MolAtom*> mAtomList;
-  float mAngleIdeal;
-  float mDelta;
-  float mSigma;
-  Molecule* mpMolecule;
-  GuiTwin* mpWXObj = nullptr;
 };
 
 } // namespace Marvane

@@ -223,14 +223,15 @@ void MolBond::XMLInput(std::istream&, const XMLZynTag& tag) {
   mIsFreeTorsion = freeTorsion;
 }
 
-void MolBondAngle::XMLOutput(std::ostream& os, int indent) const {
-  XMLZynTag tag("BondAngle", false, true);
-  for (size_t k = 0; k < 3; ++k) tag.AddAttribute("Atom" + std::to_string(k + 1), mAtomList[k]->GetName());
+void MolAngleRestraint::WriteElement(std::ostream& os, int indent, const std::string& element) const {
+  XMLZynTag tag(element, false, true);
+  for (size_t k = 0; k < mAtomList.size(); ++k)
+    tag.AddAttribute("Atom" + std::to_string(k + 1), mAtomList[k]->GetName());
   AddAngleAttributes(os, tag, mAngleIdeal, mDelta, mSigma);
   WriteLine(os, indent, tag);
 }
 
-void MolBondAngle::XMLInput(std::istream&, const XMLZynTag& tag) {
+void MolAngleRestraint::ReadElement(const XMLZynTag& tag) {
   std::string description;
   const std::vector<MolAtom*> atoms = ResolveRestraintAtoms(tag, *mpMolecule, mAtomList, description);
   float angle = mAngleIdeal, delta = mDelta, sigma = mSigma;
@@ -242,24 +243,13 @@ void MolBondAngle::XMLInput(std::istream&, const XMLZynTag& tag) {
   mSigma = sigma;
 }
 
-void MolDihedralAngle::XMLOutput(std::ostream& os, int indent) const {
-  XMLZynTag tag("DihedralAngle", false, true);
-  for (size_t k = 0; k < 4; ++k) tag.AddAttribute("Atom" + std::to_string(k + 1), mAtomList[k]->GetName());
-  AddAngleAttributes(os, tag, mAngleIdeal, mDelta, mSigma);
-  WriteLine(os, indent, tag);
-}
+void MolBondAngle::XMLOutput(std::ostream& os, int indent) const { WriteElement(os, indent, "BondAngle"); }
 
-void MolDihedralAngle::XMLInput(std::istream&, const XMLZynTag& tag) {
-  std::string description;
-  const std::vector<MolAtom*> atoms = ResolveRestraintAtoms(tag, *mpMolecule, mAtomList, description);
-  float angle = mAngleIdeal, delta = mDelta, sigma = mSigma;
-  ParseAngleValues(tag, angle, delta, sigma);
-  CheckRestraintSigma(sigma, description);
-  mAtomList = atoms;
-  mAngleIdeal = angle;
-  mDelta = delta;
-  mSigma = sigma;
-}
+void MolBondAngle::XMLInput(std::istream&, const XMLZynTag& tag) { ReadElement(tag); }
+
+void MolDihedralAngle::XMLOutput(std::ostream& os, int indent) const { WriteElement(os, indent, "DihedralAngle"); }
+
+void MolDihedralAngle::XMLInput(std::istream&, const XMLZynTag& tag) { ReadElement(tag); }
 
 // -------------------------------------------------------------------- molecule
 
