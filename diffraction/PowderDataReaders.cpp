@@ -122,12 +122,6 @@ private:
   long mLineNumber = 0;
 };
 
-ZynVector<float> ToZynVector(const std::vector<float>& v) {
-  ZynVector<float> z(static_cast<long>(v.size()));
-  for (long i = 0; i < z.Size(); ++i) z(i) = v[i];
-  return z;
-}
-
 // One 8-character field of the fixed-column format: leading blanks are
 // skipped, every other blank counts as the digit 0 (fields are right-justified).
 bool ParseFixedField(const std::string& field, float& value) {

@@ -82,12 +82,8 @@ void TexturePhaseMarchDollase::XMLOutput(std::ostream& os, int indent) const {
 
 void TexturePhaseMarchDollase::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   if (startTag.IsEmptyTag()) return;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kPhaseElement);
-    if (tag.IsEndTag()) {
-      if (tag.GetName() == kPhaseElement) return;
-      continue;
-    }
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kPhaseElement, tag)) {
     float* value = nullptr;
     if (tag.GetName() == "Par") {
       const std::string* name = tag.FindAttribute("Name");
@@ -351,12 +347,8 @@ void TextureMarchDollase::XMLInput(std::istream& is, const XMLZynTag& startTag) 
   if (startTag.IsEmptyTag()) return;
   const long before = GetPhaseCount();
   try {
-    for (;;) {
-      const XMLZynTag tag = XMLReadTag(is, kTextureElement);
-      if (tag.IsEndTag()) {
-        if (tag.GetName() == kTextureElement) return;
-        continue;
-      }
+    XMLZynTag tag;
+    while (XMLReadChildTag(is, kTextureElement, tag)) {
       if (tag.GetName() != kPhaseElement) {
         XMLSkipElement(is, tag);
         continue;

@@ -314,14 +314,10 @@ void Molecule::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     if (startTag.GetAttributeName(i) == "Name") SetName(startTag.GetAttributeValue(i));
   {
     ReadingScope scope(mIsReadingElement, mAtomNamesInFile, [this] { NameParametersAfterScheme(); });
-    while (!startTag.IsEmptyTag()) {
-      // Throws, naming the element, when the input ends before the end tag.
-      const XMLZynTag tag = XMLReadTag(is, kElement);
+    // Throws, naming the element, when the input ends before the end tag.
+    XMLZynTag tag;
+    while (!startTag.IsEmptyTag() && XMLReadChildTag(is, kElement, tag)) {
       const std::string& name = tag.GetName();
-      if (tag.IsEndTag()) {
-        if (name == kElement) break;
-        continue;
-      }
       if (name == "Quaternion") {
         mOrientation.XMLInput(is, tag);
         mOrientationClock.Tick();

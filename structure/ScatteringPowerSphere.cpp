@@ -107,13 +107,9 @@ void ScatteringPowerSphere::XMLInput(std::istream& is, const XMLZynTag& startTag
     if (startTag.GetAttributeName(i) == "Name") SetName(startTag.GetAttributeValue(i));
   Init(GetName(), kDefaultRadius, kDefaultBiso);
   if (startTag.IsEmptyTag()) return;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kElement);
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kElement, tag)) {
     const std::string& name = tag.GetName();
-    if (tag.IsEndTag()) {
-      if (name == kElement) return;
-      continue;
-    }
     if (name == "RGBColour") {
       if (tag.IsEmptyTag()) continue;
       const float r = XMLReadFloat(is, name);

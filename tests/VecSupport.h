@@ -15,9 +15,7 @@ namespace MarvaneTest {
 // otherwise), Vec<long>({1, 0}), Vec(someStdVector).
 template <class T>
 ZynVector<T> Vec(const std::vector<T>& values) {
-  ZynVector<T> v(static_cast<long>(values.size()));
-  for (long i = 0; i < v.Size(); ++i) v(i) = values[static_cast<size_t>(i)];
-  return v;
+  return ToZynVector(values);
 }
 template <class T = float>
 ZynVector<T> Vec(std::initializer_list<std::enable_if_t<true, T>> values) {  // T is not deduced from the list

@@ -42,12 +42,8 @@ void Atom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   const ScatteringPower& power = GetCrystal().GetScatteringPowerRegistry().Get(powerName);
   Init(0, 0, 0, name, &power, 1.0f);
   if (startTag.IsEmptyTag()) return;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kAtomElement);
-    if (tag.IsEndTag()) {
-      if (tag.GetName() == kAtomElement) break;
-      continue;
-    }
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kAtomElement, tag)) {
     if (tag.GetName() != "Par") continue;
     const std::string* parName = tag.FindAttribute("Name");
     if (parName == nullptr) continue;

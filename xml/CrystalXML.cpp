@@ -119,16 +119,9 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   }
 
   const std::string noName;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kCrystalElement);
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kCrystalElement, tag)) {
     const std::string& name = tag.GetName();
-    if (tag.IsEndTag()) {
-      if (name == kCrystalElement) {
-        UpdateDisplay();
-        return;
-      }
-      continue;  // the end tag of a child that was passed over
-    }
     if (name == "Par") {
       const std::string* parName = tag.FindAttribute("Name");
       // An unknown name is reported by GetPar; the element's text and end tag are then skipped.
@@ -177,6 +170,7 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     }
     // Any other tag is dropped.
   }
+  UpdateDisplay();
 }
 
 } // namespace Marvane

@@ -18,13 +18,6 @@ const std::string kListElement("HKLIobsSigmaWeightList");
 // The entry of one observed vector, 0 where a vector is shorter than the list.
 float EntryOr0(const ZynVector<float>& v, long i) { return i < v.Size() ? v(i) : 0.f; }
 
-template <class T>
-ZynVector<T> ToZynVector(const std::vector<T>& values) {
-  ZynVector<T> v(static_cast<long>(values.size()));
-  for (long i = 0; i < v.Size(); ++i) v(i) = values[static_cast<size_t>(i)];
-  return v;
-}
-
 // Groups of six values (h k l Iobs sigma weight) separated by any white
 // space, up to the next tag; then the list's end tag.
 void ReadReflectionList(std::istream& is, DiffractionDataSingleCrystal& data) {
@@ -96,16 +89,11 @@ void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& s
     else if (name == "Crystal") SetCrystal(gCrystalList.Get(value));
   }
   if (!startTag.IsEmptyTag()) {
-    for (;;) {
-      const XMLZynTag tag = XMLReadTag(is, kDataElement);
+    XMLZynTag tag;
+    while (XMLReadChildTag(is, kDataElement, tag)) {
       const std::string& name = tag.GetName();
-      if (tag.IsEndTag()) {
-        if (name == kDataElement) break;
-        continue;  // the end tag of a child that was passed over
-      }
       if (name == "Option") {
-        for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-          if (tag.GetAttributeName(i) == "Name") mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
+        XMLReadOption(is, tag, mOptionRegistry);
       } else if (name == "Radiation") {
         mRadiation.XMLInput(is, tag);
       } else if (name == "MaxSinThetaOvLambda") {

@@ -82,16 +82,11 @@ void PowderPatternBackground::XMLInput(std::istream& is, const XMLZynTag& startT
     else if (name == "Interpolation" && value == "Spline") mInterpolationModel.SetChoice(kSpline);
   }
   if (!startTag.IsEmptyTag()) {
-    for (;;) {
-      const XMLZynTag tag = XMLReadTag(is, kBackgroundElement);
+    XMLZynTag tag;
+    while (XMLReadChildTag(is, kBackgroundElement, tag)) {
       const std::string& name = tag.GetName();
-      if (tag.IsEndTag()) {
-        if (name == kBackgroundElement) break;
-        continue;  // the end tag of a child that was passed over
-      }
       if (name == "Option") {
-        for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-          if (tag.GetAttributeName(i) == "Name") mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
+        XMLReadOption(is, tag, mOptionRegistry);
       } else if (name == kPointListElement && !tag.IsEmptyTag()) {
         ReadPoints(is);
       }

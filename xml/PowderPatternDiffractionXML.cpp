@@ -56,25 +56,14 @@ void PowderPatternDiffraction::XMLInput(std::istream& is, const XMLZynTag& start
     const std::pair<const char*, float*> pars[] = {{"U", &mCagliotiU},         {"V", &mCagliotiV},
                                                    {"W", &mCagliotiW},         {"Eta0", &mPseudoVoigtEta0},
                                                    {"Eta1", &mPseudoVoigtEta1}, {"globalBiso", &mGlobalBiso}};
-    for (;;) {
-      const XMLZynTag tag = XMLReadTag(is, kPhaseElement);
+    XMLZynTag tag;
+    while (XMLReadChildTag(is, kPhaseElement, tag)) {
       const std::string& name = tag.GetName();
-      if (tag.IsEndTag()) {
-        if (name == kPhaseElement) break;
-        continue;  // the end tag of a child that was passed over
-      }
       if (name == "Par") {
-        float* value = nullptr;
-        for (unsigned i = 0; i < tag.GetAttributeCount() && value == nullptr; ++i) {
-          if (tag.GetAttributeName(i) != "Name") continue;
-          for (const auto& p : pars)
-            if (tag.GetAttributeValue(i) == p.first) value = p.second;
-        }
         // Another name is passed over: its text and end tag are skipped by the next reads.
-        if (value != nullptr) GetPar(value)->XMLInput(is, tag);
+        if (float* value = XMLFindNamedValue(tag, pars)) GetPar(value)->XMLInput(is, tag);
       } else if (name == "Option") {
-        for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-          if (tag.GetAttributeName(i) == "Name") mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
+        XMLReadOption(is, tag, mOptionRegistry);
       } else if (name == "TextureMarchDollase") {
         mCorrTextureMarchDollase.XMLInput(is, tag);
       }

@@ -32,13 +32,6 @@ std::string DefaultFormat(double value) {
 
 float DegreesToRadians(float degrees) { return static_cast<float>(degrees * kDegToRadDouble); }
 
-template <class T>
-ZynVector<T> ToZynVector(const std::vector<T>& values) {
-  ZynVector<T> v(static_cast<long>(values.size()));
-  for (long i = 0; i < v.Size(); ++i) v(i) = values[static_cast<size_t>(i)];
-  return v;
-}
-
 // The components that the element has read and not attached yet. A reference
 // attaches only one of these, so two patterns never share a component; those
 // that no reference attaches are deleted with this list.
@@ -213,13 +206,9 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     return;
   }
   PendingComponents pending;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kPatternElement);
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kPatternElement, tag)) {
     const std::string& name = tag.GetName();
-    if (tag.IsEndTag()) {
-      if (name == kPatternElement) break;
-      continue;  // the end tag of a child that was passed over
-    }
     if (name == "Radiation") {
       mRadiation.XMLInput(is, tag);
     } else if (name == "MaxSinThetaOvLambda") {
@@ -230,17 +219,10 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       const std::pair<const char*, float*> corrections[] = {{"2ThetaZero", &m2ThetaZero},
                                                             {"2ThetaDisplacement", &m2ThetaDisplacement},
                                                             {"2ThetaTransparency", &m2ThetaTransparency}};
-      float* value = nullptr;
-      for (unsigned i = 0; i < tag.GetAttributeCount() && value == nullptr; ++i) {
-        if (tag.GetAttributeName(i) != "Name") continue;
-        for (const auto& c : corrections)
-          if (tag.GetAttributeValue(i) == c.first) value = c.second;
-      }
       // Another name is passed over: its text and end tag are skipped by the next reads.
-      if (value != nullptr) GetPar(value)->XMLInput(is, tag);
+      if (float* value = XMLFindNamedValue(tag, corrections)) GetPar(value)->XMLInput(is, tag);
     } else if (name == "Option") {
-      for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-        if (tag.GetAttributeName(i) == "Name") mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
+      XMLReadOption(is, tag, mOptionRegistry);
     } else if (name == "PowderPatternBackground") {
       ReadComponent(std::make_unique<PowderPatternBackground>(), is, tag, pending);
     } else if (name == "PowderPatternCrystal") {

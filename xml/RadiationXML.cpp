@@ -50,13 +50,9 @@ void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
     if (startTag.GetAttributeName(i) == "XRayTube") SetWavelength(startTag.GetAttributeValue(i), 0.5f);
   if (startTag.IsEmptyTag()) return;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kRadiationElement);
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kRadiationElement, tag)) {
     const std::string& name = tag.GetName();
-    if (tag.IsEndTag()) {
-      if (name == kRadiationElement) return;
-      continue;  // the end tag of a child that was passed over
-    }
     if (name == "Option") {
       for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
         if (tag.GetAttributeName(i) != "Name") continue;

@@ -44,13 +44,9 @@ void ScatteringPowerAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) 
   // Resets colour and ML error and loads the element's data; the file's values follow.
   Init(name, symbol, mBiso);
   if (startTag.IsEmptyTag()) return;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kPowerElement);
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kPowerElement, tag)) {
     const std::string& element = tag.GetName();
-    if (tag.IsEndTag()) {
-      if (element == kPowerElement) break;
-      continue;
-    }
     if (element == kColourElement) {
       if (tag.IsEmptyTag()) continue;
       const float red = XMLReadFloat(is, kColourElement);

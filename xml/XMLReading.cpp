@@ -100,6 +100,14 @@ float XMLReadFloat(std::istream& is, const std::string& element) { return ReadNu
 
 long XMLReadLong(std::istream& is, const std::string& element) { return ReadNumber<long>(is, element); }
 
+bool XMLReadChildTag(std::istream& is, const std::string& element, XMLZynTag& tag) {
+  for (;;) {
+    tag = XMLReadTag(is, element);
+    if (!tag.IsEndTag()) return true;
+    if (tag.GetName() == element) return false;
+  }
+}
+
 bool XMLAtTagOrEnd(std::istream& is) {
   is >> std::ws;
   return is.eof() || is.peek() == '<' || is.peek() == std::char_traits<char>::eof();

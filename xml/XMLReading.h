@@ -5,6 +5,7 @@
 #pragma once
 
 #include <istream>
+#include <iterator>
 #include <string>
 
 #include "refobj/MarvaneException.h"
@@ -15,6 +16,35 @@ namespace Marvane {
 // Reads the next tag; throws "XML input: unexpected end of file inside <element>"
 // when the input ends first (or inside the tag).
 XMLZynTag XMLReadTag(std::istream& is, const std::string& element);
+
+// Reads the next child start (or empty-element) tag of element into tag,
+// passing over the end tags of children (a child that a reader passes over
+// leaves its end tag behind); false at the end tag of element itself. The
+// child loop of every element reader:
+//   XMLZynTag tag;
+//   while (XMLReadChildTag(is, kElement, tag)) { ... }
+// Throws as XMLReadTag when the input ends first.
+bool XMLReadChildTag(std::istream& is, const std::string& element, XMLZynTag& tag);
+
+// Reads an "Option" child into every option of the registry that one of its
+// Name attributes names (an unknown name throws, from the registry).
+template <class OptionRegistry>
+void XMLReadOption(std::istream& is, const XMLZynTag& tag, OptionRegistry& options) {
+  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
+    if (tag.GetAttributeName(i) == "Name") options.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
+}
+
+// The value that a "Par" child names among (name, value) pairs: the first
+// Name attribute that matches one decides; null when none matches.
+template <class NamedValues>
+auto XMLFindNamedValue(const XMLZynTag& tag, const NamedValues& pairs) -> decltype(std::begin(pairs)->second) {
+  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
+    if (tag.GetAttributeName(i) != "Name") continue;
+    for (const auto& p : pairs)
+      if (tag.GetAttributeValue(i) == p.first) return p.second;
+  }
+  return nullptr;
+}
 
 // Reads the element text number that follows a start tag: after any white
 // space, one token that ends at white space, at the next '<' or at the end of

@@ -90,12 +90,8 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   // Validates the references and renames the Length, Angle and Dihed parameters after them.
   mpOwner->SetRowReferences(row, references[0], references[1], references[2]);
   if (startTag.IsEmptyTag()) return;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kZAtomElement);
-    if (tag.IsEndTag()) {
-      if (tag.GetName() == kZAtomElement) return;
-      continue;
-    }
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kZAtomElement, tag)) {
     if (tag.GetName() != "Par") continue;
     const std::string* parName = tag.FindAttribute("Name");
     if (parName == nullptr) continue;
@@ -136,13 +132,9 @@ void ZScatterer::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
     if (startTag.GetAttributeName(i) == "Name") SetName(startTag.GetAttributeValue(i));
   if (startTag.IsEmptyTag()) return;
-  for (;;) {
-    const XMLZynTag tag = XMLReadTag(is, kZScattererElement);
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kZScattererElement, tag)) {
     const std::string& name = tag.GetName();
-    if (tag.IsEndTag()) {
-      if (name == kZScattererElement) return;
-      continue;
-    }
     if (name == "Par") {
       const std::string* parName = tag.FindAttribute("Name");
       if (parName == nullptr) continue;

@@ -788,17 +788,10 @@ void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   static const std::string kElement("GlobalOptimObj");
   for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
     if (startTag.GetAttributeName(i) == "Name") SetName(startTag.GetAttributeValue(i));
-  for (;;) {
-    // Throws, naming the element, when the input ends before the end tag.
-    const XMLZynTag tag = XMLReadTag(is, kElement);
+  // Throws, naming the element, when the input ends before the end tag.
+  XMLZynTag tag;
+  while (XMLReadChildTag(is, kElement, tag)) {
     const std::string& name = tag.GetName();
-    if (tag.IsEndTag()) {
-      if (name == kElement) {
-        UpdateDisplay();
-        return;
-      }
-      continue;
-    }
     if (name == "Option") {
       RefObjOpt* options[4] = {&mGlobalOptimType, &mAnnealingScheduleTemp, &mAnnealingScheduleMutation, &mXMLAutoSave};
       RefObjOpt* selected = nullptr;
@@ -832,6 +825,7 @@ void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       XMLSkipElement(is, tag);
     }
   }
+  UpdateDisplay();
 }
 
 } // namespace Marvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 template <class T>
 class ZynVector {
@@ -106,3 +107,12 @@ private:
   T* mData = nullptr;
   long mCount = 0;
 };
+
+// The values of a std::vector in a ZynVector of the same type (readers
+// collect into std::vector, the calculations take ZynVector).
+template <class T>
+ZynVector<T> ToZynVector(const std::vector<T>& values) {
+  ZynVector<T> v(static_cast<long>(values.size()));
+  std::copy(values.begin(), values.end(), v.Data());
+  return v;
+}
