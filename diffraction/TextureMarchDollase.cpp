@@ -68,16 +68,14 @@ GuiTwin* TexturePhaseMarchDollase::WXCreate(wxWindow* parent) {
 }
 
 void TexturePhaseMarchDollase::XMLOutput(std::ostream& os, int indent) const {
-  XMLIndent(os, indent);
-  os << XMLZynTag(kPhaseElement, false, false) << '\n';
+  XMLWriteTagLine(os, indent, XMLZynTag(kPhaseElement, false, false));
   const std::pair<const char*, const float*> pars[] = {
       {"Fraction", &mFraction}, {"MarchCoeff", &mMarchCoeff}, {"H", &mH}, {"K", &mK}, {"L", &mL}};
   for (const auto& p : pars) {
     mpOwner->GetPar(p.second)->XMLOutput(os, p.first, indent + 1);
     os << '\n';
   }
-  XMLIndent(os, indent);
-  os << XMLZynTag(kPhaseElement, true, false) << '\n';
+  XMLWriteTagLine(os, indent, XMLZynTag(kPhaseElement, true, false));
 }
 
 void TexturePhaseMarchDollase::XMLInput(std::istream& is, const XMLZynTag& startTag) {
@@ -336,11 +334,9 @@ void TextureMarchDollase::RandomMove(float amplitude, const RefParType* type) {
 // ------------------------------------------------------------------------ XML
 
 void TextureMarchDollase::XMLOutput(std::ostream& os, int indent) const {
-  XMLIndent(os, indent);
-  os << XMLZynTag(kTextureElement, false, false) << '\n';
+  XMLWriteTagLine(os, indent, XMLZynTag(kTextureElement, false, false));
   for (const TexturePhaseMarchDollase* phase : mPhaseRegistry) phase->XMLOutput(os, indent + 1);
-  XMLIndent(os, indent);
-  os << XMLZynTag(kTextureElement, true, false) << '\n';
+  XMLWriteTagLine(os, indent, XMLZynTag(kTextureElement, true, false));
 }
 
 void TextureMarchDollase::XMLInput(std::istream& is, const XMLZynTag& startTag) {

@@ -61,11 +61,8 @@ void Crystal::XMLOutput(std::ostream& os, int indent) const {
     os << distance << std::endl;
   }
   if (!mBumpMergeList.empty()) {
-    XMLZynTag scale("AntiBumpScale", false, false);
-    XMLIndent(os, indent + 1);
-    os << scale << mBumpMergeScale;
-    scale.SetIsEndTag(true);
-    os << scale << std::endl;
+    XMLWriteValueElement(os, indent + 1, "AntiBumpScale", mBumpMergeScale);
+    os << std::endl;
   }
   tag.SetIsEndTag(true);
   XMLIndent(os, indent);

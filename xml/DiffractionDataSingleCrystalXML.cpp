@@ -51,34 +51,27 @@ void DiffractionDataSingleCrystal::XMLOutput(std::ostream& os, int indent) const
   XMLZynTag tag(kDataElement, false, false);
   tag.AddAttribute("Name", GetName());
   tag.AddAttribute("Crystal", GetCrystal().GetName());
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   mRadiation.XMLOutput(os, indent + 1);
   os << '\n';
   GetPar(&mGlobalBiso)->XMLOutput(os, "globalBiso", indent + 1);
   os << '\n';
   mTwinningOption.XMLOutput(os, indent + 1);
   os << '\n';
-  XMLZynTag limit("MaxSinThetaOvLambda", false, false);
-  XMLIndent(os, indent + 1);
-  os << limit << GetMaxSinThetaOvLambda();
-  limit.SetIsEndTag(true);
-  os << limit << "\n\n";
+  XMLWriteValueElement(os, indent + 1, "MaxSinThetaOvLambda", GetMaxSinThetaOvLambda());
+  os << "\n\n";
 
   XMLZynTag list(kListElement, false, false);
-  XMLIndent(os, indent + 1);
-  os << list << '\n';
+  XMLWriteTagLine(os, indent + 1, list);
   for (long i = 0; i < mNbRefl; ++i) {
     XMLIndent(os, indent + 2);
     os << mIntH(i) << ' ' << mIntK(i) << ' ' << mIntL(i) << ' ' << EntryOr0(mIobs, i) << ' '
        << EntryOr0(mSigma, i) << ' ' << EntryOr0(mWeight, i) << " \n";
   }
   list.SetIsEndTag(true);
-  XMLIndent(os, indent + 1);
-  os << list << '\n';
+  XMLWriteTagLine(os, indent + 1, list);
   tag.SetIsEndTag(true);
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {

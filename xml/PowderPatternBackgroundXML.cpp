@@ -52,13 +52,11 @@ void PowderPatternBackground::XMLOutput(std::ostream& os, int indent) const {
   StreamFormatGuard guard(os);
   XMLZynTag tag(kBackgroundElement, false, false);
   tag.AddAttribute("Name", GetName());
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   mInterpolationModel.XMLOutput(os, indent + 1);
   os << '\n';
   XMLZynTag list(kPointListElement, false, false);
-  XMLIndent(os, indent + 1);
-  os << list << '\n';
+  XMLWriteTagLine(os, indent + 1, list);
   for (long i = 0; i < mPointCount; ++i) {
     const RefinablePar* par = GetPar(mIntensity.Data() + i);
     const bool refined = par != nullptr && !par->IsFixed();
@@ -66,11 +64,9 @@ void PowderPatternBackground::XMLOutput(std::ostream& os, int indent) const {
     os << double(mPosition(i)) * kRadToDegDouble << ' ' << mIntensity(i) << ' ' << (refined ? 1 : 0) << " \n";
   }
   list.SetIsEndTag(true);
-  XMLIndent(os, indent + 1);
-  os << list << '\n';
+  XMLWriteTagLine(os, indent + 1, list);
   tag.SetIsEndTag(true);
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void PowderPatternBackground::XMLInput(std::istream& is, const XMLZynTag& startTag) {

@@ -24,8 +24,7 @@ void PowderPatternDiffraction::XMLOutput(std::ostream& os, int indent) const {
   tag.AddAttribute("Name", GetName());
   tag.AddAttribute("Crystal", GetCrystal().GetName());
   tag.AddAttribute("IgnoreImagScattFact", GetIgnoreImagScattFact() ? "1" : "0");
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   mOptionProfileType.XMLOutput(os, indent + 1);
   os << '\n';
   const std::pair<const char*, const float*> pars[] = {{"U", &mCagliotiU},         {"V", &mCagliotiV},
@@ -37,8 +36,7 @@ void PowderPatternDiffraction::XMLOutput(std::ostream& os, int indent) const {
   }
   if (mCorrTextureMarchDollase.GetPhaseCount() != 0) mCorrTextureMarchDollase.XMLOutput(os, indent + 1);
   tag.SetIsEndTag(true);
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void PowderPatternDiffraction::XMLInput(std::istream& is, const XMLZynTag& startTag) {

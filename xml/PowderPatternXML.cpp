@@ -124,8 +124,7 @@ void PowderPattern::XMLOutput(std::ostream& os, int indent) const {
   StreamFormatGuard guard(os);
   XMLZynTag tag(kPatternElement, false, false);
   tag.AddAttribute("Name", GetName());
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   const std::pair<const char*, const float*> corrections[] = {{"2ThetaZero", &m2ThetaZero},
                                                               {"2ThetaDisplacement", &m2ThetaDisplacement},
                                                               {"2ThetaTransparency", &m2ThetaTransparency}};
@@ -139,11 +138,8 @@ void PowderPattern::XMLOutput(std::ostream& os, int indent) const {
   }
   mRadiation.XMLOutput(os, indent + 1);
   os << '\n';
-  XMLZynTag limit("MaxSinThetaOvLambda", false, false);
-  XMLIndent(os, indent + 1);
-  os << limit << mMaxSinThetaOvLambda;
-  limit.SetIsEndTag(true);
-  os << limit << "\n\n";
+  XMLWriteValueElement(os, indent + 1, "MaxSinThetaOvLambda", mMaxSinThetaOvLambda);
+  os << "\n\n";
 
   for (long i = 0; i < GetComponentCount(); ++i) {
     const PowderPatternComponent& component = GetComponent(i);
@@ -168,8 +164,7 @@ void PowderPattern::XMLOutput(std::ostream& os, int indent) const {
   XMLZynTag list(kPointListElement, false, false);
   list.AddAttribute("TThetaMin", DefaultFormat(double(m2ThetaMin) * kRadToDegDouble));
   list.AddAttribute("TThetaStep", DefaultFormat(double(m2ThetaStep) * kRadToDegDouble));
-  XMLIndent(os, indent + 1);
-  os << list << '\n';
+  XMLWriteTagLine(os, indent + 1, list);
   // Only observed data that cover the grid are written: the reader takes
   // the point count from the lines.
   const long points = static_cast<long>(mPointCount);
@@ -180,8 +175,7 @@ void PowderPattern::XMLOutput(std::ostream& os, int indent) const {
     }
   }
   list.SetIsEndTag(true);
-  XMLIndent(os, indent + 1);
-  os << list << '\n';
+  XMLWriteTagLine(os, indent + 1, list);
 
   for (long i = 0; i < mExcludedRegionMin.Size(); ++i) {
     XMLZynTag region(kExcludedElement, false, false);
@@ -192,8 +186,7 @@ void PowderPattern::XMLOutput(std::ostream& os, int indent) const {
     os << region << '\n';
   }
   tag.SetIsEndTag(true);
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
 }
 
 // ------------------------------------------------------------------ reading

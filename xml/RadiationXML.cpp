@@ -13,11 +13,8 @@ const std::string kRadiationElement("Radiation");
 
 // A one-line child holding one number: <name>value</name>.
 void WriteValueLine(std::ostream& os, const std::string& name, float value, int indent) {
-  XMLZynTag tag(name, false, false);
-  XMLIndent(os, indent);
-  os << tag << value;
-  tag.SetIsEndTag(true);
-  os << tag << '\n';
+  XMLWriteValueElement(os, indent, name, value);
+  os << '\n';
 }
 } // namespace
 
@@ -28,8 +25,7 @@ void Radiation::XMLOutput(std::ostream& os, int indent) const {
     throw MarvaneException("This radiation is not implemented !!");
   XMLZynTag tag(kRadiationElement, false, false);
   if (spectrum == kXRayTube) tag.AddAttribute("XRayTube", mXRayTubeName);
-  XMLIndent(os, indent);
-  os << tag << '\n';
+  XMLWriteTagLine(os, indent, tag);
   mRadiationType.XMLOutput(os, indent + 1);
   os << '\n';
   mSpectrum.XMLOutput(os, indent + 1);

@@ -56,4 +56,18 @@ inline void XMLIndent(std::ostream& os, int level) {
   for (int i = 0; i < level; ++i) os << "  ";
 }
 
+// The tag on a line of its own at the indentation level.
+inline void XMLWriteTagLine(std::ostream& os, int level, const XMLZynTag& tag) {
+  XMLIndent(os, level);
+  os << tag << '\n';
+}
+
+// <name>value</name> at the indentation level, with no line end: the
+// one-number elements of the writers.
+template <class T>
+void XMLWriteValueElement(std::ostream& os, int level, const std::string& name, const T& value) {
+  XMLIndent(os, level);
+  os << XMLZynTag(name, false, false) << value << XMLZynTag(name, true, false);
+}
+
 } // namespace Marvane
