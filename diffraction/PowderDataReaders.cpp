@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diffraction/PowderPattern.h"
@@ -97,6 +98,20 @@ public:
     return mIn.eof();
   }
 
+  // The 2theta grid of a header given as "first step last".
+  struct Grid {
+    float first;
+    float step;
+    float last;
+  };
+  Grid ReadFirstStepLast() {
+    Grid grid;
+    grid.first = ReadNumber("the first 2theta");
+    grid.step = ReadNumber("the 2theta step");
+    grid.last = ReadNumber("the last 2theta");
+    return grid;
+  }
+
   void CheckStep(float step) const {
     if (!(step > 0)) Fail("the 2theta step " + ToString(step) + " is not positive");
   }
@@ -110,6 +125,7 @@ public:
                                          " in steps of " + ToString(step) + " has too many points");
     return static_cast<long>(count);
   }
+  long PointCount(const Grid& grid) const { return PointCount(grid.first, grid.step, grid.last); }
 
   std::istream& Stream() { return mIn; }
   long LineNumber() const { return mLineNumber; }
@@ -143,26 +159,21 @@ bool ParseFixedField(const std::string& field, float& value) {
 
 void PowderPattern::ImportPowderPatternFullprof(const std::string& fileName) {
   PowderFileReader in("PowderPattern::ImportPowderPatternFullprof()", " : ", fileName);
-  const float first = in.ReadNumber("the first 2theta");
-  const float step = in.ReadNumber("the 2theta step");
-  const float last = in.ReadNumber("the last 2theta");
+  const PowderFileReader::Grid grid = in.ReadFirstStepLast();
   in.SkipRestOfLine();
-  const long n = in.PointCount(first, step, last);
-  const ZynVector<float> obs = in.ReadValues(n, "intensities");
-  CommitImport(first, step, obs, nullptr);
+  const ZynVector<float> obs = in.ReadValues(in.PointCount(grid), "intensities");
+  CommitImport(grid.first, grid.step, obs, nullptr);
 }
 
 void PowderPattern::ImportPowderPatternPSI_DMC(const std::string& fileName) {
   PowderFileReader in("PowderPattern::ImportPowderPatternPSI_DMC()", " : ", fileName);
   in.SkipLines(2);
-  const float first = in.ReadNumber("the first 2theta");
-  const float step = in.ReadNumber("the 2theta step");
-  const float last = in.ReadNumber("the last 2theta");
+  const PowderFileReader::Grid grid = in.ReadFirstStepLast();
   in.SkipRestOfLine();
-  const long n = in.PointCount(first, step, last);
+  const long n = in.PointCount(grid);
   const ZynVector<float> obs = in.ReadValues(n, "intensities");
   const ZynVector<float> sigma = in.ReadValues(n, "sigmas");
-  CommitImport(first, step, obs, &sigma);
+  CommitImport(grid.first, grid.step, obs, &sigma);
 }
 
 void PowderPattern::ImportPowderPatternILL_D1AD2B(const std::string& fileName) {
@@ -181,13 +192,10 @@ void PowderPattern::ImportPowderPatternILL_D1AD2B(const std::string& fileName) {
 void PowderPattern::ImportPowderPatternXdd(const std::string& fileName) {
   PowderFileReader in("PowderPattern::ImportPowderPatternXdd()", " : ", fileName);
   in.SkipLines(1);
-  const float first = in.ReadNumber("the first 2theta");
-  const float step = in.ReadNumber("the 2theta step");
-  const float last = in.ReadNumber("the last 2theta");
+  const PowderFileReader::Grid grid = in.ReadFirstStepLast();
   for (int i = 0; i < 3; ++i) in.ReadNumber("the header value " + std::to_string(i + 4));
-  const long n = in.PointCount(first, step, last);
-  const ZynVector<float> obs = in.ReadValues(n, "intensities");
-  CommitImport(first, step, obs, nullptr);
+  const ZynVector<float> obs = in.ReadValues(in.PointCount(grid), "intensities");
+  CommitImport(grid.first, grid.step, obs, nullptr);
 }
 
 void PowderPattern::ImportPowderPatternSietronicsCPI(const std::string& fileName) {
@@ -206,13 +214,22 @@ void PowderPattern::ImportPowderPatternSietronicsCPI(const std::string& fileName
 }
 
 namespace {
+// What a column file holds: its grid, taken from the first and last 2theta
+// and the point count, and the intensities and (when read) sigmas.
+struct Columns {
+  float first;
+  float step;
+  std::vector<float> obs;
+  std::vector<float> sigma;
+};
+
 // Points of a column file: 2theta, intensity and (withSigma) sigma per record
 // until the end of the file.
-void ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma, std::vector<float>& tth,
-                 std::vector<float>& obs, std::vector<float>& sigma) {
+Columns ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma) {
   if (nbSkipLines < 0) in.Fail("invalid number of header lines " + std::to_string(nbSkipLines));
   in.SkipLines(nbSkipLines);
   const int width = withSigma ? 3 : 2;
+  std::vector<float> tth, obs, sigma;
   float values[3] = {0, 0, 0};
   while (!in.AtEnd()) {
     for (int c = 0; c < width; ++c) {
@@ -227,25 +244,23 @@ void ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma, std::vec
     if (withSigma) sigma.push_back(values[2]);
   }
   if (tth.size() < 2) in.Fail("fewer than two points (" + std::to_string(tth.size()) + ")");
-  in.CheckStep((tth.back() - tth.front()) / static_cast<float>(tth.size() - 1));
+  const float step = (tth.back() - tth.front()) / static_cast<float>(tth.size() - 1);
+  in.CheckStep(step);
+  return {tth.front(), step, std::move(obs), std::move(sigma)};
 }
 } // namespace
 
 void PowderPattern::ImportPowderPattern2ThetaObsSigma(const std::string& fileName, int nbSkipLines) {
   PowderFileReader in("PowderPattern::ImportPowderPattern2ThetaObsSigma()", ":", fileName);
-  std::vector<float> tth, obs, sigma;
-  ReadColumns(in, nbSkipLines, true, tth, obs, sigma);
-  const float step = (tth.back() - tth.front()) / static_cast<float>(tth.size() - 1);
-  const ZynVector<float> sigmas = ToZynVector(sigma);
-  CommitImport(tth.front(), step, ToZynVector(obs), &sigmas);
+  const Columns columns = ReadColumns(in, nbSkipLines, true);
+  const ZynVector<float> sigmas = ToZynVector(columns.sigma);
+  CommitImport(columns.first, columns.step, ToZynVector(columns.obs), &sigmas);
 }
 
 void PowderPattern::ImportPowderPattern2ThetaObs(const std::string& fileName, int nbSkipLines) {
   PowderFileReader in("PowderPattern::ImportPowderPattern2ThetaObs()", ":", fileName);
-  std::vector<float> tth, obs, sigma;
-  ReadColumns(in, nbSkipLines, false, tth, obs, sigma);
-  const float step = (tth.back() - tth.front()) / static_cast<float>(tth.size() - 1);
-  CommitImport(tth.front(), step, ToZynVector(obs), nullptr);
+  const Columns columns = ReadColumns(in, nbSkipLines, false);
+  CommitImport(columns.first, columns.step, ToZynVector(columns.obs), nullptr);
 }
 
 void PowderPattern::ImportPowderPatternMultiDetectorLLBG42(const std::string& fileName) {
@@ -292,11 +307,9 @@ void PowderPattern::ImportPowderPatternMultiDetectorLLBG42(const std::string& fi
 
 void PowderPattern::ImportPowderPatternFullprof4(const std::string& fileName) {
   PowderFileReader in("PowderPattern::ImportPowderPatternFullprof4()", " : ", fileName);
-  const float first = in.ReadNumber("the first 2theta");
-  const float step = in.ReadNumber("the 2theta step");
-  const float last = in.ReadNumber("the last 2theta");
+  const PowderFileReader::Grid grid = in.ReadFirstStepLast();
   in.SkipRestOfLine();
-  const long n = in.PointCount(first, step, last);
+  const long n = in.PointCount(grid);
   ZynVector<float> obs(n), sigma(n);
   std::string line;
   long count = 0;
@@ -315,7 +328,7 @@ void PowderPattern::ImportPowderPatternFullprof4(const std::string& fileName) {
     }
     count += needed;
   }
-  CommitImport(first, step, obs, &sigma);
+  CommitImport(grid.first, grid.step, obs, &sigma);
 }
 
 } // namespace Marvane
