@@ -857,13 +857,10 @@ void PowderPattern::AssignParGroups(const RefinableObj& list, ZynVector<unsigned
   unsigned int otherGroup = 0;
   for (long i = 0; i < list.GetParCount(); ++i) {
     const RefinablePar* candidate = &list.GetPar(i);
-    for (long j = 0; j < GetParCount(); ++j) {
-      if (&GetPar(j) != candidate) continue;
-      unsigned int& group = candidate->GetType()->IsInBranchOf(gParTypeScaleFactor) ? scaleGroup : otherGroup;
-      if (group == 0) group = nextGroup++;
-      groupIndex(i) = group;
-      break;
-    }
+    if (!OwnsPar(candidate)) continue;
+    unsigned int& group = candidate->GetType()->IsInBranchOf(gParTypeScaleFactor) ? scaleGroup : otherGroup;
+    if (group == 0) group = nextGroup++;
+    groupIndex(i) = group;
   }
 }
 

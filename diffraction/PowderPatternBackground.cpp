@@ -214,16 +214,7 @@ void PowderPatternBackground::SetMaxSinThetaOvLambda(float max) {
 
 void PowderPatternBackground::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                               unsigned int& nextGroup) const {
-  unsigned int group = 0;
-  for (long i = 0; i < list.GetParCount(); ++i) {
-    const RefinablePar* candidate = &list.GetPar(i);
-    for (long j = 0; j < GetParCount(); ++j) {
-      if (&GetPar(j) != candidate) continue;
-      if (group == 0) group = nextGroup++;
-      groupIndex(i) = group;
-      break;
-    }
-  }
+  AssignOwnParsToOneGroup(list, groupIndex, nextGroup);
 }
 
 GuiTwin* PowderPatternBackground::WXCreate(wxWindow* parent) {

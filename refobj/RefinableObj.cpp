@@ -389,6 +389,25 @@ void RefinableObj::AssignParGroups(const RefinableObj& list, ZynVector<unsigned 
       if (par == &list.GetPar(i)) groupIndex(i) = nextGroup++;
 }
 
+bool RefinableObj::OwnsPar(const RefinablePar* par) const {
+  return std::find(mParList.begin(), mParList.end(), par) != mParList.end();
+}
+
+void RefinableObj::AssignOwnParsToOneGroup(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
+                                           unsigned int& nextGroup) const {
+  bool hasGroup = false;
+  unsigned int group = 0;
+  for (long i = 0; i < list.GetParCount(); ++i) {
+    const RefinablePar* par = &list.GetPar(i);
+    if (!OwnsPar(par)) continue;
+    if (!hasGroup) {
+      group = nextGroup++;
+      hasGroup = true;
+    }
+    groupIndex(i) = group;
+  }
+}
+
 void RefinableObj::OnNewBestConfig() {}
 
 void RefinableObj::PrepareForOptimization() {

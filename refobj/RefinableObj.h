@@ -147,6 +147,12 @@ public:
   ObjRegistry<RefObjOpt> mOptionRegistry;
 
 protected:
+  // True when par is one of this object's own parameters.
+  bool OwnsPar(const RefinablePar* par) const;
+  // Puts every parameter of list that belongs to this object into one new
+  // group: AssignParGroups for objects whose parameters all move together.
+  void AssignOwnParsToOneGroup(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
+                               unsigned int& nextGroup) const;
   // Lets derived classes install their own twin as this object's twin.
   void SetWXObj(GuiTwin* twin) { mpWXObj = twin; }
   bool IsRandomlyMoved() const { return mRandomMoveIsDone; }

@@ -151,9 +151,7 @@ void Atom::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& gr
   unsigned int translationGroup = 0;
   for (long i = 0; i < list.GetParCount(); ++i) {
     const RefinablePar* par = &list.GetPar(i);
-    bool mine = false;
-    for (long j = 0; j < GetParCount() && !mine; ++j) mine = &GetPar(j) == par;
-    if (!mine) continue;
+    if (!OwnsPar(par)) continue;
     if (par->GetType()->IsInBranchOf(gParTypeTranslation)) {
       if (!hasTranslationGroup) {
         translationGroup = nextGroup++;

@@ -390,19 +390,7 @@ void Crystal::EnterOptimization(bool allowApproximations, bool second) {
 
 void Crystal::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                               unsigned int& nextGroup) const {
-  bool hasGroup = false;
-  unsigned int group = 0;
-  for (long i = 0; i < list.GetParCount(); ++i) {
-    const RefinablePar* par = &list.GetPar(i);
-    bool mine = false;
-    for (long j = 0; j < GetParCount() && !mine; ++j) mine = &GetPar(j) == par;
-    if (!mine) continue;
-    if (!hasGroup) {
-      group = nextGroup++;
-      hasGroup = true;
-    }
-    groupIndex(i) = group;
-  }
+  AssignOwnParsToOneGroup(list, groupIndex, nextGroup);
 }
 
 } // namespace Marvane

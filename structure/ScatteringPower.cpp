@@ -104,20 +104,7 @@ float& ScatteringPower::GetBiso() {
 
 void ScatteringPower::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                       unsigned int& nextGroup) const {
-  bool hasGroup = false;
-  unsigned int group = 0;
-  for (long i = 0; i < list.GetParCount(); ++i) {
-    const RefinablePar* par = &list.GetPar(i);
-    for (long j = 0; j < GetParCount(); ++j) {
-      if (&GetPar(j) != par) continue;
-      if (!hasGroup) {
-        group = nextGroup++;
-        hasGroup = true;
-      }
-      groupIndex(i) = group;
-      break;
-    }
-  }
+  AssignOwnParsToOneGroup(list, groupIndex, nextGroup);
 }
 
 void ScatteringPower::Init() {

@@ -333,9 +333,7 @@ void ZScatterer::AssignParGroups(const RefinableObj& list, ZynVector<unsigned in
   unsigned int translationGroup = 0, orientationGroup = 0;
   for (long i = 0; i < list.GetParCount(); ++i) {
     const RefinablePar* par = &list.GetPar(i);
-    bool mine = false;
-    for (long j = 0; j < GetParCount() && !mine; ++j) mine = &GetPar(j) == par;
-    if (!mine) continue;
+    if (!OwnsPar(par)) continue;
     if (par->GetType()->IsInBranchOf(gParTypeTranslation)) {
       if (translationGroup == 0) translationGroup = nextGroup++;
       groupIndex(i) = translationGroup;
