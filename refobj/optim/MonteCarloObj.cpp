@@ -67,6 +67,22 @@ float Clamp(float value, float lowest, float highest) {
   return std::max(value, lowest);
 }
 
+// The value of a schedule at trial k of n between lowest and highest, the
+// same for the temperature and the mutation amplitude; smart() gives the
+// adaptive schedule's value, and an unknown schedule keeps current.
+template <class Smart>
+double ScheduledValue(long schedule, float current, float lowest, float highest, double k, double n,
+                      Smart smart) {
+  switch (schedule) {
+    case MonteCarloObj::kConstant: return lowest;
+    case MonteCarloObj::kBoltzmann: return lowest * std::log(n) / std::log(k + 1);
+    case MonteCarloObj::kCauchy: return lowest * n / k;
+    case MonteCarloObj::kExponential: return highest * std::pow(static_cast<double>(lowest) / highest, k / n);
+    case MonteCarloObj::kSmart: return smart();
+    default: return current;
+  }
+}
+
 // The Metropolis test of a cost not below the reference cost; a temperature
 // that is not positive accepts nothing that is not an improvement.
 bool MetropolisAccepts(float cost, float referenceCost, float temperature) {
@@ -283,39 +299,24 @@ void MonteCarloObj::ComputeAnnealingSchedules(long trial, long nbTrialAsked) {
   const double rate = mAcceptedSinceSchedule / static_cast<double>(kTrialsPerCycle);
   const double k = static_cast<double>(trial), n = static_cast<double>(nbTrialAsked);
 
-  double t = mTemperature;
-  switch (temperatureSchedule) {
-    case kConstant: t = tMin; break;
-    case kBoltzmann: t = tMin * std::log(n) / std::log(k + 1); break;
-    case kCauchy: t = tMin * n / k; break;
-    case kExponential: t = tMax * std::pow(static_cast<double>(tMin) / tMax, k / n); break;
-    case kSmart: {
-      float smart = mTemperature;
-      if (rate > 0.30) smart = smart * 2.0f / 3.0f;
-      if (rate < 0.10) smart *= 1.5f;
-      t = Clamp(smart, tMin, tMax);
-      break;
-    }
-    default: break;
-  }
-  mTemperature = UsableValue(t, tMin, tMax);
-
-  double a = mMutationAmplitude;
-  switch (amplitudeSchedule) {
-    case kConstant: a = aMin; break;
-    case kBoltzmann: a = aMin * std::log(n) / std::log(k + 1); break;
-    case kCauchy: a = aMin * n / k; break;
-    case kExponential: a = aMax * std::pow(static_cast<double>(aMin) / aMax, k / n); break;
-    case kSmart: {
-      float smart = mMutationAmplitude;
-      if (rate > 0.30) smart *= 2;
-      if (rate < 0.10) smart *= 0.5f;
-      a = Clamp(smart, aMin, aMax);
-      break;
-    }
-    default: break;
-  }
-  mMutationAmplitude = UsableValue(a, aMin, aMax);
+  // The adaptive schedules: the temperature falls when many trials are accepted and rises when few are;
+  // the amplitude does the opposite.
+  const auto smartTemperature = [&] {
+    float smart = mTemperature;
+    if (rate > 0.30) smart = smart * 2.0f / 3.0f;
+    if (rate < 0.10) smart *= 1.5f;
+    return Clamp(smart, tMin, tMax);
+  };
+  const auto smartAmplitude = [&] {
+    float smart = mMutationAmplitude;
+    if (rate > 0.30) smart *= 2;
+    if (rate < 0.10) smart *= 0.5f;
+    return Clamp(smart, aMin, aMax);
+  };
+  mTemperature =
+      UsableValue(ScheduledValue(temperatureSchedule, mTemperature, tMin, tMax, k, n, smartTemperature), tMin, tMax);
+  mMutationAmplitude =
+      UsableValue(ScheduledValue(amplitudeSchedule, mMutationAmplitude, aMin, aMax, k, n, smartAmplitude), aMin, aMax);
 
   if (temperatureSchedule == kSmart || amplitudeSchedule == kSmart) mAcceptedSinceSchedule = 0;
 }
