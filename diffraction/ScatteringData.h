@@ -263,6 +263,9 @@ protected:
   void UpdateStructureFactorVariance() const;
   // The clocks that every cache of the radiation depends on.
   bool IsNewerThanRadiation(const RefinableObjClock& clock) const;
+  // The clocks of the per-power factors: the reflections, the lattice, the
+  // powers, the angles and the radiation.
+  bool IsNewerThanReflectionsAndPowers(const RefinableObjClock& clock) const;
 
   long mNbRefl = 0;
   ZynVector<float> mH, mK, mL;

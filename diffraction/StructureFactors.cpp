@@ -20,7 +20,9 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <mutex>
+#include <type_traits>
 
 #include "diffraction/ScatteringData.h"
 #include "refobj/MarvaneException.h"
@@ -88,10 +90,14 @@ inline void CosSinOfTurns(float t, float& c, float& s) {
   c = cosSign * (keep * cosX + swap * sinX);
 }
 
-// R[i] += q cos(2 pi h.x), I[i] += q sin(2 pi h.x) for every position and i < n.
-void AccumulateExactAcentric(long positions, const float* px, const float* py, const float* pz, const float* pq,
-                             long n, const float* __restrict h, const float* __restrict k,
-                             const float* __restrict l, float* __restrict re, float* __restrict im) {
+// R[i] += q cos(2 pi h.x) and, for an acentric group, I[i] += q sin(2 pi h.x)
+// for every position and i < n. A centric group's sums are real: im is not
+// touched. The choice is made at compile time, so each form stays one
+// branch-free loop.
+template <bool kAcentric>
+void AccumulateExact(long positions, const float* px, const float* py, const float* pz, const float* pq, long n,
+                     const float* __restrict h, const float* __restrict k, const float* __restrict l,
+                     float* __restrict re, float* __restrict im) {
   for (long p = 0; p < positions; ++p) {
     const float x = px[p], y = py[p], z = pz[p], q = pq[p];
 #pragma GCC ivdep
@@ -99,55 +105,33 @@ void AccumulateExactAcentric(long positions, const float* px, const float* py, c
       float c, s;
       CosSinOfTurns(h[i] * x + k[i] * y + l[i] * z, c, s);
       re[i] += q * c;
-      im[i] += q * s;
-    }
-  }
-}
-
-void AccumulateExactCentric(long positions, const float* px, const float* py, const float* pz, const float* pq,
-                            long n, const float* __restrict h, const float* __restrict k,
-                            const float* __restrict l, float* __restrict re) {
-  for (long p = 0; p < positions; ++p) {
-    const float x = px[p], y = py[p], z = pz[p], q = pq[p];
-#pragma GCC ivdep
-    for (long i = 0; i < n; ++i) {
-      float c, s;
-      CosSinOfTurns(h[i] * x + k[i] * y + l[i] * z, c, s);
-      re[i] += q * c;
+      if constexpr (kAcentric) im[i] += q * s;
     }
   }
 }
 
 // The same from the tables, the phase (h ix + k iy + l iz) in 1/8192 turn;
-// unsigned arithmetic, so that negative sums wrap into the low 13 bits.
-void AccumulateTabulatedAcentric(long positions, const int* pix, const int* piy, const int* piz, const float* pq,
-                                 long n, const int* __restrict h, const int* __restrict k,
-                                 const int* __restrict l, float* __restrict re, float* __restrict im) {
-  const CosSinPair* table = gTabulatedCosSin;
+// unsigned arithmetic, so that negative sums wrap into the low 13 bits. The
+// centric form reads the cosine-only table, which is half the size.
+template <bool kAcentric>
+void AccumulateTabulated(long positions, const int* pix, const int* piy, const int* piz, const float* pq, long n,
+                         const int* __restrict h, const int* __restrict k, const int* __restrict l,
+                         float* __restrict re, float* __restrict im) {
+  const float* cosTable = gTabulatedCos;
+  const CosSinPair* cosSinTable = gTabulatedCosSin;
   for (long p = 0; p < positions; ++p) {
     const std::uint32_t x = std::uint32_t(pix[p]), y = std::uint32_t(piy[p]), z = std::uint32_t(piz[p]);
     const float q = pq[p];
 #pragma GCC ivdep
     for (long i = 0; i < n; ++i) {
       const std::uint32_t phase = std::uint32_t(h[i]) * x + std::uint32_t(k[i]) * y + std::uint32_t(l[i]) * z;
-      const CosSinPair& cs = table[phase & kTableMask];
-      re[i] += q * cs.mCos;
-      im[i] += q * cs.mSin;
-    }
-  }
-}
-
-void AccumulateTabulatedCentric(long positions, const int* pix, const int* piy, const int* piz, const float* pq,
-                                long n, const int* __restrict h, const int* __restrict k,
-                                const int* __restrict l, float* __restrict re) {
-  const float* table = gTabulatedCos;
-  for (long p = 0; p < positions; ++p) {
-    const std::uint32_t x = std::uint32_t(pix[p]), y = std::uint32_t(piy[p]), z = std::uint32_t(piz[p]);
-    const float q = pq[p];
-#pragma GCC ivdep
-    for (long i = 0; i < n; ++i) {
-      const std::uint32_t phase = std::uint32_t(h[i]) * x + std::uint32_t(k[i]) * y + std::uint32_t(l[i]) * z;
-      re[i] += q * table[phase & kTableMask];
+      if constexpr (kAcentric) {
+        const CosSinPair& cs = cosSinTable[phase & kTableMask];
+        re[i] += q * cs.mCos;
+        im[i] += q * cs.mSin;
+      } else {
+        re[i] += q * cosTable[phase & kTableMask];
+      }
     }
   }
 }
@@ -170,6 +154,15 @@ void CosSinTwentyFourth(long m, float& c, float& s) {
 // The position of a coordinate within its cell, in [-1/2, 1/2]: the phase is
 // the same and the rounding of h.x smaller.
 inline float Centred(float x) { return x - RoundToInteger(x); }
+
+// The first power that keys an entry of the per-power map and is not among
+// powers (null when every key is).
+template <class PowerMap, class Powers>
+const ScatteringPower* FirstKeyNotIn(const PowerMap& map, const Powers& powers) {
+  for (const auto& entry : map)
+    if (std::find(std::begin(powers), std::end(powers), entry.first) == std::end(powers)) return entry.first;
+  return nullptr;
+}
 
 [[noreturn]] void ThrowForeignPower(const ScatteringPower& power, const Crystal& crystal) {
   throw MarvaneException("ScatteringData::UpdateGeometricalStructureFactors(): the scattering power \"" +
@@ -312,19 +305,9 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
     }
   }
   // Entries of powers that left the registry.
-  for (bool erased = true; erased;) {
-    erased = false;
-    for (const auto& entry : mGeomFhklCalcReal) {
-      bool present = false;
-      for (const ScatteringPower* p : mPresentPowers) present = present || p == entry.first;
-      if (!present) {
-        const ScatteringPower* gone = entry.first;
-        mGeomFhklCalcReal.Erase(gone);
-        mGeomFhklCalcImag.Erase(gone);
-        erased = true;
-        break;
-      }
-    }
+  while (const ScatteringPower* gone = FirstKeyNotIn(mGeomFhklCalcReal, mPresentPowers)) {
+    mGeomFhklCalcReal.Erase(gone);
+    mGeomFhklCalcImag.Erase(gone);
   }
 
   const bool centric = group.HasInversionCentre();
@@ -382,21 +365,20 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
 
     float* re = real.Data();
     float* im = imag.Data();
-    if (tabulated) {
-      if (centric)
-        AccumulateTabulatedCentric(positions, mPosIX.data(), mPosIY.data(), mPosIZ.data(), mPosQ.data(), n,
-                                   mIntH32.data(), mIntK32.data(), mIntL32.data(), re);
+    // Direct calls, so that each kernel is inlined here as its own loop.
+    const auto accumulate = [&](auto acentric) {
+      constexpr bool kAcentric = decltype(acentric)::value;
+      if (tabulated)
+        AccumulateTabulated<kAcentric>(positions, mPosIX.data(), mPosIY.data(), mPosIZ.data(), mPosQ.data(), n,
+                                       mIntH32.data(), mIntK32.data(), mIntL32.data(), re, im);
       else
-        AccumulateTabulatedAcentric(positions, mPosIX.data(), mPosIY.data(), mPosIZ.data(), mPosQ.data(), n,
-                                    mIntH32.data(), mIntK32.data(), mIntL32.data(), re, im);
-    } else {
-      if (centric)
-        AccumulateExactCentric(positions, mPosX.data(), mPosY.data(), mPosZ.data(), mPosQ.data(), n, mH.Data(),
-                               mK.Data(), mL.Data(), re);
-      else
-        AccumulateExactAcentric(positions, mPosX.data(), mPosY.data(), mPosZ.data(), mPosQ.data(), n, mH.Data(),
-                                mK.Data(), mL.Data(), re, im);
-    }
+        AccumulateExact<kAcentric>(positions, mPosX.data(), mPosY.data(), mPosZ.data(), mPosQ.data(), n, mH.Data(),
+                                   mK.Data(), mL.Data(), re, im);
+    };
+    if (centric)
+      accumulate(std::false_type{});
+    else
+      accumulate(std::true_type{});
   }
 
   // Lattice centring: the sum of the phases of the lattice translations, the
@@ -441,12 +423,15 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
 
 // ------------------------------------------------------ per-power factors
 
+bool ScatteringData::IsNewerThanReflectionsAndPowers(const RefinableObjClock& clock) const {
+  const Crystal& crystal = GetCrystal();
+  return clock > mClockHKL && clock > crystal.GetLatticeParClock() && clock > crystal.GetScatteringPowerClock() &&
+         clock > mClockTheta && IsNewerThanRadiation(clock);
+}
+
 void ScatteringData::UpdateScatteringFactors() const {
   const Crystal& crystal = GetCrystal();
-  if (mClockScattFactor > mClockHKL && mClockScattFactor > crystal.GetLatticeParClock() &&
-      mClockScattFactor > crystal.GetScatteringPowerClock() && mClockScattFactor > mClockTheta &&
-      IsNewerThanRadiation(mClockScattFactor))
-    return;
+  if (IsNewerThanReflectionsAndPowers(mClockScattFactor)) return;
   CalcResonantScattFactor();
   mScatteringFactor.Clear();
   for (const ScatteringPower* power : crystal.GetScatteringPowerRegistry()) {
@@ -475,10 +460,7 @@ void ScatteringData::CalcResonantScattFactor() const {
 
 void ScatteringData::UpdateTemperatureFactors() const {
   const Crystal& crystal = GetCrystal();
-  if (mClockThermicFact > mClockHKL && mClockThermicFact > crystal.GetLatticeParClock() &&
-      mClockThermicFact > crystal.GetScatteringPowerClock() && mClockThermicFact > mClockTheta &&
-      IsNewerThanRadiation(mClockThermicFact))
-    return;
+  if (IsNewerThanReflectionsAndPowers(mClockThermicFact)) return;
   mTemperatureFactor.Clear();
   for (const ScatteringPower* power : crystal.GetScatteringPowerRegistry())
     mTemperatureFactor[power] = power->GetTemperatureFactor(*this);
@@ -534,18 +516,7 @@ void ScatteringData::UpdatePositionalErrorFactors() const {
     for (long i = n; i < mNbRefl; ++i) d(i) = 1.f;
   }
   // Powers that left the crystal.
-  for (bool erased = true; erased;) {
-    erased = false;
-    for (const auto& entry : mLuzzatiFactor) {
-      bool present = false;
-      for (const ScatteringPower* p : registry) present = present || p == entry.first;
-      if (!present) {
-        mLuzzatiFactor.Erase(entry.first);
-        erased = true;
-        break;
-      }
-    }
-  }
+  while (const ScatteringPower* gone = FirstKeyNotIn(mLuzzatiFactor, registry)) mLuzzatiFactor.Erase(gone);
   mClockLuzzatiFactor.Tick();
 }
 
