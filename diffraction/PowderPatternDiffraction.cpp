@@ -268,6 +268,17 @@ const ZynVector<float>& PowderPatternDiffraction::GetIntensityVariance() const {
 
 // ================================================================ patterns
 
+namespace {
+// v(first) + ... + v(end - 1), added in that order: the intensity (or
+// variance) of a group of reflections at one angle.
+inline float SumOver(const ZynVector<float>& v, long first, long end) {
+  const float* values = v.Data();
+  float sum = 0;
+  for (long i = first; i < end; ++i) sum += values[i];
+  return sum;
+}
+} // namespace
+
 long PowderPatternDiffraction::GroupEnd(long first, long count) const {
   const float* theta = mTheta.Data();
   const float limit = theta[first] + kSameThetaTolerance;
@@ -299,12 +310,8 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   const long used = std::min(n, mNbRefl);
   for (long f = 0; f < used;) {
     const long end = GroupEnd(f, used);
-    float intensity = 0;
-    float variance = 0;
-    for (long i = f; i < end; ++i) {
-      intensity += mIntensity(i);
-      if (withVariance) variance += mIntensityVariance(i);
-    }
+    const float intensity = SumOver(mIntensity, f, end);
+    const float variance = withVariance ? SumOver(mIntensityVariance, f, end) : 0.f;
     const long start = mProfileCentre(f) - g;  // grid point of column 0
     if (start < points && start + columns > 0) {
       const long first = std::max(start, 0L);
@@ -346,12 +353,8 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   const long used = std::min({n, mNbRefl, GetIntegratedProfileCount()});
   for (long f = 0; f < used;) {
     const long end = GroupEnd(f, used);
-    float intensity = 0;
-    float variance = 0;
-    for (long i = f; i < end; ++i) {
-      intensity += mIntensity(i);
-      if (withVariance) variance += mIntensityVariance(i);
-    }
+    const float intensity = SumOver(mIntensity, f, end);
+    const float variance = withVariance ? SumOver(mIntensityVariance, f, end) : 0.f;
     const long last = end - 1;  // the group's integrated profile is its last member's
     const long j0 = mIntegratedProfileFirst[last];
     const long count = std::min(mIntegratedProfileCount[last], intervals - j0);
