@@ -160,42 +160,43 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
   }
 
   const long kept = long(mDistTableWork.size());
+  // Every kept copy is a neighbour of every reference but itself. delta gives
+  // the fractional difference folded into [-1/2, 1/2] (in fixed-point units
+  // when fast, which the matrix m then scales back); both forms are inlined.
+  const auto addNeighbours = [&](const float (&m)[6], auto delta) {
+    for (long k = 0; k < n; ++k) {
+      const int r = mReferenceCopy[k];
+      const DistTableInternalPosition& ref = mDistTableWork[r];
+      std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
+      for (long l = 0; l < kept; ++l) {
+        if (l == r) continue;
+        const DistTableInternalPosition& p = mDistTableWork[l];
+        float dx, dy, dz;
+        delta(p, ref, dx, dy, dz);
+        const float x = m[0] * dx + m[1] * dy + m[2] * dz;
+        const float y = m[3] * dy + m[4] * dz;
+        const float z = m[5] * dz;
+        neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, x * x + y * y + z * z);
+      }
+    }
+  };
   if (fast) {
-    const float m00 = orth(0, 0) / kFixedOne, m01 = orth(0, 1) / kFixedOne, m02 = orth(0, 2) / kFixedOne;
-    const float m11 = orth(1, 1) / kFixedOne, m12 = orth(1, 2) / kFixedOne, m22 = orth(2, 2) / kFixedOne;
-    for (long k = 0; k < n; ++k) {
-      const int r = mReferenceCopy[k];
-      const DistTableInternalPosition& ref = mDistTableWork[r];
-      std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
-      for (long l = 0; l < kept; ++l) {
-        if (l == r) continue;
-        const DistTableInternalPosition& p = mDistTableWork[l];
-        const float dx = float(FoldFixed(p.mIX - ref.mIX));
-        const float dy = float(FoldFixed(p.mIY - ref.mIY));
-        const float dz = float(FoldFixed(p.mIZ - ref.mIZ));
-        const float x = m00 * dx + m01 * dy + m02 * dz;
-        const float y = m11 * dy + m12 * dz;
-        const float z = m22 * dz;
-        neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, x * x + y * y + z * z);
-      }
-    }
+    const float m[6] = {orth(0, 0) / kFixedOne, orth(0, 1) / kFixedOne, orth(0, 2) / kFixedOne,
+                        orth(1, 1) / kFixedOne, orth(1, 2) / kFixedOne, orth(2, 2) / kFixedOne};
+    addNeighbours(m, [](const DistTableInternalPosition& p, const DistTableInternalPosition& ref, float& dx,
+                        float& dy, float& dz) {
+      dx = float(FoldFixed(p.mIX - ref.mIX));
+      dy = float(FoldFixed(p.mIY - ref.mIY));
+      dz = float(FoldFixed(p.mIZ - ref.mIZ));
+    });
   } else {
-    for (long k = 0; k < n; ++k) {
-      const int r = mReferenceCopy[k];
-      const DistTableInternalPosition& ref = mDistTableWork[r];
-      std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
-      for (long l = 0; l < kept; ++l) {
-        if (l == r) continue;
-        const DistTableInternalPosition& p = mDistTableWork[l];
-        const float dx = FoldFraction(p.mX - ref.mX);
-        const float dy = FoldFraction(p.mY - ref.mY);
-        const float dz = FoldFraction(p.mZ - ref.mZ);
-        const float x = orth(0, 0) * dx + orth(0, 1) * dy + orth(0, 2) * dz;
-        const float y = orth(1, 1) * dy + orth(1, 2) * dz;
-        const float z = orth(2, 2) * dz;
-        neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, x * x + y * y + z * z);
-      }
-    }
+    const float m[6] = {orth(0, 0), orth(0, 1), orth(0, 2), orth(1, 1), orth(1, 2), orth(2, 2)};
+    addNeighbours(m, [](const DistTableInternalPosition& p, const DistTableInternalPosition& ref, float& dx,
+                        float& dy, float& dz) {
+      dx = FoldFraction(p.mX - ref.mX);
+      dy = FoldFraction(p.mY - ref.mY);
+      dz = FoldFraction(p.mZ - ref.mZ);
+    });
   }
   mDistTableMargin = margin;
   mDistTableFast = fast;
