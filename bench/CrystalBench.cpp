@@ -3,20 +3,17 @@
 // correction) and the anti-bump cost brought up to date. 20 atoms in P 21/c.
 #include <benchmark/benchmark.h>
 
-#include <iostream>
+#include "bench/BenchSupport.h"
+
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "refobj/MarvaneException.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
 
 namespace {
-
-void Silent(const std::string&) {}
 
 struct BumpCrystal {
   std::unique_ptr<Marvane::Crystal> crystal;
@@ -24,10 +21,7 @@ struct BumpCrystal {
 };
 
 BumpCrystal MakeBumpCrystal(bool correction) {
-  std::ostringstream sink;
-  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-  const Marvane::UserMessageHook oldHook = Marvane::gUserMessageHook;
-  Marvane::gUserMessageHook = Silent;
+  MarvaneBench::QuietConsole quiet;
   BumpCrystal b;
   b.crystal = std::make_unique<Marvane::Crystal>(10.5f, 11.5f, 12.5f, "P 21/c");
   b.crystal->SetUseDynamicalOccupancyCorrection(correction ? 1 : 0);
@@ -47,8 +41,6 @@ BumpCrystal MakeBumpCrystal(bool correction) {
     b.atoms.push_back(atom);
   }
   b.crystal->ComputeBumpMergeCost();
-  Marvane::gUserMessageHook = oldHook;
-  std::cout.rdbuf(old);
   return b;
 }
 

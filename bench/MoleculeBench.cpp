@@ -3,19 +3,16 @@
 // of 30 atoms with its bonds, bond angles and dihedral angles.
 #include <benchmark/benchmark.h>
 
-#include <iostream>
+#include "bench/BenchSupport.h"
+
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "molecule/Molecule.h"
-#include "refobj/MarvaneException.h"
 #include "structure/Crystal.h"
 
 namespace {
-
-void Silent(const std::string&) {}
 
 struct ChainMolecule {
   std::unique_ptr<Marvane::Crystal> crystal;
@@ -23,10 +20,7 @@ struct ChainMolecule {
 };
 
 ChainMolecule MakeChain() {
-  std::ostringstream sink;
-  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-  const Marvane::UserMessageHook oldHook = Marvane::gUserMessageHook;
-  Marvane::gUserMessageHook = Silent;
+  MarvaneBench::QuietConsole quiet;
   ChainMolecule c;
   c.crystal = std::make_unique<Marvane::Crystal>(12.f, 13.f, 14.f, "P 21/c");
   auto* carbon = new Marvane::ScatteringPowerAtom("C", "C", 1.0f);
@@ -42,8 +36,6 @@ ChainMolecule MakeChain() {
   for (int i = 0; i + 3 < 30; ++i)
     c.molecule->AddDihedralAngle(*atoms[i], *atoms[i + 1], *atoms[i + 2], *atoms[i + 3], 3, 0.02f, 0.05f, false);
   c.molecule->GetScatteringComponentList();
-  Marvane::gUserMessageHook = oldHook;
-  std::cout.rdbuf(old);
   return c;
 }
 

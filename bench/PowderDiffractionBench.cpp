@@ -12,16 +12,15 @@
 // once, when the approximations halve its half-width.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <algorithm>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternBackground.h"
 #include "diffraction/PowderPatternDiffraction.h"
-#include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "structure/Atom.h"
@@ -36,22 +35,7 @@ constexpr long kTargetReflections = 300;
 constexpr long kTrialsPerRun = 2000;
 constexpr double kDegree = 0.017453292519943295;
 
-void Silent(const std::string&) {}
-
-// Sends standard output elsewhere while alive.
-class QuietConsole {
-public:
-  QuietConsole() : mOld(std::cout.rdbuf(mSink.rdbuf())), mOldHook(gUserMessageHook) { gUserMessageHook = Silent; }
-  ~QuietConsole() {
-    std::cout.rdbuf(mOld);
-    gUserMessageHook = mOldHook;
-  }
-
-private:
-  std::ostringstream mSink;
-  std::streambuf* mOld;
-  UserMessageHook mOldHook;
-};
+using MarvaneBench::QuietConsole;
 
 struct GroupCase {
   const char* symbol;
@@ -76,21 +60,7 @@ Setup MakeSetup(const GroupCase& g, bool integrated) {
   s.crystal = std::make_unique<Crystal>(g.a, g.b, g.c, float(90 * kDegree), float(g.beta * kDegree),
                                         float(90 * kDegree), g.symbol);
   s.crystal->SetUseDynamicalOccupancyCorrection(0);
-  const char* elements[3] = {"C", "N", "O"};
-  ScatteringPower* powers[3];
-  for (int e = 0; e < 3; ++e) {
-    powers[e] = new ScatteringPowerAtom(elements[e], elements[e], 1.0f + 0.3f * e);
-    s.crystal->AddScatteringPower(powers[e]);
-  }
-  unsigned seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return float((seed >> 8) & 0xffff) / 65536.f;
-  };
-  for (int i = 0; i < kAtoms; ++i) {
-    const float x = next(), y = next(), z = next();
-    s.crystal->AddScatterer(new Atom(x, y, z, "A" + std::to_string(i), powers[i % 3]));
-  }
+  MarvaneBench::AddPseudoRandomAtoms(*s.crystal, kAtoms);
 
   s.pattern = std::make_unique<PowderPattern>();
   s.pattern->SetWavelength("CuA1");

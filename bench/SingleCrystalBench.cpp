@@ -5,14 +5,13 @@
 // repeated chi^2 request with nothing changed (a clock comparison).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <cmath>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "diffraction/DiffractionDataSingleCrystal.h"
-#include "refobj/MarvaneException.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
@@ -20,21 +19,7 @@
 namespace {
 using namespace Marvane;
 
-void Silent(const std::string&) {}
-
-class QuietConsole {
-public:
-  QuietConsole() : mOld(std::cout.rdbuf(mSink.rdbuf())), mOldHook(gUserMessageHook) { gUserMessageHook = Silent; }
-  ~QuietConsole() {
-    std::cout.rdbuf(mOld);
-    gUserMessageHook = mOldHook;
-  }
-
-private:
-  std::ostringstream mSink;
-  std::streambuf* mOld;
-  UserMessageHook mOldHook;
-};
+using MarvaneBench::QuietConsole;
 
 struct Setup {
   explicit Setup(long twinning) {

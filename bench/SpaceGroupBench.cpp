@@ -3,28 +3,20 @@
 // box search).
 #include <benchmark/benchmark.h>
 
-#include <iostream>
-#include <sstream>
+#include "bench/BenchSupport.h"
+
 #include <vector>
 
-#include "refobj/MarvaneException.h"
 #include "structure/SpaceGroup.h"
 
 namespace {
 const char* const kSymbols[] = {"P 21/c", "F d -3 m :2", "P 63/m m c", "I a -3 d"};
 
-void Silent(const std::string&) {}
-
 // A group built without its console description.
 Marvane::SpaceGroup QuietGroup(const char* symbol) {
-  std::ostringstream sink;
-  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-  const Marvane::UserMessageHook oldHook = Marvane::gUserMessageHook;
-  Marvane::gUserMessageHook = Silent;
+  MarvaneBench::QuietConsole quiet;
   Marvane::SpaceGroup group;
   group.SetSymbol(symbol);
-  Marvane::gUserMessageHook = oldHook;
-  std::cout.rdbuf(old);
   return group;
 }
 } // namespace

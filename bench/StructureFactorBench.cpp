@@ -10,15 +10,14 @@
 // reflection and by doubling the population).
 #include <benchmark/benchmark.h>
 
-#include <iostream>
+#include "bench/BenchSupport.h"
+
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "diffraction/Radiation.h"
 #include "diffraction/ScatteringData.h"
-#include "refobj/MarvaneException.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
@@ -36,19 +35,6 @@ public:
 
 private:
   Radiation mRadiation;
-};
-
-void Silent(const std::string&) {}
-
-// Sends standard output elsewhere while alive (the space group describes itself).
-class QuietConsole {
-public:
-  QuietConsole() : mOld(std::cout.rdbuf(mSink.rdbuf())) {}
-  ~QuietConsole() { std::cout.rdbuf(mOld); }
-
-private:
-  std::ostringstream mSink;
-  std::streambuf* mOld;
 };
 
 struct GroupCase {
@@ -76,29 +62,11 @@ struct Setup {
 };
 
 Setup MakeSetup(const GroupCase& g, long reflections) {
-  const UserMessageHook oldHook = gUserMessageHook;
-  gUserMessageHook = Silent;
-  QuietConsole quiet;
+  MarvaneBench::QuietConsole quiet;
   Setup s;
   s.crystal = std::make_unique<Crystal>(g.a, g.b, g.c, Rad(g.alpha), Rad(g.beta), Rad(g.gamma), g.symbol);
   s.crystal->SetUseDynamicalOccupancyCorrection(0);
-  const char* elements[3] = {"C", "N", "O"};
-  ScatteringPower* powers[3];
-  for (int e = 0; e < 3; ++e) {
-    powers[e] = new ScatteringPowerAtom(elements[e], elements[e], 1.0f + 0.3f * e);
-    s.crystal->AddScatteringPower(powers[e]);
-  }
-  unsigned seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return float((seed >> 8) & 0xffff) / 65536.f;
-  };
-  for (int i = 0; i < kAtoms; ++i) {
-    const float x = next(), y = next(), z = next();
-    Atom* atom = new Atom(x, y, z, "A" + std::to_string(i), powers[i % 3]);
-    s.crystal->AddScatterer(atom);
-    if (i == 0) s.moving = atom;
-  }
+  s.moving = MarvaneBench::AddPseudoRandomAtoms(*s.crystal, kAtoms).front();
   s.data = std::make_unique<BenchData>();
   s.data->SetCrystal(*s.crystal);
   float maxTheta = 0.3f;
@@ -115,7 +83,6 @@ Setup MakeSetup(const GroupCase& g, long reflections) {
   }
   s.data->SetHKL(h, k, l);
   s.positions = s.crystal->GetSpaceGroup().GetSymmetricPositionCount(true, true);
-  gUserMessageHook = oldHook;
   return s;
 }
 
@@ -125,7 +92,7 @@ void StructureFactorTrial(benchmark::State& state) {
   const bool tabulated = state.range(2) != 0;
   Setup s = MakeSetup(g, reflections);
   {
-    QuietConsole quiet;  // the tables announce themselves once
+    MarvaneBench::QuietConsole quiet;  // the tables announce themselves once
     if (tabulated) s.data->EnterOptimization(true);
     s.data->GetFhklSquared();
   }

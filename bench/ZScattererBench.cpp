@@ -4,19 +4,16 @@
 // minimisation). A 20-row chain in P 21/c.
 #include <benchmark/benchmark.h>
 
-#include <iostream>
+#include "bench/BenchSupport.h"
+
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
 #include "structure/Crystal.h"
 #include "structure/ZScatterer.h"
 
 namespace {
-
-void Silent(const std::string&) {}
 
 struct Chain {
   std::unique_ptr<Marvane::Crystal> crystal;
@@ -24,10 +21,7 @@ struct Chain {
 };
 
 Chain MakeChain() {
-  std::ostringstream sink;
-  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-  const Marvane::UserMessageHook oldHook = Marvane::gUserMessageHook;
-  Marvane::gUserMessageHook = Silent;
+  MarvaneBench::QuietConsole quiet;
   Chain chain;
   chain.crystal = std::make_unique<Marvane::Crystal>(10.5f, 11.5f, 12.5f, "P 21/c");
   auto* carbon = new Marvane::ScatteringPowerAtom("C", "C", 1.0f);
@@ -39,8 +33,6 @@ Chain MakeChain() {
                      std::max(i - 3, 0), 1.0f + 0.7f * i);
   chain.crystal->GetScatteringComponentList();
   chain.z->BuildFreeParIndex();
-  Marvane::gUserMessageHook = oldHook;
-  std::cout.rdbuf(old);
   return chain;
 }
 
