@@ -187,12 +187,7 @@ void MonteCarloObj::SetSimulatedAnnealing(long temperatureSchedule, float tMax, 
                                           float aMax, float aMin, long nbTrialRetry, float minCostRetry,
                                           long maxNbTrialSinceBest) {
   mGlobalOptimType.SetChoice(kSimulatedAnnealing);
-  mTemperatureMax = tMax;
-  mTemperatureMin = tMin;
-  mAnnealingScheduleTemp.SetChoice(temperatureSchedule);
-  mMutationAmplitudeMax = aMax;
-  mMutationAmplitudeMin = aMin;
-  mAnnealingScheduleMutation.SetChoice(amplitudeSchedule);
+  SetSchedules(temperatureSchedule, tMax, tMin, amplitudeSchedule, aMax, aMin);
   mNbTrialRetry = nbTrialRetry;
   mMinCostRetry = minCostRetry;
   mMaxNbTrialSinceBest = maxNbTrialSinceBest;
@@ -201,6 +196,11 @@ void MonteCarloObj::SetSimulatedAnnealing(long temperatureSchedule, float tMax, 
 void MonteCarloObj::SetParallelTempering(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule,
                                          float aMax, float aMin) {
   mGlobalOptimType.SetChoice(kParallelTempering);
+  SetSchedules(temperatureSchedule, tMax, tMin, amplitudeSchedule, aMax, aMin);
+}
+
+void MonteCarloObj::SetSchedules(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax,
+                                 float aMin) {
   mTemperatureMax = tMax;
   mTemperatureMin = tMin;
   mAnnealingScheduleTemp.SetChoice(temperatureSchedule);

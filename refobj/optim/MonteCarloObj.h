@@ -124,6 +124,8 @@ private:
   struct TemperingWorlds;
 
   void Construct(bool addToList);
+  // The temperature and mutation-amplitude ranges and schedules of both algorithms.
+  void SetSchedules(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax, float aMin);
   void RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
   void RunParallelTempering(long nbTrialAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
   void EndRun(long enteredCount);
