@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "refobj/vector/ZynVector.h"
+
 template <class T>
 class ZynArray3D {
 public:
@@ -51,23 +53,9 @@ public:
   T operator()(long l, long r, long c) const { return mData[(l * mRows + r) * mCols + c]; }
   T& operator()(long l, long r, long c) { return mData[(l * mRows + r) * mCols + c]; }
 
-  T Sum() const {
-    T s = 0;
-    for (long i = 0; i < mCount; ++i) s += mData[i];
-    return s;
-  }
-  T Min() const {
-    if (mCount == 0) return T(0);
-    T m = mData[0];
-    for (long i = 1; i < mCount; ++i) if (mData[i] < m) m = mData[i];
-    return m;
-  }
-  T Max() const {
-    if (mCount == 0) return T(0);
-    T m = mData[0];
-    for (long i = 1; i < mCount; ++i) if (!(m >= mData[i])) m = mData[i];
-    return m;
-  }
+  T Sum() const { return ZynSum(mData, mCount); }
+  T Min() const { return ZynMin(mData, mCount); }
+  T Max() const { return ZynMax(mData, mCount); }
 
 private:
   void Release() {

@@ -6,6 +6,31 @@
 #include <cstddef>
 #include <vector>
 
+// The reductions of the containers over their contiguous storage.
+// Sum in index order, accumulated in the element type from 0.
+template <class T>
+T ZynSum(const T* data, long count) {
+  T s = 0;
+  for (long i = 0; i < count; ++i) s += data[i];
+  return s;
+}
+// First of the smallest elements (0 for no element).
+template <class T>
+T ZynMin(const T* data, long count) {
+  if (count == 0) return T(0);
+  T m = data[0];
+  for (long i = 1; i < count; ++i) if (data[i] < m) m = data[i];
+  return m;
+}
+// Largest element (0 for no element); a NaN is taken as the largest so far.
+template <class T>
+T ZynMax(const T* data, long count) {
+  if (count == 0) return T(0);
+  T m = data[0];
+  for (long i = 1; i < count; ++i) if (!(m >= data[i])) m = data[i];
+  return m;
+}
+
 template <class T>
 class ZynVector {
 public:
@@ -77,25 +102,11 @@ public:
   ZynVector& operator-=(const ZynVector& v) { const T* p = v.mData; for (long i = 0; i < mCount; ++i) mData[i] -= p[i]; return *this; }
 
   // Sum in index order, accumulated in the element type from 0.
-  T Sum() const {
-    T s = 0;
-    for (long i = 0; i < mCount; ++i) s += mData[i];
-    return s;
-  }
+  T Sum() const { return ZynSum(mData, mCount); }
   // First of the smallest elements (0 for an empty vector).
-  T Min() const {
-    if (mCount == 0) return T(0);
-    T m = mData[0];
-    for (long i = 1; i < mCount; ++i) if (mData[i] < m) m = mData[i];
-    return m;
-  }
+  T Min() const { return ZynMin(mData, mCount); }
   // Largest element (0 for an empty vector).
-  T Max() const {
-    if (mCount == 0) return T(0);
-    T m = mData[0];
-    for (long i = 1; i < mCount; ++i) if (!(m >= mData[i])) m = mData[i];
-    return m;
-  }
+  T Max() const { return ZynMax(mData, mCount); }
 
 private:
   void Allocate(long n) {
