@@ -15,15 +15,6 @@
 
 namespace Marvane {
 
-namespace {
-// Fractional part, brought into [0, 1) when negative.
-float WrapIntoCell(float v) {
-  float f = std::fmod(v, 1.0f);
-  if (f < 0) f += 1.0f;
-  return f;
-}
-} // namespace
-
 Atom::Atom() {
   ++mScattCompList;
   InitRefParList();

@@ -32,13 +32,15 @@ inline int FoldFixed(int d) {
 }
 
 // Fractional part, plus 1 when negative.
-inline float WrapIntoCell(float v) {
+// WrapIntoCell without the library call, for the table loops (+0, not -0,
+// for a whole negative number).
+inline float WrapIntoCellInline(float v) {
   const float f = v - std::trunc(v);
   return f < 0 ? f + 1 : f;
 }
 
 inline float FoldFraction(float d) {
-  d = WrapIntoCell(d);
+  d = WrapIntoCellInline(d);
   return d > 0.5f ? 1 - d : d;
 }
 
@@ -112,9 +114,9 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
         p.mY = p.mIY / kFixedOne;
         p.mZ = p.mIZ / kFixedOne;
       } else {
-        p.mX = WrapIntoCell(v[0]);
-        p.mY = WrapIntoCell(v[1]);
-        p.mZ = WrapIntoCell(v[2]);
+        p.mX = WrapIntoCellInline(v[0]);
+        p.mY = WrapIntoCellInline(v[1]);
+        p.mZ = WrapIntoCellInline(v[2]);
         kept = !useBox || ((p.mX > xWrap || p.mX < xUpper) && (p.mY > yWrap || p.mY < yUpper) &&
                            (p.mZ > zWrap || p.mZ < zUpper));
         inBox = useBox ? (p.mX <= xMax && p.mY <= yMax && p.mZ <= zMax) : j == copies - 1;
@@ -149,9 +151,9 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
       p.mIX = ToFixed(v[0]);
       p.mIY = ToFixed(v[1]);
       p.mIZ = ToFixed(v[2]);
-      p.mX = fast ? p.mIX / kFixedOne : WrapIntoCell(v[0]);
-      p.mY = fast ? p.mIY / kFixedOne : WrapIntoCell(v[1]);
-      p.mZ = fast ? p.mIZ / kFixedOne : WrapIntoCell(v[2]);
+      p.mX = fast ? p.mIX / kFixedOne : WrapIntoCellInline(v[0]);
+      p.mY = fast ? p.mIY / kFixedOne : WrapIntoCellInline(v[1]);
+      p.mZ = fast ? p.mIZ / kFixedOne : WrapIntoCellInline(v[2]);
       mDistTableWork.push_back(p);
       found = int(mDistTableWork.size()) - 1;
     }

@@ -33,13 +33,6 @@ inline float AbsSumSum(float h1, float k1, float l1, float h2, float k2, float l
   return std::fabs(h1 + h2) + std::fabs(k1 + k2) + std::fabs(l1 + l2);
 }
 
-// Fractional part, brought into [0, 1) when negative.
-inline float WrapIntoCell(float v) {
-  float f = std::fmod(v, 1.0f);
-  if (f < 0) f += 1.0f;
-  return f;
-}
-
 } // namespace
 
 // ================================================================ SpaceGroup

@@ -6,6 +6,7 @@
 // distance table.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "refobj/RefinableObjClock.h"
@@ -15,6 +16,14 @@
 namespace Marvane {
 
 class SpaceGroup;
+
+// A fractional coordinate brought into the cell: its fractional part, moved
+// into [0, 1) when negative (a whole negative number gives -0).
+inline float WrapIntoCell(float v) {
+  float f = std::fmod(v, 1.0f);
+  if (f < 0) f += 1.0f;
+  return f;
+}
 
 class AsymmetricUnit {
 public:

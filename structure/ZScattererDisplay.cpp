@@ -15,12 +15,6 @@ namespace Marvane {
 
 namespace {
 
-float FractionalPart(float v) {
-  float f = std::fmod(v, 1.0f);
-  if (f < 0) f += 1.0f;
-  return f;
-}
-
 // The rows of one copy of the group: Cartesian coordinates, Angstrom.
 struct RowPositions {
   std::vector<float> x, y, z;
@@ -111,9 +105,9 @@ void ZScatterer::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float 
   RowPositions cell = placed, drawn = placed;
   for (long l = 0; l < copies[0].RowCount(); ++l) {
     // Row 0 of the copy goes into the cell; the other rows follow it.
-    const float sx = FractionalPart(copies[0](l, 0)) - copies[0](l, 0);
-    const float sy = FractionalPart(copies[0](l, 1)) - copies[0](l, 1);
-    const float sz = FractionalPart(copies[0](l, 2)) - copies[0](l, 2);
+    const float sx = WrapIntoCell(copies[0](l, 0)) - copies[0](l, 0);
+    const float sy = WrapIntoCell(copies[0](l, 1)) - copies[0](l, 1);
+    const float sz = WrapIntoCell(copies[0](l, 2)) - copies[0](l, 2);
     for (int i = 0; i < mNbAtom; ++i) {
       cell.x[i] = copies[i](l, 0) + sx;
       cell.y[i] = copies[i](l, 1) + sy;
