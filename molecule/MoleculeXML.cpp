@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
@@ -55,19 +56,26 @@ std::string JoinNames(const std::vector<std::string>& names) {
 }
 
 // The atom names a restraint tag gives ("Atom1", "Atom2", ...; the last of
-// each wins), the current atoms' names where the tag gives none.
-std::vector<std::string> RestraintAtomNames(const XMLZynTag& tag, const std::vector<MolAtom*>& current,
-                                            std::vector<bool>& given) {
-  std::vector<std::string> names;
-  for (const MolAtom* atom : current) names.push_back(atom->GetName());
-  given.assign(current.size(), false);
+// each wins), the defaults where the tag gives none; given marks the names
+// the tag gives.
+std::vector<std::string> TagAtomNames(const XMLZynTag& tag, std::vector<std::string> names,
+                                      std::vector<bool>& given) {
+  given.assign(names.size(), false);
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-    for (size_t k = 0; k < current.size(); ++k)
+    for (size_t k = 0; k < names.size(); ++k)
       if (tag.GetAttributeName(i) == "Atom" + std::to_string(k + 1)) {
         names[k] = tag.GetAttributeValue(i);
         given[k] = true;
       }
   return names;
+}
+
+// The names a restraint tag gives, the current atoms' names where it gives none.
+std::vector<std::string> RestraintAtomNames(const XMLZynTag& tag, const std::vector<MolAtom*>& current,
+                                            std::vector<bool>& given) {
+  std::vector<std::string> names;
+  for (const MolAtom* atom : current) names.push_back(atom->GetName());
+  return TagAtomNames(tag, std::move(names), given);
 }
 
 // "Molecule::XMLInput(): the Bond C1-C2 of molecule M".
@@ -373,14 +381,8 @@ void Molecule::ReadRestraintElement(std::istream& is, const XMLZynTag& tag) {
   const std::string& element = tag.GetName();
   const size_t needed = element == "Bond" ? 2 : element == "BondAngle" ? 3 : 4;
   if (mAtomList.size() < needed) {
-    std::vector<std::string> names(needed, "?");
-    std::vector<bool> given(needed, false);
-    for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-      for (size_t k = 0; k < needed; ++k)
-        if (tag.GetAttributeName(i) == "Atom" + std::to_string(k + 1)) {
-          names[k] = tag.GetAttributeValue(i);
-          given[k] = true;
-        }
+    std::vector<bool> given;
+    const std::vector<std::string> names = TagAtomNames(tag, std::vector<std::string>(needed, "?"), given);
     std::string missing;
     for (size_t k = 0; k < needed && missing.empty(); ++k)
       if (given[k] && FindAtomForRestraint(names[k]) == nullptr)
