@@ -472,7 +472,6 @@ TEST_F(GraphModelTest, IntensityTicksAreRoundMultiples) {
     ASSERT_EQ(ticks.size(), size_t(c.count)) << c.min << "-" << c.max;
     for (int k = 0; k < c.count; ++k) {
       EXPECT_EQ(ticks[k], FormatGeneral(c.first + float(k) * c.step));
-      EXPECT_EQ(ticks[k].empty(), false);
     }
     EXPECT_EQ(v.IntensityToScreenY(c.min), kHeight - kM);
   }
@@ -511,12 +510,11 @@ TEST_F(GraphModelTest, DegenerateDataAreHandled) {
     const char* what;
     std::vector<float> observed, calculated;
     float step;
-    size_t lines;  // painted lines
   } cases[] = {
-      {"no points", {}, {}, kStep, 0},
-      {"one point", {5}, {4}, kStep, 0},
-      {"no calculated values", {5, 6, 7}, {}, kStep, 3 + 2 + 2 + 2},
-      {"zero step", {5, 6, 7}, {4, 4, 4}, 0, 0},
+      {"no points", {}, {}, kStep},
+      {"one point", {5}, {4}, kStep},
+      {"no calculated values", {5, 6, 7}, {}, kStep},  // drawn as zeros
+      {"zero step", {5, 6, 7}, {4, 4, 4}, 0},
   };
   for (const Case& c : cases) {
     PowderPatternGraphModel fresh;
@@ -540,11 +538,11 @@ TEST_F(GraphModelTest, DegenerateDataAreHandled) {
     EXPECT_GE(v.firstPoint, 0) << c.what;
     EXPECT_LE(v.lastPoint, std::max(n - 1, 0L)) << c.what;
     ASSERT_TRUE(fresh.Draw(kWidth, kHeight, FixedMeasure, picture));
-    if (c.step != 0 && n != 2) {
-      size_t curves = 0;
-      for (const GraphLine& l : picture.lines) curves += l.pen != GraphPen::Black;
-      EXPECT_EQ(curves, n >= 2 ? size_t(3 * n - 2) : 0u) << c.what;
-    }
+    // Without two points nothing is drawn; else a bar per point and both
+    // curves (the double click made the view whole again).
+    size_t curves = 0;
+    for (const GraphLine& l : picture.lines) curves += l.pen != GraphPen::Black;
+    EXPECT_EQ(curves, n >= 2 ? size_t(3 * n - 2) : 0u) << c.what;
   }
 }
 
