@@ -84,7 +84,9 @@ TEST(CubeTables, EveryRowIsAConsistentlyOrientedPatch) {
     }
     // Each cut edge lies on two faces, so the border meets it twice.
     for (int e = 0; e < 12; ++e) {
-      if (kCutEdgeTable[index] & (1 << e)) EXPECT_EQ(borderUse[e], 2) << "row " << index << " edge " << e;
+      if (kCutEdgeTable[index] & (1 << e)) {
+        EXPECT_EQ(borderUse[e], 2) << "row " << index << " edge " << e;
+      }
     }
   }
 }
