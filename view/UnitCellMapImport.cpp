@@ -40,7 +40,7 @@ struct DSN6Header {
   static constexpr int kMarker = 100;
 
   bool bigEndian = false;
-  int start[3] = {}, extent[3] = {}, samplingRate[3] = {};
+  int extent[3] = {}, samplingRate[3] = {};
   int words[19] = {};
   float rhoScale = 0, rhoZero = 0;
 
@@ -54,7 +54,6 @@ struct DSN6Header {
     }
     for (int i = 0; i < 19; ++i) words[i] = word(i);
     for (int axis = 0; axis < 3; ++axis) {
-      start[axis] = words[axis];
       extent[axis] = words[3 + axis];
       samplingRate[axis] = words[6 + axis];
     }
@@ -182,7 +181,8 @@ bool UnitCellMapImport::ReadDSN6Grid(std::istream& in) {
           for (long j = 0; j < 8; ++j)
             for (long i = 0; i < 8; ++i, ++byte) {
               const long x = 8 * bx + i, y = 8 * by + j, z = 8 * bz + k;
-              if (x < columns && y < rows && z < layers) mGrid(z, y, x) = (float(*byte) - header.rhoZero) / header.rhoScale;
+              if (x < columns && y < rows && z < layers)
+                mGrid(z, y, x) = (float(*byte) - header.rhoZero) / header.rhoScale;
             }
       }
   return true;

@@ -20,7 +20,8 @@ TEST(ContourSurfaceChoices, DefaultContourStaysBelowTheMapsMaximum) {
       {0, 0, 0, 0},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(DefaultContourValue(c.mean, c.sigma, c.max), c.contour, 1e-6) << c.mean << " " << c.sigma << " " << c.max;
+    EXPECT_NEAR(DefaultContourValue(c.mean, c.sigma, c.max), c.contour, 1e-6)
+        << c.mean << " " << c.sigma << " " << c.max;
 }
 
 TEST(ContourSurfaceChoices, DefaultContourOfAReadMapUsesItsStatistics) {

@@ -148,7 +148,8 @@ TEST(CrystalViewState, UnprojectedPointsGoBackToModelCoordinates) {
   std::uniform_real_distribution<float> any(-5, 5);
   for (int trial = 0; trial < 20; ++trial) {
     CrystalViewState view;
-    for (int i = 0; i < 10; ++i) view.TurnByDrag(any(random) + 200, any(random) + 200, any(random) + 200, any(random) + 200, 400, 400);
+    for (int i = 0; i < 10; ++i)
+      view.TurnByDrag(any(random) + 200, any(random) + 200, any(random) + 200, any(random) + 200, 400, 400);
     view.mViewTranslation = {any(random), any(random), any(random)};
     const Vector3 model = {any(random), any(random), any(random)};
     // Drawn: translated, then rotated; the unprojection measures y downward.

@@ -177,7 +177,8 @@ TEST(POVRayScene, AnglesAreNumbersForEveryQuaternion) {
       {std::nanf(""), 0, 0, 1}, {std::numeric_limits<float>::infinity(), 0, 0, 1}};
   while (quaternions.size() < 10000) {
     const float scale = std::pow(10.0f, exponent(random));
-    quaternions.push_back({normal(random) * scale, normal(random) * scale, normal(random) * scale, normal(random) * scale});
+    quaternions.push_back(
+        {normal(random) * scale, normal(random) * scale, normal(random) * scale, normal(random) * scale});
   }
   for (const Quaternion& q : quaternions) {
     const POVRayOrientationAngles a = OrientationAngles(q);
@@ -263,7 +264,8 @@ TEST_F(POVRaySceneWithMap, EachSurfaceDefinesItsMacroJustBeforeItsTriangles) {
   const std::string wire = Mesh(1.0f, view.mAtomBox), filled = Mesh(2.0f, view.mAtomBox);
   ASSERT_FALSE(wire.empty());
   ASSERT_FALSE(filled.empty());
-  const std::string macro = "#macro MarvaneMeshTriangle(x1,y1,z1,x2,y2,z2,x3,y3,z3,nx1,ny1,nz1,nx2,ny2,nz2,nx3,ny3,nz3)\n";
+  const std::string macro =
+      "#macro MarvaneMeshTriangle(x1,y1,z1,x2,y2,z2,x3,y3,z3,nx1,ny1,nz1,nx2,ny2,nz2,nx3,ny3,nz3)\n";
   auto rod = [](const char* from, const char* to) {
     return std::string("   cylinder\n   {  <") + from + ">,\n      <" + to +
            ">,\n      0.01\n      finish {ambient 0.5 diffuse 0.4}\n      pigment { colour rgb<0,0,1>}\n"

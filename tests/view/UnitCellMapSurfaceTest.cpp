@@ -165,7 +165,8 @@ TEST(MapPOVRayMesh, EachLineCarriesTheCornersThenTheirOwnNormals) {
 TEST(MapContourDrawing, ContoursOfZeroAndBelowFaceTheOtherWay) {
   auto crystal = CubicCrystal(40);
   // Density -1 at grid point (1, 1, 1), else 0.5: contours on either side of 0.
-  auto map = ReadMap(*crystal, 4, 4, 4, [](int ix, int iy, int iz) { return ix == 1 && iy == 1 && iz == 1 ? -1.0f : 0.5f; });
+  auto map = ReadMap(*crystal, 4, 4, 4,
+                     [](int ix, int iy, int iz) { return ix == 1 && iy == 1 && iz == 1 ? -1.0f : 0.5f; });
   const FractionalBox cell = {0, 1, 0, 1, 0, 1};
   struct Case {
     float contour;
