@@ -103,14 +103,23 @@ void UnitCellMapImport::Clear() {
 }
 
 int UnitCellMapImport::ReadGRDFile(const std::string& path) {
+  return ReadMapFile(path, std::ios::in, &UnitCellMapImport::ReadGRDGrid);
+}
+
+int UnitCellMapImport::ReadDSN6File(const std::string& path) {
+  return ReadMapFile(path, std::ios::in | std::ios::binary, &UnitCellMapImport::ReadDSN6Grid);
+}
+
+int UnitCellMapImport::ReadMapFile(const std::string& path, std::ios::openmode mode,
+                                   bool (UnitCellMapImport::*readGrid)(std::istream&)) {
   Clear();
-  std::ifstream in(path);
+  std::ifstream in(path, mode);
   if (!in) {
     InformUser("Error opening file: " + path);
     return 0;
   }
   in.imbue(std::locale::classic());
-  if (!ReadGRDGrid(in)) {
+  if (!(this->*readGrid)(in)) {
     Clear();
     InformUser("Error reading file: " + path);
     return 0;
@@ -139,21 +148,6 @@ bool UnitCellMapImport::ReadGRDGrid(std::istream& in) {
       for (long iz = 0; iz < nc; ++iz)
         if (!(in >> mGrid(iz, iy, ix))) return false;
   return true;
-}
-
-int UnitCellMapImport::ReadDSN6File(const std::string& path) {
-  Clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    InformUser("Error opening file: " + path);
-    return 0;
-  }
-  if (!ReadDSN6Grid(in)) {
-    Clear();
-    InformUser("Error reading file: " + path);
-    return 0;
-  }
-  return FinishRead(path);
 }
 
 // The header, then bricks of 8 x 8 x 8 bytes with the a index fastest; within

@@ -4,7 +4,7 @@
 // fractional coordinates, where the map repeats periodically.
 #pragma once
 
-#include <iosfwd>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -77,6 +77,8 @@ public:
   void WritePOVRayMesh(std::ostream& os, float contour, const FractionalBox& box) const;
 
 private:
+  // Opens the file, reads the grid with readGrid and reports a failure.
+  int ReadMapFile(const std::string& path, std::ios::openmode mode, bool (UnitCellMapImport::*readGrid)(std::istream&));
   bool ReadGRDGrid(std::istream& in);
   bool ReadDSN6Grid(std::istream& in);
   void Clear();

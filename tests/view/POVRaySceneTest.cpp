@@ -51,6 +51,13 @@ TEST(POVRayScene, IdentityViewGivesTheHeaderCameraAndLight) {
   CrystalViewState view;
   view.mShowCrystal = false;
   view.mShowMaps = false;
+  // The camera and the light turn alike about the cell centre.
+  const std::string turn =
+      "    translate   <-5,-5,-5>\n"
+      "    rotate  <OrientRoll,0,0>\n"
+      "    rotate  <0,OrientPitch,0>\n"
+      "    rotate  <0,0,OrientYaw>\n"
+      "    translate   <5,5,5>\n";
   const std::string expected =
       "// This File was created by VESK/Marvane (https://vesk.example.org)\n"
       "//\n"
@@ -99,23 +106,15 @@ TEST(POVRayScene, IdentityViewGivesTheHeaderCameraAndLight) {
       "    location  <5,5,65>\n"
       "    look_at   <5,5,5>\n"
       "    angle   18\n"
-      "    right  <-1.33,0,0> //change handedness as in OpenGL, aspect ratio=4/3\n"
-      "    translate   <-5,-5,-5>\n"
-      "    rotate  <OrientRoll,0,0>\n"
-      "    rotate  <0,OrientPitch,0>\n"
-      "    rotate  <0,0,OrientYaw>\n"
-      "    translate   <5,5,5>\n"
+      "    right  <-1.33,0,0> //change handedness as in OpenGL, aspect ratio=4/3\n" +
+      turn +
       "}\n"
       "light_source\n"
       "{\n"
       "   <-1000,1000,1000>\n"
       "   colour rgb <1.0,1.0,1.0>\n"
-      "   //shadowless\n"
-      "    translate   <-5,-5,-5>\n"
-      "    rotate  <OrientRoll,0,0>\n"
-      "    rotate  <0,OrientPitch,0>\n"
-      "    rotate  <0,0,OrientYaw>\n"
-      "    translate   <5,5,5>\n"
+      "   //shadowless\n" +
+      turn +
       "}\n"
       "\n"
       "background { colour rgb <0.0, 0.0, 0.0> }\n"
