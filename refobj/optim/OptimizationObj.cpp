@@ -19,17 +19,19 @@ void AddToRegistryRecursiveExcept(RefinableObj& obj, ObjRegistry<RefinableObj>& 
 }
 } // namespace
 
-OptimizationObj::OptimizationObj(const std::string& name)
-    : mName(name),
+OptimizationObj::OptimizationObj(const std::string& name, bool internalUseOnly)
+    : mInternalUseOnly(internalUseOnly),
+      mRefParList(internalUseOnly),
+      mName(name),
       mSaveFileName("GlobalOptim.save"),
       mRefinedObjList("OptimizationObj: " + name + " RefinableObj registry"),
       mRecursiveRefinedObjList("OptimizationObj: " + name + " recursive RefinableObj registry") {
   mRefParList.SetOwnsPars(false);
-  AddRefinableObjObserver(&mWatcher);
+  if (!mInternalUseOnly) AddRefinableObjObserver(&mWatcher);
 }
 
 OptimizationObj::~OptimizationObj() {
-  RemoveRefinableObjObserver(&mWatcher);
+  if (!mInternalUseOnly) RemoveRefinableObjObserver(&mWatcher);
   gOptimizationObjList.Remove(this);
 }
 

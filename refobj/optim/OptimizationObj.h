@@ -38,7 +38,10 @@ public:
     float mWeight = 1.0f;
   };
 
-  explicit OptimizationObj(const std::string& name);
+  // An optimiser built for internal use (a minimiser inside a move) joins no
+  // program-wide list: its parameter collection stays out of the global
+  // registry and it watches no destruction.
+  explicit OptimizationObj(const std::string& name, bool internalUseOnly = false);
   OptimizationObj(const OptimizationObj&) = delete;
   OptimizationObj& operator=(const OptimizationObj&) = delete;
 
@@ -87,6 +90,7 @@ public:
   bool IsStopRequested() const { return mStopAfterCycle; }
   float GetLastRunSeconds() const { return mLastOptimTime; }
   void SeedRandomFromTime();
+  bool IsInternal() const { return mInternalUseOnly; }
 
   // Read access for the editors, the batch run and the tests.
   long GetTrialCount() const { return mNbTrial; }
@@ -109,6 +113,7 @@ protected:
   void DropStatisticsOfRemovedObjects();
   void SetStatisticsContext(unsigned context) { mContext = context; }
 
+  bool mInternalUseOnly;
   // The borrowed parameters of every object of the closure, and the saved
   // configurations of the runs.
   RefinableObj mRefParList;
