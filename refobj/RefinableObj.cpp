@@ -42,9 +42,7 @@ void RefinableObj::Construct(bool internalUseOnly) {
 }
 
 RefinableObj::~RefinableObj() {
-  if (mOwnsPars)
-    for (RefinablePar* par : mParList) delete par;
-  mParList.clear();
+  DeleteOwnedPars();
   gGlobalRefinableObjRegistry.Remove(this);
   const std::vector<RefinableObj*> subObjects(mSubObjRegistry.begin(), mSubObjRegistry.end());
   for (RefinableObj* sub : subObjects) sub->RemoveClient(*this);
@@ -151,33 +149,53 @@ RefinablePar* RefinableObj::GetPar(const float* p) {
 const RefinablePar* RefinableObj::GetPar(const float* p) const { return const_cast<RefinableObj*>(this)->GetPar(p); }
 
 void RefinableObj::AddPar(const RefinablePar& par) {
-  mParList.push_back(new RefinablePar(par));
-  mParListClock.Tick();
+  AppendPar(new RefinablePar(par), true);  // the copy is always this object's
 }
 
-void RefinableObj::AddPar(RefinablePar* par) {
-  mParList.push_back(par);
-  mParListClock.Tick();
-}
+void RefinableObj::AddPar(RefinablePar* par) { AppendPar(par, mOwnsPars); }
 
 void RefinableObj::AddPar(RefinableObj& other) {
-  mOwnsPars = false;  // the parameters stay owned by other
-  for (long i = 0; i < other.GetParCount(); ++i) AddPar(&other.GetPar(i));
+  // The parameters stay owned by other; those added before keep their owner.
+  for (long i = 0; i < other.GetParCount(); ++i) AppendPar(&other.GetPar(i), false);
+}
+
+void RefinableObj::SetOwnsPars(bool owns) {
+  mOwnsPars = owns;
+  mParIsOwned.assign(mParList.size(), owns);
+}
+
+void RefinableObj::AppendPar(RefinablePar* par, bool owned) {
+  mParList.push_back(par);
+  mParIsOwned.push_back(owned);
+  ParListChanged();
 }
 
 void RefinableObj::RemovePar(RefinablePar* par) {
   const auto pos = std::find(mParList.begin(), mParList.end(), par);
   if (pos == mParList.end())
     throw MarvaneException("RefinableObj::RemovePar():" + par->GetName() + "is not in this object:" + mName);
+  mParIsOwned.erase(mParIsOwned.begin() + (pos - mParList.begin()));
   mParList.erase(pos);
+  ParListChanged();
+}
+
+void RefinableObj::ParListChanged() {
+  // The free-parameter index holds positions in the old list: the next move rebuilds it.
+  if (mFreeParCount >= 0) mFreeParIndexIsStale = true;
   mParListClock.Tick();
 }
 
-void RefinableObj::ClearParList() {
-  if (mOwnsPars)
-    for (RefinablePar* par : mParList) delete par;
+void RefinableObj::DeleteOwnedPars() {
+  for (size_t i = 0; i < mParList.size(); ++i)
+    if (mParIsOwned[i]) delete mParList[i];
   mParList.clear();
+  mParIsOwned.clear();
+}
+
+void RefinableObj::ClearParList() {
+  DeleteOwnedPars();
   mFreeParCount = -1;
+  mFreeParIndexIsStale = false;
   mSavedSets.clear();
   mParListClock.Tick();
 }
@@ -188,6 +206,7 @@ void RefinableObj::BuildFreeParIndex() {
   for (long i = 0; i < GetParCount(); ++i)
     if (!mParList[i]->IsFixed() && mParList[i]->IsUsed()) mFreeParIndex(count++) = i;
   mFreeParCount = count;
+  mFreeParIndexIsStale = false;
 }
 
 // ------------------------------------------------------- bulk settings by type
@@ -327,6 +346,7 @@ void RefinableObj::RandomizeParameters() {
 
 void RefinableObj::RandomMove(float amplitude, const RefParType* type) {
   if (mRandomMoveIsDone) return;
+  if (mFreeParIndexIsStale) BuildFreeParIndex();
   for (long i = 0; i < mFreeParCount; ++i) {
     RefinablePar& par = GetFreePar(i);
     if (par.GetType()->IsInBranchOf(type))
