@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <mutex>
 
 #include "refobj/InitPriority.h"
 #include "refobj/MarvaneException.h"
@@ -10,22 +11,36 @@
 
 namespace Marvane {
 
-ObjRegistry<RefinableObj> gGlobalRefinableObjRegistry MARVANE_INIT_GLOBAL_REGISTRIES("Global RefinableObj registry");
-ObjRegistry<RefinableObj> gGlobalTopRefinableObjRegistry MARVANE_INIT_GLOBAL_REGISTRIES("Global Top RefinableObj registry");
+ObjRegistry<RefinableObj> gGlobalRefinableObjRegistry MARVANE_INIT_GLOBAL_REGISTRIES("Global RefinableObj registry", RegistryGuard::Locked);
+ObjRegistry<RefinableObj> gGlobalTopRefinableObjRegistry MARVANE_INIT_GLOBAL_REGISTRIES("Global Top RefinableObj registry", RegistryGuard::Locked);
 
 namespace {
+// Objects are built and destroyed on several threads (an optimisation runs on
+// a worker): the list of observers is taken under its lock, and observers are
+// told under it, so that none is destroyed while it is being told.
+std::recursive_mutex& ObserverMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
 std::vector<RefinableObjObserver*>& Observers() {
   static std::vector<RefinableObjObserver*> observers;
   return observers;
 }
+void TellObserversOfDestruction(RefinableObj& obj) {
+  const std::lock_guard<std::recursive_mutex> lock(ObserverMutex());
+  const std::vector<RefinableObjObserver*> observers = Observers();
+  for (RefinableObjObserver* observer : observers) observer->OnRefinableObjDestroyed(obj);
+}
 } // namespace
 
 void AddRefinableObjObserver(RefinableObjObserver* observer) {
+  const std::lock_guard<std::recursive_mutex> lock(ObserverMutex());
   auto& list = Observers();
   if (std::find(list.begin(), list.end(), observer) == list.end()) list.push_back(observer);
 }
 
 void RemoveRefinableObjObserver(RefinableObjObserver* observer) {
+  const std::lock_guard<std::recursive_mutex> lock(ObserverMutex());
   auto& list = Observers();
   list.erase(std::remove(list.begin(), list.end(), observer), list.end());
 }
@@ -49,8 +64,7 @@ RefinableObj::~RefinableObj() {
   // No client may keep a dangling sub-object pointer to this object.
   const std::vector<RefinableObj*> clients(mClientObjRegistry.begin(), mClientObjRegistry.end());
   for (RefinableObj* client : clients) client->RemoveSubObject(*this);
-  const std::vector<RefinableObjObserver*> observers = Observers();
-  for (RefinableObjObserver* observer : observers) observer->OnRefinableObjDestroyed(*this);
+  TellObserversOfDestruction(*this);
   WXDelete();
 }
 

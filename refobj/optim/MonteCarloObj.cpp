@@ -256,7 +256,10 @@ void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost,
     mAutoSaveFailed = false;
     OpenHistoryFile();
     NotifyNewBest();
-    mObjWeight.clear();
+    {
+      const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
+      mObjWeight.clear();
+    }
     mLastAutoSaveSeconds = 0;
     switch (mGlobalOptimType.GetChoice()) {
       case kSimulatedAnnealing: RunSimulatedAnnealing(nbTrialAsked, nbTrial, silent, finalCost, maxTime); break;
@@ -533,6 +536,7 @@ void MonteCarloObj::TemperingExchanges(TemperingWorlds& w) {
 void MonteCarloObj::TemperingReport(TemperingWorlds& w, bool silent) {
   w.reportDue = false;
   if (!silent) {
+    const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
     StreamFormatGuard guard(std::cout);
     for (int i = 0; i < kWorldCount; ++i) {
       std::cout << "   World :" << w.index[i] << ":";

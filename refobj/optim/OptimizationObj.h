@@ -12,6 +12,7 @@
 #include <atomic>
 #include <istream>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -132,6 +133,9 @@ protected:
   ObjRegistry<RefinableObj> mRecursiveRefinedObjList;
   RefObjOpt mXMLAutoSave;
   float mLastOptimTime = 0;
+  // Guards the object lists and the statistics and weight maps against the
+  // destruction of an object on another thread (DropDestroyedObject).
+  mutable std::recursive_mutex mStateMutex;
 
 private:
   // Drops an object that is destroyed while this optimiser refines it.
