@@ -357,6 +357,8 @@ private:
   void TestFreeTorsions();
   void RewriteFreeTorsionFlags();
   // Steps of RandomMove (MoleculeMoves.cpp).
+  // True unless a component of the orientation is a fixed parameter.
+  bool OrientationIsFree() const;
   void RandomOrientationMove(float amplitude);
   void AutomaticConformationMove(float amplitude);
   void UserTorsionMove(float amplitude);

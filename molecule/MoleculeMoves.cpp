@@ -120,7 +120,7 @@ void Molecule::RandomMove(float amplitude, const RefParType* type) {
     return;
   }
   mClockScatterer.Tick();
-  if (mOrientationOption.GetChoice() == 0) RandomOrientationMove(amplitude);
+  if (mOrientationOption.GetChoice() == 0 && OrientationIsFree()) RandomOrientationMove(amplitude);
   if (gParTypeTranslation->IsInBranchOf(type)) RefinableObj::RandomMove(amplitude, gParTypeTranslation);
   if (gParTypeConformation->IsInBranchOf(type)) {
     switch (mFlexibilityOption.GetChoice()) {
@@ -131,6 +131,17 @@ void Molecule::RandomMove(float amplitude, const RefParType* type) {
   }
   if (RandomInt() % 100 == 0) RecentreAtoms();
   SetRandomlyMoved();
+}
+
+bool Molecule::OrientationIsFree() const {
+  // A rejected trial restores only free parameters: an orientation with a
+  // fixed component would keep a rotation that was rejected.
+  const float* components[4] = {&mOrientation.Q0(), &mOrientation.Q1(), &mOrientation.Q2(), &mOrientation.Q3()};
+  for (const float* component : components) {
+    const long i = FindPar(component);
+    if (i >= 0 && (GetPar(i).IsFixed() || !GetPar(i).IsUsed())) return false;
+  }
+  return true;
 }
 
 void Molecule::RandomOrientationMove(float amplitude) {

@@ -95,6 +95,21 @@ std::vector<std::string> FullGroupOperations(const SpaceGroup& group) {
   return texts;
 }
 
+// The Hermann-Mauguin symbol and the part of its setting that the symbol
+// itself does not show: the origin choice ("F d -3 m :2") or the axes of a
+// rhombohedral group ("R -3 :R", "R -3 :H"). The axes and cell choices of the
+// other groups are already in the full symbol ("P 1 21/c 1", "P n c b").
+std::string HermannMauguinWithOrigin(const TabulatedSettingName& setting) {
+  const std::string symbol = setting.mHermannMauguin;
+  const std::string extension = setting.mExtension != nullptr ? setting.mExtension : "";
+  const std::string qualifier = setting.mQualifier != nullptr ? setting.mQualifier : "";
+  if (extension == "H" || extension == "R") return symbol + " :" + extension;
+  std::string origin = extension;
+  const size_t axes = qualifier.empty() ? std::string::npos : origin.find(qualifier);
+  if (axes != std::string::npos) origin.erase(axes, qualifier.size());
+  return origin.empty() ? symbol : symbol + " :" + origin;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------- CIF
@@ -123,16 +138,16 @@ void Crystal::WriteCIF(std::ostream& os) const {
   const TabulatedSettingName& setting = GetSpaceGroup().GetSettingName();
   const bool tabulated = setting.mHermannMauguin != nullptr && setting.mHall != nullptr;
   if (tabulated) {
-    os << "_symmetry_space_group_name_H-M    " << CIFQuoted(setting.mHermannMauguin) << std::endl;
+    os << "_symmetry_space_group_name_H-M    " << CIFQuoted(HermannMauguinWithOrigin(setting)) << std::endl;
     os << "_symmetry_space_group_name_Hall   " << CIFQuoted(setting.mHall) << std::endl;
   } else {
-    // A Hall symbol that matched no tabulated setting: its own text and the
-    // operations, so that the file still carries the symmetry.
+    // A Hall symbol that matched no tabulated setting: its own text.
     os << "_symmetry_space_group_name_H-M    ?" << std::endl;
     os << "_symmetry_space_group_name_Hall   " << CIFQuoted(GetSpaceGroup().GetSymbol()) << std::endl;
-    os << std::endl << "loop_" << std::endl << "    _symmetry_equiv_pos_as_xyz" << std::endl;
-    for (const std::string& op : FullGroupOperations(GetSpaceGroup())) os << "    '" << op << "'" << std::endl;
   }
+  // The operations always: a reader need not trust either name.
+  os << std::endl << "loop_" << std::endl << "    _symmetry_equiv_pos_as_xyz" << std::endl;
+  for (const std::string& op : FullGroupOperations(GetSpaceGroup())) os << "    '" << op << "'" << std::endl;
   os << std::endl;
 
   os << "_cell_length_a    " << FormatFloat(LatticePar(0), 8, 5) << std::endl

@@ -276,6 +276,28 @@ TEST_F(MoleculeMoves, WithoutOrientationOptimisationTheQuaternionNeverChanges) {
   }
 }
 
+// "Optimize Orientation" on but the orientation parameters fixed: the moves
+// leave the quaternion alone, so a rejected trial (which puts back only free
+// parameters) leaves no rotation behind.
+TEST_F(MoleculeMoves, FixedOrientationParametersAreNotRotated) {
+  for (long model : {0L, 1L, 2L}) {
+    SCOPED_TRACE(model);
+    Molecule& m = Tetrahedron("F" + std::to_string(model));
+    m.GetOption(0).SetChoice(model);
+    MoleculeTest::SetOrientation(m, Quaternion::RotationQuaternion(0.4f, 0, 1, 0));
+    m.SetParametersFixed(gParTypeOrientation, true);
+    const std::vector<float> start = Snapshot(m).orientation;
+    Quiet quiet;
+    Enter(m);
+    const long saved = m.NewParamSet("before");
+    for (int t = 0; t < 50; ++t) {
+      Trial(m);
+      m.ApplyParamSet(saved);  // every trial rejected
+    }
+    EXPECT_EQ(Snapshot(m).orientation, start);
+  }
+}
+
 TEST_F(MoleculeMoves, TheRequestedTypeSelectsTranslationAndConformation) {
   struct Case {
     const RefParType* type;
