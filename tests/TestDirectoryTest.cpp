@@ -8,12 +8,13 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -49,15 +50,9 @@ const bool kProbeRegistered = [] {
 
 // Runs this program as the probe; returns its output.
 std::string RunProbe(const std::string& outcome) {
-  const std::string command = std::string(kOutcomeVariable) + "=" + outcome +
-                              " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=TestDirectoryProbe.* 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
+  return MarvaneTest::RunCommand(std::string(kOutcomeVariable) + "=" + outcome + " /proc/" + std::to_string(getpid()) +
+                                 "/exe --gtest_filter=TestDirectoryProbe.*")
+      .output;
 }
 
 // The clean-up after a process that died runs just after its end.
