@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,7 +19,9 @@ using CrystalTest::AddAtom;
 using CrystalTest::AddPower;
 using CrystalTest::MakeCrystal;
 using CrystalTest::Quiet;
+using MarvaneTest::CommandResult;
 using MarvaneTest::CoutCapture;
+using MarvaneTest::RunCommand;
 
 namespace {
 
@@ -207,22 +206,6 @@ TEST(CrystalCIFTest, OverlapExclusionUsesTheNearestImageInObliqueCells) {
 }
 
 // --------------------------------------------------- the CIF through a CIF reader
-
-struct CommandResult {
-  int status;
-  std::string output;
-};
-
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result{-1, ""};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 bool HaveGemmi() { return RunCommand("command -v gemmi").status == 0; }
 
