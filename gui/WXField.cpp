@@ -38,6 +38,7 @@ WXField::WXField(wxWindow* parent, const std::string& label, int id)
   mLabel->Bind(wxEVT_RIGHT_DOWN, &WXField::OnLabelRightDown, this);
   mSizer->Add(mLabel, 0, wxALIGN_CENTRE, 0);
   SetSizer(mSizer, true);
+  SetAutoLayout(false);  // the field lays itself out when its content changes
   Layout();
 }
 

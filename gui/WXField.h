@@ -45,8 +45,9 @@ public:
   // Sets the label text and lays the field out again.
   void SetLabel(const std::string& label);
   std::string GetLabelText() const;
-  // The name tests find the field by: the label as given to the constructor.
-  virtual std::string GetFieldName() const { return mFieldName; }
+  // The name tests find the field by: the label given to the constructor
+  // (a parameter field's "R" suffix aside), else the label shown.
+  std::string GetFieldName() const { return mFieldName.empty() ? GetLabelText() : mFieldName; }
   int GetFieldId() const { return mFieldId; }
   // Colours the label and the field.
   bool SetForegroundColour(const wxColour& colour) override;

@@ -14,6 +14,7 @@ namespace Marvane {
 WXZynObj::WXZynObj(wxWindow* parent, int orientation, bool withName)
     : WXZynObjBasic(parent), mTopSizer(new wxBoxSizer(orientation)), mInnerSizer(new wxBoxSizer(wxVERTICAL)) {
   SetSizer(mTopSizer, true);
+  SetAutoLayout(false);  // layouts are asked for explicitly and travel upwards
   mCollapseButton = new wxButton(this, kIdCollapseButton, "-", wxDefaultPosition, wxSize(14, 14), 0);
   mTopSizer->Add(mCollapseButton, 0, 0, 0);
   mTopSizer->Add(mInnerSizer, 0, 0, 0);
@@ -37,6 +38,10 @@ void WXZynObj::RefreshControls() {
 
 bool WXZynObj::Layout() {
   if (!CheckGuiThread("WXZynObj::Layout")) return false;
+  // Fitting the panel resizes it, and the toolkit may answer with a layout
+  // request of its own at once: one layout at a time per panel.
+  if (mLayingOut) return true;
+  const LayoutGuard guard(mLayingOut);
   if (mNameField != nullptr) {
     mNameField->Layout();
     mInnerSizer->SetItemMinSize(mNameField, mNameField->GetSize());
@@ -48,6 +53,7 @@ bool WXZynObj::Layout() {
   mInnerSizer->Layout();
   mTopSizer->Layout();
   mTopSizer->Fit(this);
+  wxWindow::Layout();  // places the children in the fitted window
   wxWindow* parent = GetParent();
   if (parent != nullptr) {
     if (wxSizer* parentSizer = parent->GetSizer()) {
@@ -90,6 +96,7 @@ WXZynMenuBar::WXZynMenuBar(wxWindow* parent, WXZynObj*)
     : WXZynObjBasic(parent), mSizer(new wxBoxSizer(wxHORIZONTAL)), mMenuIds(kMaxMenuCount) {
   mMenuIds = 0;
   SetSizer(mSizer, true);
+  SetAutoLayout(false);
   Bind(wxEVT_BUTTON, &WXZynMenuBar::OnMenuButton, this, FirstButtonId(), FirstButtonId() + kMaxMenuCount - 1);
   Layout();
 }

@@ -59,6 +59,14 @@ protected:
   WXFieldName* mNameField = nullptr;
   WXZynObjBasicList mWidgets;
   wxButton* mCollapseButton;
+
+private:
+  struct LayoutGuard {
+    explicit LayoutGuard(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~LayoutGuard() { mFlag = false; }
+    bool& mFlag;
+  };
+  bool mLayingOut = false;
 };
 
 // The menu bar of a panel: one push button per menu, each opening its pop-up
