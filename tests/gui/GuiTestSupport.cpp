@@ -5,6 +5,7 @@
 #include <wx/init.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "gui/DialogProvider.h"
@@ -28,6 +29,8 @@ wxGUIEventLoop* gEventLoop = nullptr;
 class ToolkitEnvironment : public testing::Environment {
 public:
   void SetUp() override {
+    // The tests read what the GUI shows the user from its trace.
+    setenv("MARVANE_GUI_TRACE", "1", 1);
     wxApp::SetInstance(new TestApplication);
     static char name[] = "test_gui";
     static char* argv[] = {name, nullptr};

@@ -1,7 +1,8 @@
 // Support of the in-process GUI tests (test_gui).
 //
 // The toolkit is started once per test process on the X display that
-// run-with-xvfb set up, with the GUI services running. A test builds its
+// run-with-xvfb set up, with the GUI services running and the trace on
+// (MARVANE_GUI_TRACE), so tests read message boxes and the like from stdout. A test builds its
 // widgets in a TestWindow declared after the library objects they show, so
 // that the widgets are destroyed before the objects. PumpEvents runs the
 // event loop until nothing is pending, which is when notices posted from
