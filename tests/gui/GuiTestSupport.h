@@ -74,6 +74,8 @@ class SampleObject : public Marvane::RefinableObj {
 public:
   explicit SampleObject(const std::string& name = "sample");
   const std::string& GetClassName() const override;
+  // Makes a panel built by a test the object's twin, as an editor's WXCreate does.
+  void AdoptTwin(Marvane::GuiTwin* twin) { SetWXObj(twin); }
   float mLength = 2.5f;
   float mAngle = 1.0f;
   float mHidden = 3.f;

@@ -79,7 +79,9 @@ TEST_F(PanelTest, TheMenuButtonsStandInTheOrderOfTheirMenus) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(titles[i], panel->mBar->GetButton(i)->GetLabel().ToStdString());
     EXPECT_EQ(WXZynMenuBar::FirstButtonId() + i, panel->mBar->GetButton(i)->GetId());
-    if (i > 0) EXPECT_GT(panel->mBar->GetButton(i)->GetPosition().x, panel->mBar->GetButton(i - 1)->GetPosition().x);
+    if (i > 0) {
+      EXPECT_GT(panel->mBar->GetButton(i)->GetPosition().x, panel->mBar->GetButton(i - 1)->GetPosition().x);
+    }
   }
   EXPECT_EQ(panel->mBar->GetMenu(1), &panel->mBar->FindMenu(kIdParametersMenu));
   EXPECT_EQ(panel->mBar->GetMenu(0), &panel->mBar->FindMenu(kIdFirstMenu));

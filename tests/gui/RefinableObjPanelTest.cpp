@@ -139,8 +139,9 @@ TEST_F(RefinableObjPanelTest, FixAllAndUnfixAllReachTheSubObjectsAndTheRefineBox
   panel->Choose(kIdUnfixAll);
   EXPECT_FALSE(obj.GetPar(1L).IsFixed());
   EXPECT_FALSE(obj.mPart.GetPar(0L).IsFixed());
-  for (WXFieldRefPar* field : panel->mParameterFields)
+  for (WXFieldRefPar* field : panel->mParameterFields) {
     if (field->GetParameter().IsUsed()) EXPECT_TRUE(field->GetRefineBox()->GetValue()) << field->GetFieldName();
+  }
 }
 
 TEST_F(RefinableObjPanelTest, RandomizePrintsTheBaseListingAndLeavesFixedParametersAlone) {

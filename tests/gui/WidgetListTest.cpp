@@ -24,12 +24,6 @@ public:
   int mRefreshes = 0;
 };
 
-std::vector<WXZynObjBasic*> Entries(const WXZynObjBasicList& list) {
-  std::vector<WXZynObjBasic*> entries;
-  for (unsigned i = 0; i < list.Count(); ++i) entries.push_back(list.Get(i));
-  return entries;
-}
-
 } // namespace
 
 TEST(WindowIds, TheCounterHandsOutConsecutiveIdsAboveTheFixedOnes) {
