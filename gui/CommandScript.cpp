@@ -237,6 +237,13 @@ WXField& CommandScript::FindField(const std::string& selector) {
   for (WXField* field : AllFields())
     if (FieldMatches(*field, panel, name)) matches.push_back(field);
   if (matches.empty()) throw CommandError("no field " + selector);
+  if (matches.size() > 1 && !panel.empty()) {
+    // "Panel/field" prefers the field right inside that panel to those of its sub-panels.
+    std::vector<WXField*> direct;
+    for (WXField* field : matches)
+      if (InnermostPanelTitle(field) == panel) direct.push_back(field);
+    if (direct.size() == 1) return *direct.front();
+  }
   if (matches.size() > 1) throw CommandError(std::to_string(matches.size()) + " fields match " + selector);
   return *matches.front();
 }

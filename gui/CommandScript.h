@@ -11,8 +11,9 @@
 //
 // A field is named "<field>" or "<panel>/<field>": <field> is the name the
 // field was given (a parameter field's parameter name, "name:" for name
-// fields, the label otherwise), <panel> the title of any panel around it
-// (an object's name, a registry's caption).
+// fields, the label otherwise; the label shown also matches), <panel> the
+// title of any panel around it (an object's name, a registry's caption),
+// the innermost one winning when several fields match.
 //
 //   echo <text>                    writes "echo: <text>"
 //   dump [<panel>]                 one line per field: "field <panel>/<field> = <text>"

@@ -15,7 +15,13 @@ WXZynObj::WXZynObj(wxWindow* parent, int orientation, bool withName)
     : WXZynObjBasic(parent), mTopSizer(new wxBoxSizer(orientation)), mInnerSizer(new wxBoxSizer(wxVERTICAL)) {
   SetSizer(mTopSizer, true);
   SetAutoLayout(false);  // layouts are asked for explicitly and travel upwards
-  mCollapseButton = new wxButton(this, kIdCollapseButton, "-", wxDefaultPosition, wxSize(14, 14), 0);
+  // 14 x 14 pixels, or the least the theme can draw (GTK 3 needs more and
+  // warns at every layout of a smaller button).
+  mCollapseButton = new wxButton(this, kIdCollapseButton, "-", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  wxSize collapseSize = mCollapseButton->GetBestSize();
+  collapseSize.IncTo(wxSize(14, 14));
+  mCollapseButton->SetMinSize(collapseSize);
+  mCollapseButton->SetSize(mCollapseButton->GetMinSize());
   mTopSizer->Add(mCollapseButton, 0, 0, 0);
   mTopSizer->Add(mInnerSizer, 0, 0, 0);
   if (withName) {

@@ -140,7 +140,9 @@ TEST_F(RefinableObjPanelTest, FixAllAndUnfixAllReachTheSubObjectsAndTheRefineBox
   EXPECT_FALSE(obj.GetPar(1L).IsFixed());
   EXPECT_FALSE(obj.mPart.GetPar(0L).IsFixed());
   for (WXFieldRefPar* field : panel->mParameterFields) {
-    if (field->GetParameter().IsUsed()) EXPECT_TRUE(field->GetRefineBox()->GetValue()) << field->GetFieldName();
+    if (field->GetParameter().IsUsed()) {
+      EXPECT_TRUE(field->GetRefineBox()->GetValue()) << field->GetFieldName();
+    }
   }
 }
 
