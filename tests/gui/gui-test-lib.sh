@@ -121,7 +121,7 @@ gui_click() {
   read -r x y w h <<<"$(gui_where "$kind" "$target")"
   [ -n "$h" ] || fail "no place for $kind $target"
   if [ -n "$dx" ]; then x=$((x + dx)); y=$((y + dy)); else x=$((x + w / 2)); y=$((y + h / 2)); fi
-  xdotool mousemove --sync "$x" "$y" click "$button"
+  xdotool mousemove "$x" "$y" sleep 0.1 click "$button"
   sleep 0.2
 }
 
@@ -185,7 +185,7 @@ gui_finish() {
   local status=$?
   GUI_PID=
   local problems
-  problems=$(grep -E "GUI assertion failed|off the GUI thread refused|command failed|scripted dialog error|Gtk-CRITICAL" stderr.txt)
+  problems=$(grep -E "GUI assertion failed|off the GUI thread refused|command failed|scripted dialog error|Gtk-CRITICAL|Gtk-WARNING" stderr.txt)
   [ -z "$problems" ] || fail "problems on stderr: $problems"
   [ "$status" -eq 0 ] || fail "the program ended with status $status"
   echo "PASS"
