@@ -26,13 +26,20 @@ public:
   std::function<void()> mOnCommit;
 };
 
+// Two counting fields A (bound to 1) and B (bound to 2) in a window.
+struct TwoFields {
+  float a = 1.f, b = 2.f;
+  TestWindow window;
+  CountingField* fieldA = new CountingField(window, "A:", &a);
+  CountingField* fieldB = new CountingField(window, "B:", &b);
+};
+
 } // namespace
 
 TEST_F(CommitProtocolTest, TheFirstKeystrokeInAnotherFieldCommitsTheFieldTypedInBefore) {
-  float a = 1.f, b = 2.f;
-  TestWindow window;
-  auto* fieldA = new CountingField(window, "A:", &a);
-  auto* fieldB = new CountingField(window, "B:", &b);
+  TwoFields two;
+  auto &a = two.a, &b = two.b;
+  auto *fieldA = two.fieldA, *fieldB = two.fieldB;
   TypeInto(*fieldA, "3");
   EXPECT_EQ(fieldA, GetPendingInputField());
   EXPECT_EQ(1.f, a);
@@ -83,15 +90,12 @@ TEST_F(CommitProtocolTest, TextWrittenByARefreshNeverMakesAFieldPending) {
 }
 
 TEST_F(CommitProtocolTest, MovingTheFocusCommitsNothing) {
-  float a = 1.f, b = 2.f;
-  TestWindow window;
-  auto* fieldA = new CountingField(window, "A:", &a);
-  auto* fieldB = new CountingField(window, "B:", &b);
-  TypeInto(*fieldA, "9");
-  fieldB->GetEditingControl()->SetFocus();
+  TwoFields two;
+  TypeInto(*two.fieldA, "9");
+  two.fieldB->GetEditingControl()->SetFocus();
   PumpEvents();
-  EXPECT_EQ(0, fieldA->mCommits);
-  EXPECT_EQ(fieldA, GetPendingInputField());
+  EXPECT_EQ(0, two.fieldA->mCommits);
+  EXPECT_EQ(two.fieldA, GetPendingInputField());
 }
 
 TEST_F(CommitProtocolTest, AFieldDestroyedWhilePendingIsForgotten) {
@@ -107,10 +111,8 @@ TEST_F(CommitProtocolTest, AFieldDestroyedWhilePendingIsForgotten) {
 }
 
 TEST_F(CommitProtocolTest, TheCommitClearsThePendingFieldBeforeItRuns) {
-  float a = 1.f, b = 2.f;
-  TestWindow window;
-  auto* fieldA = new CountingField(window, "A:", &a);
-  auto* fieldB = new CountingField(window, "B:", &b);
+  TwoFields two;
+  auto *fieldA = two.fieldA, *fieldB = two.fieldB;
   // A's commit changes B's text as a user would: B becomes pending, A is not
   // committed a second time.
   fieldA->mOnCommit = [&]() { TypeInto(*fieldB, "7"); };

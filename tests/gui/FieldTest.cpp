@@ -95,33 +95,26 @@ TEST_F(FieldTest, TypedLongTextIsReadLikeStrtol) {
 }
 
 TEST_F(FieldTest, AnUnchangedValueWritesNoControlAndAChangeRefreshesAtOnce) {
-  float value = 2.5f;
-  TestWindow window;
-  auto* field = new WXFieldPar<float>(window, "x:", -1, &value, 80);
-  field->RefreshControls();
-  auto* control = dynamic_cast<wxTextCtrl*>(field->GetEditingControl());
-  control->ChangeValue("sentinel");
-  field->UpdateFromObject();
-  EXPECT_FALSE(field->NeedsRefresh());
-  EXPECT_EQ("sentinel", field->GetControlText());
-  value = 4.f;
-  field->UpdateFromObject();  // on the GUI thread: refreshed at once
-  EXPECT_EQ("4.000000", field->GetControlText());
-  EXPECT_FALSE(field->NeedsRefresh());
-}
-
-TEST_F(FieldTest, ANaNThatStaysANaNIsNoChange) {
-  float value = std::numeric_limits<float>::quiet_NaN();
-  TestWindow window;
-  auto* field = new WXFieldPar<float>(window, "x:", -1, &value, 80);
-  field->RefreshControls();
-  auto* control = dynamic_cast<wxTextCtrl*>(field->GetEditingControl());
-  control->ChangeValue("sentinel");
-  field->UpdateFromObject();
-  EXPECT_EQ("sentinel", field->GetControlText());
-  value = 1.f;
-  field->UpdateFromObject();
-  EXPECT_EQ("1.000000", field->GetControlText());
+  struct Case {
+    float first;  // a NaN that stays a NaN is no change either
+    float changed;
+    const char* shown;
+  };
+  const Case cases[] = {{2.5f, 4.f, "4.000000"}, {std::numeric_limits<float>::quiet_NaN(), 1.f, "1.000000"}};
+  for (const Case& c : cases) {
+    float value = c.first;
+    TestWindow window;
+    auto* field = new WXFieldPar<float>(window, "x:", -1, &value, 80);
+    field->RefreshControls();
+    dynamic_cast<wxTextCtrl*>(field->GetEditingControl())->ChangeValue("sentinel");
+    field->UpdateFromObject();
+    EXPECT_FALSE(field->NeedsRefresh());
+    EXPECT_EQ("sentinel", field->GetControlText()) << c.first;
+    value = c.changed;
+    field->UpdateFromObject();  // on the GUI thread: refreshed at once
+    EXPECT_EQ(c.shown, field->GetControlText());
+    EXPECT_FALSE(field->NeedsRefresh());
+  }
 }
 
 TEST_F(FieldTest, RestoringANumberWritesTheBoundValueBackButRestoringAStringOnlyTheShownText) {

@@ -117,28 +117,4 @@ void GuiTest::ExpectProblems(long assertions, long refusedAccesses) {
   mExpectedRefused = refusedAccesses;
 }
 
-SampleObject::SampleObject(const std::string& name) {
-  SetName(name);
-  AddPar(new RefinablePar("Length", &mLength, 0, 10, gParTypeRoot, 0, true, false, true, false, 1, 1));
-  AddPar(new RefinablePar("Angle", &mAngle, 0, 6.2831855f, gParTypeRoot, 0, false, false, true, true, kRadToDeg,
-                          6.2831855f));
-  AddPar(new RefinablePar("Hidden", &mHidden, 0, 10, gParTypeRoot, 0, false, false, false, false, 1, 1));
-  static const std::string colourName("Colour");
-  static const std::string colourChoices[3] = {"Red", "Green", "Blue"};
-  mColour.Init(3, &colourName, colourChoices);
-  AddOption(&mColour);
-  static const std::string modeName("Mode");
-  static const std::string modeChoices[2] = {"Fast", "Careful"};
-  mMode.Init(2, &modeName, modeChoices);
-  AddOption(&mMode);
-  mPart.SetName("part");
-  mPart.AddPar(new RefinablePar("PartValue", &mPartValue, 0, 10, gParTypeRoot, 0, false, false, true, false, 1, 1));
-  AddSubObject(mPart);
-}
-
-const std::string& SampleObject::GetClassName() const {
-  static const std::string name("SampleObject");
-  return name;
-}
-
 } // namespace MarvaneTest

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "refobj/RefinableObj.h"
+#include "gallery/GalleryObject.h"
 
 namespace Marvane {
 class WXField;
@@ -67,22 +67,8 @@ private:
   long mExpectedRefused = 0;
 };
 
-// A refinable object with what the panels show: three parameters (a plain
-// number limited to 0..10, an angle in radians shown in degrees, an unused
-// one), two options and a sub-object with one parameter.
-class SampleObject : public Marvane::RefinableObj {
-public:
-  explicit SampleObject(const std::string& name = "sample");
-  const std::string& GetClassName() const override;
-  // Makes a panel built by a test the object's twin, as an editor's WXCreate does.
-  void AdoptTwin(Marvane::GuiTwin* twin) { SetWXObj(twin); }
-  float mLength = 2.5f;
-  float mAngle = 1.0f;
-  float mHidden = 3.f;
-  Marvane::RefObjOpt mColour;
-  Marvane::RefObjOpt mMode;
-  Marvane::RefinableObj mPart;
-  float mPartValue = 7.f;
-};
+// The objects the tests show: the gallery's (four parameters, two options,
+// a sub-object).
+using SampleObject = Gallery::GalleryObject;
 
 } // namespace MarvaneTest

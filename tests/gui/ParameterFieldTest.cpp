@@ -113,9 +113,9 @@ TEST_F(ParameterFieldTest, TypedValuesAreDisplayValuesThatTheParameterLimitsOrWr
 TEST_F(ParameterFieldTest, AnUnusedParameterIsHiddenAtTheNextRefreshAndShownAgainOnceUsed) {
   SampleObject obj;
   TestWindow window;
-  WXFieldRefPar& hidden = *FieldFor(obj.GetPar(2L), window);
+  WXFieldRefPar& hidden = *FieldFor(obj.GetPar(3L), window);
   EXPECT_FALSE(hidden.IsShown());
-  obj.GetPar(2L).SetUsed(true);
+  obj.GetPar(3L).SetUsed(true);
   EXPECT_FALSE(hidden.IsShown());
   hidden.UpdateFromObject();
   hidden.RefreshControls();

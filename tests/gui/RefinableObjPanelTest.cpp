@@ -154,7 +154,7 @@ TEST_F(RefinableObjPanelTest, RandomizePrintsTheBaseListingAndLeavesFixedParamet
   testing::internal::CaptureStdout();
   panel->Choose(kIdRandomize);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, out.find("Refinable Object:sample, with 3 parameters")) << out;
+  EXPECT_NE(std::string::npos, out.find("Refinable Object:Gallery, with 4 parameters")) << out;
   EXPECT_EQ(std::string::npos, out.find("my own listing"));
   EXPECT_EQ(1.0f, obj.mAngle);
   EXPECT_GE(obj.mLength, 0.f);

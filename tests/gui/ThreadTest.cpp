@@ -68,7 +68,7 @@ TEST_F(ThreadTest, TenThousandUpdatesFromAWorkerLeaveTheControlsEqualToTheObject
     }
   });
   EXPECT_EQ(noticesBefore + 10000, GuiDispatcher::Instance().QueuedNoticeCount());
-  // widgets: menu bar, Colour, Mode, Length, Angle, Hidden, Plain, Count
+  // widgets: menu bar, Colour, Mode, Length, Angle, Weight, Hidden, Plain, Count
   EXPECT_EQ("Green", panel->FieldAt(1).GetControlText());
   EXPECT_EQ(FormatFixed(obj.GetPar(0L).GetDisplayValue()), panel->FieldAt(3).GetControlText());
   EXPECT_EQ(FormatFixed(obj.GetPar(1L).GetDisplayValue()), panel->FieldAt(4).GetControlText());

@@ -38,6 +38,8 @@ GUI_PID=
 GUI_ANSWERS_ON=0
 : >commands.txt
 : >answers.txt
+: >trace.txt
+: >stderr.txt
 
 fail() {
   echo "FAIL: $*" >&2
@@ -77,7 +79,11 @@ gui_poll() {
   return 1
 }
 
-gui_count_lines() { grep -c -x -F -- "$1" trace.txt 2>/dev/null || true; }
+gui_count_lines() {
+  local count
+  count=$(grep -c -x -F -- "$1" trace.txt 2>/dev/null)
+  echo "${count:-0}"
+}
 
 gui_command_nowait() { printf '%s\n' "$*" >>commands.txt; }
 
@@ -97,7 +103,11 @@ gui_command_done() {
 
 gui_answer() { printf '%s\n' "$*" >>answers.txt; }
 
-gui_trace_matches() { [ "$(grep -c -E -- "$1" trace.txt 2>/dev/null || true)" -ge "$2" ]; }
+gui_trace_matches() {
+  local count
+  count=$(grep -c -E -- "$1" trace.txt 2>/dev/null)
+  [ "${count:-0}" -ge "$2" ]
+}
 
 gui_wait_trace() {
   local regex=$1 count=${2:-1}

@@ -113,7 +113,9 @@ bool GalleryApp::CreateWindows() {
   mFrame->SetSizer(sizer);
 
   mObject.reset(new GalleryObject);
-  left->SetPanel(mObject->WXCreate(left)->GetWindow());
+  auto* panel = new WXGalleryObject(left, mObject.get());
+  mObject->AdoptTwin(panel);
+  left->SetPanel(panel);
   right->SetPanel(gCrystalList.WXCreate(right)->GetWindow());
 
   mFrame->Show();

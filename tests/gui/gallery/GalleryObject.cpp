@@ -26,12 +26,13 @@ const std::string kShapes[] = {"Sphere", "Cube", "Tetrahedron"};
 void SetGalleryFrame(wxFrame* frame) { gFrame = frame; }
 wxFrame* GetGalleryFrame() { return gFrame; }
 
-GalleryObject::GalleryObject() {
-  SetName("Gallery");
+GalleryObject::GalleryObject(const std::string& name) {
+  SetName(name);
   AddPar(new RefinablePar("Length", &mLength, 0, 10, gParTypeRoot, 0, true, false, true, false, 1, 1));
   AddPar(new RefinablePar("Angle", &mAngle, 0, 6.2831855f, gParTypeRoot, 0, false, false, true, true, kRadToDeg,
                           6.2831855f));
   AddPar(new RefinablePar("Weight", &mWeight, 0, 1, gParTypeRoot, 0, false, false, true, false, 1, 1));
+  AddPar(new RefinablePar("Hidden", &mHidden, 0, 10, gParTypeRoot, 0, false, false, false, false, 1, 1));
   static const std::string colourName("Colour");
   static const std::string colourChoices[3] = {"Red", "Green", "Blue"};
   mColour.Init(3, &colourName, colourChoices);
@@ -48,12 +49,6 @@ GalleryObject::GalleryObject() {
 const std::string& GalleryObject::GetClassName() const {
   static const std::string name("GalleryObject");
   return name;
-}
-
-GuiTwin* GalleryObject::WXCreate(wxWindow* parent) {
-  GuiTwin* twin = new WXGalleryObject(parent, this);
-  SetWXObj(twin);
-  return twin;
 }
 
 WXGalleryObject::WXGalleryObject(wxWindow* parent, GalleryObject* object) : WXRefinableObj(parent, object) {

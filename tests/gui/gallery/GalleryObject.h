@@ -12,18 +12,22 @@ class wxFrame;
 
 namespace Gallery {
 
-// Three parameters (a length limited to 0..10, an angle stored in radians
-// and shown in degrees, a free weight), two options, plain settings for the
-// number, string and choice fields, and a sub-object with a parameter.
+// Four parameters (a length limited to 0..10, an angle stored in radians
+// and shown in degrees, a free weight, an unused one), two options, plain
+// settings for the number, string and choice fields, and a sub-object with
+// a parameter. The GUI tests use it too. Its twin is the base panel unless
+// a WXGalleryObject is adopted.
 class GalleryObject : public Marvane::RefinableObj {
 public:
-  GalleryObject();
+  explicit GalleryObject(const std::string& name = "Gallery");
   const std::string& GetClassName() const override;
-  Marvane::GuiTwin* WXCreate(wxWindow* parent) override;
+  // Makes a panel built by hand the object's twin, as an editor's WXCreate does.
+  void AdoptTwin(Marvane::GuiTwin* twin) { SetWXObj(twin); }
 
   float mLength = 2.5f;
   float mAngle = 1.0f;
   float mWeight = 0.5f;
+  float mHidden = 3.f;
   float mPlain = 2.5f;
   float mDegrees = 1.0f;  // radians, shown in degrees
   long mCount = -100000;
