@@ -3,6 +3,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/toplevel.h>
 
 #include <atomic>
@@ -105,6 +107,13 @@ WXZynMenuBar& MenuBarOf(WXZynObj& panel) {
   for (wxWindow* child : panel.GetChildren())
     if (WXZynMenuBar* bar = dynamic_cast<WXZynMenuBar*>(child)) return *bar;
   throw CommandError("the panel " + panel.GetPanelTitle() + " has no menu bar");
+}
+
+WXZynObj* FindPanelIfAny(const std::string& title) {
+  for (wxWindow* window : AllWindows())
+    if (WXZynObj* panel = dynamic_cast<WXZynObj*>(window))
+      if (panel->GetPanelTitle() == title) return panel;
+  return nullptr;
 }
 
 std::string DescribeField(WXField& field) {
@@ -249,9 +258,7 @@ WXField& CommandScript::FindField(const std::string& selector) {
 }
 
 WXZynObj& CommandScript::FindPanel(const std::string& title) {
-  for (wxWindow* window : AllWindows())
-    if (WXZynObj* panel = dynamic_cast<WXZynObj*>(window))
-      if (panel->GetPanelTitle() == title) return *panel;
+  if (WXZynObj* panel = FindPanelIfAny(title)) return *panel;
   throw CommandError("no panel " + title);
 }
 
@@ -319,17 +326,31 @@ void CommandScript::RegisterBuiltInCommands() {
   });
 
   Register("menu", [](const Arguments& a) {
-    NeedArguments(a, 2, "menu <panel> <item>");
-    WXZynMenuBar& bar = MenuBarOf(FindPanel(a[0]));
+    NeedArguments(a, 2, "menu <panel>|<window title> <item>");
     const std::string item = JoinFrom(a, 1);
-    for (int i = 0; i < bar.GetMenuCount(); ++i) {
-      const int id = bar.GetMenu(i)->FindItem(ToWx(item));
+    if (WXZynObj* panel = FindPanelIfAny(a[0])) {
+      WXZynMenuBar& bar = MenuBarOf(*panel);
+      for (int i = 0; i < bar.GetMenuCount(); ++i) {
+        const int id = bar.GetMenu(i)->FindItem(ToWx(item));
+        if (id == wxNOT_FOUND) continue;
+        wxCommandEvent event(wxEVT_MENU, id);
+        SendCommandEvent(bar, event);  // not handled by the bar: travels up to the panel
+        return;
+      }
+      throw CommandError("the menu bar of " + a[0] + " has no item " + item);
+    }
+    // A frame's own menu bar.
+    wxFrame* frame = dynamic_cast<wxFrame*>(&FindTopLevelWindow(a[0]));
+    wxMenuBar* menus = frame != nullptr ? frame->GetMenuBar() : nullptr;
+    if (menus == nullptr) throw CommandError("no panel or window with a menu bar called " + a[0]);
+    for (std::size_t i = 0; i < menus->GetMenuCount(); ++i) {
+      const int id = menus->GetMenu(i)->FindItem(ToWx(item));
       if (id == wxNOT_FOUND) continue;
       wxCommandEvent event(wxEVT_MENU, id);
-      SendCommandEvent(bar, event);  // not handled by the bar: travels up to the panel
+      SendCommandEvent(*frame, event);
       return;
     }
-    throw CommandError("the menu bar of " + a[0] + " has no item " + item);
+    throw CommandError("the menus of " + a[0] + " have no item " + item);
   });
 
   Register("limits", [](const Arguments& a) {

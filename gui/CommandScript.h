@@ -26,6 +26,7 @@
 //   choose <field> <choice>        selects a choice in an option field
 //   press <caption>                clicks the button with that caption
 //   menu <panel> <item>            chooses an item of the panel's menu bar
+//   menu <window title> <item>     ... or of a frame's own menu bar ("Exit" for "E&xit\tAlt-Q")
 //   limits <field>                 chooses "Change Limits" for a parameter field
 //   where field|label|control|refine|limit <field>, where button <caption>,
 //   where window <title>           "where ...: <x> <y> <width> <height>" on the screen

@@ -117,6 +117,29 @@ TEST_F(FieldTest, AnUnchangedValueWritesNoControlAndAChangeRefreshesAtOnce) {
   }
 }
 
+TEST_F(FieldTest, ARefreshWritesItsTextWithoutRaisingATextChangedEvent) {
+  float value = 1.f;
+  std::string text = "one";
+  TestWindow window;
+  auto* number = new WXFieldPar<float>(window, "x:", -1, &value, 80);
+  auto* string = new WXFieldString(window, text, -1, 100);
+  int events = 0;
+  for (WXField* field : std::initializer_list<WXField*>{number, string})
+    field->GetEditingControl()->Bind(wxEVT_TEXT, [&](wxCommandEvent& event) {
+      ++events;
+      event.Skip();
+    });
+  value = 2.f;
+  text = "two";
+  number->UpdateFromObject();
+  string->UpdateFromObject();
+  EXPECT_EQ("2.000000", number->GetControlText());
+  EXPECT_EQ("two", string->GetControlText());
+  EXPECT_EQ(0, events);
+  TypeInto(*number, "3");  // typing does raise it
+  EXPECT_EQ(1, events);
+}
+
 TEST_F(FieldTest, RestoringANumberWritesTheBoundValueBackButRestoringAStringOnlyTheShownText) {
   float value = 1.f;
   std::string text = "first";

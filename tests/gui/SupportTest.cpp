@@ -3,6 +3,7 @@
 // of the library and numbers that ignore the user's locale.
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 #include <clocale>
@@ -181,10 +182,31 @@ TEST_F(SupportTest, TheBuiltInCommandsDriveTheWidgetsAndReportWhatTheyShow) {
   EXPECT_NE(std::string::npos, err.find("command failed: type Nowhere 1: no field Nowhere")) << err;
   EXPECT_EQ(errors + 2, CommandScript::ErrorCount());
 
+  ScriptAnswers({});
+  wxMenuBar* menus = new wxMenuBar;
+  auto* file = new wxMenu;
+  const UniqueWindowId exitId;
+  file->Append(exitId, "E&xit\tAlt-Q", "Quit ");
+  menus->Append(file, "&File");
+  window.Frame()->SetMenuBar(menus);
+  window.Frame()->SetTitle("Frame with menus");
+  int exits = 0;
+  window.Frame()->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++exits; }, exitId);
+  RunCommand("menu \"Frame with menus\" Exit");
+  EXPECT_EQ(1, exits);
+
   int ran = 0;
   CommandScript::Instance().Register("count-me", [&](const CommandScript::Arguments& a) { ran += int(a.size()); });
   RunCommand("count-me a b");
   EXPECT_EQ(2, ran);
+}
+
+TEST_F(SupportTest, SharedMenusAreDeletedWhenTheServicesStop) {
+  wxMenu*& slot = SharedMenuSlot("a shared menu");
+  slot = new wxMenu;
+  StopGuiServices();  // as the application's exit routine does, before the toolkit goes
+  EXPECT_EQ(nullptr, SharedMenuSlot("a shared menu"));
+  StartGuiServices();
 }
 
 TEST_F(SupportTest, ToolkitAssertionsGoToStderrAndAreCounted) {
