@@ -95,9 +95,9 @@ int DialogProvider::ShowDialog(wxDialog& dialog) {
   return DoShowDialog(dialog);
 }
 
-// ------------------------------------------------------------ toolkit dialogs
+// ------------------------------------------------------------ the toolkit's dialogs
 
-bool ToolkitDialogs::DoAskFile(wxWindow* parent, const std::string& message, const std::string& wildcard,
+bool DialogProvider::DoAskFile(wxWindow* parent, const std::string& message, const std::string& wildcard,
                                long style, std::string& path) {
   wxFileDialog dialog(parent, ToWx(message), "", "", ToWx(wildcard), style);
   if (dialog.ShowModal() != wxID_OK) return false;
@@ -105,7 +105,7 @@ bool ToolkitDialogs::DoAskFile(wxWindow* parent, const std::string& message, con
   return true;
 }
 
-bool ToolkitDialogs::DoAskText(wxWindow* parent, const std::string& prompt, const std::string& title,
+bool DialogProvider::DoAskText(wxWindow* parent, const std::string& prompt, const std::string& title,
                                std::string& text) {
   wxTextEntryDialog dialog(parent, ToWx(prompt), ToWx(title), ToWx(text), wxOK | wxCANCEL);
   if (dialog.ShowModal() != wxID_OK) return false;
@@ -113,7 +113,7 @@ bool ToolkitDialogs::DoAskText(wxWindow* parent, const std::string& prompt, cons
   return true;
 }
 
-bool ToolkitDialogs::DoAskSingleChoice(wxWindow* parent, const std::string& message, const std::string& title,
+bool DialogProvider::DoAskSingleChoice(wxWindow* parent, const std::string& message, const std::string& title,
                                        const std::vector<std::string>& items, const wxSize& size, int& selection) {
   // wxCHOICEDLG_STYLE keeps the window decorations (OK and Cancel included).
   wxSingleChoiceDialog dialog(parent, ToWx(message), ToWx(title), ToWxArray(items), nullptr,
@@ -125,7 +125,7 @@ bool ToolkitDialogs::DoAskSingleChoice(wxWindow* parent, const std::string& mess
   return true;
 }
 
-bool ToolkitDialogs::DoAskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
+bool DialogProvider::DoAskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
                                       const std::vector<std::string>& items, std::vector<int>& selections) {
   wxMultiChoiceDialog dialog(parent, ToWx(message), ToWx(title), ToWxArray(items), wxCHOICEDLG_STYLE);
   if (dialog.ShowModal() != wxID_OK) return false;
@@ -134,7 +134,7 @@ bool ToolkitDialogs::DoAskMultiChoice(wxWindow* parent, const std::string& messa
   return true;
 }
 
-bool ToolkitDialogs::DoAskColour(wxWindow* parent, const std::string& title, wxColour& colour) {
+bool DialogProvider::DoAskColour(wxWindow* parent, const std::string& title, wxColour& colour) {
   wxColourData data;
   data.SetColour(colour);
   wxColourDialog dialog(parent, &data);
@@ -144,12 +144,12 @@ bool ToolkitDialogs::DoAskColour(wxWindow* parent, const std::string& title, wxC
   return true;
 }
 
-int ToolkitDialogs::DoShowMessage(wxWindow* parent, const std::string& text, const std::string& caption,
+int DialogProvider::DoShowMessage(wxWindow* parent, const std::string& text, const std::string& caption,
                                   long style) {
   return wxMessageBox(ToWx(text), ToWx(caption), style, parent);
 }
 
-int ToolkitDialogs::DoShowDialog(wxDialog& dialog) { return dialog.ShowModal(); }
+int DialogProvider::DoShowDialog(wxDialog& dialog) { return dialog.ShowModal(); }
 
 // ------------------------------------------------------------ scripted answers
 
@@ -313,7 +313,7 @@ DialogProvider& Dialogs() {
   if (!gProvider) {
     const char* answers = std::getenv("MARVANE_GUI_ANSWERS");
     if (answers != nullptr && *answers != '\0') gProvider = ScriptedDialogs::FromFile(answers);
-    else gProvider.reset(new ToolkitDialogs);
+    else gProvider.reset(new DialogProvider);
   }
   return *gProvider;
 }

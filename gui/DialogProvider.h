@@ -1,6 +1,6 @@
 // Every modal dialog of the GUI goes through the dialog provider.
 //
-// The default provider shows the toolkit's dialogs. With the environment
+// The provider itself shows the toolkit's dialogs. With the environment
 // variable MARVANE_GUI_ANSWERS naming a file, a scripted provider answers
 // instead, one line of that file per dialog, in order (the file is read
 // again at each dialog, so a test may append answers as it goes):
@@ -38,7 +38,10 @@ namespace Marvane {
 
 class DialogProvider {
 public:
+  DialogProvider() = default;
   virtual ~DialogProvider() = default;
+  DialogProvider(const DialogProvider&) = delete;
+  DialogProvider& operator=(const DialogProvider&) = delete;
 
   // A file dialog; style is the toolkit's (wxFD_OPEN | wxFD_FILE_MUST_EXIST, ...).
   // False on Cancel; path is set on OK.
@@ -64,33 +67,17 @@ public:
   int ShowDialog(wxDialog& dialog);
 
 protected:
+  // The toolkit's dialogs; the scripted provider answers instead.
   virtual bool DoAskFile(wxWindow* parent, const std::string& message, const std::string& wildcard, long style,
-                         std::string& path) = 0;
-  virtual bool DoAskText(wxWindow* parent, const std::string& prompt, const std::string& title,
-                         std::string& text) = 0;
+                 std::string& path);
+  virtual bool DoAskText(wxWindow* parent, const std::string& prompt, const std::string& title, std::string& text);
   virtual bool DoAskSingleChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                                 const std::vector<std::string>& items, const wxSize& size, int& selection) = 0;
+                                 const std::vector<std::string>& items, const wxSize& size, int& selection);
   virtual bool DoAskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                                const std::vector<std::string>& items, std::vector<int>& selections) = 0;
-  virtual bool DoAskColour(wxWindow* parent, const std::string& title, wxColour& colour) = 0;
-  virtual int DoShowMessage(wxWindow* parent, const std::string& text, const std::string& caption,
-                            long style) = 0;
-  virtual int DoShowDialog(wxDialog& dialog) = 0;
-};
-
-// The toolkit's dialogs.
-class ToolkitDialogs : public DialogProvider {
-protected:
-  bool DoAskFile(wxWindow* parent, const std::string& message, const std::string& wildcard, long style,
-                 std::string& path) override;
-  bool DoAskText(wxWindow* parent, const std::string& prompt, const std::string& title, std::string& text) override;
-  bool DoAskSingleChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                         const std::vector<std::string>& items, const wxSize& size, int& selection) override;
-  bool DoAskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                        const std::vector<std::string>& items, std::vector<int>& selections) override;
-  bool DoAskColour(wxWindow* parent, const std::string& title, wxColour& colour) override;
-  int DoShowMessage(wxWindow* parent, const std::string& text, const std::string& caption, long style) override;
-  int DoShowDialog(wxDialog& dialog) override;
+                                const std::vector<std::string>& items, std::vector<int>& selections);
+  virtual bool DoAskColour(wxWindow* parent, const std::string& title, wxColour& colour);
+  virtual int DoShowMessage(wxWindow* parent, const std::string& text, const std::string& caption, long style);
+  virtual int DoShowDialog(wxDialog& dialog);
 };
 
 // Answers taken from a file, or from lines given directly (tests).
@@ -134,7 +121,7 @@ private:
 };
 
 // The provider in use: scripted when MARVANE_GUI_ANSWERS names a file, the
-// toolkit's otherwise (made on first use).
+// toolkit's dialogs otherwise (made on first use).
 DialogProvider& Dialogs();
 // Replaces the provider (tests); null goes back to the default choice.
 void SetDialogProvider(std::unique_ptr<DialogProvider> provider);

@@ -117,51 +117,50 @@ TEST_F(FieldTest, AnUnchangedValueWritesNoControlAndAChangeRefreshesAtOnce) {
   }
 }
 
-TEST_F(FieldTest, ARefreshWritesItsTextWithoutRaisingATextChangedEvent) {
+// A number field bound to 1 and a string field bound to "first", whose
+// object then changes to 2 and "second" and updates them.
+struct UpdatedNumberAndString {
   float value = 1.f;
-  std::string text = "one";
+  std::string text = "first";
   TestWindow window;
-  auto* number = new WXFieldPar<float>(window, "x:", -1, &value, 80);
-  auto* string = new WXFieldString(window, text, -1, 100);
+  WXFieldPar<float>* number = new WXFieldPar<float>(window, "x:", -1, &value, 80);
+  WXFieldString* string = new WXFieldString(window, text, -1, 100);
+  void Update() {
+    value = 2.f;
+    text = "second";
+    number->UpdateFromObject();
+    string->UpdateFromObject();
+  }
+};
+
+TEST_F(FieldTest, ARefreshWritesItsTextWithoutRaisingATextChangedEvent) {
+  UpdatedNumberAndString fields;
   int events = 0;
-  for (WXField* field : std::initializer_list<WXField*>{number, string})
+  for (WXField* field : std::initializer_list<WXField*>{fields.number, fields.string})
     field->GetEditingControl()->Bind(wxEVT_TEXT, [&](wxCommandEvent& event) {
       ++events;
       event.Skip();
     });
-  value = 2.f;
-  text = "two";
-  number->UpdateFromObject();
-  string->UpdateFromObject();
-  EXPECT_EQ("2.000000", number->GetControlText());
-  EXPECT_EQ("two", string->GetControlText());
+  fields.Update();
+  EXPECT_EQ("2.000000", fields.number->GetControlText());
+  EXPECT_EQ("second", fields.string->GetControlText());
   EXPECT_EQ(0, events);
-  TypeInto(*number, "3");  // typing does raise it
+  TypeInto(*fields.number, "3");  // typing does raise it
   EXPECT_EQ(1, events);
 }
 
 TEST_F(FieldTest, RestoringANumberWritesTheBoundValueBackButRestoringAStringOnlyTheShownText) {
-  float value = 1.f;
-  std::string text = "first";
-  TestWindow window;
-  auto* number = new WXFieldPar<float>(window, "x:", -1, &value, 80);
-  auto* string = new WXFieldString(window, text, -1, 100);
-  value = 2.f;
-  text = "second";
-  number->UpdateFromObject();
-  string->UpdateFromObject();
-  EXPECT_EQ("2.000000", number->GetControlText());
-  EXPECT_EQ("second", string->GetControlText());
+  UpdatedNumberAndString fields;
+  fields.Update();
+  fields.number->RestorePreviousValue();
+  EXPECT_EQ(1.f, fields.value);
+  EXPECT_EQ("1.000000", fields.number->GetControlText());
 
-  number->RestorePreviousValue();
-  EXPECT_EQ(1.f, value);
-  EXPECT_EQ("1.000000", number->GetControlText());
-
-  string->RestorePreviousValue();
-  EXPECT_EQ("second", text) << "the bound string is not changed";
-  EXPECT_EQ("second", string->GetControlText()) << "only the next refresh shows it";
-  string->RefreshControls();
-  EXPECT_EQ("first", string->GetControlText());
+  fields.string->RestorePreviousValue();
+  EXPECT_EQ("second", fields.text) << "the bound string is not changed";
+  EXPECT_EQ("second", fields.string->GetControlText()) << "only the next refresh shows it";
+  fields.string->RefreshControls();
+  EXPECT_EQ("first", fields.string->GetControlText());
 }
 
 TEST_F(FieldTest, AStringFieldShowsAndStoresItsBoundString) {
