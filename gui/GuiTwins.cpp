@@ -6,6 +6,7 @@
 #include "diffraction/PowderPatternDiffraction.h"
 #include "diffraction/Radiation.h"
 #include "diffraction/TextureMarchDollase.h"
+#include "gui/DiffractionEditors.h"
 #include "gui/WXFieldRefPar.h"
 #include "gui/WXRefinableObj.h"
 #include "gui/WXRegistry.h"
@@ -42,6 +43,9 @@ void InstallRegistryPanel() {
 } // namespace
 
 void InstallGuiTwins() {
+  // The editors first: the base panels never take a slot that holds a creator.
+  InstallDiffractionEditors();
+
   InstallBasePanel<RefinableObj>();
   InstallBasePanel<Crystal>();
   InstallBasePanel<Scatterer>();

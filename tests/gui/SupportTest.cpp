@@ -254,11 +254,7 @@ TEST_F(SupportTest, EveryRefinableClassGetsAPanelAndParametersAndOptionsTheirFie
   objects.emplace_back(new Molecule(crystal, "M"));
   objects.emplace_back(new ScatteringPowerAtom("Fe", "Fe"));
   objects.emplace_back(new ScatteringPowerSphere);
-  objects.emplace_back(new PowderPattern);
-  objects.emplace_back(new PowderPatternDiffraction);
-  objects.emplace_back(new PowderPatternBackground);
-  objects.emplace_back(new DiffractionDataSingleCrystal(crystal));
-  objects.emplace_back(new Radiation);
+  // The diffraction classes have editors of their own (DiffractionEditorTest.cpp).
   TestWindow window;
   for (auto& object : objects) {
     GuiTwin* twin = object->WXCreate(window);

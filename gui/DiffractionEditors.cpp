@@ -1,0 +1,100 @@
+#include "gui/DiffractionEditors.h"
+
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include <exception>
+
+#include "diffraction/DiffractionDataSingleCrystal.h"
+#include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternBackground.h"
+#include "diffraction/PowderPatternDiffraction.h"
+#include "diffraction/Radiation.h"
+#include "diffraction/TextureMarchDollase.h"
+#include "gui/DialogProvider.h"
+#include "gui/GuiDispatcher.h"
+#include "gui/WXDiffractionSingleCrystal.h"
+#include "gui/WXFieldBySetter.h"
+#include "gui/WXPowderPattern.h"
+#include "gui/WXPowderPatternBackground.h"
+#include "gui/WXPowderPatternDiffraction.h"
+#include "gui/WXRadiation.h"
+#include "gui/WXTextureMarchDollase.h"
+#include "refobj/GuiTwin.h"
+#include "refobj/MarvaneException.h"
+
+namespace Marvane {
+
+namespace {
+// A slot that holds a creator already (one installed before the start-up) keeps it.
+template <class T>
+void InstallIfEmpty(typename TwinFactory<T>::Function creator) {
+  if (!TwinFactory<T>::IsInstalled()) TwinFactory<T>::Install(creator);
+}
+} // namespace
+
+void InstallDiffractionEditors() {
+  InstallIfEmpty<PowderPattern>(
+      [](wxWindow* parent, PowderPattern& pattern) -> GuiTwin* { return new WXPowderPattern(parent, &pattern); });
+  InstallIfEmpty<PowderPatternBackground>([](wxWindow* parent, PowderPatternBackground& background) -> GuiTwin* {
+    return new WXPowderPatternBackground(parent, &background);
+  });
+  InstallIfEmpty<PowderPatternDiffraction>([](wxWindow* parent, PowderPatternDiffraction& phase) -> GuiTwin* {
+    return new WXPowderPatternDiffraction(parent, &phase);
+  });
+  InstallIfEmpty<TexturePhaseMarchDollase>([](wxWindow* parent, TexturePhaseMarchDollase& phase) -> GuiTwin* {
+    return new WXTexturePhaseMarchDollase(parent, &phase, &phase.GetOwner());
+  });
+  InstallIfEmpty<DiffractionDataSingleCrystal>(
+      [](wxWindow* parent, DiffractionDataSingleCrystal& data) -> GuiTwin* {
+        return new WXDiffractionSingleCrystal(parent, &data);
+      });
+  InstallIfEmpty<Radiation>(
+      [](wxWindow* parent, Radiation& radiation) -> GuiTwin* { return new WXRadiation(parent, &radiation); });
+}
+
+wxBoxSizer* MakeStatisticsRow(wxWindow* panel, AgreementStatistics& statistics, std::vector<WXZynObjBasic*>& fields) {
+  wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+  const std::pair<const char*, float*> shown[] = {{"Chi^2", &statistics.chi2},
+                                                  {"GoF", &statistics.goodnessOfFit},
+                                                  {"Rwp", &statistics.weightedR},
+                                                  {"Rp", &statistics.r}};
+  for (const auto& [label, value] : shown) {
+    float* const shownValue = value;
+    auto* field = new WXFieldBySetter(
+        panel, label, -1, [shownValue]() { return *shownValue; }, [shownValue](float v) { *shownValue = v; },
+        value == &statistics.chi2 ? 100 : 70);
+    row->Add(field, 0, wxALIGN_CENTER, 0);
+    fields.push_back(field);
+  }
+  return row;
+}
+
+bool MayComputeOnThisThread(const RefinableObj& obj) { return !(IsGuiThread() && obj.IsInOptimization()); }
+
+void ShowCannotOpenFile(wxWindow* parent, const std::string& path, bool forWriting) {
+  Dialogs().ShowMessage(parent, std::string("Cannot open the file for ") + (forWriting ? "writing" : "reading") + ": " + path,
+                        "Error", wxOK | wxICON_ERROR);
+}
+
+void ShowRefusal(wxWindow* parent, const std::string& text) {
+  Dialogs().ShowMessage(parent, text, "Whooops", wxOK | wxICON_EXCLAMATION);
+}
+
+bool ComputeForDisplay(const char* what, const std::function<void()>& work) {
+  std::string reason;
+  try {
+    work();
+    return true;
+  } catch (const MarvaneException& e) {
+    reason = e.Message();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "unknown error";
+  }
+  InformUser(std::string(what) + " could not be computed: " + reason);
+  return false;
+}
+
+} // namespace Marvane

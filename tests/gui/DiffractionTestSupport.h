@@ -1,0 +1,86 @@
+// Helpers of the tests of the diffraction editors: menu commands chosen by
+// their text, the user messages and standard output of a command, a field
+// found by its label, and small crystals registered in the crystal list.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "gui/DialogProvider.h"
+#include "gui/WXField.h"
+#include "gui/WXRefinableObj.h"
+#include "structure/Crystal.h"
+
+namespace DiffractionGuiTest {
+
+// Chooses the item of the panel's menu bar with that text, as a click in the
+// menu does (the command travels from the bar up to the panel). Fails the
+// test when no menu holds the item.
+void ChooseMenuItem(Marvane::WXRefinableObj& panel, const std::string& item);
+// The menu of the bar with that title, and the texts of its items in order.
+std::vector<std::string> MenuItemTexts(Marvane::WXRefinableObj& panel, const std::string& menuTitle);
+std::vector<std::string> MenuTitles(Marvane::WXRefinableObj& panel);
+
+// The field inside window (at any depth) whose label or field name is
+// label; fails the test (and returns the first field found) when there is
+// not exactly one.
+Marvane::WXField& FieldOf(wxWindow& window, const std::string& label);
+// The text the field shows.
+std::string Shown(wxWindow& window, const std::string& label);
+// Types text into the field and presses Enter there.
+void TypeAndEnter(wxWindow& window, const std::string& label, const std::string& text);
+
+// Every text sent through the library's user-message hook while alive (any thread).
+class UserMessages {
+public:
+  UserMessages();
+  ~UserMessages();
+  std::vector<std::string> Texts() const;
+  // The texts that start with prefix.
+  std::vector<std::string> StartingWith(const std::string& prefix) const;
+
+private:
+  static void Record(const std::string& text);
+  Marvane::UserMessageHook mPrevious;
+};
+
+// What work wrote to standard output (the GUI trace included).
+std::string StdoutOf(const std::function<void()>& work);
+// The message boxes ("message: <caption>: <text>" lines) of a trace.
+std::vector<std::string> MessageBoxes(const std::string& trace);
+
+// A dialog provider that answers every file dialog with one path and
+// records what it was asked; any other dialog fails the test. Install it
+// with Marvane::SetDialogProvider.
+class FileDialogRecorder : public Marvane::DialogProvider {
+public:
+  struct Request {
+    std::string message, wildcard;
+    long style;
+  };
+  explicit FileDialogRecorder(std::string path) : mPath(std::move(path)) {}
+  std::vector<Request>& Requests() { return mRequests; }
+
+protected:
+  bool DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
+                 std::string& path) override;
+  bool DoAskText(wxWindow*, const std::string&, const std::string& title, std::string&) override;
+  int DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long) override;
+
+private:
+  std::string mPath;
+  std::vector<Request> mRequests;
+};
+
+// A triclinic crystal of three atoms (X-ray form factors), registered in
+// the crystal list under name.
+std::unique_ptr<Marvane::Crystal> SmallCrystal(const std::string& name);
+
+// A path in a folder that does not exist: no file can be opened there.
+std::string UnreachablePath(const std::string& file);
+
+} // namespace DiffractionGuiTest
