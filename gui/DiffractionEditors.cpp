@@ -15,6 +15,7 @@
 #include "gui/GuiDispatcher.h"
 #include "gui/WXDiffractionSingleCrystal.h"
 #include "gui/WXFieldBySetter.h"
+#include "gui/WXZynObjBasic.h"
 #include "gui/WXPowderPattern.h"
 #include "gui/WXPowderPatternBackground.h"
 #include "gui/WXPowderPatternDiffraction.h"
@@ -68,6 +69,24 @@ wxBoxSizer* MakeStatisticsRow(wxWindow* panel, AgreementStatistics& statistics, 
     fields.push_back(field);
   }
   return row;
+}
+
+void MergedUpdateNotice::RefreshOrPost(WXZynObjBasic& widget) {
+  if (IsGuiThread()) {
+    widget.RefreshControls();
+    return;
+  }
+  if (!mPending.exchange(true)) GuiDispatcher::Instance().PostUpdateNotice(widget);
+}
+
+void WXRefinableObjWithMergedNotices::UpdateFromObject() {
+  WXZynObj::UpdateFromObject();
+  mUpdateNotice.RefreshOrPost(*this);
+}
+
+void WXRefinableObjWithMergedNotices::HandleUpdateUIEvent(wxUpdateUIEvent&) {
+  mUpdateNotice.Arrived();
+  RefreshControls();
 }
 
 bool MayComputeOnThisThread(const RefinableObj& obj) { return !(IsGuiThread() && obj.IsInOptimization()); }

@@ -8,11 +8,13 @@
 // base panels never take these slots).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gui/GuiServices.h"
+#include "gui/WXRefinableObj.h"
 
 class wxBoxSizer;
 class wxWindow;
@@ -42,6 +44,35 @@ struct AgreementStatistics {
 // shown copy, which the next update replaces. The fields are appended to
 // fields, for the panel's child list.
 wxBoxSizer* MakeStatisticsRow(wxWindow* panel, AgreementStatistics& statistics, std::vector<WXZynObjBasic*>& fields);
+
+// One update notice at a time for a widget that the optimisation thread
+// updates: a notice on its way covers every update made before the GUI
+// thread handles it, so a fast run never floods the event queue.
+class MergedUpdateNotice {
+public:
+  // After the widget's caches were updated: on the GUI thread the widget
+  // refreshes at once; elsewhere its notice 6007 is posted unless one is
+  // pending already.
+  void RefreshOrPost(WXZynObjBasic& widget);
+  // On the GUI thread, when the widget's notice arrives (before it refreshes).
+  void Arrived() { mPending = false; }
+
+private:
+  std::atomic<bool> mPending{false};
+};
+
+// The refinable-object panel of the diffraction editors: its updates from
+// another thread post one merged notice (above) instead of one each.
+class WXRefinableObjWithMergedNotices : public WXRefinableObj {
+public:
+  using WXRefinableObj::WXRefinableObj;
+  // Any thread: the children cache; then a refresh or the merged notice.
+  void UpdateFromObject() override;
+  void HandleUpdateUIEvent(wxUpdateUIEvent& event) override;
+
+private:
+  MergedUpdateNotice mUpdateNotice;
+};
 
 // A message box titled "Error" saying that the file cannot be opened.
 void ShowCannotOpenFile(wxWindow* parent, const std::string& path, bool forWriting);

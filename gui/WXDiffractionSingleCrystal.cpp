@@ -34,7 +34,7 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 } // namespace
 
 WXDiffractionSingleCrystal::WXDiffractionSingleCrystal(wxWindow* parent, DiffractionDataSingleCrystal* data)
-    : WXRefinableObj(parent, data), mData(data) {
+    : WXRefinableObjWithMergedNotices(parent, data), mData(data) {
   mNameField->SetForegroundColour(wxColour(255, 0, 0));
 
   mMenuBar->AppendMenu("File", kIdFirstMenu);
@@ -96,12 +96,14 @@ void WXDiffractionSingleCrystal::UpdateFromObject() {
   if (IsGuiThread()) CommitPendingUserInput();
   if (MayComputeOnThisThread(*mData))
     ComputeForDisplay("The single-crystal data's statistics", [this]() { ComputeStatistics(); });
-  WXRefinableObj::UpdateFromObject();
+  WXRefinableObjWithMergedNotices::UpdateFromObject();
 }
 
 void WXDiffractionSingleCrystal::RefreshControls() {
   if (!CheckGuiThread("WXDiffractionSingleCrystal::RefreshControls")) return;
-  if (mData->HasCrystal()) mCrystalField->SetChoiceText(mData->GetCrystal().GetName());
+  // Setting a button's label lays it out anew: only when it changes.
+  if (mData->HasCrystal() && mCrystalField->GetControlText() != mData->GetCrystal().GetName())
+    mCrystalField->SetChoiceText(mData->GetCrystal().GetName());
   WXRefinableObj::RefreshControls();
 }
 

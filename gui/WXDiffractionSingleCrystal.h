@@ -13,15 +13,14 @@
 // the data as they were.
 #pragma once
 
-#include "gui/WXField.h"
 #include "gui/DiffractionEditors.h"
-#include "gui/WXRefinableObj.h"
+#include "gui/WXField.h"
 
 namespace Marvane {
 
 class DiffractionDataSingleCrystal;
 
-class WXDiffractionSingleCrystal : public WXRefinableObj {
+class WXDiffractionSingleCrystal : public WXRefinableObjWithMergedNotices {
 public:
   WXDiffractionSingleCrystal(wxWindow* parent, DiffractionDataSingleCrystal* data);
 

@@ -67,7 +67,7 @@ const UniqueWindowId gAddExcludedRegionId;
 } // namespace
 
 WXPowderPattern::WXPowderPattern(wxWindow* parent, PowderPattern* pattern)
-    : WXRefinableObj(parent, pattern), mPattern(pattern) {
+    : WXRefinableObjWithMergedNotices(parent, pattern), mPattern(pattern) {
   mNameField->SetForegroundColour(wxColour(255, 0, 0));
 
   mMenuBar->AppendMenu("Data", kIdFirstMenu);
@@ -180,7 +180,7 @@ void WXPowderPattern::UpdateFromObject() {
     ComputeForDisplay("The powder pattern's statistics", [this]() { ComputeStatistics(); });
     ComputeForDisplay("The powder pattern's graph", [this]() { FeedGraph(); });
   }
-  WXRefinableObj::UpdateFromObject();
+  WXRefinableObjWithMergedNotices::UpdateFromObject();
 }
 
 void WXPowderPattern::RefreshControls() {

@@ -26,14 +26,13 @@
 #include <mutex>
 
 #include "gui/DiffractionEditors.h"
-#include "gui/WXRefinableObj.h"
 
 namespace Marvane {
 
 class PowderPattern;
 class WXPowderPatternGraph;
 
-class WXPowderPattern : public WXRefinableObj {
+class WXPowderPattern : public WXRefinableObjWithMergedNotices {
 public:
   WXPowderPattern(wxWindow* parent, PowderPattern* pattern);
   // Closes the graph's frame first: the graph tells this panel when it goes.

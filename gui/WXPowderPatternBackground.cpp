@@ -13,7 +13,7 @@ const UniqueWindowId gImportPointsId;
 }
 
 WXPowderPatternBackground::WXPowderPatternBackground(wxWindow* parent, PowderPatternBackground* background)
-    : WXRefinableObj(parent, background), mBackground(background) {
+    : WXRefinableObjWithMergedNotices(parent, background), mBackground(background) {
   mNameField->SetForegroundColour(wxColour(0, 255, 0));
   mMenuBar->AppendMenu("Object", kIdFirstMenu);
   mMenuBar->AppendMenuItem(kIdFirstMenu, gImportPointsId, "Import");

@@ -5,13 +5,13 @@
 // that cannot be read is reported and leaves the background as it was.
 #pragma once
 
-#include "gui/WXRefinableObj.h"
+#include "gui/DiffractionEditors.h"
 
 namespace Marvane {
 
 class PowderPatternBackground;
 
-class WXPowderPatternBackground : public WXRefinableObj {
+class WXPowderPatternBackground : public WXRefinableObjWithMergedNotices {
 public:
   WXPowderPatternBackground(wxWindow* parent, PowderPatternBackground* background);
   void OnMenuImportBackgroundPoints(wxCommandEvent& event);

@@ -22,7 +22,7 @@ const UniqueWindowId gSaveFcalcId;
 } // namespace
 
 WXPowderPatternDiffraction::WXPowderPatternDiffraction(wxWindow* parent, PowderPatternDiffraction* phase)
-    : WXRefinableObj(parent, phase), mPhase(phase) {
+    : WXRefinableObjWithMergedNotices(parent, phase), mPhase(phase) {
   mNameField->SetForegroundColour(wxColour(0, 255, 0));
   mMenuBar->AppendMenu("Object", kIdFirstMenu);
   mMenuBar->AppendMenuItem(kIdFirstMenu, gSaveFcalcId, "Save HKL Fcalc");
@@ -54,7 +54,9 @@ WXPowderPatternDiffraction::WXPowderPatternDiffraction(wxWindow* parent, PowderP
 
 void WXPowderPatternDiffraction::RefreshControls() {
   if (!CheckGuiThread("WXPowderPatternDiffraction::RefreshControls")) return;
-  mCrystalField->SetChoiceText(mPhase->HasCrystal() ? mPhase->GetCrystal().GetName() : "Crystal:");
+  // Setting a button's label lays it out anew: only when it changes.
+  const std::string shown = mPhase->HasCrystal() ? mPhase->GetCrystal().GetName() : "Crystal:";
+  if (mCrystalField->GetControlText() != shown) mCrystalField->SetChoiceText(shown);
   WXRefinableObj::RefreshControls();
 }
 

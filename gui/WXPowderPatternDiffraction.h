@@ -8,14 +8,14 @@
 // a text file.
 #pragma once
 
+#include "gui/DiffractionEditors.h"
 #include "gui/WXField.h"
-#include "gui/WXRefinableObj.h"
 
 namespace Marvane {
 
 class PowderPatternDiffraction;
 
-class WXPowderPatternDiffraction : public WXRefinableObj {
+class WXPowderPatternDiffraction : public WXRefinableObjWithMergedNotices {
 public:
   WXPowderPatternDiffraction(wxWindow* parent, PowderPatternDiffraction* phase);
 

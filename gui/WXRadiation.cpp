@@ -90,8 +90,12 @@ WXRadiation::~WXRadiation() {
 
 void WXRadiation::UpdateFromObject() {
   mWidgets.UpdateAllFromObjects();
-  if (IsGuiThread()) RefreshControls();
-  else PostUpdateNotice();
+  mUpdateNotice.RefreshOrPost(*this);
+}
+
+void WXRadiation::OnUpdateNotice(wxUpdateUIEvent&) {
+  mUpdateNotice.Arrived();
+  RefreshControls();
 }
 
 void WXRadiation::RefreshControls() {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "gui/DialogProvider.h"
+#include "gui/DiffractionEditors.h"
 #include "gui/WXFieldRefPar.h"
 #include "gui/WXZynObj.h"
 #include "view/ClassicNumbers.h"
@@ -34,7 +35,7 @@ public:
   ~WXRadiation() override;
 
   // Any thread: the fields cache; then a refresh at once on the GUI thread,
-  // or the update notice 6007 posted from any other.
+  // or the update notice 6007 posted from any other (one at a time).
   void UpdateFromObject() override;
   // GUI thread.
   void RefreshControls() override;
@@ -43,7 +44,7 @@ public:
   const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 
 private:
-  void OnUpdateNotice(wxUpdateUIEvent&) { RefreshControls(); }
+  void OnUpdateNotice(wxUpdateUIEvent&);
   // The data editor this row belongs to shows what depends on the radiation.
   void TellOwnerOfChange();
 
@@ -52,6 +53,7 @@ private:
   WXFieldOption* mSpectrumField;
   wxBoxSizer* mSizer;
   WXZynObjBasicList mWidgets;
+  MergedUpdateNotice mUpdateNotice;
 };
 
 // ---------------------------------------------------------------- the menu

@@ -17,7 +17,7 @@ const UniqueWindowId gAddPhaseId;
 // ---------------------------------------------------------------- WXTextureMarchDollase
 
 WXTextureMarchDollase::WXTextureMarchDollase(wxWindow* parent, TextureMarchDollase* texture)
-    : WXRefinableObj(parent, texture), mTexture(texture) {
+    : WXRefinableObjWithMergedNotices(parent, texture), mTexture(texture) {
   mMenuBar->AppendMenu("Phases", kIdFirstMenu);
   mMenuBar->AppendMenuItem(kIdFirstMenu, gAddPhaseId, "Add Phase");
   if (WXZynObjBasic* phases = dynamic_cast<WXZynObjBasic*>(texture->GetPhaseRegistry().WXCreate(this)))
@@ -49,6 +49,7 @@ WXTexturePhaseMarchDollase::WXTexturePhaseMarchDollase(wxWindow* parent, Texture
     mWidgets.Append(field);
   }
   SetSizer(mSizer, true);
+  Bind(wxEVT_UPDATE_UI, &WXTexturePhaseMarchDollase::OnUpdateNotice, this, kIdUpdateUI);
   UpdateFromObject();
   Layout();
 }
@@ -74,8 +75,12 @@ bool WXTexturePhaseMarchDollase::Layout() {
 
 void WXTexturePhaseMarchDollase::UpdateFromObject() {
   mWidgets.UpdateAllFromObjects();
-  if (IsGuiThread()) RefreshControls();
-  else PostUpdateNotice();
+  mUpdateNotice.RefreshOrPost(*this);
+}
+
+void WXTexturePhaseMarchDollase::OnUpdateNotice(wxUpdateUIEvent&) {
+  mUpdateNotice.Arrived();
+  RefreshControls();
 }
 
 void WXTexturePhaseMarchDollase::RefreshControls() {

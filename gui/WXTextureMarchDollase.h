@@ -13,14 +13,14 @@
 
 #include <wx/sizer.h>
 
-#include "gui/WXRefinableObj.h"
+#include "gui/DiffractionEditors.h"
 
 namespace Marvane {
 
 class TextureMarchDollase;
 class TexturePhaseMarchDollase;
 
-class WXTextureMarchDollase : public WXRefinableObj {
+class WXTextureMarchDollase : public WXRefinableObjWithMergedNotices {
 public:
   WXTextureMarchDollase(wxWindow* parent, TextureMarchDollase* texture);
   void OnMenuAddTexturePhase(wxCommandEvent& event);
@@ -37,16 +37,19 @@ public:
 
   bool Layout() override;
   // Any thread: the fields cache; the GUI thread shows the values at once,
-  // another thread posts the update notice 6007 (handled by the texture panel).
+  // another thread posts the update notice 6007 (one at a time).
   void UpdateFromObject() override;
   void RefreshControls() override;
 
   const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 
 private:
+  void OnUpdateNotice(wxUpdateUIEvent&);
+
   TexturePhaseMarchDollase* mPhase;
   WXZynObjBasicList mWidgets;
   wxBoxSizer* mSizer;
+  MergedUpdateNotice mUpdateNotice;
 };
 
 } // namespace Marvane
