@@ -12,6 +12,7 @@
 #include "refobj/optim/MonteCarloObj.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "structure/Crystal.h"
+#include "xml/XMLReading.h"
 #include "xml/XMLZynTag.h"
 
 namespace Marvane {
@@ -99,23 +100,34 @@ void SaveAllToXMLFile(const std::string& fileName) {
 }
 
 void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
-  XMLZynTag tag;
-  do {
-    is >> tag;
-    if (is.eof() || is.fail())
-      throw MarvaneException("LoadAllFromXMLFile(): no <Marvane> element in " + sourceName);
-  } while (tag.GetName() != "Marvane" || tag.IsEndTag());
+  XMLSourceScope source(sourceName);
+  const std::string root("Marvane");
+  // Tags and text before the root start tag are passed over.
   for (;;) {
-    XMLZynTag next;
-    is >> next;
-    if (is.eof() || is.fail()) break;
-    if (next.IsEndTag()) continue;
+    if (!XMLSkipToTag(is)) throw MarvaneException("LoadAllFromXMLFile(): no <Marvane> element in " + sourceName);
+    const XMLZynTag tag = XMLReadTag(is, root);
+    if (tag.GetName() == root && !tag.IsEndTag()) {
+      if (tag.IsEmptyTag()) return;
+      break;
+    }
+  }
+  // Elements after the root end tag are still loaded, but a file is whole
+  // only with that end tag: a file cut between two elements would otherwise
+  // load as if nothing were missing.
+  bool rootClosed = false;
+  while (XMLSkipToTag(is)) {
+    const XMLZynTag next = XMLReadTag(is, root);
+    if (next.IsEndTag()) {
+      if (next.GetName() == root) rootClosed = true;
+      continue;
+    }
     for (const TopLevelElement& element : kTopLevelElements)
       if (next.GetName() == element.name) {
         element.read(is, next);
         break;
       }
   }
+  if (!rootClosed) XMLThrowInputError("unexpected end of file inside <Marvane>: the file ends before </Marvane>");
 }
 
 void LoadAllFromXMLFile(const std::string& fileName) {

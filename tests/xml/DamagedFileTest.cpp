@@ -38,6 +38,8 @@ void BuildEnvironment() {
 struct Outcomes {
   long returned = 0;
   long thrown = 0;
+  long endOfFile = 0;  // thrown with the end-of-file message naming the input
+  std::string otherFailure;  // the first other message, with its case
 };
 
 // Loads text, records how it ended and clears the environment again.
@@ -48,6 +50,11 @@ void LoadDamaged(const std::string& text, const std::string& label, Outcomes& ou
   } catch (const MarvaneException& e) {
     EXPECT_FALSE(e.Message().empty()) << label;
     ++outcomes.thrown;
+    if (e.Message().find("unexpected end of file") != std::string::npos &&
+        e.Message().find("(file test input)") != std::string::npos)
+      ++outcomes.endOfFile;
+    else if (outcomes.otherFailure.empty())
+      outcomes.otherFailure = label + ": " + e.Message();
   } catch (...) {
     ADD_FAILURE() << "an exception other than MarvaneException at " << label;
   }
@@ -67,7 +74,9 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
   XMLTest::Watchdog watchdog(240, offset, "loading a truncated file");
   XMLTest::Quiet quiet;
   Outcomes outcomes;
-  for (size_t cut = 0; cut <= file.size(); cut += 2) {
+  // From the first character of the root tag to the last before the end.
+  size_t cuts = 0;
+  for (size_t cut = 1; cut < file.size(); cut += 2, ++cuts) {
     offset = long(cut);
     // The crash save of some failures writes the half-read objects too.
     gExceptionSaveInProgress = cut % 30 != 0;
@@ -75,10 +84,11 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
     quiet.Clear();
   }
   gExceptionSaveInProgress = false;
-  // Cuts inside the crystals or the optimiser end with the end-of-file
-  // message; cuts before the first element or after the last one load.
-  EXPECT_GT(outcomes.thrown, long(file.size() / 2) * 9 / 10);
-  EXPECT_GT(outcomes.returned, 0);
+  // A file is whole only with the root end tag: every cut before it, also
+  // one between two elements, ends with the end-of-file message.
+  EXPECT_EQ(0, outcomes.returned);
+  EXPECT_EQ(long(cuts), outcomes.thrown);
+  EXPECT_EQ(outcomes.thrown, outcomes.endOfFile) << outcomes.otherFailure;
   Outcomes whole;
   LoadDamaged(file, "the whole file", whole);
   EXPECT_EQ(1, whole.returned);

@@ -49,9 +49,32 @@ TEST(LoadAllFromXMLFile, ReadsItsOwnEmptyFileAndSkipsUnknownTags) {
   LoadAllFromXMLFile("empty.xml");
   std::ofstream("extra.xml") << "junk <Before/> <Marvane Date=\"x\">\n  <Unknown><Child/></Unknown>\n</Marvane>\n<After/>";
   LoadAllFromXMLFile("extra.xml");
-  // A truncated file ends the load at the end of the input.
-  std::ofstream("cut.xml") << "<Marvane Date=\"x\">\n  <Unkn";
-  LoadAllFromXMLFile("cut.xml");
+}
+
+TEST(LoadAllFromXMLFile, ATruncatedFileIsAnUnexpectedEndOfFileNamingTheFile) {
+  const char* const cuts[] = {
+      "<Marvane Date=\"x\">\n  <Unkn",                       // inside an unknown tag
+      "<Marvane Date=\"x\">\n  <Unknown/>\n",                 // between elements, no root end tag
+      "<Marvane Date=\"x\">",                                 // the root start tag alone
+      "<Marvane Da",                                          // inside the root start tag
+      "<Marvane Date=\"x\">\n  <GlobalOptimObj Name=\"Exa",    // inside an element's start tag
+      "<Marvane Date=\"x\">\n</Marvane>\n<After",              // a partial tag after the root
+      "<Marvane Date=\"x\">\n</Marv",                         // inside the root end tag
+  };
+  const long optimizersBefore = gOptimizationObjList.GetCount();
+  for (const char* text : cuts) {
+    std::ofstream("cut.xml") << text;
+    MarvaneTest::Quiet quiet;
+    try {
+      LoadAllFromXMLFile("cut.xml");
+      ADD_FAILURE() << "no exception for " << text;
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find("unexpected end of file")) << e.Message();
+      EXPECT_NE(std::string::npos, e.Message().find("(file cut.xml)")) << e.Message();
+    }
+  }
+  // Nothing was built from a start tag cut short.
+  EXPECT_EQ(optimizersBefore, gOptimizationObjList.GetCount());
 }
 
 TEST(LoadAllFromXMLFile, OptimizersRoundTrip) {
