@@ -20,6 +20,16 @@ const char* const kLatticeParNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"
 // The cell a crystal element starts from before its "Par" children set it.
 constexpr float kRightAngle = 1.5707964f;
 
+// A lattice length read from a file must describe a possible cell: the
+// element may have lifted the limits that would have kept it so.
+void CheckLatticeLengthRead(const Crystal& crystal, const std::string& name, const RefinablePar& par) {
+  for (int i = 0; i < 3; ++i) {
+    if (name != kLatticeParNames[i]) continue;
+    const std::string problem = UnitCell::LatticeLengthProblem(i, par.GetValue());
+    if (!problem.empty()) XMLThrowInputError("crystal \"" + crystal.GetName() + "\": " + problem);
+  }
+}
+
 const std::string& AttributeOr(const XMLZynTag& tag, const std::string& name, const std::string& fallback) {
   const std::string* value = tag.FindAttribute(name);
   return value != nullptr ? *value : fallback;
@@ -123,7 +133,10 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       const std::string* parName = tag.FindAttribute("Name");
       // An unknown name is reported by GetPar; the element's text and end tag are then skipped.
       if (parName != nullptr)
-        if (RefinablePar* par = GetPar(*parName)) par->XMLInput(is, tag);
+        if (RefinablePar* par = GetPar(*parName)) {
+          par->XMLInput(is, tag);
+          CheckLatticeLengthRead(*this, *parName, *par);
+        }
     } else if (name == "Option") {
       mOptionRegistry.Get(AttributeOr(tag, "Name", noName)).XMLInput(is, tag);
       // The constrain option decides which lattice parameters are free.
