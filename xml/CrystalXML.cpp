@@ -1,5 +1,6 @@
 // The "Crystal" element: the crystal with everything it owns.
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "refobj/MarvaneException.h"
@@ -157,6 +158,7 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
         }
       }
       const float distance = XMLReadFloat(is, name);
+      XMLCheckRange(distance, 0, std::numeric_limits<float>::infinity(), "distance", name);
       XMLReadTag(is, name);
       const ScatteringPower& power2 = mScatteringPowerRegistry.Get(second);
       const ScatteringPower& power1 = mScatteringPowerRegistry.Get(first);
@@ -165,7 +167,9 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       else
         AddBumpMergeDistance(power1, power2, distance);
     } else if (name == "AntiBumpScale") {
-      mBumpMergeScale = XMLReadFloat(is, name);
+      const float scale = XMLReadFloat(is, name);
+      XMLCheckRange(scale, 0, std::numeric_limits<float>::infinity(), "scale", name);
+      mBumpMergeScale = scale;
       XMLReadTag(is, name);
     } else if (name == "Atom") {
       ReadScatterer(std::make_unique<Atom>(), is, tag);

@@ -108,6 +108,7 @@ void ReadPointList(PowderPattern& pattern, std::istream& is, const XMLZynTag& ta
     }
     XMLReadTag(is, kPointListElement);
   }
+  if (!obs.empty()) XMLCheckPositive(step, "2theta step", kPointListElement);
   if (obs.empty()) {
     // The grid keeps its point count; the first 2theta and the step are those read.
     std::cout << "PowderPattern::XMLInput(): no data point in the powder pattern !" << std::endl;
@@ -206,7 +207,10 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       mRadiation.XMLInput(is, tag);
     } else if (name == "MaxSinThetaOvLambda") {
       if (tag.IsEmptyTag()) continue;
-      SetMaxSinThetaOvLambda(XMLReadFloat(is, name));
+      const float limit = XMLReadFloat(is, name);
+      // With no positive limit no point or reflection would be computed: a cost of 0.
+      XMLCheckPositive(limit, "limit", name);
+      SetMaxSinThetaOvLambda(limit);
       XMLReadTag(is, name);
     } else if (name == "Par") {
       const std::pair<const char*, float*> corrections[] = {{"2ThetaZero", &m2ThetaZero},

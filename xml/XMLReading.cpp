@@ -99,9 +99,9 @@ T ReadNumber(std::istream& is, const std::string& element) {
   }
   T value{};
   const std::string problem = XMLNumberProblem(token, value);
-  // The start of a number cut by the end of the input ("1e-") is a truncated file.
-  if (!problem.empty() && is.eof() && token.find_first_not_of("0123456789+-.eE") == std::string::npos)
-    ThrowEndOfFile(element);
+  // A number that runs into the end of the input ("1e-", or "0" of "0.5")
+  // may have been cut: the file is truncated, since an end tag must follow.
+  if (is.eof() && token.find_first_not_of("0123456789+-.eE") == std::string::npos) ThrowEndOfFile(element);
   if (problem == "is not a valid number")
     XMLThrowInputError("expected a number inside <" + element + ">, found \"" + token + "\"");
   if (!problem.empty()) XMLThrowInputError("the number \"" + token + "\" inside <" + element + "> " + problem);
@@ -115,6 +115,29 @@ XMLSourceScope::~XMLSourceScope() { tSourceName = mPrevious; }
 
 void XMLThrowInputError(const std::string& what) {
   throw MarvaneException("XML input: " + what + (tSourceName.empty() ? std::string() : " (file " + tSourceName + ")"));
+}
+
+namespace {
+std::string Describe(float value, const std::string& what, const std::string& element) {
+  std::ostringstream os;
+  os.imbue(std::locale::classic());
+  os << "the " << what << " " << value << " of <" << element << "> is ";
+  return os.str();
+}
+} // namespace
+
+void XMLCheckRange(float value, float low, float high, const std::string& what, const std::string& element) {
+  if (value >= low && value <= high) return;
+  std::ostringstream bounds;
+  bounds.imbue(std::locale::classic());
+  if (std::isinf(high)) bounds << "below " << low;
+  else bounds << "not between " << low << " and " << high;
+  XMLThrowInputError(Describe(value, what, element) + bounds.str());
+}
+
+void XMLCheckPositive(float value, const std::string& what, const std::string& element) {
+  if (value > 0) return;
+  XMLThrowInputError(Describe(value, what, element) + "not positive");
 }
 
 std::string XMLNumberProblem(const std::string& text, double& value) { return FloatProblem(text, value); }

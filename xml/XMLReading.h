@@ -32,6 +32,14 @@ private:
 // range checks of the element readers, go through it.
 [[noreturn]] void XMLThrowInputError(const std::string& what);
 
+// The range checks of the element readers, for values whose meaning bounds
+// them (an occupancy, a rate, a step): a value read for what inside element
+// outside [low, high] (high may be infinite), or not above 0, is refused
+// through XMLThrowInputError ("the occupancy -1e+30 of <Atom O1> is not
+// between 0 and 1").
+void XMLCheckRange(float value, float low, float high, const std::string& what, const std::string& element);
+void XMLCheckPositive(float value, const std::string& what, const std::string& element);
+
 // Reads the next tag; throws "XML input: unexpected end of file inside <element>"
 // when the input ends first (or inside the tag).
 XMLZynTag XMLReadTag(std::istream& is, const std::string& element);

@@ -100,6 +100,7 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     else if (*parName == "DihedAng") ReadValuePar(is, tag, *mpOwner, mDihedralAngle);
     else if (*parName == "Occup") ReadValuePar(is, tag, *mpOwner, mOccupancy);
   }
+  XMLCheckRange(mOccupancy, 0, 1, "occupancy", kZAtomElement + " " + mName);
 }
 
 // ---------------------------------------------------------------- scatterer
@@ -159,6 +160,7 @@ void ZScatterer::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       SetPivotAtom(static_cast<int>(mZAtomRegistry.Find(pivotName != nullptr ? *pivotName : std::string())));
     }
   }
+  XMLCheckRange(mOccupancy, 0, 1, "occupancy", kZScattererElement + " " + GetName());
 }
 
 } // namespace Marvane
