@@ -3,6 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "refobj/MarvaneException.h"
@@ -125,4 +132,134 @@ TEST(SaveAllToXMLFile, SavingOverTheLoadedFileAndAFailedSaveKeepTheFile) {
     EXPECT_EQ(std::string::npos, e.path().string().find(".tmp")) << e.path();
   delete broken;
   while (gCrystalList.GetCount() > 0) delete &gCrystalList.Get(gCrystalList.GetCount() - 1);
+}
+
+// ---------------------------------------------------------------- targets of every kind
+
+namespace {
+std::string FileText(const std::string& path) { return MarvaneTest::ReadFile(path); }
+
+fs::perms Mode(const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+bool HasTemporaries(const std::string& directory) {
+  for (const auto& e : fs::directory_iterator(directory))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) return true;
+  return false;
+}
+
+// The environment every target receives: one named optimiser.
+struct OneOptimizer {
+  OneOptimizer() : optimizer(std::string("Target test")) {}
+  MonteCarloObj optimizer;
+  std::string Text() const {
+    std::ostringstream os;
+    SaveAllToXMLStream(os);
+    return os.str().substr(os.str().find('\n'));  // without the dated root line
+  }
+};
+
+std::string WithoutRootLine(const std::string& text) {
+  const size_t end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(end);
+}
+} // namespace
+
+TEST(SaveAllToXMLFile, LinksAreFollowedAndRegularFilesKeepTheirMode) {
+  OneOptimizer env;
+  const auto ownerRead = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  struct Case {
+    std::string saveAs;    // the name given to the save
+    std::string written;   // the regular file that must hold the text
+    bool targetExists;
+    fs::perms mode;        // of the existing target
+  };
+  fs::create_directory("sub");
+  const std::vector<Case> cases = {
+      {"plain.xml", "plain.xml", true, ownerRead},
+      {"private.xml", "private.xml", true, fs::perms::owner_read | fs::perms::owner_write},
+      {"link.xml", "linked.xml", true, ownerRead},         // link.xml -> linked.xml
+      {"chain.xml", "sub/end.xml", true, ownerRead},       // chain.xml -> hop.xml -> sub/end.xml
+      {"dangling.xml", "sub/new.xml", false, fs::perms::none},  // dangling.xml -> sub/new.xml
+  };
+  fs::create_symlink("linked.xml", "link.xml");
+  fs::create_symlink("hop.xml", "chain.xml");
+  fs::create_symlink("sub/end.xml", "hop.xml");
+  fs::create_symlink("sub/new.xml", "dangling.xml");
+  for (const Case& c : cases) {
+    if (c.targetExists) {
+      std::ofstream(c.written) << "old";
+      fs::permissions(c.written, c.mode);
+    }
+    SaveAllToXMLFile(c.saveAs);
+    EXPECT_EQ(env.Text(), WithoutRootLine(FileText(c.written))) << c.saveAs;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.written))) << c.saveAs;
+    if (c.targetExists) {
+      EXPECT_EQ(c.mode, Mode(c.written)) << c.saveAs;
+    }
+    if (c.saveAs != c.written) {
+      EXPECT_TRUE(fs::is_symlink(c.saveAs)) << c.saveAs;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink("hop.xml"));
+  EXPECT_FALSE(HasTemporaries("."));
+  EXPECT_FALSE(HasTemporaries("sub"));
+}
+
+TEST(SaveAllToXMLFile, SpecialFilesAreWrittenStraightThroughAndTheirErrorsReported) {
+  OneOptimizer env;
+  MarvaneTest::CoutCapture out;
+  // A FIFO with a reader receives the whole file and stays a FIFO.
+  ASSERT_EQ(0, mkfifo("pipe.xml", 0644));
+  const int readEnd = open("pipe.xml", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  SaveAllToXMLFile("pipe.xml");  // small enough for the pipe's buffer
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) > 0;) received.append(buffer, size_t(n));
+  close(readEnd);
+  EXPECT_EQ(env.Text(), WithoutRootLine(received));
+  EXPECT_TRUE(fs::is_fifo("pipe.xml"));
+  // Without a reader it is refused at once rather than waited for.
+  try {
+    SaveAllToXMLFile("pipe.xml");
+    ADD_FAILURE() << "a FIFO without a reader was written";
+  } catch (const MarvaneException& e) {
+    EXPECT_NE(std::string::npos, e.Message().find("cannot create file pipe.xml")) << e.Message();
+  }
+  EXPECT_TRUE(fs::is_fifo("pipe.xml"));
+  // Device nodes stay device nodes; a full device is an error.
+  SaveAllToXMLFile("/dev/null");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  if (fs::exists("/dev/full")) {
+    try {
+      SaveAllToXMLFile("/dev/full");
+      ADD_FAILURE() << "/dev/full accepted the file";
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find("error while writing file /dev/full")) << e.Message();
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  }
+  EXPECT_FALSE(HasTemporaries("."));
+}
+
+TEST(SaveAllToXMLFile, TemporariesOfEndedProcessesAreRemovedOnTheNextSave) {
+  OneOptimizer env;
+  // The id of a process that has ended.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string stale = "out.xml.tmp" + std::to_string(ended) + "-4";
+  const std::vector<std::string> kept = {
+      "out.xml.tmp" + std::to_string(getpid()) + "-9999",  // this process's own
+      "out.xml.tmp1-2",                                    // a running process's
+      "out.xml.tmpnotes",                                  // not a temporary of a save
+      "other.xml.tmp" + std::to_string(ended) + "-1",      // another file's
+  };
+  std::ofstream(stale) << "<Marvane Date=\"cut";
+  for (const std::string& name : kept) std::ofstream(name) << "x";
+  SaveAllToXMLFile("out.xml");
+  EXPECT_FALSE(fs::exists(stale));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+  EXPECT_EQ(env.Text(), WithoutRootLine(FileText("out.xml")));
 }
