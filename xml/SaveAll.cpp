@@ -70,6 +70,11 @@ const TopLevelElement kTopLevelElements[] = {
 };
 } // namespace
 
+bool EnvironmentIsEmpty() {
+  return gCrystalList.GetCount() == 0 && gGlobalDiffractionDataSingleCrystalRegistry.GetCount() == 0 &&
+         gPowderPatternList.GetCount() == 0 && gOptimizationObjList.GetCount() == 0;
+}
+
 void SaveAllToXMLStream(std::ostream& os) {
   XMLZynTag root("Marvane", false, false);
   root.AddAttribute("Date", XMLDateStamp());

@@ -17,6 +17,10 @@ namespace Marvane {
 // file when it cannot be created or written.
 void SaveAllToXMLFile(const std::string& fileName);
 
+// True when no crystal, single-crystal data set, powder pattern or
+// optimisation object exists: a saved file would hold nothing.
+bool EnvironmentIsEmpty();
+
 // Writes the root element and everything in it to a stream.
 void SaveAllToXMLStream(std::ostream& os);
 

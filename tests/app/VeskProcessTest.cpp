@@ -327,5 +327,5 @@ TEST(VeskModes, AFailingSpeedTestEndsWithStatus1) {
   EXPECT_EQ(0u, r.out.find(" Beginning Speed tests\n"));
   EXPECT_TRUE(EndsWith(r.out, "Speed test failed: SpeedTest(): the time of a run must be positive\n")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("End of Crystallographic Speeding"));
-  EXPECT_EQ(1, CountFilesStartingWith("Marvane"));  // the environment saved by the exception
+  EXPECT_EQ(0, CountFilesStartingWith("Marvane"));  // the exception found no object to save
 }
