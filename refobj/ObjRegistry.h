@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "refobj/GuiTwin.h"
@@ -25,7 +26,8 @@ public:
   ObjRegistry& operator=(const ObjRegistry&) = delete;
 
   void Add(T* obj) {
-    if (std::find(mList.begin(), mList.end(), obj) != mList.end()) return;
+    // The set keeps registering n objects linear in n (a file may hold 1e5).
+    if (!mMembers.insert(obj).second) return;
     mList.push_back(obj);
     mListClock.Tick();
     if (mpWXRegistry != nullptr) {
@@ -35,8 +37,8 @@ public:
   }
 
   void Remove(T* obj) {
+    if (mMembers.erase(obj) == 0) return;
     const auto pos = std::find(mList.begin(), mList.end(), obj);
-    if (pos == mList.end()) return;
     if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
     mList.erase(pos);
     mListClock.Tick();
@@ -46,6 +48,7 @@ public:
     if (mpWXRegistry != nullptr)
       for (T* obj : mList) mpWXRegistry->RemoveWidget(obj->GetWXObj());
     mList.clear();
+    mMembers.clear();
     mListClock.Tick();
   }
 
@@ -53,6 +56,7 @@ public:
   void DestroyAll() {
     std::vector<T*> doomed;
     doomed.swap(mList);
+    mMembers.clear();
     for (T* obj : doomed) {
       if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
       delete obj;
@@ -132,6 +136,7 @@ public:
 
 private:
   std::vector<T*> mList;
+  std::unordered_set<const T*> mMembers;  // the objects of mList
   std::string mName;
   RefinableObjClock mListClock;
   RegistryTwin* mpWXRegistry = nullptr;

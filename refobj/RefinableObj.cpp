@@ -109,14 +109,10 @@ long RefinableObj::FindPar(const std::string& name) const {
 }
 
 long RefinableObj::FindPar(const float* p) const {
-  long found = -1;
-  bool duplicate = false;
-  for (long i = GetParCount() - 1; i >= 0; --i) {
-    if (mParList[i]->GetPointer() != p) continue;
-    if (found < 0) found = i;
-    else duplicate = true;
-  }
-  if (duplicate) {
+  const auto entry = mParIndexByValue.find(p);
+  if (entry == mParIndexByValue.end()) return -1;
+  const long found = entry->second.last;
+  if (entry->second.count > 1) {
     std::cout << "RefinableObj::FindPar(*f) : "
               << "found duplicate refinable variable name ! This *cannot* be !!" << static_cast<const void*>(p)
               << std::endl;
@@ -150,13 +146,26 @@ RefinablePar* RefinableObj::GetPar(const float* p) {
 
 const RefinablePar* RefinableObj::GetPar(const float* p) const { return const_cast<RefinableObj*>(this)->GetPar(p); }
 
+void RefinableObj::IndexPar(long position) {
+  ValueIndexEntry& entry = mParIndexByValue[mParList[position]->GetPointer()];
+  entry.last = position;
+  ++entry.count;
+}
+
+void RefinableObj::RebuildParIndex() {
+  mParIndexByValue.clear();
+  for (long i = 0; i < GetParCount(); ++i) IndexPar(i);
+}
+
 void RefinableObj::AddPar(const RefinablePar& par) {
   mParList.push_back(new RefinablePar(par));
+  IndexPar(GetParCount() - 1);
   mParListClock.Tick();
 }
 
 void RefinableObj::AddPar(RefinablePar* par) {
   mParList.push_back(par);
+  IndexPar(GetParCount() - 1);
   mParListClock.Tick();
 }
 
@@ -170,6 +179,7 @@ void RefinableObj::RemovePar(RefinablePar* par) {
   if (pos == mParList.end())
     throw MarvaneException("RefinableObj::RemovePar():" + par->GetName() + "is not in this object:" + mName);
   mParList.erase(pos);
+  RebuildParIndex();  // the positions after it moved
   mParListClock.Tick();
 }
 
@@ -177,6 +187,7 @@ void RefinableObj::ClearParList() {
   if (mOwnsPars)
     for (RefinablePar* par : mParList) delete par;
   mParList.clear();
+  mParIndexByValue.clear();
   mFreeParCount = -1;
   mSavedSets.clear();
   mParListClock.Tick();

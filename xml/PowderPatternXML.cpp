@@ -200,6 +200,8 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     return;
   }
   PendingComponents pending;
+  // The excluded regions are added together at the end of the element.
+  std::vector<float> excludedMin, excludedMax;
   XMLZynTag tag;
   while (XMLReadChildTag(is, kPatternElement, tag)) {
     const std::string& name = tag.GetName();
@@ -231,12 +233,14 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       const float min = XMLReadFloat(is, name);
       const float max = XMLReadFloat(is, name);
       XMLReadTag(is, name);
-      AddExcluded2ThetaRegion(DegreesToRadians(min), DegreesToRadians(max));
+      excludedMin.push_back(DegreesToRadians(min));
+      excludedMax.push_back(DegreesToRadians(max));
     } else if (name == kPointListElement) {
       ReadPointList(*this, is, tag);
     }
     // Any other tag is dropped.
   }
+  if (!excludedMin.empty()) AddExcluded2ThetaRegions(excludedMin, excludedMax);
   UpdateDisplay();
 }
 

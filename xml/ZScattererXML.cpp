@@ -81,7 +81,10 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     if (name == "Name") {
       SetName(value);
     } else if (name == "ScattPow") {
-      SetScatteringPower(&mpOwner->GetCrystal().GetScatteringPowerRegistry().Get(value));
+      // The scatterer's reader gave the row this power already; setting it
+      // again would recount every row's component, once per row read.
+      const ScatteringPower* power = &mpOwner->GetCrystal().GetScatteringPowerRegistry().Get(value);
+      if (power != mpScattPow) SetScatteringPower(power);
     } else {
       for (int k = 0; k < 3; ++k)
         if (name == referenceNames[k]) references[k] = referencedRow(value);
