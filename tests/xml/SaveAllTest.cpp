@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,17 +228,19 @@ TEST(SaveAllToXMLFile, SpecialFilesAreWrittenStraightThroughAndTheirErrorsReport
     EXPECT_NE(std::string::npos, e.Message().find("cannot create file pipe.xml")) << e.Message();
   }
   EXPECT_TRUE(fs::is_fifo("pipe.xml"));
-  // Device nodes stay device nodes; a full device is an error.
-  SaveAllToXMLFile("/dev/null");
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  if (fs::exists("/dev/full")) {
+  // Device nodes stay device nodes and a full device is an error: nodes of
+  // this test's own (the null and the full device), where it may make them.
+  if (mknod("null-device", S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+      mknod("full-device", S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    SaveAllToXMLFile("null-device");
+    EXPECT_TRUE(fs::is_character_file("null-device"));
     try {
-      SaveAllToXMLFile("/dev/full");
-      ADD_FAILURE() << "/dev/full accepted the file";
+      SaveAllToXMLFile("full-device");
+      ADD_FAILURE() << "the full device accepted the file";
     } catch (const MarvaneException& e) {
-      EXPECT_NE(std::string::npos, e.Message().find("error while writing file /dev/full")) << e.Message();
+      EXPECT_NE(std::string::npos, e.Message().find("error while writing file full-device")) << e.Message();
     }
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_character_file("full-device"));
   }
   EXPECT_FALSE(HasTemporaries("."));
 }
