@@ -1,8 +1,8 @@
 #include "refobj/RefinablePar.h"
 
 #include <iostream>
+#include <optional>
 #include <sstream>
-#include <vector>
 
 #include "refobj/MarvaneException.h"
 #include "refobj/vector/Format.h"
@@ -157,35 +157,29 @@ void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag) {
   const std::string element = "Par " + mName;
   // Everything is read before anything is applied, so an element that fails
   // leaves the parameter as it was.
-  struct Setting {
-    enum Kind { kFixed, kLimited, kMin, kMax, kPeriodic } kind;
-    float value;
-  };
-  std::vector<Setting> settings;
+  std::optional<bool> refined, limited, periodic;
+  std::optional<float> min, max;
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
     const std::string& name = tag.GetAttributeName(i);
     const std::string& value = tag.GetAttributeValue(i);
-    if (name == "Refined") settings.push_back({Setting::kFixed, XMLParseBool(value, name, element) ? 0.f : 1.f});
-    else if (name == "Limited") settings.push_back({Setting::kLimited, float(XMLParseBool(value, name, element))});
-    else if (name == "Min") settings.push_back({Setting::kMin, XMLParseAttribute<float>(value, name, element)});
-    else if (name == "Max") settings.push_back({Setting::kMax, XMLParseAttribute<float>(value, name, element)});
-    else if (name == "Periodic") settings.push_back({Setting::kPeriodic, float(XMLParseBool(value, name, element))});
+    if (name == "Refined") refined = XMLParseBool(value, name, element);
+    else if (name == "Limited") limited = XMLParseBool(value, name, element);
+    else if (name == "Min") min = XMLParseAttribute<float>(value, name, element);
+    else if (name == "Max") max = XMLParseAttribute<float>(value, name, element);
+    else if (name == "Periodic") periodic = XMLParseBool(value, name, element);
   }
-  const bool hasValue = !tag.IsEmptyTag();
-  const float displayValue = hasValue ? XMLReadFloat(is, element) : 0.f;
-  if (hasValue) XMLReadTag(is, element);
-  // Applied in the order of the attributes, then the value, which so meets
-  // the limits and flags of its own element.
-  for (const Setting& setting : settings) {
-    switch (setting.kind) {
-      case Setting::kFixed: SetFixed(setting.value != 0); break;
-      case Setting::kLimited: SetLimited(setting.value != 0); break;
-      case Setting::kMin: SetDisplayMin(setting.value); break;
-      case Setting::kMax: SetDisplayMax(setting.value); break;
-      case Setting::kPeriodic: SetPeriodic(setting.value != 0, 1); break;
-    }
+  std::optional<float> displayValue;
+  if (!tag.IsEmptyTag()) {
+    displayValue = XMLReadFloat(is, element);
+    XMLReadTag(is, element);
   }
-  if (hasValue) SetDisplayValue(displayValue);
+  if (refined) SetFixed(!*refined);
+  if (limited) SetLimited(*limited);
+  if (min) SetDisplayMin(*min);
+  if (max) SetDisplayMax(*max);
+  if (periodic) SetPeriodic(*periodic, 1);
+  // The value meets the limits and flags of its own element.
+  if (displayValue) SetDisplayValue(*displayValue);
 }
 
 GuiTwin* RefinablePar::WXCreate(wxWindow* parent) {
