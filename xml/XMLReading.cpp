@@ -81,13 +81,21 @@ std::string FloatProblem(const std::string& text, double& value) {
   if (!ParseWhole(text, parsed)) {
     if (IsNonFiniteText(text)) return "is not a finite number";
     if (IsTooLargeForADouble(text)) return "is beyond the range of a single-precision number";
-    return "is not a valid number";
+    return kXMLNotANumber;
   }
   if (!std::isfinite(parsed)) return "is not a finite number";
   if (std::fabs(parsed) > std::numeric_limits<float>::max()) return "is beyond the range of a single-precision number";
   if (std::fabs(parsed) < std::numeric_limits<float>::min()) parsed = 0;
   value = parsed;
   return std::string();
+}
+
+// "the occupancy -1e+30 of <Atom O1> is ", the start of a range message.
+std::string Describe(float value, const std::string& what, const std::string& element) {
+  std::ostringstream os;
+  os.imbue(std::locale::classic());
+  os << "the " << what << " " << value << " of <" << element << "> is ";
+  return os.str();
 }
 
 template <class T>
@@ -102,7 +110,7 @@ T ReadNumber(std::istream& is, const std::string& element) {
   // A number that runs into the end of the input ("1e-", or "0" of "0.5")
   // may have been cut: the file is truncated, since an end tag must follow.
   if (is.eof() && token.find_first_not_of("0123456789+-.eE") == std::string::npos) ThrowEndOfFile(element);
-  if (problem == "is not a valid number")
+  if (problem == kXMLNotANumber)
     XMLThrowInputError("expected a number inside <" + element + ">, found \"" + token + "\"");
   if (!problem.empty()) XMLThrowInputError("the number \"" + token + "\" inside <" + element + "> " + problem);
   return value;
@@ -116,15 +124,6 @@ XMLSourceScope::~XMLSourceScope() { tSourceName = mPrevious; }
 void XMLThrowInputError(const std::string& what) {
   throw MarvaneException("XML input: " + what + (tSourceName.empty() ? std::string() : " (file " + tSourceName + ")"));
 }
-
-namespace {
-std::string Describe(float value, const std::string& what, const std::string& element) {
-  std::ostringstream os;
-  os.imbue(std::locale::classic());
-  os << "the " << what << " " << value << " of <" << element << "> is ";
-  return os.str();
-}
-} // namespace
 
 void XMLCheckRange(float value, float low, float high, const std::string& what, const std::string& element) {
   if (value >= low && value <= high) return;

@@ -101,13 +101,14 @@ bool XMLParseNumber(const std::string& text, int& value);
 bool XMLParseNumber(const std::string& text, unsigned& value);
 
 // Why text is no acceptable number of the type: "" when it is one (then
-// stored in value), else the end of a sentence ("is not a valid number",
-// "is not a finite number", ...).
+// stored in value), else the end of a sentence: kXMLNotANumber when the text
+// is no number at all, or "is not a finite number", ...
+inline const std::string kXMLNotANumber = "is not a valid number";
 std::string XMLNumberProblem(const std::string& text, float& value);
 std::string XMLNumberProblem(const std::string& text, double& value);
 template <class T>
 std::string XMLNumberProblem(const std::string& text, T& value) {
-  return XMLParseNumber(text, value) ? std::string() : std::string("is not a valid number");
+  return XMLParseNumber(text, value) ? std::string() : kXMLNotANumber;
 }
 
 // Parses a whole attribute value as a number; throws naming the attribute and element.
