@@ -293,14 +293,20 @@ void ScatteringData::GenHKLFullSpace(float maxTheta, bool useMultiplicity) {
   double range[3];
   for (int i = 0; i < 3; ++i) range[i] = std::trunc(2 * double(crystal.LatticePar(i)) * s + 1);
   const double triples = (2 * range[0] + 1) * (2 * range[1] + 1) * (2 * range[2] + 1);
+  // A length that is not a positive number gives an empty range; the count would not say so.
+  if (!(range[0] >= 1 && range[1] >= 1 && range[2] >= 1)) {
+    std::ostringstream why;
+    why << "ScatteringData::GenHKLFullSpace(): the cell a=" << crystal.LatticePar(0) << " b=" << crystal.LatticePar(1)
+        << " c=" << crystal.LatticePar(2) << " Angstrom has a length that is not a positive number.";
+    throw MarvaneException(why.str());
+  }
   if (!(triples <= kMaxGeneratedTriples)) {
     std::ostringstream why;
     why << "ScatteringData::GenHKLFullSpace(): the full sphere up to theta=" << maxTheta << " rad (sin(theta)/lambda="
         << s << ") of the cell a=" << crystal.LatticePar(0) << " b=" << crystal.LatticePar(1)
         << " c=" << crystal.LatticePar(2) << " Angstrom would hold " << triples << " triples, needing about "
-        << std::lround(triples * kBytesPerGeneratedTriple / 1048576) << " MB (at most "
-        << std::lround(kMaxGenerationBytes / 1048576) << " MB are allowed): check the cell, the wavelength and the "
-        << "maximum angle.";
+        << std::floor(triples * kBytesPerGeneratedTriple / 1048576) << " MB (at most "
+        << kMaxGenerationBytes / 1048576 << " MB are allowed): check the cell, the wavelength and the maximum angle.";
     throw MarvaneException(why.str());
   }
   const long hMax = long(range[0]), kMax = long(range[1]), lMax = long(range[2]);

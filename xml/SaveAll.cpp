@@ -165,7 +165,7 @@ void SaveTextBeside(const fs::path& target, const std::string& text, const struc
   if (old != nullptr) {
     written = ::fchmod(fd, old->st_mode & 07777) == 0;
     if (written && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
-      (void)!::fchown(fd, old->st_uid, old->st_gid);  // only the owner may change; the mode is what matters
+      (void)!::fchown(fd, old->st_uid, old->st_gid);  // allowed to root only; otherwise the saver owns it
   }
   written = written && WriteAll(fd, text);
   const int error = errno;

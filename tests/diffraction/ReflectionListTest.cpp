@@ -402,7 +402,6 @@ TEST(ReflectionList, HugeOrNonFiniteLengthsAndLargeSpheresAreRefusedBeforeAlloca
     float maxTheta;
   } cases[] = {
       {8e18f, 0.5f}, {3e9f, 0.5f}, {std::numeric_limits<float>::infinity(), 0.5f},
-      {std::numeric_limits<float>::quiet_NaN(), 0.5f},
       {200, 0.52f},  // a 200 Angstrom cubic cell up to 2theta = 60 degrees: 1.8e7 triples
   };
   for (const auto& c : cases) {
@@ -420,6 +419,23 @@ TEST(ReflectionList, HugeOrNonFiniteLengthsAndLargeSpheresAreRefusedBeforeAlloca
       EXPECT_NE(std::string::npos, e.Message().find("MB are allowed")) << e.Message();
     }
     EXPECT_EQ(1, s.data->GetReflectionCount()) << c.length;
+  }
+  // Lengths that are not positive numbers give empty index ranges, refused
+  // as such (in P 1, where b and c do not follow a).
+  for (const float length : {-10.f, -0.1f, std::numeric_limits<float>::quiet_NaN()}) {
+    Bound s = MakeSetup("P 1", 10, 10, 10);
+    SetList(*s.data, {{1, 1, 1}});
+    RefinablePar& b = *s.crystal->GetPar(std::string("b"));
+    b.SetLimited(false);
+    b.SetValue(length);
+    MessageRecorder quiet;
+    try {
+      s.data->GenHKLFullSpace(0.5f, false);
+      ADD_FAILURE() << length << " accepted";
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find("has a length that is not a positive number")) << e.Message();
+    }
+    EXPECT_EQ(1, s.data->GetReflectionCount()) << length;
   }
 }
 
