@@ -393,30 +393,44 @@ void RefinableObj::UpdateDisplay() const {
   if (mpWXObj != nullptr) mpWXObj->UpdateFromObject();
 }
 
+// An optimiser's list holds the parameters of every object it refines: each
+// object finds its own through the list's index, so that grouping the
+// parameters of 1e5 objects stays linear.
+std::vector<long> RefinableObj::PositionsOfParsOf(const RefinableObj& own) const {
+  std::vector<long> positions;
+  for (const RefinablePar* par : own.mParList) {
+    const auto entry = mParIndexByValue.find(par->GetPointer());
+    if (entry == mParIndexByValue.end()) continue;
+    if (entry->second.count == 1) {
+      if (mParList[entry->second.last] == par) positions.push_back(entry->second.last);
+      continue;
+    }
+    for (long i = 0; i < GetParCount(); ++i)
+      if (mParList[i] == par) positions.push_back(i);
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
 void RefinableObj::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                    unsigned int& nextGroup) const {
-  for (long i = 0; i < list.GetParCount(); ++i)
-    for (const RefinablePar* par : mParList)
-      if (par == &list.GetPar(i)) groupIndex(i) = nextGroup++;
+  for (const long i : list.PositionsOfParsOf(*this)) groupIndex(i) = nextGroup++;
 }
 
 bool RefinableObj::OwnsPar(const RefinablePar* par) const {
+  const auto entry = mParIndexByValue.find(par->GetPointer());
+  if (entry == mParIndexByValue.end()) return false;
+  if (entry->second.count == 1) return mParList[entry->second.last] == par;
   return std::find(mParList.begin(), mParList.end(), par) != mParList.end();
 }
 
 void RefinableObj::AssignOwnParsToOneGroup(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                            unsigned int& nextGroup) const {
-  bool hasGroup = false;
-  unsigned int group = 0;
-  for (long i = 0; i < list.GetParCount(); ++i) {
-    const RefinablePar* par = &list.GetPar(i);
-    if (!OwnsPar(par)) continue;
-    if (!hasGroup) {
-      group = nextGroup++;
-      hasGroup = true;
-    }
-    groupIndex(i) = group;
-  }
+  const std::vector<long> positions = list.PositionsOfParsOf(*this);
+  if (positions.empty()) return;
+  const unsigned int group = nextGroup++;
+  for (const long i : positions) groupIndex(i) = group;
 }
 
 void RefinableObj::OnNewBestConfig() {}

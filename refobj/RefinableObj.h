@@ -180,6 +180,9 @@ private:
   std::unordered_map<const float*, ValueIndexEntry> mParIndexByValue;
   void IndexPar(long position);
   void RebuildParIndex();
+  // The positions in this object's list of own's parameters, ascending; as
+  // many look-ups as own has parameters, not a scan of the list for each.
+  std::vector<long> PositionsOfParsOf(const RefinableObj& own) const;
   std::vector<Restraint*> mRestraintList;
   std::map<long, SavedSet> mSavedSets;
   long mFreeParCount = -1;

@@ -345,6 +345,58 @@ TEST(RefinableObj, AssignParGroupsGivesOwnParametersTheirGroups) {
   EXPECT_EQ(3u, groups(5));
 }
 
+// Groups follow the list's order, whatever order the owner holds them in;
+// parameters of other objects are left alone.
+TEST(RefinableObj, AssignParGroupsFollowsTheListOrder) {
+  Obj a("a"), b("b");
+  RefinableObj list;
+  list.SetOwnsPars(false);
+  list.AddPar(&b.GetPar(2));
+  list.AddPar(&a.GetPar(0));
+  list.AddPar(&b.GetPar(0));
+  ZynVector<unsigned int> groups(list.GetParCount());
+  groups = 0u;
+  unsigned int next = 5;
+  b.AssignParGroups(list, groups, next);
+  EXPECT_EQ(7u, next);
+  EXPECT_EQ(5u, groups(0));
+  EXPECT_EQ(0u, groups(1));
+  EXPECT_EQ(6u, groups(2));
+}
+
+// Finding a parameter by the value it drives stays right through additions,
+// removals and clearing, and reports a second parameter of the same value.
+TEST(RefinableObj, FindParByValueFollowsEveryChangeOfTheList) {
+  Obj owner("o");
+  float extra[2] = {0, 0};
+  RefinablePar first("e0", &extra[0], 0, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
+  RefinablePar second("e1", &extra[1], 0, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
+  owner.AddPar(first);
+  owner.AddPar(second);
+  EXPECT_EQ(3, owner.FindPar(&extra[0]));
+  EXPECT_EQ(4, owner.FindPar(&extra[1]));
+  EXPECT_EQ(-1, owner.FindPar(&extra[0] + 2));
+  RefinablePar* removed = owner.GetPar(&owner.values[1]);
+  owner.RemovePar(removed);
+  delete removed;
+  EXPECT_EQ(-1, owner.FindPar(&owner.values[1]));
+  EXPECT_EQ(1, owner.FindPar(&owner.values[2]));  // the positions after it moved
+  EXPECT_EQ(3, owner.FindPar(&extra[1]));
+  EXPECT_EQ("e1", owner.GetPar(&extra[1])->GetName());
+  {
+    MarvaneTest::CoutCapture out;
+    RefinablePar again("again", &extra[0], 0, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
+    owner.AddPar(again);
+    EXPECT_EQ(4, owner.FindPar(&extra[0]));  // the last of the two
+    EXPECT_NE(std::string::npos, out.str().find("found duplicate refinable variable"));
+  }
+  owner.ClearParList();
+  EXPECT_EQ(-1, owner.FindPar(&extra[0]));
+  EXPECT_EQ(-1, owner.FindPar(&owner.values[0]));
+  owner.AddPar(second);
+  EXPECT_EQ(0, owner.FindPar(&extra[1]));
+}
+
 TEST(RefinableObj, CollectingParametersDoesNotOwnThem) {
   auto a = std::make_unique<Obj>("a");
   {
