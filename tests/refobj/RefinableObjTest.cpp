@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "TestSupport.h"
 #include "refobj/MarvaneException.h"
@@ -330,19 +332,27 @@ TEST(RefinableObj, LSQDerivativeOfALinearFunction) {
   EXPECT_THROW(none.GetLSQWeight(0), MarvaneException);
 }
 
+namespace {
+// The groups that owner gives the parameters of list, starting at first,
+// and the next free group after them.
+std::pair<std::vector<unsigned>, unsigned> GroupsOf(const RefinableObj& owner, const RefinableObj& list,
+                                                    unsigned first) {
+  ZynVector<unsigned int> groups(list.GetParCount());
+  groups = 0u;
+  unsigned int next = first;
+  owner.AssignParGroups(list, groups, next);
+  return {std::vector<unsigned>(groups.Data(), groups.Data() + groups.Size()), next};
+}
+} // namespace
+
 TEST(RefinableObj, AssignParGroupsGivesOwnParametersTheirGroups) {
   Obj a("a"), b("b");
   RefinableObj list;
   list.AddPar(a);
   list.AddPar(b);
-  ZynVector<unsigned int> groups(list.GetParCount());
-  groups = 0u;
-  unsigned int next = 1;
-  b.AssignParGroups(list, groups, next);
-  EXPECT_EQ(4u, next);
-  EXPECT_EQ(0u, groups(0));
-  EXPECT_EQ(1u, groups(3));
-  EXPECT_EQ(3u, groups(5));
+  const auto groups = GroupsOf(b, list, 1);
+  EXPECT_EQ(4u, groups.second);
+  EXPECT_EQ((std::vector<unsigned>{0, 0, 0, 1, 2, 3}), groups.first);
 }
 
 // Groups follow the list's order, whatever order the owner holds them in;
@@ -351,17 +361,10 @@ TEST(RefinableObj, AssignParGroupsFollowsTheListOrder) {
   Obj a("a"), b("b");
   RefinableObj list;
   list.SetOwnsPars(false);
-  list.AddPar(&b.GetPar(2));
-  list.AddPar(&a.GetPar(0));
-  list.AddPar(&b.GetPar(0));
-  ZynVector<unsigned int> groups(list.GetParCount());
-  groups = 0u;
-  unsigned int next = 5;
-  b.AssignParGroups(list, groups, next);
-  EXPECT_EQ(7u, next);
-  EXPECT_EQ(5u, groups(0));
-  EXPECT_EQ(0u, groups(1));
-  EXPECT_EQ(6u, groups(2));
+  for (RefinablePar* par : {&b.GetPar(2), &a.GetPar(0), &b.GetPar(0)}) list.AddPar(par);
+  const auto groups = GroupsOf(b, list, 5);
+  EXPECT_EQ(7u, groups.second);
+  EXPECT_EQ((std::vector<unsigned>{5, 0, 6}), groups.first);
 }
 
 // Finding a parameter by the value it drives stays right through additions,
