@@ -283,23 +283,29 @@ TEST_F(MoleculeMoves, WithoutOrientationOptimisationTheQuaternionNeverChanges) {
 // and the random start leave the quaternion alone, so a rejected trial
 // (which puts back only free parameters) leaves no rotation behind.
 TEST_F(MoleculeMoves, FixedOrientationParametersAreNotRotated) {
+  // A unit quaternion, and one of a file written with six digits (not quite
+  // of unit length: the automatic model must not normalise it either).
+  const Quaternion orientations[2] = {Quaternion::RotationQuaternion(0.4f, 0, 1, 0),
+                                      Quaternion(0.980067f, 0, 0.198669f, 0, false)};
   for (long model : {0L, 1L, 2L}) {
-    SCOPED_TRACE(model);
-    Molecule& m = Tetrahedron("F" + std::to_string(model));
-    m.GetOption(0).SetChoice(model);
-    MoleculeTest::SetOrientation(m, Quaternion::RotationQuaternion(0.4f, 0, 1, 0));
-    m.SetParametersFixed(gParTypeOrientation, true);
-    const std::vector<float> start = Snapshot(m).orientation;
-    Quiet quiet;
-    Enter(m);
-    const long saved = m.NewParamSet("before");
-    for (int t = 0; t < 50; ++t) {
-      Trial(m);
-      m.ApplyParamSet(saved);  // every trial rejected
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(std::to_string(model) + " orientation " + std::to_string(k));
+      Molecule& m = Tetrahedron("F" + std::to_string(model) + std::to_string(k));
+      m.GetOption(0).SetChoice(model);
+      MoleculeTest::SetOrientation(m, orientations[k]);
+      m.SetParametersFixed(gParTypeOrientation, true);
+      const std::vector<float> start = Snapshot(m).orientation;
+      Quiet quiet;
+      Enter(m);
+      const long saved = m.NewParamSet("before");
+      for (int t = 0; t < 50; ++t) {
+        Trial(m);
+        m.ApplyParamSet(saved);  // every trial rejected
+      }
+      EXPECT_EQ(Snapshot(m).orientation, start);
+      m.RandomizeParameters();  // a restart puts back the best set, free parameters only
+      EXPECT_EQ(Snapshot(m).orientation, start);
     }
-    EXPECT_EQ(Snapshot(m).orientation, start);
-    m.RandomizeParameters();  // a restart puts back the best set, free parameters only
-    EXPECT_EQ(Snapshot(m).orientation, start);
   }
 }
 
