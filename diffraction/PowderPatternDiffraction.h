@@ -210,7 +210,7 @@ private:
   // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;
   // What the profile table was built from beyond its clocks: the radiation's
-  // spectrum and tube figures (set in place, without a clock), the grid's
+  // spectrum and tube figures (the XML reader sets those in place), the grid's
   // point count and the approximation flag.
   mutable long mProfileSpectrum = -1;
   mutable float mProfileDeltaLambda = 0;

@@ -655,6 +655,33 @@ TEST(PowderPatternDiffraction, FollowsTheRadiationOfItsPattern) {
   EXPECT_GT(p.phase->GetProfileHalfWidth(), g);
 }
 
+TEST(PowderPatternDiffraction, AnEditOfTheTubeOrPolarisationIsSeenByTheCost) {
+  struct Edit {
+    const char* what;
+    void (Radiation::*set)(float);
+    float value;
+  };
+  const Edit edits[] = {
+      {"alpha2/alpha1 ratio", &Radiation::SetTubeAlpha2Alpha1Ratio, 0.2f},
+      {"line separation", &Radiation::SetTubeDeltaLambda, 0.006f},
+      {"polarisation rate", &Radiation::SetLinearPolarRate, 0.9f},
+  };
+  for (const Edit& e : edits) {
+    for (const long mode : {0L, 1L}) {  // integrated, full profile
+      SCOPED_TRACE(std::string(e.what) + (mode == 0 ? ", integrated" : ", full profile"));
+      CoutCapture out;
+      MessageCapture messages;
+      Phase p = MakePhase(10, 0.01, 9000, true);
+      p.pattern->GetIntegratedProfilesOption().SetChoice(mode);
+      p.pattern->SetPowderPatternObs(p.pattern->GetPowderPatternCalc());
+      const float perfect = p.pattern->GetChi2();
+      (p.pattern->GetRadiation().*e.set)(e.value);
+      const float edited = p.pattern->GetChi2();
+      EXPECT_GT(edited, 100 * (perfect + 1e-3f));
+    }
+  }
+}
+
 TEST(PowderPatternDiffraction, TheReflectionListIsRegeneratedOnlyWhenPreparedAfterAChange) {
   CoutCapture out;
   MessageCapture messages;
