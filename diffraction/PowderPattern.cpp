@@ -342,6 +342,13 @@ void PowderPattern::CalcPowderPattern() const {
   if (!changed) return;
 
   UpdateNbPointUsed();
+  SumComponentPatterns();
+  SumVariancesAndWeights();
+  mClockPowderPatternCalc.Tick();
+}
+
+void PowderPattern::SumComponentPatterns() const {
+  const long count = static_cast<long>(mPointCount);
   const long used = static_cast<long>(mNbPointUsed);
   const bool clearTail = !IsInOptimization();
   if (mPowderPatternCalc.Size() != count) {
@@ -384,7 +391,11 @@ void PowderPattern::CalcPowderPattern() const {
     }
   }
   if (firstBackground) mPowderPatternBackground.Resize(0);
+}
 
+void PowderPattern::SumVariancesAndWeights() const {
+  const long count = static_cast<long>(mPointCount);
+  const long used = static_cast<long>(mNbPointUsed);
   ResetVarianceFromSigma();
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
@@ -400,7 +411,6 @@ void PowderPattern::CalcPowderPattern() const {
   mWeight.ResizeKeepValues(count);
   for (long i = oldWeights; i < count; ++i) mWeight(i) = 0;
   for (long i = 0; i < used; ++i) mWeight(i) = mVariance(i) > 0 ? 1 / mVariance(i) : 0.f;
-  mClockPowderPatternCalc.Tick();
 }
 
 const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {
@@ -574,16 +584,13 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
     mFitRhs(j, 0) = sum;
   }
   if (!SolveScaleFactors(fitName)) return;
-  float* calc = mPowderPatternCalc.Data();
-  for (long j = 0; j < n; ++j) {
-    const long k = mScalableIndex(j);
-    const float s = mFitSolution(j, 0);
-    const float delta = s - mScaleFactor(k);
-    for (long i = 0; i < used; ++i) calc[i] += c[j][i] * delta;
-    mScaleFactor(k) = s;
-    mClockScaleFactor.Tick();
-    mClockPowderPatternCalc.Tick();
-  }
+  for (long j = 0; j < n; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
+  // Summed afresh rather than corrected in place: a correction from a very
+  // different scale would keep the rounding of the old values.
+  SumComponentPatterns();
+  SumVariancesAndWeights();
+  mClockScaleFactor.Tick();
+  mClockPowderPatternCalc.Tick();
 }
 
 void PowderPattern::FitScaleFactorForR() const { FitScaleFactorFullProfile(false, "FitScaleFactorForR"); }
@@ -729,13 +736,18 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
     if (mClockPowderPatternIntegratedCalc < *v.second) changed = true;
   if (!changed) return;
 
+  SumIntegratedComponents();
+  mClockPowderPatternIntegratedCalc.Tick();
+}
+
+void PowderPattern::SumIntegratedComponents() const {
   const long m = static_cast<long>(mIntervalCount);
   mPowderPatternIntegratedCalc.Resize(m);
   float* calc = mPowderPatternIntegratedCalc.Data();
   bool firstBackground = true;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
-    const ZynVector<float>& integrated = *mComponentIntegrated[k].first;
+    const ZynVector<float>& integrated = *component.GetPowderPatternIntegratedCalc().first;
     const float* p = integrated.Data();
     const long n = std::min(m, integrated.Size());
     const float s = component.IsScalable() ? mScaleFactor(k) : 1.f;
@@ -769,7 +781,6 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
   }
   mIntegratedWeight.Resize(m);
   for (long l = 0; l < m; ++l) mIntegratedWeight(l) = mIntegratedVariance(l) > 0 ? 1 / mIntegratedVariance(l) : 0.f;
-  mClockPowderPatternIntegratedCalc.Tick();
 }
 
 void PowderPattern::FitScaleFactorForIntegratedRw() const {
@@ -810,16 +821,10 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
     mFitRhs(j, 0) = sum;
   }
   if (!SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
-  float* calc = mPowderPatternIntegratedCalc.Data();
-  for (long j = 0; j < n; ++j) {
-    const long k = mScalableIndex(j);
-    const float s = mFitSolution(j, 0);
-    const float delta = s - mScaleFactor(k);
-    for (long l = 0; l < m; ++l) calc[l] += delta * integrated[j][l];
-    mScaleFactor(k) = s;
-    mClockScaleFactor.Tick();
-    mClockPowderPatternIntegratedCalc.Tick();
-  }
+  for (long j = 0; j < n; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
+  SumIntegratedComponents();  // afresh, as after the full-profile fits
+  mClockScaleFactor.Tick();
+  mClockPowderPatternIntegratedCalc.Tick();
 }
 
 // ================================================================ optimisation

@@ -209,6 +209,14 @@ private:
   const std::vector<PointRange>& IncludedPointRanges(long limit) const;
   // Variance = sigma^2 on every grid point.
   void ResetVarianceFromSigma() const;
+  // The calculated and background patterns of the points used, summed from
+  // the components' patterns and the current scale factors.
+  void SumComponentPatterns() const;
+  // Variance = sigma^2 + the scaled component variances; weight = 1/variance.
+  void SumVariancesAndWeights() const;
+  // The same sums over the integration intervals (pattern, background,
+  // variance and weights).
+  void SumIntegratedComponents() const;
   // The scalable components, in registration order, into mScalableIndex.
   long ListScalableComponents() const;
   // Solves the normal equations into mFitSolution; false (after one message)
