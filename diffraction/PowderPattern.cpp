@@ -518,6 +518,27 @@ long PowderPattern::ListScalableComponents() const {
   return n;
 }
 
+long PowderPattern::LeaveOutEmptyComponents(long n) const {
+  long empty = 0;
+  for (long j = 0; j < n; ++j)
+    if (mFitMatrix(j, j) == 0) ++empty;
+  if (empty == 0) return n;  // the usual case, without any allocation
+  std::vector<long> kept;
+  for (long j = 0; j < n; ++j)
+    if (mFitMatrix(j, j) != 0) kept.push_back(j);
+  const long m = static_cast<long>(kept.size());
+  const ZynMatrix<float> matrix = mFitMatrix;
+  const ZynMatrix<float> rhs = mFitRhs;
+  mFitMatrix.Resize(m, m);
+  mFitRhs.Resize(m, 1);
+  for (long a = 0; a < m; ++a) {
+    for (long b = 0; b < m; ++b) mFitMatrix(a, b) = matrix(kept[a], kept[b]);
+    mFitRhs(a, 0) = rhs(kept[a], 0);
+    mScalableIndex(a) = mScalableIndex(kept[a]);
+  }
+  return m;
+}
+
 bool PowderPattern::SolveScaleFactors(const char* fitName) const {
   const long n = mFitMatrix.RowCount();
   mFitSolution.Resize(n, 1);
@@ -583,8 +604,9 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
       }
     mFitRhs(j, 0) = sum;
   }
-  if (!SolveScaleFactors(fitName)) return;
-  for (long j = 0; j < n; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
+  const long fitted = LeaveOutEmptyComponents(n);
+  if (fitted == 0 || !SolveScaleFactors(fitName)) return;
+  for (long j = 0; j < fitted; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
   // Summed afresh rather than corrected in place: a correction from a very
   // different scale would keep the rounding of the old values.
   SumComponentPatterns();
@@ -820,8 +842,9 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
     for (long l = 0; l < m; ++l) sum += (withBackground ? obs[l] - background[l] : obs[l]) * integrated[j][l] * w[l];
     mFitRhs(j, 0) = sum;
   }
-  if (!SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
-  for (long j = 0; j < n; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
+  const long fitted = LeaveOutEmptyComponents(n);
+  if (fitted == 0 || !SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
+  for (long j = 0; j < fitted; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
   SumIntegratedComponents();  // afresh, as after the full-profile fits
   mClockScaleFactor.Tick();
   mClockPowderPatternIntegratedCalc.Tick();

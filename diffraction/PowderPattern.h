@@ -219,6 +219,10 @@ private:
   void SumIntegratedComponents() const;
   // The scalable components, in registration order, into mScalableIndex.
   long ListScalableComponents() const;
+  // Takes the components that are zero on every point of the fit (a phase
+  // without reflections in range) out of the normal equations and of
+  // mScalableIndex: their scale factors are kept. Returns how many remain.
+  long LeaveOutEmptyComponents(long n) const;
   // Solves the normal equations into mFitSolution; false (after one message)
   // when they have no usable solution.
   bool SolveScaleFactors(const char* fitName) const;  // a literal: no string built per trial

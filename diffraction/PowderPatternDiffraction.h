@@ -77,7 +77,12 @@ public:
   void PrepareForOptimization() override;
   // Generates the reflection list when there is none yet (a phase just read
   // from a file), so the pattern can be calculated before any optimisation.
+  // A list that came out empty is not generated again until the crystal,
+  // its cell or space group, the wavelength or the grid changes.
   void GenerateReflectionsIfNone() const;
+  // True when the last generation found no reflection in the pattern's range
+  // and nothing it depends on changed since: the phase then adds zeros.
+  bool HasCurrentEmptyList() const;
   void SetMaxSinThetaOvLambda(float max) override;
   using ScatteringData::GetMaxSinThetaOvLambda;
 
@@ -172,6 +177,8 @@ protected:
 private:
   // Fills the tabulated profile of one line into row (added when accumulate).
   void TabulateLine(long reflection, float fwhm, float distanceOffset, float weight, bool accumulate) const;
+  // The space group, cell, wavelength or grid changed since the list was made.
+  bool ReflectionInputsChanged() const;
   // The reflection groups of one calculation: reflections within 1e-5 rad of
   // theta of the group's first one; returns the index past the group.
   long GroupEnd(long first, long count) const;
@@ -209,6 +216,8 @@ private:
   // Which corrections the combined correction was made of (the radiation
   // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;
+  // The crystal whose generation gave an empty list (null otherwise).
+  const Crystal* mEmptyListCrystal = nullptr;
   // What the profile table was built from beyond its clocks: the radiation's
   // spectrum and tube figures (the XML reader sets those in place), the grid's
   // point count and the approximation flag.

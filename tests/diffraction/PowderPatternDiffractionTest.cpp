@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -679,6 +680,53 @@ TEST(PowderPatternDiffraction, AnEditOfTheTubeOrPolarisationIsSeenByTheCost) {
       const float edited = p.pattern->GetChi2();
       EXPECT_GT(edited, 100 * (perfect + 1e-3f));
     }
+  }
+}
+
+TEST(PowderPatternDiffraction, APhaseWithNoReflectionInRangeAddsNothingAndSaysSoOnce) {
+  // A 2 Angstrom cell reflects first at 2theta = 45 degrees, beyond this grid.
+  for (const long mode : {0L, 1L}) {  // integrated, full profile
+    SCOPED_TRACE(mode == 0 ? "integrated" : "full profile");
+    CoutCapture out;
+    MessageCapture messages;
+    auto crystal = CrystalTest::MakeCrystal(2.f, 2.f, 2.f, "P m -3 m");
+    CrystalTest::AddAtom(*crystal, "Cs", CrystalTest::AddPower(*crystal, "Cs", "Cs", 1.0f), 0, 0, 0);
+    PowderPattern pattern;
+    pattern.SetWavelength(1.5406f);
+    pattern.Set2ThetaRange(float(5 * kDeg), float(0.02 * kDeg), 750);
+    pattern.SetPowderPatternObs(ZynVector<float>(750) = 100.f);
+    pattern.GetIntegratedProfilesOption().SetChoice(mode);
+    auto* phase = new PowderPatternDiffraction();
+    phase->SetName("empty phase");
+    pattern.AddPowderPatternComponent(*phase);
+    phase->SetCrystal(*crystal);
+    const size_t filesBefore = std::distance(std::filesystem::directory_iterator("."), {});
+
+    for (int call = 0; call < 3; ++call) {
+      EXPECT_NO_THROW(pattern.GetChi2()) << call;
+      EXPECT_NO_THROW(pattern.GetRw()) << call;
+      pattern.PrepareForOptimization();
+      phase->GetPar("W")->SetValue(2e-5f + 1e-6f * call);  // something to recompute
+    }
+    EXPECT_EQ(phase->GetReflectionCount(), 0);
+    const ZynVector<float>& calc = phase->GetPowderPatternCalc();
+    ASSERT_EQ(calc.Size(), 750);
+    for (long q = 0; q < calc.Size(); ++q) ASSERT_EQ(calc(q), 0) << q;
+    EXPECT_EQ(phase->GetPowderPatternIntegratedCalc().first->Size(), long(pattern.GetIntegrationIntervalCount()));
+    long told = 0;
+    for (const std::string& m : messages.messages())
+      if (m.find("empty phase") != std::string::npos && m.find("no reflection") != std::string::npos) ++told;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(out.str().find("scale factors are kept"), std::string::npos) << out.str();
+    EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator("."), {})), filesBefore);
+
+    // A shorter wavelength brings reflections into range.
+    pattern.SetWavelength(0.5f);
+    pattern.PrepareForOptimization();
+    EXPECT_GT(phase->GetReflectionCount(), 0);
+    double total = 0;
+    for (long q = 0; q < 750; ++q) total += phase->GetPowderPatternCalc()(q);
+    EXPECT_GT(total, 0);
   }
 }
 

@@ -322,7 +322,6 @@ TEST(PowderPattern, SingularFitKeepsTheScaleFactors) {
   };
   const std::vector<Case> cases = {
       {"proportional phases", {{1, 2, 3}, {2, 4, 6}}},
-      {"an empty phase", {{0, 0, 0}}},
       {"a non-finite phase", {{1, std::nanf(""), 3}}},
   };
   for (const Case& c : cases) {
@@ -337,6 +336,33 @@ TEST(PowderPattern, SingularFitKeepsTheScaleFactors) {
       EXPECT_EQ(1, std::count(out.begin(), out.end(), '\n')) << c.what << ": " << out;
       for (size_t k = 0; k < c.components.size(); ++k)
         EXPECT_FLOAT_EQ(1.5f + k, pattern->GetScaleFactor(static_cast<long>(k))) << c.what;
+    }
+  }
+}
+
+TEST(PowderPattern, AnEmptyPhaseIsLeftOutOfTheFitWithoutAMessage) {
+  // A phase with no reflection in range adds zeros: the others are fitted
+  // as if it were not there, and it keeps its scale.
+  for (const long mode : {kFullProfile, kIntegrated}) {
+    for (bool emptyFirst : {true, false}) {
+      SCOPED_TRACE(std::string(mode == kFullProfile ? "full profile" : "integrated") +
+                   (emptyFirst ? ", empty phase first" : ", empty phase last"));
+      auto pattern = MakePattern(10, 0.5f, {3, 6, 9, 12}, mode);
+      const std::vector<float> zeros(4, 0.f), line = {1, 2, 3, 4};
+      FixedComponent* first = AddFixed(*pattern, "first", true, emptyFirst ? zeros : line);
+      FixedComponent* second = AddFixed(*pattern, "second", true, emptyFirst ? line : zeros);
+      for (FixedComponent* c : {first, second}) c->SetReflectionLimits({0, 2}, {1, 3});
+      pattern->SetScaleFactor(0, 7.f);
+      pattern->SetScaleFactor(1, 7.f);
+      MarvaneTest::CoutCapture capture;
+      FixedComponent* full = emptyFirst ? second : first;
+      for (int call = 0; call < 2; ++call) {
+        full->SetPattern(line);  // something to compute and fit again
+        EXPECT_NEAR(0.f, pattern->GetChi2(), 1e-5f);
+      }
+      EXPECT_FLOAT_EQ(3.f, pattern->GetScaleFactor(emptyFirst ? 1 : 0));
+      EXPECT_FLOAT_EQ(7.f, pattern->GetScaleFactor(emptyFirst ? 0 : 1));
+      EXPECT_EQ("", capture.str());
     }
   }
 }
