@@ -120,7 +120,10 @@ public:
   const RefinableObjClock& GetProfileParClock() const { return mClockProfilePar; }
 
   // The profile table: row i holds the profile of reflection i at the grid
-  // points centre(i) - g ... centre(i) + g, g the half-width in points.
+  // points centre(i) - g ... centre(i) + g, g the half-width in points (wide
+  // enough for every line's window of every reflection). Each line is cut
+  // at its own window and brought to unit area on the grid, so a row sums
+  // to 1/step: the reflection's intensity is drawn whole.
   void UpdateReflectionProfiles() const;
   const ZynMatrix<float>& GetReflectionProfiles() const { return mReflectionProfile; }
   long GetProfileHalfWidth() const { return mProfileHalfWidth; }
@@ -175,8 +178,12 @@ protected:
   void UpdateCorrections() const;
 
 private:
-  // Fills the tabulated profile of one line into row (added when accumulate).
-  void TabulateLine(long reflection, float fwhm, float distanceOffset, float weight, bool accumulate) const;
+  // Adds one line of a reflection to its row of the table: the shape
+  // sampled within the line's window, brought to unit area on the grid,
+  // times the line's weight.
+  void TabulateLine(long reflection, float fwhm, float distanceOffset, float weight) const;
+  // The half-width of a line's window in FWHM (halved with approximations).
+  float ProfileWindowInFwhm() const;
   // The space group, cell, wavelength or grid changed since the list was made.
   bool ReflectionInputsChanged() const;
   // The reflection groups of one calculation: reflections within 1e-5 rad of
@@ -226,8 +233,10 @@ private:
   mutable float mProfileAlpha2Alpha1Ratio = 0;
   mutable long mProfilePointCount = -1;
   mutable bool mProfileApproximated = false;
-  // Work vector of the profile shapes (distances from the line centre).
+  // Work vectors of the profile table: the distances from a line centre and
+  // the two shapes, and every line's corrected centre (line-major).
   mutable std::vector<float> mProfileWork;
+  mutable std::vector<float> mLineCentre;
 };
 
 } // namespace Marvane
