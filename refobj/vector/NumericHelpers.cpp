@@ -1,5 +1,6 @@
 #include "refobj/vector/NumericHelpers.h"
 
+#include <charconv>
 #include <cmath>
 #include <iostream>
 
@@ -130,4 +131,35 @@ float CubicSpline::ValueAt(float x) const {
     }
   }
   return mY(n - 1);
+}
+
+namespace {
+// The token without a leading '+' (a sign after it is not a number).
+bool StripPlus(const char*& first, const char* last) {
+  if (first == last || *first != '+') return true;
+  ++first;
+  return first != last && *first != '+' && *first != '-';
+}
+} // namespace
+
+bool ParseFiniteNumber(const std::string& token, float& value) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (!StripPlus(first, last)) return false;
+  float parsed = 0;
+  const std::from_chars_result result = std::from_chars(first, last, parsed);
+  if (result.ec != std::errc() || result.ptr != last || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+bool ParseWholeNumber(const std::string& token, long& value) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (!StripPlus(first, last)) return false;
+  long parsed = 0;
+  const std::from_chars_result result = std::from_chars(first, last, parsed);
+  if (result.ec != std::errc() || result.ptr != last) return false;
+  value = parsed;
+  return true;
 }
