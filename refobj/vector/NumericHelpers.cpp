@@ -140,26 +140,26 @@ bool StripPlus(const char*& first, const char* last) {
   ++first;
   return first != last && *first != '+' && *first != '-';
 }
-} // namespace
 
-bool ParseFiniteNumber(const std::string& token, float& value) {
+// The whole token as one number of type T.
+template <class T>
+bool ParseToken(const std::string& token, T& value) {
   const char* first = token.data();
   const char* last = first + token.size();
   if (!StripPlus(first, last)) return false;
-  float parsed = 0;
-  const std::from_chars_result result = std::from_chars(first, last, parsed);
-  if (result.ec != std::errc() || result.ptr != last || !std::isfinite(parsed)) return false;
-  value = parsed;
-  return true;
-}
-
-bool ParseWholeNumber(const std::string& token, long& value) {
-  const char* first = token.data();
-  const char* last = first + token.size();
-  if (!StripPlus(first, last)) return false;
-  long parsed = 0;
+  T parsed{};
   const std::from_chars_result result = std::from_chars(first, last, parsed);
   if (result.ec != std::errc() || result.ptr != last) return false;
   value = parsed;
   return true;
 }
+} // namespace
+
+bool ParseFiniteNumber(const std::string& token, float& value) {
+  float parsed = 0;
+  if (!ParseToken(token, parsed) || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+bool ParseWholeNumber(const std::string& token, long& value) { return ParseToken(token, value); }
