@@ -397,6 +397,7 @@ void PowderPattern::SumVariancesAndWeights() const {
   const long count = static_cast<long>(mPointCount);
   const long used = static_cast<long>(mNbPointUsed);
   ResetVarianceFromSigma();
+  mWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
@@ -404,7 +405,14 @@ void PowderPattern::SumVariancesAndWeights() const {
     if (v.Size() == 0) break;
     const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
     const long n = std::min(used, v.Size());
-    for (long i = 0; i < n; ++i) mVariance(i) += s * v(i);
+    const float* p = v.Data();
+    float* variance = mVariance.Data();
+    bool nonZero = false;
+    for (long i = 0; i < n; ++i) {
+      variance[i] += s * p[i];
+      nonZero |= p[i] != 0;
+    }
+    if (component.IsScalable() && nonZero) mWeightsFollowScaleFactors = true;
   }
 
   const long oldWeights = mWeight.Size();
@@ -610,7 +618,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   // Summed afresh rather than corrected in place: a correction from a very
   // different scale would keep the rounding of the old values.
   SumComponentPatterns();
-  SumVariancesAndWeights();
+  if (mWeightsFollowScaleFactors) SumVariancesAndWeights();
   mClockScaleFactor.Tick();
   mClockPowderPatternCalc.Tick();
 }

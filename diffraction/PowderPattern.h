@@ -214,6 +214,9 @@ private:
   void SumComponentPatterns() const;
   // Variance = sigma^2 + the scaled component variances; weight = 1/variance.
   void SumVariancesAndWeights() const;
+  // Whether a scalable component adds a variance (not all zeros): only then
+  // do the weights change with the scale factors.
+  mutable bool mWeightsFollowScaleFactors = false;
   // The same sums over the integration intervals (pattern, background,
   // variance and weights).
   void SumIntegratedComponents() const;

@@ -542,6 +542,23 @@ TEST(PowderPattern, AfterAScaleFitTheResultsEqualAFreshComputation) {
   }
 }
 
+TEST(PowderPattern, AfterAScaleFitTheWeightsFollowTheFittedScale) {
+  // A phase with a model variance: its share of the weights goes with the
+  // square of the fitted scale, as a fresh computation would give it.
+  auto pattern = MakePattern(10, 0.5f, {40, 90, 160, 90});
+  FixedComponent* phase = AddFixed(*pattern, "phase", true, {1, 2, 3, 2});
+  phase->SetVariance({1, 2, 4, 2});
+  pattern->SetScaleFactor(0, 100.f);
+  pattern->GetChi2();
+  const double s = pattern->GetScaleFactor(0);
+  ASSERT_LT(std::fabs(s - 100), 90);
+  const double obs[] = {40, 90, 160, 90}, variance[] = {1, 2, 4, 2};
+  for (long i = 0; i < 4; ++i)
+    EXPECT_NEAR(1 / (obs[i] + s * s * variance[i]), pattern->GetPowderPatternWeight()(i),
+                1e-6 / (obs[i] + s * s * variance[i]))
+        << i;
+}
+
 TEST(PowderPattern, NewObservedDataAreNeverComparedWithOldResults) {
   for (long mode : {kFullProfile, kIntegrated}) {
     auto pattern = MakePattern(10, 0.5f, {4, 9, 16, 25}, mode);
