@@ -46,6 +46,17 @@ std::string GridSummary(const char* what, unsigned long count, float tthMin, flo
 }
 
 bool IsFinite(float x) { return std::isfinite(x); }
+
+// variance[i] += scale * v(i) for i < n; true when one of those v(i) is not 0.
+bool AddScaledVariance(float* variance, const ZynVector<float>& v, long n, float scale) {
+  const float* p = v.Data();
+  bool nonZero = false;
+  for (long i = 0; i < n; ++i) {
+    variance[i] += scale * p[i];
+    nonZero |= p[i] != 0;
+  }
+  return nonZero;
+}
 } // namespace
 
 // ====================================================================== life
@@ -404,14 +415,7 @@ void PowderPattern::SumVariancesAndWeights() const {
     const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
     if (v.Size() == 0) break;
     const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
-    const long n = std::min(used, v.Size());
-    const float* p = v.Data();
-    float* variance = mVariance.Data();
-    bool nonZero = false;
-    for (long i = 0; i < n; ++i) {
-      variance[i] += s * p[i];
-      nonZero |= p[i] != 0;
-    }
+    const bool nonZero = AddScaledVariance(mVariance.Data(), v, std::min(used, v.Size()), s);
     if (component.IsScalable() && nonZero) mWeightsFollowScaleFactors = true;
   }
 
@@ -766,11 +770,12 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
     if (mClockPowderPatternIntegratedCalc < *v.second) changed = true;
   if (!changed) return;
 
-  SumIntegratedComponents();
+  SumIntegratedPatterns();
+  SumIntegratedVariancesAndWeights();
   mClockPowderPatternIntegratedCalc.Tick();
 }
 
-void PowderPattern::SumIntegratedComponents() const {
+void PowderPattern::SumIntegratedPatterns() const {
   const long m = static_cast<long>(mIntervalCount);
   mPowderPatternIntegratedCalc.Resize(m);
   float* calc = mPowderPatternIntegratedCalc.Data();
@@ -798,16 +803,20 @@ void PowderPattern::SumIntegratedComponents() const {
     }
   }
   if (firstBackground) mPowderPatternIntegratedBackground.Resize(0);
+}
 
+void PowderPattern::SumIntegratedVariancesAndWeights() const {
+  const long m = static_cast<long>(mIntervalCount);
   mIntegratedVariance = mIntegratedObsVariance;
+  mIntegratedWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
     const ZynVector<float>& v = *component.GetPowderPatternIntegratedCalcVariance().first;
     if (v.Size() == 0) break;
     const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
-    const long n = std::min(m, v.Size());
-    for (long l = 0; l < n; ++l) mIntegratedVariance(l) += s * v(l);
+    const bool nonZero = AddScaledVariance(mIntegratedVariance.Data(), v, std::min(m, v.Size()), s);
+    if (component.IsScalable() && nonZero) mIntegratedWeightsFollowScaleFactors = true;
   }
   mIntegratedWeight.Resize(m);
   for (long l = 0; l < m; ++l) mIntegratedWeight(l) = mIntegratedVariance(l) > 0 ? 1 / mIntegratedVariance(l) : 0.f;
@@ -853,7 +862,8 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
   const long fitted = LeaveOutEmptyComponents(n);
   if (fitted == 0 || !SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
   for (long j = 0; j < fitted; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
-  SumIntegratedComponents();  // afresh, as after the full-profile fits
+  SumIntegratedPatterns();  // afresh, as after the full-profile fits
+  if (mIntegratedWeightsFollowScaleFactors) SumIntegratedVariancesAndWeights();
   mClockScaleFactor.Tick();
   mClockPowderPatternIntegratedCalc.Tick();
 }

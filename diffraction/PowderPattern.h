@@ -217,9 +217,10 @@ private:
   // Whether a scalable component adds a variance (not all zeros): only then
   // do the weights change with the scale factors.
   mutable bool mWeightsFollowScaleFactors = false;
-  // The same sums over the integration intervals (pattern, background,
-  // variance and weights).
-  void SumIntegratedComponents() const;
+  // The same sums over the integration intervals.
+  void SumIntegratedPatterns() const;
+  void SumIntegratedVariancesAndWeights() const;
+  mutable bool mIntegratedWeightsFollowScaleFactors = false;
   // The scalable components, in registration order, into mScalableIndex.
   long ListScalableComponents() const;
   // Takes the components that are zero on every point of the fit (a phase

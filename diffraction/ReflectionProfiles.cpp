@@ -152,12 +152,12 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   // The lines: their wavelength relative to the tabulated (mean) one, and
   // their share of the intensity (the mean is the weighted mean of the two).
   const int lines = tube ? 2 : 1;
-  float relativeWavelength[2] = {1, 1};
+  double relativeWavelength[2] = {1, 1};
   float weight[2] = {1, 0};
   if (tube) {
-    relativeWavelength[0] = 1 - deltaLambda * ratio / ((ratio + 1) * lambda);
+    relativeWavelength[0] = 1 - double(deltaLambda) * ratio / ((ratio + 1.0) * lambda);
     weight[0] = 1 / (ratio + 1);
-    relativeWavelength[1] = 1 + deltaLambda / ((ratio + 1) * lambda);
+    relativeWavelength[1] = 1 + double(deltaLambda) / ((ratio + 1.0) * lambda);
     weight[1] = ratio / (ratio + 1);
   }
 
@@ -175,9 +175,10 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
       const float centre = pattern.Get2ThetaCorr(2 * theta);
       double offset = 0;
       for (int line = 0; line < lines; ++line) {
-        const float sine = relativeWavelength[line] * std::sin(theta);
-        const float lineCentre =
-            lines == 1 ? centre : sine <= 1 ? pattern.Get2ThetaCorr(2 * std::asin(sine)) : std::nanf("");
+        const double sine = relativeWavelength[line] * std::sin(double(theta));
+        const float lineCentre = lines == 1 ? centre
+                                 : sine <= 1 ? pattern.Get2ThetaCorr(static_cast<float>(2 * std::asin(sine)))
+                                             : std::nanf("");
         mLineCentre[static_cast<size_t>(line * mNbRefl + i)] = lineCentre;
         if (!std::isnan(lineCentre)) offset = std::max(offset, std::fabs(double(lineCentre) - centre) / step);
       }

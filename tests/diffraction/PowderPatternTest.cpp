@@ -544,19 +544,31 @@ TEST(PowderPattern, AfterAScaleFitTheResultsEqualAFreshComputation) {
 
 TEST(PowderPattern, AfterAScaleFitTheWeightsFollowTheFittedScale) {
   // A phase with a model variance: its share of the weights goes with the
-  // square of the fitted scale, as a fresh computation would give it.
-  auto pattern = MakePattern(10, 0.5f, {40, 90, 160, 90});
-  FixedComponent* phase = AddFixed(*pattern, "phase", true, {1, 2, 3, 2});
-  phase->SetVariance({1, 2, 4, 2});
-  pattern->SetScaleFactor(0, 100.f);
-  pattern->GetChi2();
-  const double s = pattern->GetScaleFactor(0);
-  ASSERT_LT(std::fabs(s - 100), 90);
-  const double obs[] = {40, 90, 160, 90}, variance[] = {1, 2, 4, 2};
-  for (long i = 0; i < 4; ++i)
-    EXPECT_NEAR(1 / (obs[i] + s * s * variance[i]), pattern->GetPowderPatternWeight()(i),
-                1e-6 / (obs[i] + s * s * variance[i]))
-        << i;
+  // square of the fitted scale, as a fresh computation would give it. In
+  // integrated mode two intervals: points 0-1 and 2-3.
+  const std::vector<double> obs = {40, 90, 160, 90}, variance = {1, 2, 4, 2};
+  for (const long mode : {kFullProfile, kIntegrated}) {
+    SCOPED_TRACE(mode == kFullProfile ? "full profile" : "integrated");
+    auto pattern = MakePattern(10, 0.5f, {40, 90, 160, 90}, mode);
+    FixedComponent* phase = AddFixed(*pattern, "phase", true, {1, 2, 3, 2});
+    phase->SetVariance({1, 2, 4, 2});
+    phase->SetReflectionLimits({0, 2}, {1, 3});
+    pattern->SetScaleFactor(0, 100.f);
+    pattern->GetChi2();
+    const double s = pattern->GetScaleFactor(0);
+    ASSERT_LT(std::fabs(s - 100), 90);
+    std::vector<double> expected;
+    if (mode == kFullProfile) {
+      for (long i = 0; i < 4; ++i) expected.push_back(1 / (obs[i] + s * s * variance[i]));
+    } else {
+      for (long i = 0; i < 4; i += 2)
+        expected.push_back(1 / (obs[i] + obs[i + 1] + s * s * (variance[i] + variance[i + 1])));
+    }
+    const ZynVector<float>& weight =
+        mode == kFullProfile ? pattern->GetPowderPatternWeight() : pattern->GetPowderPatternIntegratedWeight();
+    ASSERT_EQ(static_cast<long>(expected.size()), weight.Size());
+    for (long i = 0; i < weight.Size(); ++i) EXPECT_NEAR(expected[i], weight(i), 1e-6 * expected[i]) << i;
+  }
 }
 
 TEST(PowderPattern, NewObservedDataAreNeverComparedWithOldResults) {
