@@ -50,12 +50,12 @@ bool IsFinite(float x) { return std::isfinite(x); }
 // variance[i] += scale * v(i) for i < n; true when one of those v(i) is not 0.
 bool AddScaledVariance(float* variance, const ZynVector<float>& v, long n, float scale) {
   const float* p = v.Data();
-  bool nonZero = false;
+  float magnitude = 0;  // cheaper to carry along than a test per point
   for (long i = 0; i < n; ++i) {
     variance[i] += scale * p[i];
-    nonZero |= p[i] != 0;
+    magnitude += std::fabs(p[i]);
   }
-  return nonZero;
+  return magnitude != 0;
 }
 } // namespace
 
@@ -618,13 +618,31 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   }
   const long fitted = LeaveOutEmptyComponents(n);
   if (fitted == 0 || !SolveScaleFactors(fitName)) return;
-  for (long j = 0; j < fitted; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
-  // Summed afresh rather than corrected in place: a correction from a very
-  // different scale would keep the rounding of the old values.
-  SumComponentPatterns();
+  const bool inPlace = FittedScalesMovedLittle(fitted);
+  for (long j = 0; j < fitted; ++j) {
+    const long k = mScalableIndex(j);
+    const float s = mFitSolution(j, 0);
+    if (inPlace) {
+      const float* c = mComponents.Get(k).GetPowderPatternCalc().Data();
+      const float delta = s - mScaleFactor(k);
+      float* calc = mPowderPatternCalc.Data();
+      for (long i = 0; i < used; ++i) calc[i] += c[i] * delta;
+    }
+    mScaleFactor(k) = s;
+  }
+  if (!inPlace) SumComponentPatterns();
   if (mWeightsFollowScaleFactors) SumVariancesAndWeights();
   mClockScaleFactor.Tick();
   mClockPowderPatternCalc.Tick();
+}
+
+bool PowderPattern::FittedScalesMovedLittle(long fitted) const {
+  for (long j = 0; j < fitted; ++j) {
+    const float before = mScaleFactor(mScalableIndex(j));
+    const float after = mFitSolution(j, 0);
+    if (!(after >= 0.5f * before && after <= 2 * before)) return false;
+  }
+  return true;
 }
 
 void PowderPattern::FitScaleFactorForR() const { FitScaleFactorFullProfile(false, "FitScaleFactorForR"); }
@@ -861,8 +879,19 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
   }
   const long fitted = LeaveOutEmptyComponents(n);
   if (fitted == 0 || !SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
-  for (long j = 0; j < fitted; ++j) mScaleFactor(mScalableIndex(j)) = mFitSolution(j, 0);
-  SumIntegratedPatterns();  // afresh, as after the full-profile fits
+  const bool inPlace = FittedScalesMovedLittle(fitted);  // as after the full-profile fits
+  for (long j = 0; j < fitted; ++j) {
+    const long k = mScalableIndex(j);
+    const float s = mFitSolution(j, 0);
+    if (inPlace) {
+      const float* c = mComponents.Get(k).GetPowderPatternIntegratedCalc().first->Data();
+      const float delta = s - mScaleFactor(k);
+      float* calc = mPowderPatternIntegratedCalc.Data();
+      for (long l = 0; l < m; ++l) calc[l] += c[l] * delta;
+    }
+    mScaleFactor(k) = s;
+  }
+  if (!inPlace) SumIntegratedPatterns();
   if (mIntegratedWeightsFollowScaleFactors) SumIntegratedVariancesAndWeights();
   mClockScaleFactor.Tick();
   mClockPowderPatternIntegratedCalc.Tick();

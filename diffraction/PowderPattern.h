@@ -227,6 +227,12 @@ private:
   // without reflections in range) out of the normal equations and of
   // mScalableIndex: their scale factors are kept. Returns how many remain.
   long LeaveOutEmptyComponents(long n) const;
+  // After a fit the summed pattern is corrected in place (one multiply-add
+  // per point) while every fitted scale stays within a factor two of its
+  // value before the fit: the result then keeps float precision. Beyond
+  // that (the first fit after a large change) the old values would cancel
+  // and leave their rounding, so the patterns are summed afresh.
+  bool FittedScalesMovedLittle(long fitted) const;
   // Solves the normal equations into mFitSolution; false (after one message)
   // when they have no usable solution.
   bool SolveScaleFactors(const char* fitName) const;  // a literal: no string built per trial

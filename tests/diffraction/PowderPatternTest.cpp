@@ -484,12 +484,14 @@ TEST(PowderPattern, ComponentVarianceEntersTheWeights) {
 
 TEST(PowderPattern, AfterAScaleFitTheResultsEqualAFreshComputation) {
   // A phase of large unscaled values with a background, fitted from scale 1
-  // to about 1e-3: the fitted pattern and cost must not keep the rounding of
-  // the values held before the fit.
+  // to about 1e-3, then again after a small change of the phase: the fitted
+  // pattern and cost must not keep the rounding of the values held before
+  // either fit.
   const long n = 40;
-  std::vector<float> phase(n), background(n), obs(n);
+  std::vector<float> phase(n), changed(n), background(n), obs(n);
   for (long i = 0; i < n; ++i) {
     phase[i] = 1e8f * (1.5f + std::sin(0.7f * i));
+    changed[i] = phase[i] * (1 + 0.003f * std::sin(1.3f * i));
     background[i] = 50 + 3.f * i;
     obs[i] = 1e-3f * phase[i] * (1 + 0.01f * std::cos(3.f * i)) + background[i];
   }
@@ -499,27 +501,26 @@ TEST(PowderPattern, AfterAScaleFitTheResultsEqualAFreshComputation) {
     last.push_back(i + 4);
   }
   for (const long mode : {kFullProfile, kIntegrated}) {
-    SCOPED_TRACE(mode == kFullProfile ? "full profile" : "integrated");
     auto pattern = MakePattern(10, 0.5f, obs, mode);
-    AddFixed(*pattern, "phase", true, phase)->SetReflectionLimits(first, last);
+    FixedComponent* model = AddFixed(*pattern, "phase", true, phase);
+    model->SetReflectionLimits(first, last);
     AddFixed(*pattern, "background", false, background);
-    const float cost = pattern->EvalLogLikelihood();
-    const double s = pattern->GetScaleFactor(0);
-    ASSERT_NEAR(1e-3, s, 1e-4);
+    for (const std::vector<float>* values : {&phase, &changed}) {
+      SCOPED_TRACE(std::string(mode == kFullProfile ? "full profile" : "integrated") +
+                   (values == &phase ? ", from scale 1" : ", after a small change"));
+      model->SetPattern(*values);
+      const float cost = pattern->EvalLogLikelihood();
+      const double s = pattern->GetScaleFactor(0);
+      ASSERT_NEAR(1e-3, s, 1e-4);
 
-    // The model and its cost, computed here from the fitted scale.
-    std::vector<double> calc, observed, variance;
-    if (mode == kFullProfile) {
-      for (long i = 0; i < n; ++i) {
-        calc.push_back(s * phase[i] + background[i]);
-        observed.push_back(obs[i]);
-        variance.push_back(std::fabs(obs[i]));
-      }
-    } else {
-      for (size_t l = 0; l < first.size(); ++l) {
+      // The model and its cost, computed here from the fitted scale.
+      std::vector<double> calc, observed, variance;
+      for (size_t l = 0; l < (mode == kFullProfile ? size_t(n) : first.size()); ++l) {
+        const long from = mode == kFullProfile ? long(l) : first[l];
+        const long to = mode == kFullProfile ? long(l) : last[l];
         double c = 0, o = 0, v = 0;
-        for (long i = first[l]; i <= last[l]; ++i) {
-          c += s * phase[i] + background[i];
+        for (long i = from; i <= to; ++i) {
+          c += s * (*values)[i] + background[i];
           o += obs[i];
           v += std::fabs(obs[i]);
         }
@@ -527,18 +528,18 @@ TEST(PowderPattern, AfterAScaleFitTheResultsEqualAFreshComputation) {
         observed.push_back(o);
         variance.push_back(v);
       }
+      const ZynVector<float>& held =
+          mode == kFullProfile ? pattern->GetPowderPatternCalc() : pattern->GetPowderPatternIntegratedCalc();
+      ASSERT_EQ(static_cast<long>(calc.size()), held.Size());
+      double chi2 = 0, weightTerm = 0;
+      for (size_t j = 0; j < calc.size(); ++j) {
+        EXPECT_NEAR(calc[j], held(static_cast<long>(j)), 2e-6 * calc[j]) << j;
+        chi2 += (calc[j] - observed[j]) * (calc[j] - observed[j]) / variance[j];
+        weightTerm += 0.5 * std::log(variance[j]);
+      }
+      EXPECT_NEAR(chi2, pattern->GetChi2(), 1e-4 * chi2);
+      EXPECT_NEAR(chi2 + weightTerm, cost, 1e-5 * (chi2 + weightTerm));
     }
-    const ZynVector<float>& held =
-        mode == kFullProfile ? pattern->GetPowderPatternCalc() : pattern->GetPowderPatternIntegratedCalc();
-    ASSERT_EQ(static_cast<long>(calc.size()), held.Size());
-    double chi2 = 0, weightTerm = 0;
-    for (size_t j = 0; j < calc.size(); ++j) {
-      EXPECT_NEAR(calc[j], held(static_cast<long>(j)), 2e-6 * calc[j]) << j;
-      chi2 += (calc[j] - observed[j]) * (calc[j] - observed[j]) / variance[j];
-      weightTerm += 0.5 * std::log(variance[j]);
-    }
-    EXPECT_NEAR(chi2, pattern->GetChi2(), 1e-4 * chi2);
-    EXPECT_NEAR(chi2 + weightTerm, cost, 1e-5 * (chi2 + weightTerm));
   }
 }
 
