@@ -170,11 +170,10 @@ void PowderPatternDiffraction::GenHKLFullSpace() {
                            " does not belong to a powder pattern yet");
   const float maxTheta = std::min(mpParentPowderPattern->Get2ThetaMax() / 2, kHalfPi);
   ScatteringData::GenHKLFullSpace(maxTheta, true);
-  mEmptyListCrystal = nullptr;
+  mEmptyListIsCurrent = mNbRefl == 0;
   if (mNbRefl > 0) return;
   // Said once per generation: the phase then adds nothing until the crystal,
   // the wavelength or the grid changes.
-  mEmptyListCrystal = &GetCrystal();
   InformUser("PowderPatternDiffraction::GenHKLFullSpace(): the crystalline phase " + GetName() +
              " has no reflection below 2theta=" + std::to_string(2 * maxTheta * 57.29578f) +
              " degrees: it adds nothing to the powder pattern " + mpParentPowderPattern->GetName());
@@ -187,7 +186,7 @@ bool PowderPatternDiffraction::ReflectionInputsChanged() const {
 }
 
 bool PowderPatternDiffraction::HasCurrentEmptyList() const {
-  return mNbRefl == 0 && HasCrystal() && mpParentPowderPattern != nullptr && mEmptyListCrystal == &GetCrystal() &&
+  return mEmptyListIsCurrent && mNbRefl == 0 && HasCrystal() && mpParentPowderPattern != nullptr &&
          !ReflectionInputsChanged();
 }
 
@@ -206,6 +205,11 @@ void PowderPatternDiffraction::GenerateReflectionsIfNone() const {
 }
 
 void PowderPatternDiffraction::SetMaxSinThetaOvLambda(float max) { ScatteringData::SetMaxSinThetaOvLambda(max); }
+
+void PowderPatternDiffraction::SetCrystal(Crystal& crystal) {
+  if (!HasCrystal() || &GetCrystal() != &crystal) mEmptyListIsCurrent = false;
+  ScatteringData::SetCrystal(crystal);
+}
 
 // ================================================================ corrections and intensities
 

@@ -85,6 +85,9 @@ public:
   bool HasCurrentEmptyList() const;
   void SetMaxSinThetaOvLambda(float max) override;
   using ScatteringData::GetMaxSinThetaOvLambda;
+  // Another crystal is always generated for afresh, even when the list of
+  // the one before came out empty.
+  void SetCrystal(Crystal& crystal) override;
 
   // ------------------------------------------------------ results
   bool HasPowderPatternCalcVariance() const override { return true; }
@@ -223,8 +226,8 @@ private:
   // Which corrections the combined correction was made of (the radiation
   // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;
-  // The crystal whose generation gave an empty list (null otherwise).
-  const Crystal* mEmptyListCrystal = nullptr;
+  // The last generation, for the crystal held now, gave an empty list.
+  bool mEmptyListIsCurrent = false;
   // What the profile table was built from beyond its clocks: the radiation's
   // spectrum and tube figures (the XML reader sets those in place), the grid's
   // point count and the approximation flag.

@@ -840,6 +840,8 @@ TEST(PowderPatternDiffraction, APhaseWithNoReflectionInRangeAddsNothingAndSaysSo
     MessageCapture messages;
     auto crystal = CrystalTest::MakeCrystal(2.f, 2.f, 2.f, "P m -3 m");
     CrystalTest::AddAtom(*crystal, "Cs", CrystalTest::AddPower(*crystal, "Cs", "Cs", 1.0f), 0, 0, 0);
+    auto larger = CrystalTest::MakeCrystal(6.f, 6.f, 6.f, "P m -3 m");  // made before the empty list
+    CrystalTest::AddAtom(*larger, "Cs", CrystalTest::AddPower(*larger, "Cs", "Cs", 1.0f), 0, 0, 0);
     PowderPattern pattern;
     pattern.SetWavelength(1.5406f);
     pattern.Set2ThetaRange(float(5 * kDeg), float(0.02 * kDeg), 750);
@@ -869,13 +871,21 @@ TEST(PowderPatternDiffraction, APhaseWithNoReflectionInRangeAddsNothingAndSaysSo
     EXPECT_EQ(out.str().find("scale factors are kept"), std::string::npos) << out.str();
     EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator("."), {})), filesBefore);
 
-    // A shorter wavelength brings reflections into range.
-    pattern.SetWavelength(0.5f);
-    pattern.PrepareForOptimization();
-    EXPECT_GT(phase->GetReflectionCount(), 0);
-    double total = 0;
-    for (long q = 0; q < 750; ++q) total += phase->GetPowderPatternCalc()(q);
-    EXPECT_GT(total, 0);
+    // A larger cell, or a shorter wavelength, brings reflections into range.
+    for (const int change : {0, 1}) {
+      if (change == 0) {
+        phase->SetCrystal(*larger);
+      } else {
+        phase->SetCrystal(*crystal);
+        phase->SetHKL(ZynVector<float>(), ZynVector<float>(), ZynVector<float>());  // empty again
+        pattern.SetWavelength(0.5f);
+      }
+      pattern.PrepareForOptimization();
+      EXPECT_GT(phase->GetReflectionCount(), 0) << change;
+      double total = 0;
+      for (long q = 0; q < 750; ++q) total += phase->GetPowderPatternCalc()(q);
+      EXPECT_GT(total, 0) << change;
+    }
   }
 }
 
