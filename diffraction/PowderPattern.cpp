@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "diffraction/DiffractionParTypes.h"
@@ -47,15 +48,20 @@ std::string GridSummary(const char* what, unsigned long count, float tthMin, flo
 
 bool IsFinite(float x) { return std::isfinite(x); }
 
+// True when the first n values of v are all +0. A vector of zero bytes is
+// equal to itself shifted by one byte, which memcmp checks far faster than
+// a test per value (a phase without model variance gives such vectors).
+bool IsAllZero(const ZynVector<float>& v, long n) {
+  if (n <= 0) return true;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(v.Data());
+  return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, n * sizeof(float) - 1) == 0;
+}
+
 // variance[i] += scale * v(i) for i < n; true when one of those v(i) is not 0.
 bool AddScaledVariance(float* variance, const ZynVector<float>& v, long n, float scale) {
   const float* p = v.Data();
-  float magnitude = 0;  // cheaper to carry along than a test per point
-  for (long i = 0; i < n; ++i) {
-    variance[i] += scale * p[i];
-    magnitude += std::fabs(p[i]);
-  }
-  return magnitude != 0;
+  for (long i = 0; i < n; ++i) variance[i] += scale * p[i];
+  return !IsAllZero(v, n);
 }
 } // namespace
 
