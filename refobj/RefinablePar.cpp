@@ -153,7 +153,7 @@ void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int inde
 
 void RefinablePar::XMLOutput(std::ostream& os, int indent) const { XMLOutput(os, mName, indent); }
 
-void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag) {
+void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag, ValueOutsideLimits outside) {
   const std::string element = "Par " + mName;
   // Everything is read before anything is applied, so an element that fails
   // leaves the parameter as it was.
@@ -178,8 +178,14 @@ void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag) {
   if (min) SetDisplayMin(*min);
   if (max) SetDisplayMax(*max);
   if (periodic) SetPeriodic(*periodic, 1);
+  if (!displayValue) return;
   // The value meets the limits and flags of its own element.
-  if (displayValue) SetDisplayValue(*displayValue);
+  const float value = *displayValue;
+  if (outside == ValueOutsideLimits::WidenLimits && IsLimited() && !IsPeriodic()) {
+    if (value < GetDisplayMin()) SetDisplayMin(value);
+    if (value > GetDisplayMax()) SetDisplayMax(value);
+  }
+  SetDisplayValue(value);
 }
 
 GuiTwin* RefinablePar::WXCreate(wxWindow* parent) {

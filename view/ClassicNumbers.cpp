@@ -78,6 +78,10 @@ std::string FormatFixed(double value, int decimals) {
   return PrintfClassic("%.*f", decimals, value);
 }
 
+std::string FormatFixed(double value, int width, int decimals) {
+  return PrintfClassic("%*.*f", width, decimals, value);
+}
+
 std::string FormatGeneral(double value) { return PrintfClassic("%g", value); }
 
 std::string FormatLong(long value) { return PrintfClassic("%ld", value); }

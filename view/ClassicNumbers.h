@@ -23,6 +23,8 @@ bool StartsWithNumber(const std::string& text);
 std::string FormatFixed(double value);
 // printf "%.<decimals>f".
 std::string FormatFixed(double value, int decimals);
+// printf "%<width>.<decimals>f" (blanks on the left up to width).
+std::string FormatFixed(double value, int width, int decimals);
 // printf "%g".
 std::string FormatGeneral(double value);
 // printf "%ld".
