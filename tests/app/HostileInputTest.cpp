@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ TEST(HostileInput, TheExampleItselfRunsAndEveryMutationBelowFindsItsText) {
 TEST(HostileInput, NumbersThatAreNotFiniteOrOutOfTheirRangeAreLoadErrors) {
   const std::string a = "Limited=\"1\" Min=\"1\" Max=\"100\" Name=\"a\">5.6<";
   const std::string occupancy = "Limited=\"1\" Min=\"0.01\" Max=\"1\" Name=\"Occup\">1<";
+  // The phase's scale is whatever the example's generator fitted.
+  std::smatch scaleMatch;
+  const std::string example = Example();
+  ASSERT_TRUE(std::regex_search(example, scaleMatch, std::regex("Scale=\"0\\.[0-9]+\"")));
+  const std::string scale = scaleMatch.str();
   const std::vector<Mutation> cases = {
       {a, "Limited=\"0\" Min=\"1\" Max=\"100\" Name=\"a\">8e18<",
        "crystal \"Example\": the length a=8e+18 Angstrom is not at most 10000 Angstrom"},
@@ -91,7 +97,7 @@ TEST(HostileInput, NumbersThatAreNotFiniteOrOutOfTheirRangeAreLoadErrors) {
       {a, "Limited=\"0\" Min=\"1\" Max=\"100\" Name=\"a\">inf<", "the number \"inf\" inside <Par a> is not a finite"},
       {"Name=\"Biso\">1.2<", "Name=\"Biso\">nan<", "the number \"nan\" inside <Par Biso> is not a finite number"},
       {"Name=\"Biso\">1.2<", "Name=\"Biso\">1e300<", "the number \"1e300\" inside <Par Biso> is beyond the range"},
-      {"Scale=\"0.000147824\"", "Scale=\"inf\"",
+      {scale, "Scale=\"inf\"",
        "attribute Scale=\"inf\" of <PowderPatternComponent> is not a finite number"},
       {"<LinearPolarRate>0<", "<LinearPolarRate>nan<", "the number \"nan\" inside <LinearPolarRate> is not a finite"},
       {"<LinearPolarRate>0<", "<LinearPolarRate>2<", "the polarisation rate 2 of <LinearPolarRate> is not between"},
