@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "refobj/GuiTwin.h"
@@ -33,7 +34,8 @@ public:
 
   void Add(T* obj) {
     const auto lock = Lock();
-    if (std::find(mList.begin(), mList.end(), obj) != mList.end()) return;
+    // The set keeps registering n objects linear in n (a file may hold 1e5).
+    if (!mMembers.insert(obj).second) return;
     mList.push_back(obj);
     mListClock.Tick();
     if (mpWXRegistry != nullptr) {
@@ -44,8 +46,8 @@ public:
 
   void Remove(T* obj) {
     const auto lock = Lock();
+    if (mMembers.erase(obj) == 0) return;
     const auto pos = std::find(mList.begin(), mList.end(), obj);
-    if (pos == mList.end()) return;
     if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
     mList.erase(pos);
     mListClock.Tick();
@@ -56,6 +58,7 @@ public:
     if (mpWXRegistry != nullptr)
       for (T* obj : mList) mpWXRegistry->RemoveWidget(obj->GetWXObj());
     mList.clear();
+    mMembers.clear();
     mListClock.Tick();
   }
 
@@ -65,6 +68,7 @@ public:
     {
       const auto lock = Lock();
       doomed.swap(mList);
+      mMembers.clear();
     }
     for (T* obj : doomed) {
       if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
@@ -169,6 +173,7 @@ private:
   }
 
   std::vector<T*> mList;
+  std::unordered_set<const T*> mMembers;  // the objects of mList
   std::string mName;
   bool mGuarded = false;
   mutable std::recursive_mutex mMutex;
