@@ -1,7 +1,6 @@
 #include "gui/DiffractionEditors.h"
 
 #include <wx/msgdlg.h>
-#include <wx/sizer.h>
 
 #include <exception>
 
@@ -13,14 +12,14 @@
 #include "diffraction/TextureMarchDollase.h"
 #include "gui/DialogProvider.h"
 #include "gui/GuiDispatcher.h"
+#include "gui/UniqueWindowId.h"
 #include "gui/WXDiffractionSingleCrystal.h"
-#include "gui/WXFieldBySetter.h"
-#include "gui/WXZynObjBasic.h"
 #include "gui/WXPowderPattern.h"
 #include "gui/WXPowderPatternBackground.h"
 #include "gui/WXPowderPatternDiffraction.h"
 #include "gui/WXRadiation.h"
 #include "gui/WXTextureMarchDollase.h"
+#include "gui/WXZynObjBasic.h"
 #include "refobj/GuiTwin.h"
 #include "refobj/MarvaneException.h"
 
@@ -54,23 +53,6 @@ void InstallDiffractionEditors() {
       [](wxWindow* parent, Radiation& radiation) -> GuiTwin* { return new WXRadiation(parent, &radiation); });
 }
 
-wxBoxSizer* MakeStatisticsRow(wxWindow* panel, AgreementStatistics& statistics, std::vector<WXZynObjBasic*>& fields) {
-  wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
-  const std::pair<const char*, float*> shown[] = {{"Chi^2", &statistics.chi2},
-                                                  {"GoF", &statistics.goodnessOfFit},
-                                                  {"Rwp", &statistics.weightedR},
-                                                  {"Rp", &statistics.r}};
-  for (const auto& [label, value] : shown) {
-    float* const shownValue = value;
-    auto* field = new WXFieldBySetter(
-        panel, label, -1, [shownValue]() { return *shownValue; }, [shownValue](float v) { *shownValue = v; },
-        value == &statistics.chi2 ? 100 : 70);
-    row->Add(field, 0, wxALIGN_CENTER, 0);
-    fields.push_back(field);
-  }
-  return row;
-}
-
 void MergedUpdateNotice::RefreshOrPost(WXZynObjBasic& widget) {
   if (IsGuiThread()) {
     widget.RefreshControls();
@@ -87,6 +69,53 @@ void WXRefinableObjWithMergedNotices::UpdateFromObject() {
 void WXRefinableObjWithMergedNotices::HandleUpdateUIEvent(wxUpdateUIEvent&) {
   mUpdateNotice.Arrived();
   RefreshControls();
+}
+
+WXFieldRow::WXFieldRow(wxWindow* parent) : WXZynObjBasic(parent), mSizer(new wxBoxSizer(wxHORIZONTAL)) {
+  SetSizer(mSizer, true);
+  Bind(wxEVT_UPDATE_UI, &WXFieldRow::OnUpdateNotice, this, kIdUpdateUI);
+}
+
+void WXFieldRow::AddField(WXZynObjBasic* field) {
+  mSizer->Add(field, 0, 0, 0);
+  mWidgets.Append(field);
+}
+
+void WXFieldRow::UpdateFromObject() {
+  mWidgets.UpdateAllFromObjects();
+  mUpdateNotice.RefreshOrPost(*this);
+}
+
+void WXFieldRow::RefreshControls() {
+  if (!CheckGuiThread("WXFieldRow::RefreshControls")) return;
+  mWidgets.RefreshAllControls();
+}
+
+void WXFieldRow::OnUpdateNotice(wxUpdateUIEvent&) {
+  mUpdateNotice.Arrived();
+  RefreshControls();
+}
+
+void WXDiffractionDataPanel::AddRadiationRow(Radiation& radiation) {
+  radiation.WXCreate(this);
+  if (WXZynObjBasic* row = dynamic_cast<WXZynObjBasic*>(radiation.GetWXObj())) AddWidget(row);
+}
+
+void WXDiffractionDataPanel::AddStatisticsRow() {
+  wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+  const std::pair<const char*, float*> shown[] = {{"Chi^2", &mStatistics.chi2},
+                                                  {"GoF", &mStatistics.goodnessOfFit},
+                                                  {"Rwp", &mStatistics.weightedR},
+                                                  {"Rp", &mStatistics.r}};
+  for (const auto& [label, value] : shown) {
+    float* const shownValue = value;
+    auto* field = new WXFieldBySetter(
+        this, label, -1, [shownValue]() { return *shownValue; }, [shownValue](float v) { *shownValue = v; },
+        value == &mStatistics.chi2 ? 100 : 70);
+    row->Add(field, 0, wxALIGN_CENTER, 0);
+    mWidgets.Append(field);
+  }
+  mInnerSizer->Add(row, 0, 0, 0);
 }
 
 bool MayComputeOnThisThread(const RefinableObj& obj) { return !(IsGuiThread() && obj.IsInOptimization()); }

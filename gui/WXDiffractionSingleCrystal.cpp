@@ -34,7 +34,7 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 } // namespace
 
 WXDiffractionSingleCrystal::WXDiffractionSingleCrystal(wxWindow* parent, DiffractionDataSingleCrystal* data)
-    : WXRefinableObjWithMergedNotices(parent, data), mData(data) {
+    : WXDiffractionDataPanel(parent, data), mData(data) {
   mNameField->SetForegroundColour(wxColour(255, 0, 0));
 
   mMenuBar->AppendMenu("File", kIdFirstMenu);
@@ -46,25 +46,14 @@ WXDiffractionSingleCrystal::WXDiffractionSingleCrystal(wxWindow* parent, Diffrac
   mMenuBar->AppendMenuItem(kIdFirstMenu, gImportJanaId, "Import Jana M91");
   AppendRadiationMenu(*mMenuBar, gRadiationMenuId);
 
-  Radiation& radiation = data->GetRadiation();
-  radiation.WXCreate(this);
-  if (WXZynObjBasic* row = dynamic_cast<WXZynObjBasic*>(radiation.GetWXObj())) AddWidget(row);
+  AddRadiationRow(data->GetRadiation());
 
   mCrystalField = new WXFieldChoice(this, gCrystalFieldId, "Crystal:", 300);
   AddWidget(mCrystalField);
 
-  // Committed through the setter, then the statistics are shown afresh.
-  AddWidget(new WXFieldBySetter(
-      this, "Max Sin(theta)/lambda:", -1, [data]() { return data->GetMaxSinThetaOvLambda(); },
-      [this, data](float value) {
-        data->SetMaxSinThetaOvLambda(value);
-        UpdateFromObject();
-      },
-      50));
+  AddMaxSinThetaOvLambdaField(*data);
 
-  std::vector<WXZynObjBasic*> statisticsFields;
-  mInnerSizer->Add(MakeStatisticsRow(this, mStatistics, statisticsFields), 0, 0, 0);
-  for (WXZynObjBasic* field : statisticsFields) mWidgets.Append(field);
+  AddStatisticsRow();
 
   Bind(wxEVT_MENU, &WXDiffractionSingleCrystal::OnMenuSaveHKLIobsIcalc, this, gSaveIobsIcalcId);
   Bind(wxEVT_MENU, &WXDiffractionSingleCrystal::OnMenuSaveHKLFcalc, this, gSaveFcalcId);
@@ -96,7 +85,7 @@ void WXDiffractionSingleCrystal::UpdateFromObject() {
   if (IsGuiThread()) CommitPendingUserInput();
   if (MayComputeOnThisThread(*mData))
     ComputeForDisplay("The single-crystal data's statistics", [this]() { ComputeStatistics(); });
-  WXRefinableObjWithMergedNotices::UpdateFromObject();
+  WXDiffractionDataPanel::UpdateFromObject();
 }
 
 void WXDiffractionSingleCrystal::RefreshControls() {

@@ -20,7 +20,7 @@ namespace Marvane {
 
 class DiffractionDataSingleCrystal;
 
-class WXDiffractionSingleCrystal : public WXRefinableObjWithMergedNotices {
+class WXDiffractionSingleCrystal : public WXDiffractionDataPanel {
 public:
   WXDiffractionSingleCrystal(wxWindow* parent, DiffractionDataSingleCrystal* data);
 
@@ -45,7 +45,6 @@ private:
 
   WXFieldChoice* mCrystalField = nullptr;
   DiffractionDataSingleCrystal* mData;
-  AgreementStatistics mStatistics;
 };
 
 } // namespace Marvane

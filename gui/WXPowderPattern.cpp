@@ -67,7 +67,7 @@ const UniqueWindowId gAddExcludedRegionId;
 } // namespace
 
 WXPowderPattern::WXPowderPattern(wxWindow* parent, PowderPattern* pattern)
-    : WXRefinableObjWithMergedNotices(parent, pattern), mPattern(pattern) {
+    : WXDiffractionDataPanel(parent, pattern), mPattern(pattern) {
   mNameField->SetForegroundColour(wxColour(255, 0, 0));
 
   mMenuBar->AppendMenu("Data", kIdFirstMenu);
@@ -86,9 +86,7 @@ WXPowderPattern::WXPowderPattern(wxWindow* parent, PowderPattern* pattern)
   mMenuBar->AppendMenuItem(gPatternMenuId, gFitScaleRwId, "Fit Scale for Rw");
   mMenuBar->AppendMenuItem(gPatternMenuId, gAddExcludedRegionId, "Add 2Theta excluded region");
 
-  Radiation& radiation = pattern->GetRadiation();
-  radiation.WXCreate(this);
-  if (WXZynObjBasic* row = dynamic_cast<WXZynObjBasic*>(radiation.GetWXObj())) AddWidget(row);
+  AddRadiationRow(pattern->GetRadiation());
 
   wxBoxSizer* corrections = new wxBoxSizer(wxHORIZONTAL);
   const std::pair<const char*, const char*> correctionFields[] = {
@@ -102,18 +100,9 @@ WXPowderPattern::WXPowderPattern(wxWindow* parent, PowderPattern* pattern)
   }
   mInnerSizer->Add(corrections, 0, 0, 0);
 
-  // Committed through the setter, then the statistics are shown afresh.
-  AddWidget(new WXFieldBySetter(
-      this, "Max Sin(theta)/lambda:", -1, [pattern]() { return pattern->GetMaxSinThetaOvLambda(); },
-      [this, pattern](float value) {
-        pattern->SetMaxSinThetaOvLambda(value);
-        UpdateFromObject();
-      },
-      50));
+  AddMaxSinThetaOvLambdaField(*pattern);
 
-  std::vector<WXZynObjBasic*> statisticsFields;
-  mInnerSizer->Add(MakeStatisticsRow(this, mStatistics, statisticsFields), 0, 0, 0);
-  for (WXZynObjBasic* field : statisticsFields) mWidgets.Append(field);
+  AddStatisticsRow();
 
   // Creating the registry's panel changes nothing but the registry's twin pointer.
   auto& components = const_cast<ObjRegistry<PowderPatternComponent>&>(pattern->GetComponentRegistry());
@@ -180,7 +169,7 @@ void WXPowderPattern::UpdateFromObject() {
     ComputeForDisplay("The powder pattern's statistics", [this]() { ComputeStatistics(); });
     ComputeForDisplay("The powder pattern's graph", [this]() { FeedGraph(); });
   }
-  WXRefinableObjWithMergedNotices::UpdateFromObject();
+  WXDiffractionDataPanel::UpdateFromObject();
 }
 
 void WXPowderPattern::RefreshControls() {

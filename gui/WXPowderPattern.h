@@ -32,7 +32,7 @@ namespace Marvane {
 class PowderPattern;
 class WXPowderPatternGraph;
 
-class WXPowderPattern : public WXRefinableObjWithMergedNotices {
+class WXPowderPattern : public WXDiffractionDataPanel {
 public:
   WXPowderPattern(wxWindow* parent, PowderPattern* pattern);
   // Closes the graph's frame first: the graph tells this panel when it goes.
@@ -78,7 +78,6 @@ private:
   WXPowderPatternGraph* mGraph = nullptr;
   wxFrame* mGraphFrame = nullptr;
   WXZynObjBasic* mComponentsPanel = nullptr;
-  AgreementStatistics mStatistics;
 };
 
 } // namespace Marvane

@@ -43,19 +43,12 @@ constexpr int kFigureWidth = 50;
 
 // ---------------------------------------------------------------- WXRadiation
 
-WXRadiation::WXRadiation(wxWindow* parent, Radiation* radiation)
-    : WXZynObjBasic(parent), mRadiation(radiation), mSizer(new wxBoxSizer(wxHORIZONTAL)) {
-  const auto add = [this](WXZynObjBasic* widget) {
-    mSizer->Add(widget, 0, 0, 0);
-    mWidgets.Append(widget);
-  };
-  mTypeField = new WXFieldOption(this, -1, &radiation->GetRadiationTypeOption());
-  add(mTypeField);
-  mSpectrumField = new WXFieldOption(this, -1, &radiation->GetSpectrumOption());
-  add(mSpectrumField);
+WXRadiation::WXRadiation(wxWindow* parent, Radiation* radiation) : WXFieldRow(parent), mRadiation(radiation) {
+  AddField(new WXFieldOption(this, -1, &radiation->GetRadiationTypeOption()));
+  AddField(new WXFieldOption(this, -1, &radiation->GetSpectrumOption()));
   // The wavelength vector keeps its one element (and its address) whatever is chosen.
   if (RefinablePar* wavelength = radiation->GetPar(radiation->GetWavelength().Data()))
-    add(new WXFieldRefPar(this, "Wavelength:", wavelength, kFigureWidth, true, true));
+    AddField(new WXFieldRefPar(this, "Wavelength:", wavelength, kFigureWidth, true, true));
 
   struct Figure {
     const char* label;
@@ -67,7 +60,7 @@ WXRadiation::WXRadiation(wxWindow* parent, Radiation* radiation)
                             {"Tube-Alpha2/Alpha1:", &Radiation::GetTubeAlpha2Alpha1Ratio,
                              &Radiation::SetTubeAlpha2Alpha1Ratio}};
   for (const Figure& figure : figures) {
-    add(new WXFieldBySetter(
+    AddField(new WXFieldBySetter(
         this, figure.label, -1, [radiation, get = figure.get]() { return (radiation->*get)(); },
         [this, radiation, set = figure.set](float value) {
           (radiation->*set)(value);
@@ -76,31 +69,14 @@ WXRadiation::WXRadiation(wxWindow* parent, Radiation* radiation)
         kFigureWidth));
   }
 
-  Bind(wxEVT_UPDATE_UI, &WXRadiation::OnUpdateNotice, this, kIdUpdateUI);
   UpdateFromObject();
-  SetSizer(mSizer, true);
   mSizer->Layout();
-  mSizer->Fit(this);
+  mSizer->Fit(this);  // the row's natural size, for the owner's layout
 }
 
 WXRadiation::~WXRadiation() {
   // A row destroyed with its editor panel must not be deleted again by the radiation.
   if (mRadiation->GetWXObj() == static_cast<GuiTwin*>(this)) mRadiation->WXDetach();
-}
-
-void WXRadiation::UpdateFromObject() {
-  mWidgets.UpdateAllFromObjects();
-  mUpdateNotice.RefreshOrPost(*this);
-}
-
-void WXRadiation::OnUpdateNotice(wxUpdateUIEvent&) {
-  mUpdateNotice.Arrived();
-  RefreshControls();
-}
-
-void WXRadiation::RefreshControls() {
-  if (!CheckGuiThread("WXRadiation::RefreshControls")) return;
-  mWidgets.RefreshAllControls();
 }
 
 void WXRadiation::TellOwnerOfChange() {

@@ -6,7 +6,9 @@
 // and the two X-ray tube figures (the wavelength difference of the tube's
 // lines and their intensity ratio). It is the radiation's GUI twin and a
 // child of the data editor that owns the radiation, which appends it to its
-// own child list, so the editor's updates pass through it.
+// own child list, so the editor's updates pass through it. An update from
+// the GUI thread shows at once; one from another thread posts the row's
+// update notice, which the row handles itself.
 //
 // The three figures are committed through the radiation's setters, so the
 // data computed from the radiation notice the change; after such a commit
@@ -14,46 +16,30 @@
 // with the new value.
 #pragma once
 
-#include <wx/sizer.h>
-
 #include <string>
 
 #include "gui/DialogProvider.h"
 #include "gui/DiffractionEditors.h"
 #include "gui/WXFieldRefPar.h"
-#include "gui/WXZynObj.h"
 #include "view/ClassicNumbers.h"
 
 namespace Marvane {
 
 class Radiation;
 
-class WXRadiation : public WXZynObjBasic {
+class WXRadiation : public WXFieldRow {
 public:
   WXRadiation(wxWindow* parent, Radiation* radiation);
   // The radiation forgets its twin (when it is this row).
   ~WXRadiation() override;
 
-  // Any thread: the fields cache; then a refresh at once on the GUI thread,
-  // or the update notice 6007 posted from any other (one at a time).
-  void UpdateFromObject() override;
-  // GUI thread.
-  void RefreshControls() override;
-
   Radiation& GetRadiation() const { return *mRadiation; }
-  const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 
 private:
-  void OnUpdateNotice(wxUpdateUIEvent&);
   // The data editor this row belongs to shows what depends on the radiation.
   void TellOwnerOfChange();
 
   Radiation* mRadiation;
-  WXFieldOption* mTypeField;
-  WXFieldOption* mSpectrumField;
-  wxBoxSizer* mSizer;
-  WXZynObjBasicList mWidgets;
-  MergedUpdateNotice mUpdateNotice;
 };
 
 // ---------------------------------------------------------------- the menu

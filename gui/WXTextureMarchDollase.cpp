@@ -35,7 +35,7 @@ void WXTextureMarchDollase::OnMenuAddTexturePhase(wxCommandEvent&) {
 
 WXTexturePhaseMarchDollase::WXTexturePhaseMarchDollase(wxWindow* parent, TexturePhaseMarchDollase* phase,
                                                        TextureMarchDollase* texture)
-    : WXZynObjBasic(parent), mPhase(phase), mSizer(new wxBoxSizer(wxHORIZONTAL)) {
+    : WXFieldRow(parent), mPhase(phase) {
   texture->RefinableObj::Print();
   // The texture names the parameters of its n-th phase "Fraction_n", "MarchCoeff_n", "H_n", "K_n", "L_n".
   const std::string n = std::to_string(texture->GetPhaseRegistry().Find(phase));
@@ -44,12 +44,8 @@ WXTexturePhaseMarchDollase::WXTexturePhaseMarchDollase(wxWindow* parent, Texture
   for (const auto& [label, parameter] : fields) {
     RefinablePar* par = texture->GetPar(parameter + n);
     if (par == nullptr) continue;
-    auto* field = new WXFieldRefPar(this, label, par, 50, true, true);
-    mSizer->Add(field, 0, 0, 0);
-    mWidgets.Append(field);
+    AddField(new WXFieldRefPar(this, label, par, 50, true, true));
   }
-  SetSizer(mSizer, true);
-  Bind(wxEVT_UPDATE_UI, &WXTexturePhaseMarchDollase::OnUpdateNotice, this, kIdUpdateUI);
   UpdateFromObject();
   Layout();
 }
@@ -71,21 +67,6 @@ bool WXTexturePhaseMarchDollase::Layout() {
     parent->Layout();
   }
   return wxWindow::Layout();
-}
-
-void WXTexturePhaseMarchDollase::UpdateFromObject() {
-  mWidgets.UpdateAllFromObjects();
-  mUpdateNotice.RefreshOrPost(*this);
-}
-
-void WXTexturePhaseMarchDollase::OnUpdateNotice(wxUpdateUIEvent&) {
-  mUpdateNotice.Arrived();
-  RefreshControls();
-}
-
-void WXTexturePhaseMarchDollase::RefreshControls() {
-  if (!CheckGuiThread("WXTexturePhaseMarchDollase::RefreshControls")) return;
-  mWidgets.RefreshAllControls();
 }
 
 } // namespace Marvane

@@ -11,8 +11,6 @@
 // texture's parameters of that phase. It is the phase's twin.
 #pragma once
 
-#include <wx/sizer.h>
-
 #include "gui/DiffractionEditors.h"
 
 namespace Marvane {
@@ -29,27 +27,17 @@ private:
   TextureMarchDollase* mTexture;
 };
 
-class WXTexturePhaseMarchDollase : public WXZynObjBasic {
+class WXTexturePhaseMarchDollase : public WXFieldRow {
 public:
   WXTexturePhaseMarchDollase(wxWindow* parent, TexturePhaseMarchDollase* phase, TextureMarchDollase* texture);
   // The phase forgets its row (when it is this one).
   ~WXTexturePhaseMarchDollase() override;
 
+  // The row fitted to its fields, then the panels around it.
   bool Layout() override;
-  // Any thread: the fields cache; the GUI thread shows the values at once,
-  // another thread posts the update notice 6007 (one at a time).
-  void UpdateFromObject() override;
-  void RefreshControls() override;
-
-  const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 
 private:
-  void OnUpdateNotice(wxUpdateUIEvent&);
-
   TexturePhaseMarchDollase* mPhase;
-  WXZynObjBasicList mWidgets;
-  wxBoxSizer* mSizer;
-  MergedUpdateNotice mUpdateNotice;
 };
 
 } // namespace Marvane

@@ -3,9 +3,12 @@
 // found by its label, and small crystals registered in the crystal list.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,26 @@
 #include "structure/Crystal.h"
 
 namespace DiffractionGuiTest {
+
+constexpr double kDegree = 0.017453292519943295;
+
+// The twin that object's factory makes under parent, as the editor type expected.
+template <class Editor, class Object>
+Editor& CreateEditor(Object& object, wxWindow* parent) {
+  auto* editor = dynamic_cast<Editor*>(object.WXCreate(parent));
+  EXPECT_NE(nullptr, editor);
+  if (editor == nullptr) throw std::runtime_error("no editor of the expected type");
+  return *editor;
+}
+
+// The object's twin now, as the editor type expected.
+template <class Editor, class Object>
+Editor& EditorOf(Object& object) {
+  auto* editor = dynamic_cast<Editor*>(object.GetWXObj());
+  EXPECT_NE(nullptr, editor);
+  if (editor == nullptr) throw std::runtime_error("no editor of the expected type");
+  return *editor;
+}
 
 // Chooses the item of the panel's menu bar with that text, as a click in the
 // menu does (the command travels from the bar up to the panel). Fails the

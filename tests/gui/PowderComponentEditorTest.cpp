@@ -31,8 +31,6 @@ namespace {
 
 using PowderComponentEditorTest = GuiTest;
 
-constexpr double kDegree = 0.017453292519943295;
-
 // A pattern of 401 points from 10 degrees, with a phase of crystal and an empty background.
 struct PatternWithComponents {
   explicit PatternWithComponents(Crystal& crystal) {
@@ -54,12 +52,15 @@ struct PatternWithComponents {
   PowderPatternBackground* background;
 };
 
-template <class Editor, class Object>
-Editor& EditorOf(Object& object) {
-  auto* editor = dynamic_cast<Editor*>(object.GetWXObj());
-  EXPECT_NE(nullptr, editor);
-  return *editor;
-}
+// The components of a pattern on a small crystal, shown in the pattern's panel.
+struct EditedComponents {
+  explicit EditedComponents(const std::string& crystalName = "Small") : crystal(SmallCrystal(crystalName)), set(*crystal) {
+    set.pattern.WXCreate(window);
+  }
+  std::unique_ptr<Crystal> crystal;
+  PatternWithComponents set;
+  TestWindow window;
+};
 
 } // namespace
 
@@ -128,10 +129,8 @@ TEST_F(PowderComponentEditorTest, TheBackgroundPanelImportsItsPointsOrSaysWhyItC
 }
 
 TEST_F(PowderComponentEditorTest, ThePhasePanelShowsItsCrystalProfileGlobalBisoAndTexture) {
-  auto crystal = SmallCrystal("Small");
-  PatternWithComponents set(*crystal);
-  TestWindow window;
-  set.pattern.WXCreate(window);
+  EditedComponents edited;
+  PatternWithComponents& set = edited.set;
   auto& panel = EditorOf<WXPowderPatternDiffraction>(*set.phase);
   EXPECT_EQ(wxColour(0, 255, 0), panel.GetNameField()->GetLabelControl()->GetForegroundColour());
   EXPECT_EQ((std::vector<std::string>{"Save HKL Fcalc"}), MenuItemTexts(panel, "Object"));
@@ -172,10 +171,8 @@ TEST_F(PowderComponentEditorTest, ChoosingAnotherCrystalForAPhaseRenamesItsButto
 }
 
 TEST_F(PowderComponentEditorTest, SaveHklFcalcWritesThePhasesTableOrSaysThatTheFileCannotBeOpened) {
-  auto crystal = SmallCrystal("Small");
-  PatternWithComponents set(*crystal);
-  TestWindow window;
-  set.pattern.WXCreate(window);
+  EditedComponents edited;
+  PatternWithComponents& set = edited.set;
   auto& panel = EditorOf<WXPowderPatternDiffraction>(*set.phase);
   ScriptAnswers({"cancel"});
   const std::string cancelled = StdoutOf([&]() { ChooseMenuItem(panel, "Save HKL Fcalc"); });
@@ -197,10 +194,8 @@ TEST_F(PowderComponentEditorTest, SaveHklFcalcWritesThePhasesTableOrSaysThatTheF
 }
 
 TEST_F(PowderComponentEditorTest, AddPhaseGivesARowOfFractionZeroMarchCoefficientOneAndDirectionOneZeroZero) {
-  auto crystal = SmallCrystal("Small");
-  PatternWithComponents set(*crystal);
-  TestWindow window;
-  set.pattern.WXCreate(window);
+  EditedComponents edited;
+  PatternWithComponents& set = edited.set;
   auto& phasePanel = EditorOf<WXPowderPatternDiffraction>(*set.phase);
   const WXZynObjBasicList& widgets = phasePanel.GetWidgetList();
   auto* texturePanel = dynamic_cast<WXTextureMarchDollase*>(widgets.Get(widgets.Count() - 1));

@@ -31,13 +31,7 @@ namespace {
 
 using PowderPatternEditorTest = GuiTest;
 
-constexpr double kDegree = 0.017453292519943295;
-
-WXPowderPattern& PanelOf(PowderPattern& pattern, wxWindow* parent) {
-  auto* panel = dynamic_cast<WXPowderPattern*>(pattern.WXCreate(parent));
-  EXPECT_NE(nullptr, panel);
-  return *panel;
-}
+WXPowderPattern& PanelOf(PowderPattern& pattern, wxWindow* parent) { return CreateEditor<WXPowderPattern>(pattern, parent); }
 
 // A pattern named name on a grid of count points from first (degrees) in
 // steps of step, observed intensities 100 + 10 (i mod 7).

@@ -33,8 +33,6 @@ namespace {
 
 using PowderPatternGraphTest = GuiTest;
 
-constexpr double kDegree = 0.017453292519943295;
-
 // A pattern of 600 points from 10 degrees in steps of 0.1, observed
 // 100 + 10 (i mod 7) + scale (i mod 3), with a crystalline phase of crystal.
 std::unique_ptr<PowderPattern> PatternWithPhase(Crystal& crystal, float scale = 0) {
@@ -53,11 +51,7 @@ std::unique_ptr<PowderPattern> PatternWithPhase(Crystal& crystal, float scale = 
   return pattern;
 }
 
-WXPowderPattern& PanelOf(PowderPattern& pattern, wxWindow* parent) {
-  auto* panel = dynamic_cast<WXPowderPattern*>(pattern.WXCreate(parent));
-  EXPECT_NE(nullptr, panel);
-  return *panel;
-}
+WXPowderPattern& PanelOf(PowderPattern& pattern, wxWindow* parent) { return CreateEditor<WXPowderPattern>(pattern, parent); }
 
 WXPowderPatternGraph& OpenGraph(WXPowderPattern& panel) {
   ChooseMenuItem(panel, "Show Graph");
@@ -121,6 +115,18 @@ std::vector<std::string> PictureOf(const WXPowderPatternGraph& graph) {
   return PictureOf(const_cast<PowderPatternGraphModel&>(graph.GetModel()), size.x, size.y);
 }
 
+// A pattern with a phase, its panel and its open graph, and a model fed
+// the graph's first data.
+struct OpenedGraph {
+  OpenedGraph() { FeedLikeTheEditor(reference, *pattern); }
+  std::unique_ptr<Crystal> crystal = SmallCrystal("Small");
+  std::unique_ptr<PowderPattern> pattern = PatternWithPhase(*crystal);
+  TestWindow window;
+  WXPowderPattern& panel = PanelOf(*pattern, window);
+  WXPowderPatternGraph& graph = OpenGraph(panel);
+  PowderPatternGraphModel reference;
+};
+
 // Runs the event loop for a while: with a worker posting all along it is
 // never idle, so PumpEvents would not return soon.
 void PumpFor(std::chrono::milliseconds span) {
@@ -136,13 +142,9 @@ void PumpFor(std::chrono::milliseconds span) {
 } // namespace
 
 TEST_F(PowderPatternGraphTest, TheFirstDataShowTheWholePatternAsTheModelFedTheEditorsDataDoes) {
-  auto crystal = SmallCrystal("Small");
-  auto pattern = PatternWithPhase(*crystal);
-  TestWindow window;
-  WXPowderPattern& panel = PanelOf(*pattern, window);
-  WXPowderPatternGraph& graph = OpenGraph(panel);
-  PowderPatternGraphModel reference;
-  FeedLikeTheEditor(reference, *pattern);
+  OpenedGraph opened;
+  WXPowderPatternGraph& graph = opened.graph;
+  PowderPatternGraphModel& reference = opened.reference;
   ExpectSameView(reference.View(), graph.GetModel().View(), "first data");
   EXPECT_EQ(0, graph.GetModel().View().firstPoint);
   EXPECT_EQ(599, graph.GetModel().View().lastPoint);
@@ -151,13 +153,10 @@ TEST_F(PowderPatternGraphTest, TheFirstDataShowTheWholePatternAsTheModelFedTheEd
 }
 
 TEST_F(PowderPatternGraphTest, WheelKeysDoubleClickAndADragGiveTheViewOfTheModelAndAreTraced) {
-  auto crystal = SmallCrystal("Small");
-  auto pattern = PatternWithPhase(*crystal);
-  TestWindow window;
-  WXPowderPattern& panel = PanelOf(*pattern, window);
-  WXPowderPatternGraph& graph = OpenGraph(panel);
-  PowderPatternGraphModel reference;
-  FeedLikeTheEditor(reference, *pattern);
+  OpenedGraph opened;
+  auto& pattern = opened.pattern;
+  WXPowderPatternGraph& graph = opened.graph;
+  PowderPatternGraphModel& reference = opened.reference;
   const wxSize size = graph.GetClientSize();
   ASSERT_GT(size.x, 150);
   ASSERT_GT(size.y, 150);
@@ -232,13 +231,10 @@ TEST_F(PowderPatternGraphTest, WheelKeysDoubleClickAndADragGiveTheViewOfTheModel
 }
 
 TEST_F(PowderPatternGraphTest, APointerMovementShowsTwoThetaIntensityAndPointInTheFramesStatusBar) {
-  auto crystal = SmallCrystal("Small");
-  auto pattern = PatternWithPhase(*crystal);
-  TestWindow window;
-  WXPowderPattern& panel = PanelOf(*pattern, window);
-  WXPowderPatternGraph& graph = OpenGraph(panel);
-  PowderPatternGraphModel reference;
-  FeedLikeTheEditor(reference, *pattern);
+  OpenedGraph opened;
+  auto& pattern = opened.pattern;
+  WXPowderPatternGraph& graph = opened.graph;
+  PowderPatternGraphModel& reference = opened.reference;
   const wxSize size = graph.GetClientSize();
   const std::string trace = StdoutOf([&]() { SendMouse(graph, wxEVT_MOTION, 200, 100, false); });
   const GraphMouseResponse expected = reference.HandleMouse(
@@ -250,11 +246,8 @@ TEST_F(PowderPatternGraphTest, APointerMovementShowsTwoThetaIntensityAndPointInT
 }
 
 TEST_F(PowderPatternGraphTest, TheLabelsItemHidesAndShowsTheLabelsAndSaysWhatItWillDoNext) {
-  auto crystal = SmallCrystal("Small");
-  auto pattern = PatternWithPhase(*crystal);
-  TestWindow window;
-  WXPowderPattern& panel = PanelOf(*pattern, window);
-  WXPowderPatternGraph& graph = OpenGraph(panel);
+  OpenedGraph opened;
+  WXPowderPatternGraph& graph = opened.graph;
   wxMenu& popup = graph.GetPopupMenu();
   EXPECT_EQ("&Update", FromWx(popup.GetLabel(WXPowderPatternGraph::UpdateItemId())));
   EXPECT_EQ("&Hide Labels", FromWx(popup.GetLabel(WXPowderPatternGraph::LabelsItemId())));
@@ -269,15 +262,12 @@ TEST_F(PowderPatternGraphTest, TheLabelsItemHidesAndShowsTheLabelsAndSaysWhatItW
 }
 
 TEST_F(PowderPatternGraphTest, UpdateFeedsTheGraphTheCurrentPatternButIsRefusedDuringAnOptimisation) {
-  auto crystal = SmallCrystal("Small");
-  auto pattern = PatternWithPhase(*crystal);
-  auto changed = PatternWithPhase(*crystal, 40);
-  TestWindow window;
-  WXPowderPattern& panel = PanelOf(*pattern, window);
-  WXPowderPatternGraph& graph = OpenGraph(panel);
+  OpenedGraph opened;
+  auto& pattern = opened.pattern;
+  WXPowderPatternGraph& graph = opened.graph;
+  PowderPatternGraphModel& reference = opened.reference;  // fed the same data in the same order
+  auto changed = PatternWithPhase(*opened.crystal, 40);
   const std::vector<std::string> first = PictureOf(graph);
-  PowderPatternGraphModel reference;  // the same data in the same order: the view stays on the same grid
-  FeedLikeTheEditor(reference, *pattern);
   {
     Quiet quiet;
     pattern->SetPowderPatternObs(changed->GetPowderPatternObs());  // same grid, other intensities
@@ -306,11 +296,8 @@ TEST_F(PowderPatternGraphTest, UpdateFeedsTheGraphTheCurrentPatternButIsRefusedD
 }
 
 TEST_F(PowderPatternGraphTest, ThePaintedGraphHasACyanObservedAndARedCalculatedCurveOnWhite) {
-  auto crystal = SmallCrystal("Small");
-  auto pattern = PatternWithPhase(*crystal);
-  TestWindow window;
-  WXPowderPattern& panel = PanelOf(*pattern, window);
-  WXPowderPatternGraph& graph = OpenGraph(panel);
+  OpenedGraph opened;
+  WXPowderPatternGraph& graph = opened.graph;
   const wxSize size = graph.GetClientSize();
   wxBitmap bitmap(size.x, size.y, 24);
   {
@@ -333,14 +320,11 @@ TEST_F(PowderPatternGraphTest, ThePaintedGraphHasACyanObservedAndARedCalculatedC
 }
 
 TEST_F(PowderPatternGraphTest, DataHandedOverByAWorkerWhileTheGuiIsBusyCostOneRedrawAndTheNewestIsShown) {
-  auto crystal = SmallCrystal("Small");
-  auto pattern = PatternWithPhase(*crystal);
-  TestWindow window;
-  WXPowderPattern& panel = PanelOf(*pattern, window);
-  WXPowderPatternGraph& graph = OpenGraph(panel);
+  OpenedGraph opened;
+  auto& pattern = opened.pattern;
+  WXPowderPatternGraph& graph = opened.graph;
+  PowderPatternGraphModel& reference = opened.reference;
   const std::vector<std::string> before = PictureOf(graph);
-  PowderPatternGraphModel reference;
-  FeedLikeTheEditor(reference, *pattern);
   const long notices = GuiDispatcher::Instance().QueuedNoticeCount();
   const long count = pattern->GetPowderPatternObs().Size();
   const auto observed = [count](int k) {

@@ -22,11 +22,7 @@ namespace {
 
 using RadiationEditorTest = GuiTest;
 
-WXRadiation& RowOf(Radiation& radiation, wxWindow* parent) {
-  auto* row = dynamic_cast<WXRadiation*>(radiation.WXCreate(parent));
-  EXPECT_NE(nullptr, row);
-  return *row;
-}
+WXRadiation& RowOf(Radiation& radiation, wxWindow* parent) { return CreateEditor<WXRadiation>(radiation, parent); }
 
 } // namespace
 

@@ -21,20 +21,8 @@ namespace {
 
 using SingleCrystalEditorTest = GuiTest;
 
-constexpr double kDegree = 0.017453292519943295;
-
 WXDiffractionSingleCrystal& PanelOf(DiffractionDataSingleCrystal& data, wxWindow* parent) {
-  auto* panel = dynamic_cast<WXDiffractionSingleCrystal*>(data.WXCreate(parent));
-  EXPECT_NE(nullptr, panel);
-  return *panel;
-}
-
-std::unique_ptr<DiffractionDataSingleCrystal> DataOn(Crystal& crystal) {
-  Quiet quiet;
-  auto data = std::make_unique<DiffractionDataSingleCrystal>(crystal);
-  data->SetName("Data");
-  data->SetWavelength(1.5406f);
-  return data;
+  return CreateEditor<WXDiffractionSingleCrystal>(data, parent);
 }
 
 // Imports the three reflections of the sigma fixture into data.
@@ -43,13 +31,32 @@ void ImportFixture(DiffractionDataSingleCrystal& data) {
   data.ImportHklIobsSigma(DataPath("single/hkl_iobs_sigma.txt"), 3, 2);
 }
 
+// Data on crystal at 1.5406 Angstrom, with the fixture's reflections or none.
+std::unique_ptr<DiffractionDataSingleCrystal> DataOn(Crystal& crystal, bool withReflections = false) {
+  Quiet quiet;
+  auto data = std::make_unique<DiffractionDataSingleCrystal>(crystal);
+  data->SetName("Data");
+  data->SetWavelength(1.5406f);
+  if (withReflections) ImportFixture(*data);
+  return data;
+}
+
+// Data on a small crystal, with the fixture's reflections or none, and their panel.
+struct EditedData {
+  explicit EditedData(bool withReflections)
+      : crystal(SmallCrystal("Small")), data(DataOn(*crystal, withReflections)), panel(PanelOf(*data, window)) {}
+  std::unique_ptr<Crystal> crystal;
+  std::unique_ptr<DiffractionDataSingleCrystal> data;
+  TestWindow window;
+  WXDiffractionSingleCrystal& panel;
+};
+
 } // namespace
 
 TEST_F(SingleCrystalEditorTest, ThePanelShowsRadiationCrystalLimitAndStatisticsBelowItsRedNameAndTwoMenus) {
-  auto crystal = SmallCrystal("Small");
-  auto data = DataOn(*crystal);
-  TestWindow window;
-  WXDiffractionSingleCrystal& panel = PanelOf(*data, window);
+  EditedData edited(false);
+  auto& data = edited.data;
+  WXDiffractionSingleCrystal& panel = edited.panel;
   EXPECT_EQ(&panel, data->GetWXObj());
   EXPECT_EQ("DiffractionDataSingleCrystal", panel.GetNameField()->GetLabelText());
   EXPECT_EQ(wxColour(255, 0, 0), panel.GetNameField()->GetLabelControl()->GetForegroundColour());
@@ -77,11 +84,9 @@ TEST_F(SingleCrystalEditorTest, ThePanelShowsRadiationCrystalLimitAndStatisticsB
 }
 
 TEST_F(SingleCrystalEditorTest, TheStatisticsAreTheLibrarysAndATypedValueThereReachesNoObject) {
-  auto crystal = SmallCrystal("Small");
-  auto data = DataOn(*crystal);
-  ImportFixture(*data);
-  TestWindow window;
-  WXDiffractionSingleCrystal& panel = PanelOf(*data, window);
+  EditedData edited(true);
+  auto& data = edited.data;
+  WXDiffractionSingleCrystal& panel = edited.panel;
   const float chi2 = data->GetChi2();
   EXPECT_EQ(FormatFixed(chi2), Shown(panel, "Chi^2"));
   EXPECT_EQ(FormatFixed(chi2 / 3), Shown(panel, "GoF"));
@@ -94,11 +99,9 @@ TEST_F(SingleCrystalEditorTest, TheStatisticsAreTheLibrarysAndATypedValueThereRe
 }
 
 TEST_F(SingleCrystalEditorTest, AMaximumSinThetaOverLambdaTypedInItsFieldGivesTheStatisticsOfAFreshComputation) {
-  auto crystal = SmallCrystal("Small");
-  auto data = DataOn(*crystal);
-  ImportFixture(*data);
-  TestWindow window;
-  WXDiffractionSingleCrystal& panel = PanelOf(*data, window);
+  EditedData edited(true);
+  auto& data = edited.data;
+  WXDiffractionSingleCrystal& panel = edited.panel;
   const std::string before = Shown(panel, "Chi^2");
   ASSERT_NE(nullptr, dynamic_cast<WXFieldBySetter*>(&FieldOf(panel, "Max Sin(theta)/lambda:")));
   // Between the lowest reflection's sin(theta)/lambda (0.08) and the others' (0.14 and 0.16).
@@ -106,7 +109,7 @@ TEST_F(SingleCrystalEditorTest, AMaximumSinThetaOverLambdaTypedInItsFieldGivesTh
   TypeAndEnter(panel, "Max Sin(theta)/lambda:", FormatFixed(limit));
   EXPECT_EQ(limit, data->GetMaxSinThetaOvLambda());
 
-  auto fresh = DataOn(*crystal);
+  auto fresh = DataOn(*edited.crystal);
   ImportFixture(*fresh);
   fresh->SetMaxSinThetaOvLambda(limit);
   EXPECT_EQ(FormatFixed(fresh->GetChi2()), Shown(panel, "Chi^2"));
@@ -221,10 +224,9 @@ TEST_F(SingleCrystalEditorTest, AnImportThatCannotBeDoneSaysWhyAndLeavesTheData)
 }
 
 TEST_F(SingleCrystalEditorTest, AnImportReadsTheChosenCountOfReflectionsAndTellsTheUser) {
-  auto crystal = SmallCrystal("Small");
-  auto data = DataOn(*crystal);
-  TestWindow window;
-  WXDiffractionSingleCrystal& panel = PanelOf(*data, window);
+  EditedData edited(false);
+  auto& data = edited.data;
+  WXDiffractionSingleCrystal& panel = edited.panel;
   UserMessages messages;
   ScriptAnswers({"file " + DataPath("single/hkl_iobs.txt"), "text 2"});
   ChooseMenuItem(panel, "Import HKL Iobs");
@@ -248,11 +250,9 @@ TEST_F(SingleCrystalEditorTest, ASaveThatCannotOpenItsFileSaysSoWithTheFileName)
 }
 
 TEST_F(SingleCrystalEditorTest, BothSavesWriteTheLibrarysTables) {
-  auto crystal = SmallCrystal("Small");
-  auto data = DataOn(*crystal);
-  ImportFixture(*data);
-  TestWindow window;
-  WXDiffractionSingleCrystal& panel = PanelOf(*data, window);
+  EditedData edited(true);
+  auto& data = edited.data;
+  WXDiffractionSingleCrystal& panel = edited.panel;
   ScriptAnswers({"file iobs-icalc.txt", "file fcalc.txt"});
   StdoutOf([&]() {
     ChooseMenuItem(panel, "Save HKL Iobs Icalc (text)");
