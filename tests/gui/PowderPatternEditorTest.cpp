@@ -260,7 +260,8 @@ TEST_F(PowderPatternEditorTest, SaveSpectrumWritesTheLibrarysTableOrSaysThatTheF
 
 TEST_F(PowderPatternEditorTest, ShowGraphOpensOneFrameTitledWithTheNameAndAnotherOnlyOnceThatOneIsClosed) {
   PowderPattern empty;
-  TestWindow window;
+  auto pattern = Pattern("Quartz scan");
+  TestWindow window;  // after the objects: their panels go first
   {
     WXPowderPattern& panel = PanelOf(empty, window);
     ScriptAnswers({"ok"});
@@ -268,7 +269,6 @@ TEST_F(PowderPatternEditorTest, ShowGraphOpensOneFrameTitledWithTheNameAndAnothe
     EXPECT_EQ((std::vector<std::string>{"No observed pattern !: Import a powder pattern or use simulation"}), boxes);
     EXPECT_EQ(nullptr, panel.GetGraph());
   }
-  auto pattern = Pattern("Quartz scan");
   WXPowderPattern& panel = PanelOf(*pattern, window);
   const std::size_t windowsBefore = wxTopLevelWindows.size();
   const std::string trace = StdoutOf([&]() { ChooseMenuItem(panel, "Show Graph"); });
