@@ -237,6 +237,11 @@ void WXMonteCarloObj::ShowRemainingTrials() {
   PostUpdateNotice();
 }
 
+void WXMonteCarloObj::OnRunEnded() {
+  if (mTrialCount < 0) mTrialCount = 0;
+  WXOptimizationObj::OnRunEnded();
+}
+
 // ------------------------------------------------------------ installation
 
 void InstallOptimizationObjPanels() {

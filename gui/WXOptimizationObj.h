@@ -62,7 +62,7 @@ public:
   // end, on the GUI thread, applies a waiting new name and refreshes.
   void OnRunStarting();
   void RequestStopOfRun();
-  void OnRunEnded();
+  virtual void OnRunEnded();
 
   // Ids of the three menu items.
   static int AddObjectItemId();
@@ -106,6 +106,10 @@ public:
   // Called by the run every 3000 trials, on its thread: the trial-count
   // field caches the count and the panel is sent its update notice.
   void ShowRemainingTrials() override;
+  // A run in cycles may make a few trials more than asked: the count left
+  // is 0 then, not a negative count that the next run would take for a
+  // request of a goal cost.
+  void OnRunEnded() override;
 
   long GetTrialCount() const { return mTrialCount; }
   WXFieldPar<long>& GetTrialCountField() const { return *mTrialCountField; }
