@@ -199,8 +199,6 @@ void WXZynMainFrame::OnLoad(wxCommandEvent& event) {
     // the message and saved everything.
     ShowCaughtException(this);
   }
-  // An optimiser shows what it read only when its panel is told.
-  for (OptimizationObj* optimiser : gOptimizationObjList.Snapshot()) optimiser->UpdateDisplay();
 }
 
 void WXZynMainFrame::OnSave(wxCommandEvent&) {
