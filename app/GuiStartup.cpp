@@ -3,9 +3,11 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "app/MyApp.h"
 #include "gui/CommandScript.h"
@@ -83,6 +85,27 @@ void VeskGuiApplication::RegisterTestCommands() {
       }
     throw CommandError("no page " + a[0]);
   });
+  // "tab: <index> <x> <y> <width> <height>" on the screen, per tab the
+  // notebook finds under the points of its top strip.
+  script.Register("tabs", [frame](const Arguments&) {
+    wxNotebook& notebook = NotebookOf(frame);
+    std::vector<wxRect> tabs(notebook.GetPageCount());
+    const wxSize size = notebook.GetClientSize();
+    for (int y = 0; y < std::min(size.y, 80); ++y)
+      for (int x = 0; x < size.x; ++x) {
+        const int tab = notebook.HitTest(wxPoint(x, y));
+        if (tab < 0 || tab >= static_cast<int>(tabs.size())) continue;
+        wxRect& r = tabs[static_cast<std::size_t>(tab)];
+        r = r.IsEmpty() ? wxRect(x, y, 1, 1) : r.Union(wxRect(x, y, 1, 1));
+      }
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      if (tabs[i].IsEmpty()) continue;
+      const wxPoint onScreen = notebook.ClientToScreen(tabs[i].GetTopLeft());
+      WriteTestLine("tab", FormatLong(static_cast<long>(i)) + " " + FormatLong(onScreen.x) + " " +
+                               FormatLong(onScreen.y) + " " + FormatLong(tabs[i].width) + " " +
+                               FormatLong(tabs[i].height));
+    }
+  });
   script.Register("status", [frame](const Arguments&) {
     NotebookOf(frame);
     WriteTestLine("status-bar", FromWx(frame->GetStatusBar()->GetStatusText(0)));
@@ -94,7 +117,8 @@ void VeskGuiApplication::RegisterTestCommands() {
     WriteTestLine("tooltips", WXZynMainFrame::AreTooltipsEnabled() ? "1" : "0");
   });
   script.Register("worker-message", [](const Arguments& a) {
-    const std::string text = a.empty() ? std::string() : a[0];
+    std::string text;
+    for (const std::string& word : a) text += (text.empty() ? "" : " ") + word;
     std::thread worker([text]() { InformUser(text); });
     worker.join();  // the hook hands the text over and returns at once
   });

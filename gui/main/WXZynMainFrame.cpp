@@ -195,8 +195,10 @@ void WXZynMainFrame::OnLoad(wxCommandEvent& event) {
   try {
     LoadAllFromXMLFile(path);
   } catch (...) {
-    // What was read before the fault stays loaded; the library has printed
-    // the message and saved everything.
+    // What was read before the fault stays loaded (the library has printed
+    // the message and saved everything); its panels show what was read.
+    for (RefinableObj* object : gGlobalTopRefinableObjRegistry.Snapshot()) object->UpdateDisplay();
+    for (OptimizationObj* optimiser : gOptimizationObjList.Snapshot()) optimiser->UpdateDisplay();
     ShowCaughtException(this);
   }
 }

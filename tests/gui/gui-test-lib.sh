@@ -79,10 +79,11 @@ gui_poll() {
   return 1
 }
 
+# Lines that end with the text: a line of the trace is written whole, but it
+# may follow the unfinished line of an optimisation printing its progress.
 gui_count_lines() {
-  local count
-  count=$(grep -c -x -F -- "$1" trace.txt 2>/dev/null)
-  echo "${count:-0}"
+  awk -v t="$1" 'BEGIN { n = 0 } { l = length($0); k = length(t); if (l >= k && substr($0, l - k + 1) == t) n++ }
+                 END { print n }' trace.txt 2>/dev/null || echo 0
 }
 
 gui_command_nowait() { printf '%s\n' "$*" >>commands.txt; }

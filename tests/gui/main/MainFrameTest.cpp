@@ -239,6 +239,11 @@ TEST_F(MainFrameTest, LoadAddsTheObjectsOfTheFileOrReportsWhyNot) {
   Choose(Ids().load);
   EXPECT_EQ(1, dialogs.Count("message", "Error")) << "the malformed file is reported";
   EXPECT_TRUE(IsLiveTopLevel(mFrame));
+  ASSERT_EQ(1, gCrystalList.GetCount()) << "what was read before the fault stays";
+  EXPECT_EQ((Names{"Half"}), PanelsOnPage(0));
+  EXPECT_EQ("Half", dynamic_cast<WXZynObj*>(gCrystalList.Get(0).GetWXObj())->GetNameField()->GetControlText())
+      << "its panel shows what was read";
+  gCrystalList.DestroyAll();
   Choose(Ids().load);
   EXPECT_EQ((Names{"Example optimisation"}), PanelsOnPage(3)) << "the optimiser's panel shows its name";
   EXPECT_EQ(1, gPowderPatternList.GetCount());
