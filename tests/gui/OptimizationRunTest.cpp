@@ -78,6 +78,13 @@ bool WaitForTheEnd() {
   return PumpUntil([] { return !OptimizationRuns::Instance().AnyRunning(); });
 }
 
+// A run of that many trials, waited for.
+bool RunToTheEnd(WXMonteCarloObj& panel, long trials) {
+  SetTrials(panel, trials);
+  Choose(panel, WXOptimizationObj::RunItemId());
+  return WaitForTheEnd();
+}
+
 // The trial count shown by the field.
 long ShownTrials(WXMonteCarloObj& panel) { return ParseLeadingLong(panel.GetTrialCountField().GetControlText()); }
 
@@ -289,9 +296,7 @@ TEST_F(OptimizationRunTest, ARunOfAnObjectAlreadyBeingOptimisedIsRefused) {
   RunAndWaitUntilRunning(thirdPanel);  // "Alone" is in no run yet
   EXPECT_EQ(2, OptimizationRuns::Instance().Count());
   StopRunsAndWait();
-  SetTrials(secondPanel, 3000);
-  Choose(secondPanel, WXOptimizationObj::RunItemId());
-  ASSERT_TRUE(WaitForTheEnd());
+  ASSERT_TRUE(RunToTheEnd(secondPanel, 3000));
   EXPECT_EQ(0, secondPanel.GetTrialCount());
   EXPECT_EQ(1, dialogs.Count("message", "Whooops"));
 }
@@ -358,9 +363,7 @@ TEST_F(OptimizationRunTest, AnErrorOnTheWorkerIsShownAndLeavesNothingRunning) {
   EXPECT_TRUE(fs::exists(kStopFile));
 
   setup.object.mFailAtEvaluation = -1;
-  SetTrials(panel, 3000);
-  Choose(panel, WXOptimizationObj::RunItemId());
-  ASSERT_TRUE(WaitForTheEnd());
+  ASSERT_TRUE(RunToTheEnd(panel, 3000));
   EXPECT_EQ(0, panel.GetTrialCount());
   EXPECT_EQ(1, dialogs.Count("message", "Error"));
 }
@@ -397,9 +400,7 @@ TEST_F(OptimizationRunTest, AFailedEndOfRunSaveTellsTheUser) {
   WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
   RunsEndFirst runsEndFirst;
   RecordingDialogs& dialogs = RecordDialogs();
-  SetTrials(panel, 300);
-  Choose(panel, WXOptimizationObj::RunItemId());
-  ASSERT_TRUE(WaitForTheEnd());
+  ASSERT_TRUE(RunToTheEnd(panel, 300));
   ASSERT_EQ(1, dialogs.Count("message", "Save failed"));
   EXPECT_NE(std::string::npos, dialogs.LastMessage().find("could not be saved to Vesk-LastOptimizationStop.xml"))
       << dialogs.LastMessage();

@@ -14,23 +14,11 @@ gui_wait_trace '^Entering refinement thread $' >/dev/null
 sleep 2
 window=$(gui_wait_window "$title")
 gui_close_window "$window"
-start=$(date +%s.%N)
-pid=$GUI_PID
-tries=200
-while kill -0 "$pid" 2>/dev/null && [ "$tries" -gt 0 ]; do
-  sleep 0.05
-  tries=$((tries - 1))
-done
-kill -0 "$pid" 2>/dev/null && fail "vesk still runs ten seconds after its window was closed"
-wait "$pid"
-status=$?
-GUI_PID=
-seconds=$(echo "$(date +%s.%N) - $start" | bc)
-[ "$status" -eq 0 ] || fail "vesk ended with status $status"
+start=$(date +%s%N)
+gui_expect_clean_end 10
+milliseconds=$((($(date +%s%N) - start) / 1000000))
 gui_wait_trace 'status: Stopping the optimization before closing\.\.\.$' >/dev/null
 gui_wait_trace 'Exiting refinement thread $' >/dev/null
 [ -s Vesk-LastOptimizationStop.xml ] || fail "the stopped run was not saved"
-problems=$(grep -E "ERROR: AddressSanitizer|runtime error:|GUI assertion failed|off the GUI thread refused|Gtk-CRITICAL|Gtk-WARNING" stderr.txt)
-[ -z "$problems" ] || fail "problems on stderr: $problems"
-echo "closed in $seconds s"
+echo "closed in $milliseconds ms"
 echo PASS
