@@ -59,7 +59,7 @@ WXOptimizationObj::WXOptimizationObj(wxWindow* parent, OptimizationObj* optimise
   mMenuBar->AppendMenuItem(gRunStopMenuId, gStopItemId, "Stop Optimization");
 
   const ObjRegistry<RefinableObj>& refined = optimiser->GetRefinedObjects();
-  for (long i = 0; i < refined.GetCount(); ++i) AppendObjectRow(const_cast<RefinableObj&>(refined.Get(i)));
+  for (long i = 0; i < refined.GetCount(); ++i) AppendObjectRow(refined.Get(i));
 
   Bind(wxEVT_MENU, &WXOptimizationObj::OnMenuAdd, this, gAddObjectItemId);
   Bind(wxEVT_MENU, &WXOptimizationObj::OnMenuRun, this, gRunItemId);
@@ -106,7 +106,7 @@ void WXOptimizationObj::OnMenuAddObjectToOptimize(wxCommandEvent&) {
   if (chosen != nullptr) GetOptimizer().AddRefinedObject(*chosen);
 }
 
-void WXOptimizationObj::AppendObjectRow(RefinableObj& obj) {
+void WXOptimizationObj::AppendObjectRow(const RefinableObj& obj) {
   WXFieldName* row = new WXFieldName(this, "Optimized object:", this, -1, 300, false);
   row->SetText(obj.GetClassName() + ":" + obj.GetName());
   row->RefreshControls();

@@ -77,7 +77,7 @@ protected:
   // titled caption.
   void TellUser(const std::string& text, const std::string& caption);
   // The row of AddObjectRow, without committing input or laying out.
-  void AppendObjectRow(RefinableObj& obj);
+  void AppendObjectRow(const RefinableObj& obj);
 
   WXZynMenuBar* mMenuBar;
 

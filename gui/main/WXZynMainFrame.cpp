@@ -238,6 +238,13 @@ void WXZynMainFrame::OnAddSingleCrystalData(wxCommandEvent&) {
   int index = 0;
   Crystal* crystal = PickFromRegistry(gCrystalList, this, "Choose a Crystal Structure:", index);
   if (crystal == nullptr) return;
+  // New data hook themselves into their crystal's clocks, which a run ticks.
+  if (OptimizationRuns::Instance().FindObjectInRun({crystal}, nullptr) != nullptr) {
+    Dialogs().ShowMessage(this, "The crystal " + crystal->GetName() +
+                                    " is being optimized: new data can be made for it once the optimization has ended",
+                          "Whooops", wxOK | wxICON_EXCLAMATION);
+    return;
+  }
   DiffractionDataSingleCrystal* data = new DiffractionDataSingleCrystal(*crystal);
   data->SetName(kNewObjectName);
   data->SetMaxSinThetaOvLambda(kNewDataMaxSinThetaOvLambda);

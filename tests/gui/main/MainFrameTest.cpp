@@ -214,6 +214,37 @@ TEST_F(MainFrameTest, SingleCrystalDataNeedsACrystalChosen) {
   }
 }
 
+// New data would hook into the clocks of a crystal that a run is ticking:
+// refused for a crystal being optimised, made for any other.
+TEST_F(MainFrameTest, NoSingleCrystalDataForACrystalBeingOptimised) {
+  Crystal* busy = new Crystal;
+  busy->SetName("Busy");
+  Crystal* idle = new Crystal;
+  idle->SetName("Idle");
+  QuadraticObject target("Target");
+  MonteCarloObj* optimiser = new MonteCarloObj("Runner");
+  optimiser->AddRefinedObject(target);
+  optimiser->AddRefinedObject(*busy);
+  Open();
+  wxCommandEvent run(wxEVT_MENU, WXOptimizationObj::RunItemId());
+  optimiser->GetWXObj()->GetWindow()->GetEventHandler()->ProcessEvent(run);
+  ASSERT_TRUE(PumpUntil([&] { return optimiser->IsRunning(); }));
+  RecordingDialogs& dialogs = RecordDialogs({"choice 0", "choice 1"});
+  Choose(Ids().addSingleCrystalData);
+  EXPECT_EQ(1, dialogs.Count("message", "Whooops"));
+  EXPECT_EQ("The crystal Busy is being optimized: new data can be made for it once the optimization has ended",
+            dialogs.LastMessage());
+  EXPECT_EQ(0, gGlobalDiffractionDataSingleCrystalRegistry.GetCount());
+  Choose(Ids().addSingleCrystalData);
+  ASSERT_EQ(1, gGlobalDiffractionDataSingleCrystalRegistry.GetCount());
+  EXPECT_EQ(idle, &gGlobalDiffractionDataSingleCrystalRegistry.Get(0).GetCrystal());
+  OptimizationRuns::Instance().RequestStopAll();
+  ASSERT_TRUE(PumpUntil([] { return !OptimizationRuns::Instance().AnyRunning(); }));
+  mFrame->Destroy();
+  PumpEvents();
+  delete optimiser;  // before the object it refines
+}
+
 TEST_F(MainFrameTest, ToggleTooltipTwiceLeavesThemOn) {
   Open();
   EXPECT_TRUE(WXZynMainFrame::AreTooltipsEnabled());
