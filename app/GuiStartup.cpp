@@ -59,6 +59,13 @@ bool VeskGuiApplication::ShowCommandLineMaps() {
   return true;
 }
 
+// The words of a command, joined by blanks (a text or title need no quotes).
+std::string JoinWords(const Arguments& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
 wxNotebook& NotebookOf(WXZynMainFrame* frame) {
   if (frame == nullptr || gMainFrame != frame) throw CommandError("the main window is closed");
   return *frame->GetNotebook();
@@ -79,11 +86,11 @@ void VeskGuiApplication::RegisterTestCommands() {
     if (a.empty()) throw CommandError("usage: page <title>");
     wxNotebook& notebook = NotebookOf(frame);
     for (std::size_t i = 0; i < notebook.GetPageCount(); ++i)
-      if (FromWx(notebook.GetPageText(i)) == a[0]) {
+      if (FromWx(notebook.GetPageText(i)) == JoinWords(a)) {
         notebook.SetSelection(i);
         return;
       }
-    throw CommandError("no page " + a[0]);
+    throw CommandError("no page " + JoinWords(a));
   });
   // "tab: <index> <x> <y> <width> <height>" on the screen, per tab the
   // notebook finds under the points of its top strip.
@@ -117,8 +124,7 @@ void VeskGuiApplication::RegisterTestCommands() {
     WriteTestLine("tooltips", WXZynMainFrame::AreTooltipsEnabled() ? "1" : "0");
   });
   script.Register("worker-message", [](const Arguments& a) {
-    std::string text;
-    for (const std::string& word : a) text += (text.empty() ? "" : " ") + word;
+    const std::string text = JoinWords(a);
     std::thread worker([text]() { InformUser(text); });
     worker.join();  // the hook hands the text over and returns at once
   });

@@ -3,7 +3,6 @@
 #include <wx/msgdlg.h>
 
 #include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "diffraction/DiffractionParTypes.h"
