@@ -8,6 +8,7 @@
 #include "diffraction/TextureMarchDollase.h"
 #include "gui/DiffractionEditors.h"
 #include "gui/WXFieldRefPar.h"
+#include "gui/WXOptimizationObj.h"
 #include "gui/WXRefinableObj.h"
 #include "gui/WXRegistry.h"
 #include "molecule/Molecule.h"
@@ -65,6 +66,8 @@ void InstallGuiTwins() {
   });
   InstallIfEmpty<RefObjOpt, GuiTwin>(
       [](wxWindow* parent, RefObjOpt& option) -> GuiTwin* { return new WXFieldOption(parent, -1, &option); });
+
+  InstallOptimizationObjPanels();
 
   InstallRegistryPanel<Crystal>();
   InstallRegistryPanel<PowderPattern>();

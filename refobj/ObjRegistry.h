@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -64,7 +65,7 @@ public:
 
   // Deletes every registered object.
   void DestroyAll() {
-    std::vector<T*> doomed;
+    std::deque<T*> doomed;
     {
       const auto lock = Lock();
       doomed.swap(mList);
@@ -92,7 +93,7 @@ public:
   // A copy of the list, for walking a registry that other threads may change.
   std::vector<T*> Snapshot() const {
     const auto lock = Lock();
-    return mList;
+    return std::vector<T*>(mList.begin(), mList.end());
   }
   T& Get(const std::string& name) { return *mList[Find(name)]; }
   const T& Get(const std::string& name) const { return *mList[Find(name)]; }
@@ -162,8 +163,8 @@ public:
   void WXDetach() { mpWXRegistry = nullptr; }
 
   // Iteration in registration order (for range-for in set-up code).
-  typename std::vector<T*>::const_iterator begin() const { return mList.begin(); }
-  typename std::vector<T*>::const_iterator end() const { return mList.end(); }
+  typename std::deque<T*>::const_iterator begin() const { return mList.begin(); }
+  typename std::deque<T*>::const_iterator end() const { return mList.end(); }
 
 private:
   // Held by one operation of a guarded registry; recursive, as the GUI twin
@@ -172,7 +173,10 @@ private:
     return mGuarded ? std::unique_lock<std::recursive_mutex>(mMutex) : std::unique_lock<std::recursive_mutex>();
   }
 
-  std::vector<T*> mList;
+  // A deque, so that removing an object shifts only the shorter side of the
+  // list: destroying a crystal's 1e5 powers one by one, first to last, stays
+  // linear in the program-wide registries that list them after the crystal.
+  std::deque<T*> mList;
   std::unordered_set<const T*> mMembers;  // the objects of mList
   std::string mName;
   bool mGuarded = false;
