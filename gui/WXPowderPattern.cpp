@@ -149,6 +149,7 @@ void WXPowderPattern::ComputeStatistics() {
 }
 
 void WXPowderPattern::FeedGraph() {
+  if (mGraphClosing) return;
   {
     std::lock_guard<std::mutex> lock(mGraphLock);
     if (mGraph == nullptr) return;
@@ -157,6 +158,7 @@ void WXPowderPattern::FeedGraph() {
   const ZynVector<float>& variance = mPattern->GetPowderPatternVariance();
   ZynVector<float> sigma(variance.Size());
   for (long i = 0; i < variance.Size(); ++i) sigma(i) = variance(i) > 0 ? std::sqrt(variance(i)) : 0.f;
+  if (mGraphClosing) return;
   std::lock_guard<std::mutex> lock(mGraphLock);
   if (mGraph != nullptr)
     mGraph->SetPattern(mPattern->GetPowderPatternObs(), mPattern->GetPowderPatternCalc(), mPattern->Get2ThetaMin(),
@@ -180,9 +182,13 @@ void WXPowderPattern::RefreshControls() {
 }
 
 void WXPowderPattern::NotifyGraphDeleted() {
-  std::lock_guard<std::mutex> lock(mGraphLock);
-  mGraph = nullptr;
-  mGraphFrame = nullptr;
+  mGraphClosing = true;
+  {
+    std::lock_guard<std::mutex> lock(mGraphLock);  // waits for a hand-over in progress
+    mGraph = nullptr;
+    mGraphFrame = nullptr;
+  }
+  mGraphClosing = false;
 }
 
 void WXPowderPattern::ShowGraphData() {

@@ -23,6 +23,7 @@
 
 #include <wx/frame.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "gui/DiffractionEditors.h"
@@ -75,6 +76,9 @@ private:
 
   PowderPattern* mPattern;
   std::mutex mGraphLock;
+  // Set while the graph's destruction notice waits for the lock: hand-overs
+  // not begun yet give way, so a fast run cannot keep the notice waiting.
+  std::atomic<bool> mGraphClosing{false};
   WXPowderPatternGraph* mGraph = nullptr;
   wxFrame* mGraphFrame = nullptr;
   WXZynObjBasic* mComponentsPanel = nullptr;

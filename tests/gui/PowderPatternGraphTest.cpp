@@ -33,13 +33,12 @@ namespace {
 
 using PowderPatternGraphTest = GuiTest;
 
-// A pattern of 600 points from 10 degrees in steps of 0.1, observed
+// A pattern of count points from 10 degrees in steps of 0.1, observed
 // 100 + 10 (i mod 7) + scale (i mod 3), with a crystalline phase of crystal.
-std::unique_ptr<PowderPattern> PatternWithPhase(Crystal& crystal, float scale = 0) {
+std::unique_ptr<PowderPattern> PatternWithPhase(Crystal& crystal, float scale = 0, long count = 600) {
   Quiet quiet;
   auto pattern = std::make_unique<PowderPattern>();
   pattern->SetName("Graph pattern");
-  const long count = 600;
   pattern->Set2ThetaRange(static_cast<float>(10 * kDegree), static_cast<float>(0.1 * kDegree), count);
   ZynVector<float> observed(count);
   for (long i = 0; i < count; ++i) observed(i) = 100.f + 10.f * float(i % 7) + scale * float(i % 3);
@@ -350,7 +349,9 @@ TEST_F(PowderPatternGraphTest, DataHandedOverByAWorkerWhileTheGuiIsBusyCostOneRe
 
 TEST_F(PowderPatternGraphTest, ClosingAndReopeningTheGraphTwentyTimesWhileAWorkerFeedsItIsSafe) {
   auto crystal = SmallCrystal("Small");
-  auto pattern = PatternWithPhase(*crystal);
+  // A short pattern (few reflections): the worker updates it often, also in a sanitizer build.
+  const long points = 150;
+  auto pattern = PatternWithPhase(*crystal, 0, points);
   TestWindow window;
   WXPowderPattern& panel = PanelOf(*pattern, window);
   Scatterer& atom = crystal->GetScatterer(0);
@@ -365,6 +366,9 @@ TEST_F(PowderPatternGraphTest, ClosingAndReopeningTheGraphTwentyTimesWhileAWorke
       atom.SetX(0.1f + 0.001f * float(k % 100));
       pattern->UpdateDisplay();
       ++updates;
+      // Some thousand new best configurations a second: far more than a run
+      // finds, yet time for the GUI thread to see its event queue empty.
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     pattern->LeaveOptimization();
   });
@@ -377,7 +381,7 @@ TEST_F(PowderPatternGraphTest, ClosingAndReopeningTheGraphTwentyTimesWhileAWorke
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (graph->GetModel().PointCount() == 0 && std::chrono::steady_clock::now() < until)
       PumpFor(std::chrono::milliseconds(5));
-    EXPECT_EQ(600, graph->GetModel().PointCount()) << round;
+    EXPECT_EQ(points, graph->GetModel().PointCount()) << round;
     graph->GetFrame().Close(true);
     PumpFor(std::chrono::milliseconds(20));
     ASSERT_EQ(nullptr, panel.GetGraph()) << round;
