@@ -1,7 +1,6 @@
 #include "gui/WXRadiation.h"
 
 #include "diffraction/Radiation.h"
-#include "gui/GuiDispatcher.h"
 #include "gui/UniqueWindowId.h"
 #include "gui/WXFieldBySetter.h"
 
