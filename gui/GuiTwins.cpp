@@ -9,6 +9,7 @@
 #include "gui/WXFieldRefPar.h"
 #include "gui/WXRefinableObj.h"
 #include "gui/WXRegistry.h"
+#include "gui/editors/StructureEditors.h"
 #include "molecule/Molecule.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "structure/Atom.h"
@@ -42,6 +43,7 @@ void InstallRegistryPanel() {
 } // namespace
 
 void InstallGuiTwins() {
+  InstallStructureEditors();
   InstallBasePanel<RefinableObj>();
   InstallBasePanel<Crystal>();
   InstallBasePanel<Scatterer>();

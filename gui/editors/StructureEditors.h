@@ -1,0 +1,13 @@
+// The structure editors' creators in the library's twin factories: crystals,
+// scatterers, atoms, Z-matrix scatterers and their rows, and scattering
+// powers get their editors, and the library's OpenGL labels are drawn with
+// the 3-D view's glyph lists. InstallGuiTwins calls it first, so the base
+// panels fill only the slots left empty (molecules keep the base panel); a
+// slot that already holds a creator keeps it.
+#pragma once
+
+namespace Marvane {
+
+void InstallStructureEditors();
+
+} // namespace Marvane
