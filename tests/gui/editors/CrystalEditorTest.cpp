@@ -57,6 +57,7 @@ TEST_F(CrystalEditorTest, AnAngleTypedInDegreesIsStoredInRadians) {
 }
 
 struct SpaceGroupCase {
+  const char* name;
   const char* typed;
   const char* symbolAfter;  // "" : the one before
   const char* message;      // a user message that must have been sent, "" for none
@@ -87,10 +88,13 @@ TEST_P(SpaceGroupFieldTest, ReturnReinitialisesTheSymmetryOrKeepsItAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Symbols, SpaceGroupFieldTest,
-    testing::Values(SpaceGroupCase{"P 21/c", "P 21/c", ""},
-                    SpaceGroupCase{"xyz", "", "Could not understand spacegroup symbol: xyz"},
-                    SpaceGroupCase{"", "", "An empty spacegroup symbol changes nothing: the space group stays P 1 21 1"},
-                    SpaceGroupCase{"   ", "", "An empty spacegroup symbol changes nothing: the space group stays P 1 21 1"}));
+    testing::Values(SpaceGroupCase{"new_symbol", "P 21/c", "P 21/c", ""},
+                    SpaceGroupCase{"unknown_symbol", "xyz", "", "Could not understand spacegroup symbol: xyz"},
+                    SpaceGroupCase{"empty", "", "",
+                                   "An empty spacegroup symbol changes nothing: the space group stays P 1 21 1"},
+                    SpaceGroupCase{"blanks", "   ", "",
+                                   "An empty spacegroup symbol changes nothing: the space group stays P 1 21 1"}),
+    [](const testing::TestParamInfo<SpaceGroupCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CrystalEditorTest, TheAntiBumpCostIsShownButCannotBeTypedAndTheScaleCan) {
   std::unique_ptr<Crystal> crystal = SampleCrystal();
