@@ -23,19 +23,17 @@ bool AskNumber(wxWindow* parent, const std::string& prompt, const std::string& t
   return true;
 }
 
-bool AskFileToSave(wxWindow* parent, const std::string& message, const std::string& wildcard, std::string& path) {
-  return Dialogs().AskFile(parent, message, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path);
-}
-
-std::ofstream OpenFileForOutput(const std::string& path, const std::string& operation) {
+bool SaveToChosenFile(wxWindow* parent, const std::string& wildcard, const std::string& operation,
+                      const std::function<void(std::ostream&)>& write) {
+  std::string path;
+  // The toolkit asks before an existing file is replaced.
+  if (!Dialogs().AskFile(parent, "Choose a file", wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) return false;
   std::ofstream file(path, std::ios::out | std::ios::trunc);
   if (!file) throw MarvaneException(operation + " : Error opening file for output:" + path);
-  return file;
-}
-
-void FinishOutputFile(std::ofstream& file, const std::string& path, const std::string& operation) {
+  write(file);
   file.close();
   if (!file) throw MarvaneException(operation + " : Error writing file:" + path);
+  return true;
 }
 
 std::ifstream OpenFileForInput(const std::string& path, const std::string& operation) {

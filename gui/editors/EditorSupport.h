@@ -6,6 +6,8 @@
 #include <wx/event.h>
 
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "gui/GuiServices.h"
@@ -46,16 +48,13 @@ void ShowRefusal(wxWindow* parent, const std::string& text);
 bool AskNumber(wxWindow* parent, const std::string& prompt, const std::string& title, const std::string& initial,
                double& value);
 
-// The save dialog of the editors: the toolkit asks before an existing file
-// is replaced. False on Cancel.
-bool AskFileToSave(wxWindow* parent, const std::string& message, const std::string& wildcard, std::string& path);
-
-// Opens path for writing (replacing the file); a path that cannot be opened
-// throws MarvaneException with "<operation> : Error opening file for output:<path>".
-std::ofstream OpenFileForOutput(const std::string& path, const std::string& operation);
-// Closes a file written by a save command; a write that failed throws
-// MarvaneException with "<operation> : Error writing file:<path>".
-void FinishOutputFile(std::ofstream& file, const std::string& path, const std::string& operation);
+// A save command: the save dialog (message "Choose a file"), then write
+// into the chosen file, which replaces an existing one. False on Cancel. A
+// path that cannot be opened throws MarvaneException with
+// "<operation> : Error opening file for output:<path>", a write that failed
+// "<operation> : Error writing file:<path>".
+bool SaveToChosenFile(wxWindow* parent, const std::string& wildcard, const std::string& operation,
+                      const std::function<void(std::ostream&)>& write);
 // Opens path for reading; a file that cannot be opened throws
 // MarvaneException with "<operation> : Error opening file for input:<path>".
 std::ifstream OpenFileForInput(const std::string& path, const std::string& operation);

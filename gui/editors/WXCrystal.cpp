@@ -95,18 +95,6 @@ std::string FileNameOfPath(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-std::string MessageOfCurrentException() {
-  try {
-    throw;
-  } catch (const MarvaneException& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "an unknown error";
-  }
-}
-
 } // namespace
 
 // ------------------------------------------------------------ construction
@@ -293,7 +281,7 @@ void WXCrystal::CompileOneList(unsigned list, bool onlyIndependentAtoms, const F
   } catch (...) {
     // The list keeps what was drawn before the structure failed; the GL state is restored below.
     std::cout << "WXCrystal: the drawing of " << mCrystal->GetName()
-              << " is incomplete: " << MessageOfCurrentException() << std::endl;
+              << " is incomplete: " << MessageOfCaughtException() << std::endl;
   }
   glPopMatrix();
   glEndList();
@@ -353,23 +341,15 @@ void WXCrystal::ForgetGLCanvas(const CrystalView* view) {
 
 void WXCrystal::OnMenuSaveAsCIF(wxCommandEvent&) {
   CommitPendingUserInput();
-  std::string path;
-  if (!AskFileToSave(this, "Choose a file", "*.cif", path)) return;
-  const std::string operation = "WXCrystal::OnMenuSaveAsCIF()";
-  std::ofstream file = OpenFileForOutput(path, operation);
-  mCrystal->WriteCIF(file);
-  FinishOutputFile(file, path, operation);
+  SaveToChosenFile(this, "*.cif", "WXCrystal::OnMenuSaveAsCIF()", [this](std::ostream& os) { mCrystal->WriteCIF(os); });
 }
 
 void WXCrystal::OnMenuSaveAsText(wxCommandEvent&) {
   CommitPendingUserInput();
-  std::string path;
-  if (!AskFileToSave(this, "Choose a file", "*.txt", path)) return;
-  const std::string operation = "WXCrystal::OnMenuSaveAsText()";
-  std::ofstream file = OpenFileForOutput(path, operation);
-  mCrystal->Print(file);
-  mCrystal->PrintMinimalDistanceTable(0.05f, file);
-  FinishOutputFile(file, path, operation);
+  SaveToChosenFile(this, "*.txt", "WXCrystal::OnMenuSaveAsText()", [this](std::ostream& os) {
+    mCrystal->Print(os);
+    mCrystal->PrintMinimalDistanceTable(0.05f, os);
+  });
 }
 
 void WXCrystal::OnMenuImportFenskeHallZMatrix(wxCommandEvent&) {

@@ -108,12 +108,8 @@ void WXZScatterer::OnMenuImportZMatrix(wxCommandEvent&) {
 }
 
 void WXZScatterer::OnMenuExportZMatrix(wxCommandEvent&) {
-  std::string path;
-  if (!AskFileToSave(this, "Choose a file", "*.fhz", path)) return;
-  const std::string operation = "WXZScatterer::OnMenuExportZMatrix()";
-  std::ofstream file = OpenFileForOutput(path, operation);
-  mZScatterer->ExportFenskeHallZMatrix(file);
-  FinishOutputFile(file, path, operation);
+  SaveToChosenFile(this, "*.fhz", "WXZScatterer::OnMenuExportZMatrix()",
+                   [this](std::ostream& os) { mZScatterer->ExportFenskeHallZMatrix(os); });
 }
 
 void WXZScatterer::OnMenuConvertToMolecule(wxCommandEvent&) {

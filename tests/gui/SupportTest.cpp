@@ -269,8 +269,9 @@ TEST_F(SupportTest, EveryRefinableClassGetsAPanelAndParametersAndOptionsTheirFie
     EXPECT_EQ(twin, object->GetWXObj());
     EXPECT_EQ(object->GetClassName(), panel->GetNameField()->GetLabelText());
     // The base panel: the menu bar and the option fields (editors add their own fields).
-    if (typeid(*panel) == typeid(WXRefinableObj))
+    if (typeid(*panel) == typeid(WXRefinableObj)) {
       EXPECT_EQ(1u + object->GetOptionCount(), panel->GetWidgetList().Count()) << object->GetClassName();
+    }
   }
   RefinableObj& some = *objects.front();
   float value = 1.f;

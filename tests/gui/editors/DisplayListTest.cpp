@@ -49,8 +49,8 @@ bool PumpUntil(const std::function<bool()>& done, milliseconds limit = milliseco
   return true;
 }
 
-// The pixels a list lights in the view's back buffer, seen from 60 A away
-// with a field of view of about 23 degrees.
+// The pixels a list lights in the view's back buffer, in a parallel
+// projection of a 30 A wide box around the origin.
 long LitPixelsOf(CrystalView& view, unsigned list) {
   wxWindow* window = view.GetViewWindow();
   const wxSize size = window->GetClientSize() * window->GetContentScaleFactor();
@@ -61,11 +61,9 @@ long LitPixelsOf(CrystalView& view, unsigned list) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glFrustum(-0.2, 0.2, -0.2, 0.2, 1, 200);
+  glOrtho(-15, 15, -15, 15, -100, 100);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glTranslatef(0, 0, -60);
-  glEnable(GL_DEPTH_TEST);
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
   glCallList(list);

@@ -17,6 +17,16 @@ namespace {
 
 using PowerEditorTest = GuiTest;
 
+// An iron power named "Metal" (Biso 0.7) shown in its panel.
+struct ShownMetal {
+  ShownMetal() {
+    power.WXCreate(window);
+    PumpEvents();
+  }
+  ScatteringPowerAtom power{"Metal", "Fe", 0.7f};
+  TestWindow window;  // after the power: destroyed first
+};
+
 TEST_F(PowerEditorTest, TheAtomPanelShowsSymbolAndBisoAndLeavesTheMLErrorAlone) {
   ScatteringPowerAtom power("Iron", "Fe", 0.7f);
   power.GetPar("ML Error")->SetValue(0.125f);
@@ -31,10 +41,8 @@ TEST_F(PowerEditorTest, TheAtomPanelShowsSymbolAndBisoAndLeavesTheMLErrorAlone) 
 }
 
 TEST_F(PowerEditorTest, ANewSymbolChangesTheElementAndKeepsNameAndBiso) {
-  ScatteringPowerAtom power("Metal", "Fe", 0.7f);
-  TestWindow window;
-  power.WXCreate(window);
-  PumpEvents();
+  ShownMetal shown;
+  ScatteringPowerAtom& power = shown.power;
   TypeAndEnter("Metal/Symbol:", "Ni");
   EXPECT_EQ("Ni", power.GetSymbol());
   EXPECT_EQ(28, power.GetAtomicNumber());
@@ -52,10 +60,8 @@ struct BadSymbolCase {
 class BadSymbolTest : public GuiTest, public testing::WithParamInterface<BadSymbolCase> {};
 
 TEST_P(BadSymbolTest, ASymbolThatNamesNoElementIsRefusedAndTheOldOneComesBack) {
-  ScatteringPowerAtom power("Metal", "Fe", 0.7f);
-  TestWindow window;
-  power.WXCreate(window);
-  PumpEvents();
+  ShownMetal shown;
+  ScatteringPowerAtom& power = shown.power;
   RecordingDialogs& dialogs = RecordDialogs({});
   TypeAndEnter("Metal/Symbol:", GetParam().typed);
   EXPECT_EQ("Fe", power.GetSymbol());
@@ -73,10 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Symbols, BadSymbolTest,
                          [](const testing::TestParamInfo<BadSymbolCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PowerEditorTest, ANewNameRenamesThePowerAndLeavesTheSymbol) {
-  ScatteringPowerAtom power("Metal", "Fe", 0.7f);
-  TestWindow window;
-  power.WXCreate(window);
-  PumpEvents();
+  ShownMetal shown;
+  ScatteringPowerAtom& power = shown.power;
   TypeAndEnter("Metal/name:", "Fe3");
   EXPECT_EQ("Fe3", power.GetName());
   EXPECT_EQ("Fe", power.GetSymbol());
