@@ -13,6 +13,7 @@
 #include "gui/GuiDispatcher.h"
 #include "gui/GuiTrace.h"
 #include "gui/GuiTwins.h"
+#include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WxText.h"
 #include "refobj/MarvaneException.h"
 
@@ -47,6 +48,8 @@ void StartGuiServices() {
 
 void StopGuiServices() {
   if (!gStarted) return;
+  // No optimisation worker may outlive the GUI it reports to.
+  OptimizationRuns::Instance().StopAndWaitForAll();
   gStarted = false;
   for (auto& named : SharedMenus()) {
     delete named.second;

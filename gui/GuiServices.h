@@ -7,7 +7,8 @@
 //     them, instead of the toolkit's modal dialog that would block a test;
 //   - menus shared by many windows (the "Change Limits" pop-up), deleted
 //     here rather than by a static destructor after the toolkit is gone;
-//   - with the trace on, toolkit log messages go to stderr, not to dialogs.
+//   - with the trace on, toolkit log messages go to stderr, not to dialogs;
+//   - at shut-down, optimisation runs still going are stopped and waited for.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include "diffraction/Radiation.h"
 #include "diffraction/TextureMarchDollase.h"
 #include "gui/WXFieldRefPar.h"
+#include "gui/WXOptimizationObj.h"
 #include "gui/WXRefinableObj.h"
 #include "gui/WXRegistry.h"
 #include "gui/editors/StructureEditors.h"
@@ -63,6 +64,8 @@ void InstallGuiTwins() {
   });
   InstallIfEmpty<RefObjOpt, GuiTwin>(
       [](wxWindow* parent, RefObjOpt& option) -> GuiTwin* { return new WXFieldOption(parent, -1, &option); });
+
+  InstallOptimizationObjPanels();
 
   InstallRegistryPanel<Crystal>();
   InstallRegistryPanel<PowderPattern>();

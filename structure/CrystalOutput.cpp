@@ -126,14 +126,17 @@ void Crystal::WriteCIF(std::ostream& os) const {
   os << "data_" << block << std::endl << std::endl;
   os << "_computing_structure_solution     'VESK " << kVeskHomePage << "'" << std::endl << std::endl;
 
-  os << "loop_" << std::endl
-     << "    _atom_type_symbol" << std::endl
-     << "    _atom_type_description" << std::endl
-     << "    _atom_type_scat_source" << std::endl;
-  for (const ScatteringPower* p : mScatteringPowerRegistry)
-    os << "    " << CIFWord(p->GetName()) << " " << CIFWord(p->GetSymbol()) << " "
-       << "'International Tables for Crystallography (Vol. IV)'" << std::endl;
-  os << std::endl;
+  // A loop without rows is not valid CIF: readers stop there.
+  if (mScatteringPowerRegistry.GetCount() > 0) {
+    os << "loop_" << std::endl
+       << "    _atom_type_symbol" << std::endl
+       << "    _atom_type_description" << std::endl
+       << "    _atom_type_scat_source" << std::endl;
+    for (const ScatteringPower* p : mScatteringPowerRegistry)
+      os << "    " << CIFWord(p->GetName()) << " " << CIFWord(p->GetSymbol()) << " "
+         << "'International Tables for Crystallography (Vol. IV)'" << std::endl;
+    os << std::endl;
+  }
 
   const TabulatedSettingName& setting = GetSpaceGroup().GetSettingName();
   const bool tabulated = setting.mHermannMauguin != nullptr && setting.mHall != nullptr;
@@ -159,15 +162,6 @@ void Crystal::WriteCIF(std::ostream& os) const {
      << std::endl;
 
   const ScatteringComponentList& list = GetScatteringComponentList();
-  os << "loop_" << std::endl
-     << "    _atom_site_type_symbol" << std::endl
-     << "    _atom_site_label" << std::endl
-     << "    _atom_site_fract_x" << std::endl
-     << "    _atom_site_fract_y" << std::endl
-     << "    _atom_site_fract_z" << std::endl
-     << "    _atom_site_U_iso_or_equiv" << std::endl
-     << "    _atom_site_occupancy" << std::endl
-     << "    _atom_site_adp_type" << std::endl;
   const ZynMatrix<float> distances = GetMinimalDistanceMatrix(-1);
 
   // The atom line of component k of scatterer s (index i in the crystal's list).
@@ -185,16 +179,26 @@ void Crystal::WriteCIF(std::ostream& os) const {
       if (list(j).mpScattPow != nullptr && distances(j, i) < 0.5f) return true;
     return false;
   };
-  std::vector<std::string> excluded;
+  std::vector<std::string> written, excluded;
   long i = 0;
   for (const Scatterer* s : mScattererRegistry) {
     const ScatteringComponentList& own = s->GetScatteringComponentList();
     for (long k = 0; k < own.GetComponentCount(); ++k, ++i) {
       if (own(k).mpScattPow == nullptr) continue;
-      const std::string fields = atomFields(*s, k, own(k));
-      if (overlaps(i)) excluded.push_back(fields);
-      else os << "    " << fields << std::endl;
+      (overlaps(i) ? excluded : written).push_back(atomFields(*s, k, own(k)));
     }
+  }
+  if (!written.empty()) {
+    os << "loop_" << std::endl
+       << "    _atom_site_type_symbol" << std::endl
+       << "    _atom_site_label" << std::endl
+       << "    _atom_site_fract_x" << std::endl
+       << "    _atom_site_fract_y" << std::endl
+       << "    _atom_site_fract_z" << std::endl
+       << "    _atom_site_U_iso_or_equiv" << std::endl
+       << "    _atom_site_occupancy" << std::endl
+       << "    _atom_site_adp_type" << std::endl;
+    for (const std::string& fields : written) os << "    " << fields << std::endl;
   }
   os << std::endl
      << "# The following atoms have been excluded by Vesk because they are" << std::endl

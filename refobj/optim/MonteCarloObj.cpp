@@ -252,6 +252,9 @@ void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost,
     mRefParList.ClearParamSets();
     mBestParSavedSetIndex = -1;
     mLastParSavedSetIndex = -1;
+    // A stop asked for just as the previous run ended (after its end cleared
+    // the flag) must not end this one.
+    mStopAfterCycle = false;
     mIsOptimizing = true;
     mAutoSaveFailed = false;
     OpenHistoryFile();
@@ -856,6 +859,9 @@ void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       if (tag.IsEmptyTag()) continue;  // no values
       const float maximum = XMLReadFloat(is, name);
       const float minimum = XMLReadFloat(is, name);
+      const std::string what = name == "TempMaxMin" ? "temperature" : "amplitude";
+      XMLCheckPositive(maximum, "largest " + what, name);
+      XMLCheckPositive(minimum, "smallest " + what, name);
       if (name == "TempMaxMin") {
         mTemperatureMax = maximum;
         mTemperatureMin = minimum;

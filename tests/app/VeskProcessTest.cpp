@@ -110,22 +110,23 @@ TEST(VeskCommandLine, MessagesInCommandLineOrder) {
   EXPECT_FALSE(fs::exists("Vesk-out.xml"));
 }
 
-TEST(VeskCommandLine, NumberValuesAreReadAsAStreamReadsThem) {
+TEST(VeskCommandLine, NumberValuesThatTheOptionsTakeAreEchoed) {
   struct Case {
     std::vector<std::string> args;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"--finalcost", "  2.5e-3xyz"}, "Vesk will stop after reaching cost:0.0025\n"},
+      {{"--finalcost", "2.5e-3"}, "Vesk will stop after reaching cost:0.0025\n"},
       {{"--finalcost", "0.123456789"}, "Vesk will stop after reaching cost:0.123457\n"},
       {{"--finalcost", "-1"}, "Vesk will stop after reaching cost:-1\n"},
-      // A value that is no number leaves the earlier value.
-      {{"--finalcost", "0.5", "--finalcost", "abc"},
-       "Vesk will stop after reaching cost:0.5\nVesk will stop after reaching cost:0.5\n"},
-      {{"-n", "12abc"}, "Vesk will run for 12 trials\n"},
-      {{"-n", "1e3"}, "Vesk will run for 1 trials\n"},
-      {{"-n", "x"}, "Vesk will run for 1000000 trials\n"},
+      {{"--finalcost", " +15 "}, "Vesk will stop after reaching cost:15\n"},
+      {{"-n", "12"}, "Vesk will run for 12 trials\n"},
+      {{"-n", "1e3"}, "Vesk will run for 1000 trials\n"},
+      {{"-n", "1e6"}, "Vesk will run for 1000000 trials\n"},
+      {{"-n", "2.5E3"}, "Vesk will run for 2500 trials\n"},
       {{"-n", "-0"}, "Vesk will run for 0 trials\n"},
+      {{"-n", "-5"}, "Vesk will run for -5 trials\n"},
+      {{"-n", "9223372036854775807"}, "Vesk will run for 9223372036854775807 trials\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -136,11 +137,34 @@ TEST(VeskCommandLine, NumberValuesAreReadAsAStreamReadsThem) {
   }
 }
 
+TEST(VeskCommandLine, ValuesThatAreNotWhatTheOptionTakesEndWithTheUsageAndStatus2) {
+  WriteOptimizerFile("in.xml", {{"A"}});
+  const std::vector<std::vector<std::string>> cases = {
+      {"-n", "abc"}, {"-n", "12abc"}, {"-n", "99999999999999999999"}, {"-n", "1.5"}, {"-n", "1e30"},
+      {"-n", ""},    {"-n", "0x10"},  {"-n", "--silent"},            {"--finalcost", "abc"},
+      {"--finalcost", "2.5e-3xyz"}, {"--finalcost", "nan"}, {"--finalcost", "inf"}, {"--finalcost", "1e60"},
+      {"--finalcost", ""},
+  };
+  for (const auto& c : cases) {
+    // Nothing after the refused value is read, and nothing runs.
+    const VeskResult r = RunVesk({"--nogui", c[0], c[1], "-i", "in.xml"});
+    EXPECT_EQ(2, r.exitStatus) << c[0] << " " << c[1];
+    EXPECT_EQ("Running Vesk without GUI\n" + kUsage, r.out) << c[0] << " " << c[1];
+    EXPECT_NE(std::string::npos, r.err.find("option " + c[0] + " needs")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("\"" + c[1] + "\"")) << r.err;
+  }
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
 TEST(VeskCommandLine, ValueOptionsTakeTheNextArgumentWhateverItIs) {
-  const VeskResult r = RunVesk({"--nogui", "-o", "-h", "-n", "--silent"});
+  const VeskResult r = RunVesk({"--nogui", "-o", "-h", "-n", "0"});
   EXPECT_EQ(0, r.exitStatus) << r.out;
   EXPECT_TRUE(fs::exists("-h"));
-  EXPECT_EQ("Running Vesk without GUI\nVesk will run for 1000000 trials\n" + kBye, r.out);
+  EXPECT_EQ("Running Vesk without GUI\nVesk will run for 0 trials\n" + kBye, r.out);
+  // -n takes "--silent" as its value, which is no number of trials.
+  const VeskResult silent = RunVesk({"--nogui", "-n", "--silent"});
+  EXPECT_EQ(2, silent.exitStatus);
+  EXPECT_EQ("Running Vesk without GUI\n" + kUsage, silent.out);
 }
 
 TEST(VeskCommandLine, LastValueWinsAndBareWordsAreIgnored) {
@@ -278,17 +302,49 @@ TEST(VeskFailures, UnwritableOutputFileFailsWithItsName) {
   EXPECT_TRUE(fs::is_directory("taken.xml"));
 }
 
-TEST(VeskModes, WithoutNoGuiItSaysTheGuiIsNotBuiltAndFails) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"-o", "out.xml", "-n", "10"}, {"--randomize", "stray"}}) {
-    const VeskResult r = RunVesk(args);
-    EXPECT_NE(0, r.exitStatus);
-    EXPECT_NE(-1, r.exitStatus);  // ended normally, not by a signal or the time-out
-    EXPECT_NE(std::string::npos, r.out.find("graphical interface is not built yet")) << r.out;
+#ifdef MARVANE_VESK_HAS_GUI
+// Without --nogui vesk opens its main window, which needs a display: with
+// none, or one that cannot be reached, it says so and ends with status 1
+// (no crash, no usage text, no file written).
+TEST(VeskModes, WithoutNoGuiTheGuiNeedsADisplay) {
+  struct Case {
+    std::vector<std::string> args;
+    Environment environment;
+    std::string message;
+  };
+  const std::string unset = "needs a display, and DISPLAY is not set";
+  const std::string unreachable = "could not open its graphical interface on the display";
+  const std::vector<Case> cases = {
+      {{}, {}, unset},
+      {{"-o", "out.xml", "-n", "10"}, {}, unset},
+      {{"--randomize", "stray"}, {}, unset},
+      {{}, {{"DISPLAY", ":9876"}}, unreachable},
+      {{"-n", "10", "-o", "out.xml"}, {{"DISPLAY", ":9876"}}, unreachable},
+  };
+  for (const Case& c : cases) {
+    const VeskResult r = RunVesk(c.args, c.environment);
+    EXPECT_EQ(1, r.exitStatus) << r.out << r.err;  // ended normally, not by a signal or the time-out
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("command-line arguments:"));
   }
   EXPECT_FALSE(fs::exists("out.xml"));
   EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+#endif
+
+// The batch road never connects to a display: a display that cannot be
+// reached changes nothing, and nothing of the toolkit speaks.
+TEST(VeskModes, TheBatchRunNeedsNoDisplay) {
+  WriteOptimizerFile("in.xml", {{"A"}});
+  for (const Environment& environment :
+       std::vector<Environment>{{}, {{"DISPLAY", ":9876"}}, {{"DISPLAY", ":9876"}, {"WAYLAND_DISPLAY", "none"}}}) {
+    fs::remove("out.xml");
+    const VeskResult r = RunVesk({"-i", "in.xml", "--nogui", "-n", "300", "-o", "out.xml"}, environment);
+    EXPECT_EQ(0, r.exitStatus) << r.out << r.err;
+    EXPECT_TRUE(EndsWith(r.out, kBye)) << r.out;
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(fs::exists("out.xml"));
+  }
 }
 
 // Calls vesk's own entry routine with the arguments after the program name.
@@ -318,7 +374,7 @@ TEST(VeskModes, EveryEndDeletesTheLoadedObjects) {
   const std::vector<Case> cases = {
       {{"-i", "in.xml", "--nogui", "-n", "0", "-o", "out.xml"}, 0},  // the batch run ends the process
       {{"-i", "in.xml", "-h"}, 0},                                   // so does the usage text
-      {{"-i", "in.xml"}, 1},                                         // the entry routine returns (no GUI yet)
+      {{"-i", "in.xml"}, 1},  // the entry routine returns (this test program has no GUI)
   };
   for (const Case& c : cases) {
     const VeskResult r = RunInChildProcess([&] {
@@ -368,5 +424,5 @@ TEST(VeskModes, AFailingSpeedTestEndsWithStatus1) {
   EXPECT_EQ(0u, r.out.find(" Beginning Speed tests\n"));
   EXPECT_TRUE(EndsWith(r.out, "Speed test failed: SpeedTest(): the time of a run must be positive\n")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("End of Crystallographic Speeding"));
-  EXPECT_EQ(1, CountFilesStartingWith("Marvane"));  // the environment saved by the exception
+  EXPECT_EQ(0, CountFilesStartingWith("Marvane"));  // the exception found no object to save
 }

@@ -266,6 +266,45 @@ TEST(CrystalCIFReaderTest, AwkwardNamesStillParse) {
   EXPECT_EQ(Words(ops.output).size(), 4u) << ops.output;
 }
 
+// A loop without rows is not valid CIF (a reader stops there): a crystal
+// without powers, or without an atom that scatters, leaves out the loop that
+// would be empty and the rest of the file still reads.
+TEST(CrystalCIFReaderTest, LoopsWithoutRowsAreLeftOut) {
+  REQUIRE_GEMMI();
+  struct Case {
+    const char* name;
+    bool power, dummy, atom;
+    int typeRows, siteRows;
+  };
+  const Case cases[] = {
+      {"empty crystal", false, false, false, 0, 0},
+      {"dummy atom only", false, true, false, 0, 0},
+      {"power without atoms", true, false, false, 1, 0},
+      {"power and atom", true, true, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto crystal = MakeCrystal(6, 7, 8, "P 21/c", "loops");
+    const ScatteringPowerAtom* power = c.power ? AddPower(*crystal, "Fe", "Fe") : nullptr;
+    if (c.dummy) AddAtom(*crystal, "D", nullptr, 0.2f, 0.2f, 0.2f);
+    if (c.atom) AddAtom(*crystal, "Fe1", power, 0.1f, 0.2f, 0.3f);
+    const std::string file = WriteCIFFile(*crystal, "loops.cif");
+    const std::string text = MarvaneTest::ReadFile(file);
+    const CommandResult valid = RunCommand("gemmi validate " + file);
+    EXPECT_EQ(valid.status, 0) << valid.output << text;
+    const CommandResult cell = RunCommand("gemmi grep -b -d ' ' -a _cell_length_b _cell_length_a " + file);
+    EXPECT_EQ(Words(cell.output), (std::vector<std::string>{"6.00000", "7.00000"})) << cell.output;
+    const CommandResult ops = RunCommand("gemmi grep -b _symmetry_equiv_pos_as_xyz " + file);
+    EXPECT_EQ(Words(ops.output).size(), 4u) << ops.output;
+    EXPECT_EQ(text.find("_atom_type_symbol") != std::string::npos, c.typeRows > 0) << text;
+    EXPECT_EQ(text.find("_atom_site_label") != std::string::npos, c.siteRows > 0) << text;
+    const CommandResult types = RunCommand("gemmi grep -b _atom_type_symbol " + file);
+    EXPECT_EQ(int(Words(types.output).size()), c.typeRows) << types.output;
+    const CommandResult sites = RunCommand("gemmi grep -b _atom_site_label " + file);
+    EXPECT_EQ(int(Words(sites.output).size()), c.siteRows) << sites.output;
+  }
+}
+
 // The H-M text names the same setting as the Hall symbol, origin choice and
 // rhombohedral axes included, and the operations are always there.
 TEST(CrystalCIFReaderTest, GemmiFindsTheHallSymbolFromTheHermannMauguinText) {
