@@ -48,7 +48,7 @@ TEST_F(CrystalCommandsTest, AddAtomPutsAChangeMeAtomOfTheChosenPowerAtTheOrigin)
   ShowCrystal(*crystal, window);
   RecordingDialogs& dialogs = RecordDialogs({"choice 1"});  // Si, O, Fe: O
   ChooseMenu("Quartzite", "Add Atom");
-  EXPECT_EQ((std::vector<std::string>{"Choose an atom type (ScatteringPower):"}), dialogs.choiceMessages);
+  EXPECT_EQ((std::vector<std::string>{"Choose an atom type (ScatteringPower):"}), dialogs.TextsOf("choice"));
   ASSERT_EQ(3, crystal->GetScattererCount());
   auto* atom = dynamic_cast<Atom*>(&crystal->GetScatterer(2));
   ASSERT_NE(nullptr, atom);
@@ -101,7 +101,7 @@ TEST_P(PolyhedronTest, APolyhedronIsNamedAfterItsPowersAndHasItsCornersAtTheDist
       RecordDialogs({"choice " + std::to_string(c.central), "choice " + std::to_string(c.corner),
                      std::string("text ") + c.distance});
   ChooseMenu("Host", c.item);
-  EXPECT_EQ((std::vector<std::string>{"Bond length"}), dialogs.prompts);
+  EXPECT_EQ((std::vector<std::string>{"Bond length"}), dialogs.TextsOf("text"));
   ASSERT_EQ(1, crystal.GetScattererCount());
   auto* molecule = dynamic_cast<Molecule*>(&crystal.GetScatterer(0));
   ASSERT_NE(nullptr, molecule);
@@ -144,10 +144,10 @@ TEST_P(RefusedPolyhedronTest, ACancelOrADistanceOfZeroOrLessAddsNothing) {
   RecordingDialogs& dialogs = RecordDialogs(c.answers);
   ChooseMenu("Quartzite", "Add Tetrahedron");
   EXPECT_EQ((std::vector<std::string>{"Si1", "O1"}), ScattererNames(*crystal));
-  EXPECT_EQ(0u, dialogs.Unused());
-  ASSERT_EQ(c.refusalShown ? 1u : 0u, dialogs.messages.size());
+  EXPECT_EQ(0u, dialogs.UnusedAnswerCount());
+  ASSERT_EQ(c.refusalShown ? 1u : 0u, MessagesShown(dialogs).size());
   if (c.refusalShown) {
-    EXPECT_EQ("Whooops: The bond length must be > 0 (Angstroems): no polyhedron is added", dialogs.messages[0]);
+    EXPECT_EQ("Whooops: The bond length must be > 0 (Angstroems): no polyhedron is added", MessagesShown(dialogs)[0]);
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(CrystalCommandsTest, DuplicateScattererAddsANamedCopyAtTheEnd) {
   ShowCrystal(*crystal, window);
   RecordingDialogs& dialogs = RecordDialogs({"choice 1"});
   ChooseMenu("Quartzite", "Duplicate Scatterer");
-  EXPECT_EQ((std::vector<std::string>{"Select the Scatterer to duplicate:"}), dialogs.choiceMessages);
+  EXPECT_EQ((std::vector<std::string>{"Select the Scatterer to duplicate:"}), dialogs.TextsOf("choice"));
   EXPECT_EQ((std::vector<std::string>{"Si1", "O1", "O1(copy)"}), ScattererNames(*crystal));
   const Atom& source = dynamic_cast<Atom&>(ScattererNamed(*crystal, "O1"));
   const Atom& copy = dynamic_cast<Atom&>(ScattererNamed(*crystal, "O1(copy)"));
@@ -203,9 +203,9 @@ TEST_F(CrystalCommandsTest, APowerThatScatterersUseIsNotRemovedAndTheMessageName
   RecordingDialogs& dialogs = RecordDialogs({"choice 1"});  // O
   ChooseMenu("Quartzite", "Remove Scattering Power");
   EXPECT_EQ(before, XMLOf(*crystal));
-  ASSERT_EQ(1u, dialogs.messages.size());
+  ASSERT_EQ(1u, MessagesShown(dialogs).size());
   EXPECT_EQ("Whooops: The scattering power O is still used by Atom O1, Atom O2: it is not removed",
-            dialogs.messages[0]);
+            MessagesShown(dialogs)[0]);
   // The atoms still show their power.
   EXPECT_EQ("O", dynamic_cast<WXAtom*>(ScattererNamed(*crystal, "O2").GetWXObj())->GetPowerButton().GetControlText());
 }
@@ -216,7 +216,7 @@ TEST_F(CrystalCommandsTest, AnUnusedPowerIsRemovedWithItsEditor) {
   ShowCrystal(*crystal, window);
   RecordingDialogs& dialogs = RecordDialogs({"choice 2"});  // Fe
   const std::string printed = ChooseMenu("Quartzite", "Remove Scattering Power");
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(MessagesShown(dialogs).empty());
   EXPECT_EQ(2, crystal->GetScatteringPowerRegistry().GetCount());
   EXPECT_EQ(-1, crystal->GetScatteringPowerRegistry().Find("Fe", "ScatteringPowerAtom", true));
   EXPECT_NE(std::string::npos, printed.find("<Crystal")) << "the crystal's XML goes to standard output";
@@ -264,7 +264,7 @@ TEST_P(AntiBumpTest, EachCommandAddsOnePairThatMayMergeOnlyForOnePower) {
       RecordDialogs({"choice " + std::to_string(c.first), "choice " + std::to_string(c.second), distance});
   ChooseMenu("Quartzite", "Add Antibump distance");
   EXPECT_EQ((std::vector<std::string>{"Atom type (ScatteringPower) #1", "Atom type (ScatteringPower) #2"}),
-            dialogs.choiceMessages);
+            dialogs.TextsOf("choice"));
   const Crystal::BumpMergeList& pairs = crystal->GetBumpMergeList();
   ASSERT_EQ(1u, pairs.size());
   const ObjRegistry<ScatteringPower>& powers = crystal->GetScatteringPowerRegistry();
@@ -324,19 +324,19 @@ TEST_P(SaveTest, TheSaveAsksBeforeReplacingAFileAndSaysWhenItCannotWrite) {
   }
   RecordingDialogs& dialogs = RecordDialogs({"file crystal.out"});
   ChooseMenu("Quartzite", c.item);
-  ASSERT_EQ(1u, dialogs.fileStyles.size());
-  EXPECT_EQ(wxFD_SAVE | wxFD_OVERWRITE_PROMPT, dialogs.fileStyles[0]);
-  EXPECT_EQ(c.wildcard, dialogs.fileWildcards.at(0));
+  ASSERT_EQ(1u, dialogs.ShownOf("file").size());
+  EXPECT_EQ(wxFD_SAVE | wxFD_OVERWRITE_PROMPT, dialogs.ShownOf("file").at(0).style);
+  EXPECT_EQ(c.wildcard, dialogs.ShownOf("file").at(0).wildcard);
   const std::string written = ReadFile("crystal.out");
   EXPECT_EQ(std::string::npos, written.find("an older file"));
   EXPECT_NE(std::string::npos, written.find(c.firstWords)) << written.substr(0, 200);
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(MessagesShown(dialogs).empty());
 
   RecordingDialogs& failing = RecordDialogs({"file no-such-folder/crystal.out"});
   ChooseMenu("Quartzite", c.item);
-  ASSERT_EQ(1u, failing.messages.size());
-  EXPECT_NE(std::string::npos, failing.messages[0].find("Error opening file for output:no-such-folder/crystal.out"))
-      << failing.messages[0];
+  ASSERT_EQ(1u, MessagesShown(failing).size());
+  EXPECT_NE(std::string::npos, MessagesShown(failing)[0].find("Error opening file for output:no-such-folder/crystal.out"))
+      << MessagesShown(failing)[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveTest,
@@ -364,7 +364,7 @@ TEST_F(CrystalCommandsTest, AFenskeHallImportAddsAMoleculeNamedByTheFile) {
   const std::string path = std::string(MARVANE_TEST_DATA_DIR) + "/zmatrix/ethanol.fhz";
   RecordingDialogs& dialogs = RecordDialogs({"file " + path});
   ChooseMenu("Quartzite", "Import Molecule from Fenske-Hall Z-Matrix");
-  EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST, dialogs.fileStyles.at(0));
+  EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST, dialogs.ShownOf("file").at(0).style);
   ASSERT_EQ(3, crystal->GetScattererCount());
   auto* molecule = dynamic_cast<Molecule*>(&crystal->GetScatterer(2));
   ASSERT_NE(nullptr, molecule);
@@ -373,7 +373,7 @@ TEST_F(CrystalCommandsTest, AFenskeHallImportAddsAMoleculeNamedByTheFile) {
   // The powers the file names and the crystal lacked were created (O was there).
   EXPECT_EQ(5, crystal->GetScatteringPowerRegistry().GetCount());
   EXPECT_NE(nullptr, molecule->GetWXObj());
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(MessagesShown(dialogs).empty());
 }
 
 struct BadImportCase {
@@ -394,8 +394,8 @@ TEST_P(BadImportTest, AFileThatCannotBeReadIsReportedAndTheCrystalStaysAsItWas) 
   RecordingDialogs& dialogs = RecordDialogs({"file " + path});
   ChooseMenu("Quartzite", "Import Molecule from Fenske-Hall Z-Matrix");
   EXPECT_EQ(before, XMLOf(*crystal));
-  ASSERT_EQ(1u, dialogs.messages.size());
-  EXPECT_NE(std::string::npos, dialogs.messages[0].find(c.message)) << dialogs.messages[0];
+  ASSERT_EQ(1u, MessagesShown(dialogs).size());
+  EXPECT_NE(std::string::npos, MessagesShown(dialogs)[0].find(c.message)) << MessagesShown(dialogs)[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(

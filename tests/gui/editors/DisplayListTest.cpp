@@ -38,17 +38,6 @@ std::vector<wxFrame*> FramesTitled(const std::string& title) {
   return frames;
 }
 
-// Runs the event loop until done() or the time is up.
-bool PumpUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(5000)) {
-  const auto end = steady_clock::now() + limit;
-  while (!done()) {
-    if (steady_clock::now() > end) return false;
-    PumpEvents();
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
-
 // The pixels a list lights in the view's back buffer, in a parallel
 // projection of a 30 A wide box around the origin.
 long LitPixelsOf(CrystalView& view, unsigned list) {

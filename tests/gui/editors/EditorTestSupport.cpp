@@ -1,7 +1,5 @@
 #include "editors/EditorTestSupport.h"
 
-#include <wx/msgdlg.h>
-
 #include <algorithm>
 #include <sstream>
 
@@ -61,52 +59,10 @@ bool UserMessages::Contains(const std::string& text) const {
 
 // ------------------------------------------------------------ dialogs
 
-RecordingDialogs::RecordingDialogs(std::vector<std::string> answers) : mAnswers(std::move(answers)) {}
-
-std::string RecordingDialogs::Next(const std::string& dialog) {
-  if (mNext < mAnswers.size()) return mAnswers[mNext++];
-  ADD_FAILURE() << "no answer left for " << dialog;
-  return "cancel";
-}
-
-bool RecordingDialogs::DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
-                                 std::string& path) {
-  fileStyles.push_back(style);
-  fileWildcards.push_back(wildcard);
-  const std::string answer = Next("file dialog " + message);
-  if (answer.rfind("file ", 0) != 0) return false;
-  path = answer.substr(5);
-  return true;
-}
-
-bool RecordingDialogs::DoAskText(wxWindow*, const std::string& prompt, const std::string& title, std::string& text) {
-  prompts.push_back(prompt);
-  const std::string answer = Next("text entry " + title);
-  if (answer == "ok") return true;
-  if (answer.rfind("text ", 0) != 0) return false;
-  text = answer.substr(5);
-  return true;
-}
-
-bool RecordingDialogs::DoAskSingleChoice(wxWindow*, const std::string& message, const std::string&,
-                                         const std::vector<std::string>& items, const wxSize&, int& selection) {
-  choiceMessages.push_back(message);
-  const std::string answer = Next("choice " + message);
-  if (answer.rfind("choice ", 0) != 0) return false;
-  selection = static_cast<int>(ParseLeadingLong(answer.substr(7)));
-  EXPECT_LT(selection, static_cast<int>(items.size())) << message;
-  return true;
-}
-
-int RecordingDialogs::DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) {
-  messages.push_back(caption + ": " + text);
-  return (style & wxYES_NO) != 0 ? wxNO : wxOK;
-}
-
-RecordingDialogs& RecordDialogs(const std::vector<std::string>& answers) {
-  auto* dialogs = new RecordingDialogs(answers);
-  SetDialogProvider(std::unique_ptr<DialogProvider>(dialogs));
-  return *dialogs;
+std::vector<std::string> MessagesShown(const RecordingDialogs& dialogs) {
+  std::vector<std::string> messages;
+  for (const RecordingDialogs::Shown& shown : dialogs.ShownOf("message")) messages.push_back(shown.title + ": " + shown.text);
+  return messages;
 }
 
 // ------------------------------------------------------------ the sample crystal

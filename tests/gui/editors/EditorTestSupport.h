@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "gui/DialogProvider.h"
 #include "gui/editors/WXCrystal.h"
 #include "structure/Crystal.h"
 
@@ -38,35 +37,8 @@ public:
   bool Contains(const std::string& text) const;
 };
 
-// Dialog answers given in the test, which also keeps what the program asked:
-// the style of each file dialog and the text of each message box.
-class RecordingDialogs : public Marvane::DialogProvider {
-public:
-  explicit RecordingDialogs(std::vector<std::string> answers);
-  std::vector<long> fileStyles;
-  std::vector<std::string> fileWildcards;
-  std::vector<std::string> messages;  // "<caption>: <text>"
-  std::vector<std::string> prompts;   // of the text-entry dialogs
-  std::vector<std::string> choiceMessages;
-  std::size_t Unused() const { return mAnswers.size() - mNext; }
-
-protected:
-  bool DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
-                 std::string& path) override;
-  bool DoAskText(wxWindow*, const std::string& prompt, const std::string& title, std::string& text) override;
-  bool DoAskSingleChoice(wxWindow*, const std::string& message, const std::string&,
-                         const std::vector<std::string>& items, const wxSize&, int& selection) override;
-  int DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) override;
-
-private:
-  // The next answer ("file <path>", "text <t>", "choice <i>", "ok", "cancel").
-  std::string Next(const std::string& dialog);
-  std::vector<std::string> mAnswers;
-  std::size_t mNext = 0;
-};
-
-// Installs the provider for this test and returns it (GuiTest restores the default).
-RecordingDialogs& RecordDialogs(const std::vector<std::string>& answers);
+// The message boxes shown, as "<caption>: <text>".
+std::vector<std::string> MessagesShown(const RecordingDialogs& dialogs);
 
 // A P1 crystal named "Quartzite" (a = 10, b = 11, c = 12 A, right angles)
 // with the powers Si, O and Fe and the atoms Si1 at (0.25, 0.25, 0.25) and

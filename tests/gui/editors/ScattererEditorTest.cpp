@@ -75,7 +75,7 @@ TEST_F(AtomEditorTest, AfterAChangeOfPowerTheFieldsEditTheNewParameters) {
   Atom& atom = dynamic_cast<Atom&>(ScattererNamed(*crystal, "O1"));
   RecordingDialogs& dialogs = RecordDialogs({"choice 2"});  // Fe
   RunTestCommand("press O");
-  EXPECT_EQ((std::vector<std::string>{"Choose a new Scattering Power"}), dialogs.choiceMessages);
+  EXPECT_EQ((std::vector<std::string>{"Choose a new Scattering Power"}), dialogs.TextsOf("choice"));
   EXPECT_EQ(&PowerNamed(*crystal, "Fe"), atom.GetScatteringPower());
   PumpEvents();
   EXPECT_EQ("Fe", AtomPanel(*crystal, "O1").GetPowerButton().GetControlText());

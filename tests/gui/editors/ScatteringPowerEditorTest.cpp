@@ -67,10 +67,10 @@ TEST_P(BadSymbolTest, ASymbolThatNamesNoElementIsRefusedAndTheOldOneComesBack) {
   EXPECT_EQ("Fe", power.GetSymbol());
   EXPECT_EQ(26, power.GetAtomicNumber());
   EXPECT_EQ("Fe", ShownText("Metal/Symbol:"));
-  ASSERT_EQ(1u, dialogs.messages.size());
+  ASSERT_EQ(1u, MessagesShown(dialogs).size());
   EXPECT_EQ(std::string("Whooops: No element is known by the symbol \"") + GetParam().typed +
                 "\": the scattering power Metal keeps the symbol Fe",
-            dialogs.messages[0]);
+            MessagesShown(dialogs)[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Symbols, BadSymbolTest,
@@ -106,9 +106,9 @@ TEST_P(ColourTest, TheColourIsStoredAsTypedOnlyWhenAllThreeDialogsEndWithOK) {
     power.SetColourRGB(0.5f, 0.25f, 0.125f);
     RecordingDialogs& dialogs = RecordDialogs(c.answers);
     ChooseMenu(name, "Set RGB Colour");
-    const std::size_t asked = dialogs.prompts.size();
+    const std::size_t asked = dialogs.TextsOf("text").size();
     const std::vector<std::string> prompts{"Red", "Green", "Blue"};
-    EXPECT_EQ(std::vector<std::string>(prompts.begin(), prompts.begin() + asked), dialogs.prompts) << name;
+    EXPECT_EQ(std::vector<std::string>(prompts.begin(), prompts.begin() + asked), dialogs.TextsOf("text")) << name;
     const float* rgb = power.GetColourRGB();
     const float expected[3] = {c.stored ? c.r : 0.5f, c.stored ? c.g : 0.25f, c.stored ? c.b : 0.125f};
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(expected[i], rgb[i]) << name << " component " << i;

@@ -108,7 +108,7 @@ TEST_F(ZScattererEditorTest, ADummyRowGivenAPowerGetsItsOccupancyField) {
   wxCommandEvent click(wxEVT_BUTTON, row.GetTypeButton().GetFieldId());
   click.SetEventObject(&row.GetTypeButton());
   row.GetTypeButton().GetEventHandler()->ProcessEvent(click);
-  EXPECT_EQ((std::vector<std::string>{"Choose a new Scattering Power"}), dialogs.choiceMessages);
+  EXPECT_EQ((std::vector<std::string>{"Choose a new Scattering Power"}), dialogs.TextsOf("choice"));
   EXPECT_EQ(&PowerNamed(*crystal, "O"), copy->GetZAtomRegistry().Get(4).GetScatteringPower());
   EXPECT_EQ("O", row.GetTypeButton().GetControlText());
   EXPECT_FALSE(isEmpty());
@@ -146,14 +146,14 @@ TEST_P(AddZAtomTest, TheRowAsksForItsReferencesAndRefusesRepeatedOnes) {
   answers.insert(answers.end(), c.answers.begin(), c.answers.end());
   RecordingDialogs& dialogs = RecordDialogs(answers);
   ChooseMenu("Z", "Add an Atom");
-  EXPECT_EQ(0u, dialogs.Unused());
+  EXPECT_EQ(0u, dialogs.UnusedAnswerCount());
   std::vector<std::string> asked{"Choose an atom type (ScatteringPower):"};
   asked.insert(asked.end(), c.asked.begin(), c.asked.end());
-  EXPECT_EQ(asked, dialogs.choiceMessages);
+  EXPECT_EQ(asked, dialogs.TextsOf("choice"));
   if (*c.refusal) {
-    EXPECT_EQ((std::vector<std::string>{std::string("Whooops: ") + c.refusal}), dialogs.messages);
+    EXPECT_EQ((std::vector<std::string>{std::string("Whooops: ") + c.refusal}), MessagesShown(dialogs));
   } else {
-    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(MessagesShown(dialogs).empty());
   }
   if (!c.added) {
     EXPECT_EQ(c.rowsBefore, zmatrix->GetAtomCount());
@@ -197,7 +197,7 @@ TEST_F(ZScattererEditorTest, TheNewRowHoldsTheTypedLengthAndAnglesInRadians) {
   ChooseMenu("Chain", "Add an Atom");
   EXPECT_EQ((std::vector<std::string>{"Enter bond length (Angstroems)", "Enter bond angle (degrees)",
                                       "Enter dihedral angle (degrees)"}),
-            dialogs.prompts);
+            dialogs.TextsOf("text"));
   ASSERT_EQ(5, chain.GetAtomCount());
   const ZAtom& atom = chain.GetZAtomRegistry().Get(4);
   EXPECT_EQ("O5", atom.GetName());  // four components before it
@@ -241,10 +241,10 @@ TEST_P(ZLimitTest, RelativeLimitsArePositiveAndAnglesAreTypedInDegrees) {
     EXPECT_NEAR(par.GetValue() + c.expected, par.GetMax(), 1e-5) << par.GetName();
   }
   if (c.expected == 0) {
-    EXPECT_EQ((std::vector<std::string>{"Whooops: Limit must be > 0 !"}), dialogs.messages);
+    EXPECT_EQ((std::vector<std::string>{"Whooops: Limit must be > 0 !"}), MessagesShown(dialogs));
   } else {
     EXPECT_GT(limited, 0);
-    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(MessagesShown(dialogs).empty());
   }
 }
 
@@ -290,12 +290,12 @@ TEST_F(ZScattererEditorTest, ImportReadsAFileIntoAnEmptyZMatrix) {
   ShowCrystal(*crystal, window);
   RecordingDialogs& dialogs = RecordDialogs({"file " + DataFile("ethanol.fhz")});
   ChooseMenu("Empty", "Import Fenske-Hall Zmatrix");
-  EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST, dialogs.fileStyles.at(0));
+  EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST, dialogs.ShownOf("file").at(0).style);
   auto& zmatrix = dynamic_cast<ZScatterer&>(ScattererNamed(*crystal, "Empty"));
   ASSERT_EQ(5, zmatrix.GetAtomCount());
   EXPECT_EQ((std::vector<std::string>{"Type:", "Bond(w/O3)", "Angle(w/C2)", "DihedralAngle(w/C1)", "Occup."}),
             RowLabels(RowOf(zmatrix, 3)));
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(MessagesShown(dialogs).empty());
 }
 
 struct BadZFileCase {
@@ -320,8 +320,8 @@ TEST_P(BadZFileTest, AFileThatCannotBeUsedIsReportedAndTheZMatrixStays) {
   RecordingDialogs& dialogs = RecordDialogs({"file " + path});
   ChooseMenu(c.intoChain ? chain.GetName() : "Empty", c.item);
   EXPECT_EQ(before, XMLOf(*crystal));
-  ASSERT_EQ(1u, dialogs.messages.size());
-  EXPECT_NE(std::string::npos, dialogs.messages[0].find(c.message)) << dialogs.messages[0];
+  ASSERT_EQ(1u, MessagesShown(dialogs).size());
+  EXPECT_NE(std::string::npos, MessagesShown(dialogs)[0].find(c.message)) << MessagesShown(dialogs)[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,8 +346,8 @@ TEST_F(ZScattererEditorTest, SaveAsksBeforeReplacingAFileAndWritesTheZMatrix) {
   }
   RecordingDialogs& dialogs = RecordDialogs({"file chain.fhz"});
   ChooseMenu("Chain", "Save as Fenske-Hall Zmatrix");
-  EXPECT_EQ(wxFD_SAVE | wxFD_OVERWRITE_PROMPT, dialogs.fileStyles.at(0));
-  EXPECT_EQ("*.fhz", dialogs.fileWildcards.at(0));
+  EXPECT_EQ(wxFD_SAVE | wxFD_OVERWRITE_PROMPT, dialogs.ShownOf("file").at(0).style);
+  EXPECT_EQ("*.fhz", dialogs.ShownOf("file").at(0).wildcard);
   std::ostringstream expected;
   chain.ExportFenskeHallZMatrix(expected);
   std::ifstream file("chain.fhz");
@@ -399,7 +399,7 @@ TEST_F(ZScattererEditorTest, AnEmptyZMatrixIsNotConverted) {
   PumpEvents();
   EXPECT_NE(nullptr, dynamic_cast<ZScatterer*>(&ScattererNamed(*crystal, "Empty")));
   EXPECT_EQ((std::vector<std::string>{"Whooops: The Z-matrix Empty has no atoms: there is nothing to convert"}),
-            dialogs.messages);
+            MessagesShown(dialogs));
 }
 
 } // namespace
