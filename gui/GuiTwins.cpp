@@ -10,6 +10,7 @@
 #include "gui/WXOptimizationObj.h"
 #include "gui/WXRefinableObj.h"
 #include "gui/WXRegistry.h"
+#include "gui/editors/StructureEditors.h"
 #include "molecule/Molecule.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "structure/Atom.h"
@@ -43,6 +44,7 @@ void InstallRegistryPanel() {
 } // namespace
 
 void InstallGuiTwins() {
+  InstallStructureEditors();
   InstallBasePanel<RefinableObj>();
   InstallBasePanel<Crystal>();
   InstallBasePanel<Scatterer>();
