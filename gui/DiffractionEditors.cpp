@@ -120,15 +120,6 @@ void WXDiffractionDataPanel::AddStatisticsRow() {
 
 bool MayComputeOnThisThread(const RefinableObj& obj) { return !(IsGuiThread() && obj.IsInOptimization()); }
 
-void ShowCannotOpenFile(wxWindow* parent, const std::string& path, bool forWriting) {
-  Dialogs().ShowMessage(parent, std::string("Cannot open the file for ") + (forWriting ? "writing" : "reading") + ": " + path,
-                        "Error", wxOK | wxICON_ERROR);
-}
-
-void ShowRefusal(wxWindow* parent, const std::string& text) {
-  Dialogs().ShowMessage(parent, text, "Whooops", wxOK | wxICON_EXCLAMATION);
-}
-
 bool ComputeForDisplay(const char* what, const std::function<void()>& work) {
   std::string reason;
   try {

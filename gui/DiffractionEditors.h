@@ -24,6 +24,7 @@
 #include "gui/GuiServices.h"
 #include "gui/WXFieldBySetter.h"
 #include "gui/WXRefinableObj.h"
+#include "gui/editors/EditorSupport.h"  // ShowRefusal, SaveToChosenFile
 
 namespace Marvane {
 
@@ -57,11 +58,6 @@ bool RunShowingErrors(wxWindow* parent, Work&& work) {
     return false;
   }
 }
-
-// A message box titled "Error" saying that the file cannot be opened.
-void ShowCannotOpenFile(wxWindow* parent, const std::string& path, bool forWriting);
-// Rejected input: a message box titled "Whooops" with the exclamation icon.
-void ShowRefusal(wxWindow* parent, const std::string& text);
 
 // ---------------------------------------------------------------- updates
 

@@ -35,20 +35,6 @@ void WriteAssertionToStderr(const wxString& file, int line, const wxString& func
             << FromWx(condition) << (message.empty() ? "" : " (" + FromWx(message) + ")") << std::endl;
 }
 
-std::string MessageOfCurrentException() {
-  try {
-    throw;
-  } catch (const MarvaneException& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (int code) {
-    return "internal error " + std::to_string(code);
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 } // namespace
 
 void StartGuiServices() {
@@ -76,8 +62,22 @@ wxMenu*& SharedMenuSlot(const std::string& name) { return SharedMenus()[name]; }
 
 long GuiAssertionCount() { return gAssertionCount; }
 
+std::string MessageOfCaughtException() {
+  try {
+    throw;
+  } catch (const MarvaneException& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (int code) {
+    return "internal error " + std::to_string(code);
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 void ShowCaughtException(wxWindow* parent) {
-  const std::string message = MessageOfCurrentException();
+  const std::string message = MessageOfCaughtException();
   std::cout << "Error: " << message << std::endl;
   Dialogs().ShowMessage(parent, message, "Error", wxOK | wxICON_ERROR);
 }

@@ -30,6 +30,9 @@ wxMenu*& SharedMenuSlot(const std::string& name);
 // Toolkit assertions since start-up.
 long GuiAssertionCount();
 
+// Inside a catch block: the message of the exception being handled.
+std::string MessageOfCaughtException();
+
 // Inside a catch block (or with an exception in flight): shows the
 // exception's message in a message box titled "Error" and writes it to
 // stdout. A MarvaneException has printed and saved everything already.

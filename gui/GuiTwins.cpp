@@ -11,6 +11,7 @@
 #include "gui/WXOptimizationObj.h"
 #include "gui/WXRefinableObj.h"
 #include "gui/WXRegistry.h"
+#include "gui/editors/StructureEditors.h"
 #include "molecule/Molecule.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "structure/Atom.h"
@@ -46,6 +47,7 @@ void InstallRegistryPanel() {
 void InstallGuiTwins() {
   // The editors first: the base panels never take a slot that holds a creator.
   InstallDiffractionEditors();
+  InstallStructureEditors();
 
   InstallBasePanel<RefinableObj>();
   InstallBasePanel<Crystal>();

@@ -2,7 +2,6 @@
 
 #include <wx/filedlg.h>
 
-#include <fstream>
 #include <iostream>
 #include <vector>
 
@@ -119,18 +118,11 @@ void WXDiffractionSingleCrystal::OnMenuSaveHKLIobsIcalc(wxCommandEvent&) {
 
 void WXDiffractionSingleCrystal::OnMenuSaveHKLFcalc(wxCommandEvent&) {
   CommitPendingUserInput();
-  std::string path;
-  if (!Dialogs().AskFile(this, "Choose a file", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) return;
   if (!HasCrystalOrSay(*mData, this)) return;
-  std::ofstream out(path);
-  if (!out) {
-    ShowCannotOpenFile(this, path, true);
-    return;
-  }
-  RunShowingErrors(this, [&]() {
-    mData->PrintFhklDetail(out);
-    out.close();
-    mData->GetCrystal().GetScatteringComponentList().Print();
+  RunShowingErrors(this, [this]() {
+    if (SaveToChosenFile(this, "*.txt", "WXDiffractionSingleCrystal::OnMenuSaveHKLFcalc()",
+                         [this](std::ostream& out) { mData->PrintFhklDetail(out); }))
+      mData->GetCrystal().GetScatteringComponentList().Print();
   });
 }
 

@@ -4,7 +4,6 @@
 #include <wx/sizer.h>
 
 #include <cmath>
-#include <fstream>
 
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternBackground.h"
@@ -199,14 +198,10 @@ void WXPowderPattern::ShowGraphData() {
 
 void WXPowderPattern::OnMenuSavePatternText(wxCommandEvent&) {
   CommitPendingUserInput();
-  std::string path;
-  if (!Dialogs().AskFile(this, "Choose a file", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) return;
-  std::ofstream out(path);
-  if (!out) {
-    ShowCannotOpenFile(this, path, true);
-    return;
-  }
-  RunShowingErrors(this, [&]() { mPattern->PrintObsCalc(out); });
+  RunShowingErrors(this, [this]() {
+    SaveToChosenFile(this, "*.txt", "WXPowderPattern::OnMenuSavePatternText()",
+                     [this](std::ostream& out) { mPattern->PrintObsCalc(out); });
+  });
 }
 
 void WXPowderPattern::OnMenuSimulate(wxCommandEvent&) {

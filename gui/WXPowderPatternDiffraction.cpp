@@ -13,6 +13,7 @@
 #include "gui/WXFieldRefPar.h"
 #include "gui/WXRegistry.h"
 #include "gui/WXTextureMarchDollase.h"
+#include "refobj/MarvaneException.h"
 #include "structure/Crystal.h"
 
 namespace Marvane {
@@ -73,12 +74,12 @@ void WXPowderPatternDiffraction::OnMenuSaveHKLFcalc(wxCommandEvent&) {
   CommitPendingUserInput();
   std::string path;
   if (!Dialogs().AskFile(this, "Choose a file to save to", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) return;
-  std::ofstream out(path);
-  if (!out) {
-    ShowCannotOpenFile(this, path, true);
-    return;
-  }
-  RunShowingErrors(this, [&]() { mPhase->PrintFhkl(out); });
+  RunShowingErrors(this, [&]() {
+    const char* operation = "WXPowderPatternDiffraction::OnMenuSaveHKLFcalc()";
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) throw MarvaneException(std::string(operation) + " : Error opening file for output:" + path);
+    mPhase->PrintFhkl(out);
+  });
 }
 
 } // namespace Marvane

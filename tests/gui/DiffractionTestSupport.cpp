@@ -127,23 +127,6 @@ std::vector<std::string> MessageBoxes(const std::string& trace) {
   return boxes;
 }
 
-bool FileDialogRecorder::DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
-                                   std::string& path) {
-  mRequests.push_back({message, wildcard, style});
-  path = mPath;
-  return true;
-}
-
-bool FileDialogRecorder::DoAskText(wxWindow*, const std::string&, const std::string& title, std::string&) {
-  ADD_FAILURE() << "unexpected text dialog " << title;
-  return false;
-}
-
-int FileDialogRecorder::DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long) {
-  ADD_FAILURE() << "unexpected message " << caption << ": " << text;
-  return wxOK;
-}
-
 std::unique_ptr<Crystal> SmallCrystal(const std::string& name) {
   MarvaneTest::Quiet quiet;
   auto crystal = CrystalTest::MakeCrystal(6.1f, 7.3f, 8.2f, CrystalTest::Rad(95), CrystalTest::Rad(101),

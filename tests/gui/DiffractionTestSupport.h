@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "gui/DialogProvider.h"
 #include "gui/WXField.h"
 #include "gui/WXRefinableObj.h"
 #include "structure/Crystal.h"
@@ -75,29 +74,6 @@ private:
 std::string StdoutOf(const std::function<void()>& work);
 // The message boxes ("message: <caption>: <text>" lines) of a trace.
 std::vector<std::string> MessageBoxes(const std::string& trace);
-
-// A dialog provider that answers every file dialog with one path and
-// records what it was asked; any other dialog fails the test. Install it
-// with Marvane::SetDialogProvider.
-class FileDialogRecorder : public Marvane::DialogProvider {
-public:
-  struct Request {
-    std::string message, wildcard;
-    long style;
-  };
-  explicit FileDialogRecorder(std::string path) : mPath(std::move(path)) {}
-  std::vector<Request>& Requests() { return mRequests; }
-
-protected:
-  bool DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
-                 std::string& path) override;
-  bool DoAskText(wxWindow*, const std::string&, const std::string& title, std::string&) override;
-  int DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long) override;
-
-private:
-  std::string mPath;
-  std::vector<Request> mRequests;
-};
 
 // A triclinic crystal of three atoms (X-ray form factors), registered in
 // the crystal list under name.

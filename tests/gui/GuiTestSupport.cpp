@@ -103,9 +103,23 @@ std::pair<std::string, std::string> RecordingDialogs::NextAnswer(const std::stri
   return {answer.substr(0, blank), answer.substr(blank + 1)};
 }
 
-bool RecordingDialogs::DoAskFile(wxWindow*, const std::string& message, const std::string&, long,
+std::vector<std::string> RecordingDialogs::TextsOf(const std::string& kind) const {
+  std::vector<std::string> texts;
+  for (const Shown& shown : mShown)
+    if (shown.kind == kind) texts.push_back(shown.text);
+  return texts;
+}
+
+std::vector<RecordingDialogs::Shown> RecordingDialogs::ShownOf(const std::string& kind) const {
+  std::vector<Shown> dialogs;
+  for (const Shown& shown : mShown)
+    if (shown.kind == kind) dialogs.push_back(shown);
+  return dialogs;
+}
+
+bool RecordingDialogs::DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
                                  std::string& path) {
-  mShown.push_back({"file", "", message, "", {}});
+  mShown.push_back({"file", "", message, "", {}, style, wildcard});
   const auto answer = NextAnswer(message);
   if (answer.first != "file") return false;
   path = answer.second;

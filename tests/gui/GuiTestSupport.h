@@ -44,6 +44,8 @@ public:
     std::string text;     // the message, prompt or file-dialog message
     std::string initial;  // a text entry's initial text
     std::vector<std::string> items;
+    long style = 0;        // a file dialog's style (wxFD_SAVE, wxFD_OVERWRITE_PROMPT, ...)
+    std::string wildcard;  // and its wildcard
   };
   explicit RecordingDialogs(std::vector<std::string> answers) : mAnswers(std::move(answers)) {}
   const std::vector<Shown>& GetShown() const { return mShown; }
@@ -51,9 +53,16 @@ public:
   int Count(const std::string& kind, const std::string& title) const;
   // The text of the last message box, "" when there was none.
   std::string LastMessage() const;
+  // The texts (messages, prompts, file-dialog messages) of the dialogs of one kind, in order.
+  std::vector<std::string> TextsOf(const std::string& kind) const;
+  // The dialogs of one kind, in order.
+  std::vector<Shown> ShownOf(const std::string& kind) const;
+  // Answers not used yet.
+  std::size_t UnusedAnswerCount() const { return mAnswers.size() - mNext; }
 
 protected:
-  bool DoAskFile(wxWindow*, const std::string& message, const std::string&, long, std::string& path) override;
+  bool DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
+                 std::string& path) override;
   bool DoAskText(wxWindow*, const std::string& prompt, const std::string& title, std::string& text) override;
   bool DoAskSingleChoice(wxWindow*, const std::string& message, const std::string& title,
                          const std::vector<std::string>& items, const wxSize&, int& selection) override;

@@ -226,14 +226,14 @@ TEST_F(PowderPatternEditorTest, EveryImportOfAValidFileReplacesTheDataAsTheLibra
     TestWindow window;
     WXPowderPattern& panel = PanelOf(*pattern, window);
     UserMessages messages;
-    auto recorder = std::make_unique<FileDialogRecorder>(path);
-    std::vector<FileDialogRecorder::Request>& requests = recorder->Requests();
-    SetDialogProvider(std::move(recorder));
+    RecordingDialogs& dialogs = RecordDialogs({"file " + path});
     ChooseMenuItem(panel, c.item);
-    ASSERT_EQ(1u, requests.size()) << c.item;
-    EXPECT_EQ("Choose a file", requests[0].message);
-    EXPECT_EQ(c.filter, requests[0].wildcard) << c.item;
-    EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST, requests[0].style);
+    const std::vector<RecordingDialogs::Shown> files = dialogs.ShownOf("file");
+    ASSERT_EQ(1u, files.size()) << c.item;
+    EXPECT_EQ("Choose a file", files[0].text);
+    EXPECT_EQ(c.filter, files[0].wildcard) << c.item;
+    EXPECT_EQ(wxFD_OPEN | wxFD_FILE_MUST_EXIST, files[0].style);
+    EXPECT_TRUE(dialogs.TextsOf("message").empty()) << c.item;
     EXPECT_EQ(libraryReport, messages.StartingWith("Imported powder pattern")) << c.item;
     EXPECT_TRUE(StateOf(*library) == StateOf(*pattern)) << c.item;
   }

@@ -279,7 +279,7 @@ TEST_F(SingleCrystalEditorTest, DataWithoutACrystalRefuseWhatNeedsOneAndShowNoSt
   EXPECT_EQ("0.000000", Shown(panel, "Chi^2"));
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"Simulation mode (generate HKL list)", {"text 30", "choice 1", "ok"}},
-      {"Save HKL Fcalc (text)", {"file fcalc.txt", "ok"}},
+      {"Save HKL Fcalc (text)", {"ok"}},  // refused before the file is asked for
       {"Import HKL Iobs", {"file " + DataPath("single/hkl_iobs.txt"), "text 2", "ok"}},
   };
   for (const auto& [item, answers] : cases) {

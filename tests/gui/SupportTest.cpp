@@ -2,6 +2,7 @@
 // test commands, the assertion handler, the exception display, the twins
 // of the library and numbers that ignore the user's locale.
 #include <gtest/gtest.h>
+
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "GuiTestSupport.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
@@ -254,7 +256,11 @@ TEST_F(SupportTest, EveryRefinableClassGetsAPanelAndParametersAndOptionsTheirFie
   objects.emplace_back(new Molecule(crystal, "M"));
   objects.emplace_back(new ScatteringPowerAtom("Fe", "Fe"));
   objects.emplace_back(new ScatteringPowerSphere);
-  // The diffraction classes have editors of their own (DiffractionEditorTest.cpp).
+  objects.emplace_back(new PowderPattern);
+  objects.emplace_back(new PowderPatternDiffraction);
+  objects.emplace_back(new PowderPatternBackground);
+  objects.emplace_back(new DiffractionDataSingleCrystal(crystal));
+  // A radiation's editor is a row, not a panel (PowderComponentEditorTest.cpp).
   TestWindow window;
   for (auto& object : objects) {
     GuiTwin* twin = object->WXCreate(window);
@@ -262,7 +268,10 @@ TEST_F(SupportTest, EveryRefinableClassGetsAPanelAndParametersAndOptionsTheirFie
     ASSERT_NE(nullptr, panel) << object->GetClassName();
     EXPECT_EQ(twin, object->GetWXObj());
     EXPECT_EQ(object->GetClassName(), panel->GetNameField()->GetLabelText());
-    EXPECT_EQ(1u + object->GetOptionCount(), panel->GetWidgetList().Count()) << object->GetClassName();
+    // The base panel: the menu bar and the option fields (editors add their own fields).
+    if (typeid(*panel) == typeid(WXRefinableObj)) {
+      EXPECT_EQ(1u + object->GetOptionCount(), panel->GetWidgetList().Count()) << object->GetClassName();
+    }
   }
   RefinableObj& some = *objects.front();
   float value = 1.f;

@@ -59,7 +59,7 @@ unreachable="$PWD/no-such-folder/table.txt"
 gui_answer "file $unreachable"
 gui_answer ok
 gui_command menu "$panel" 'Save spectrum (text)'
-gui_wait_trace "^message: Error: Cannot open the file for writing: $unreachable\$" >/dev/null
+gui_wait_trace "^message: Error: .*Error opening file for output:$unreachable\$" >/dev/null
 
 gui_command menu "$panel" Add Interpolated Background
 gui_answer "file $missing"
