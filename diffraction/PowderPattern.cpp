@@ -46,6 +46,27 @@ std::string GridSummary(const char* what, unsigned long count, float tthMin, flo
 }
 
 bool IsFinite(float x) { return std::isfinite(x); }
+
+// weight(i) = 1/variance(i) where the variance is > 0, else 0, for i < count.
+// Returns whether any weight changed, so that what depends on the weights
+// alone (the weight term of the cost) is recomputed only then.
+bool SetInverseVarianceWeights(const float* variance, long count, float* weight) {
+  bool changed = false;
+  for (long i = 0; i < count; ++i) {
+    const float w = variance[i] > 0 ? 1 / variance[i] : 0.f;
+    changed |= !(w == weight[i]);
+    weight[i] = w;
+  }
+  return changed;
+}
+
+// The sum of ln w over the positive weights, in double precision and in index order.
+double SumOfLogWeights(const float* weight, long first, long end) {
+  double sum = 0;
+  for (long i = first; i < end; ++i)
+    if (weight[i] > 0) sum += std::log(double(weight[i]));
+  return sum;
+}
 } // namespace
 
 // ====================================================================== life
@@ -201,6 +222,7 @@ void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
     // All sigmas zero: no point carries information.
     mWeight(i) = s != 0 ? 1 / (s * s) : 0.f;
   }
+  mClockWeight.Tick();
 }
 
 void PowderPattern::SetPowderPatternObs(const ZynVector<float>& obs) {
@@ -228,6 +250,7 @@ void PowderPattern::SetObservedData(float tthMin, float step, const ZynVector<fl
   mObs = obs;
   mSigma = sigma;
   mWeight = weight;
+  mClockWeight.Tick();
   m2ThetaMin = tthMin;
   m2ThetaStep = step;
   mPointCount = static_cast<unsigned long>(obs.Size());
@@ -330,8 +353,11 @@ void PowderPattern::CalcPowderPattern() const {
     mPowderPatternCalc.Resize(count);
     mPowderPatternCalc = 0.f;
     ResetVarianceFromSigma();
-    mWeight.Resize(count);
-    for (long i = 0; i < count; ++i) mWeight(i) = mVariance(i) > 0 ? 1 / mVariance(i) : 0.f;
+    if (mWeight.Size() != count) {
+      mWeight.Resize(count);
+      mClockWeight.Tick();
+    }
+    if (SetInverseVarianceWeights(mVariance.Data(), count, mWeight.Data())) mClockWeight.Tick();
     return;
   }
   for (const PowderPatternComponent* component : mComponents) component->CalcPowderPattern();
@@ -397,9 +423,12 @@ void PowderPattern::CalcPowderPattern() const {
   }
 
   const long oldWeights = mWeight.Size();
-  mWeight.ResizeKeepValues(count);
-  for (long i = oldWeights; i < count; ++i) mWeight(i) = 0;
-  for (long i = 0; i < used; ++i) mWeight(i) = mVariance(i) > 0 ? 1 / mVariance(i) : 0.f;
+  if (oldWeights != count) {
+    mWeight.ResizeKeepValues(count);
+    for (long i = oldWeights; i < count; ++i) mWeight(i) = 0;
+    mClockWeight.Tick();
+  }
+  if (SetInverseVarianceWeights(mVariance.Data(), used, mWeight.Data())) mClockWeight.Tick();
   mClockPowderPatternCalc.Tick();
 }
 
@@ -449,6 +478,7 @@ float PowderPattern::GetChi2() const {
   if (!HasObservedData() || GetComponentCount() == 0) {
     mChi2 = 0;
     mChi2WeightTerm = 0;
+    mClockWeightTerm.Reset();  // computed afresh once there is something to weigh
     return 0;
   }
   UpdateNbPointUsed();
@@ -466,7 +496,6 @@ float PowderPattern::GetChi2() const {
     return mChi2;
 
   float chi2 = 0;
-  double logWeights = 0;
   if (integrated) {
     FitScaleFactorForIntegratedRw();
     const long m = static_cast<long>(mIntervalCount);
@@ -476,7 +505,6 @@ float PowderPattern::GetChi2() const {
     for (long l = 0; l < m; ++l) {
       const float d = calc[l] - obs[l];
       chi2 += w[l] * d * d;
-      if (w[l] > 0) logWeights += std::log(double(w[l]));
     }
   } else {
     FitScaleFactorForRw();
@@ -487,13 +515,30 @@ float PowderPattern::GetChi2() const {
       for (long i = r.first; i < r.second; ++i) {
         const float d = calc[i] - obs[i];
         chi2 += w[i] * d * d;
-        if (w[i] > 0) logWeights += std::log(double(w[i]));
       }
   }
   mChi2 = chi2;
-  mChi2WeightTerm = static_cast<float>(-0.5 * logWeights);
+  UpdateWeightTerm(integrated);
   mClockChi2.Tick();
   return mChi2;
+}
+
+void PowderPattern::UpdateWeightTerm(bool integrated) const {
+  const RefinableObjClock& weights = integrated ? mClockIntegratedWeight : mClockWeight;
+  if (integrated == mWeightTermIsIntegrated && mClockWeightTerm > weights && mClockWeightTerm > mClockNbPointUsed &&
+      mClockWeightTerm > mClockExcludedRegions && mClockWeightTerm > mClockGrid &&
+      mClockWeightTerm > mClockIntegrationIntervals)
+    return;
+  double logWeights = 0;
+  if (integrated) {
+    logWeights = SumOfLogWeights(mIntegratedWeight.Data(), 0, static_cast<long>(mIntervalCount));
+  } else {
+    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+      logWeights += SumOfLogWeights(mWeight.Data(), r.first, r.second);
+  }
+  mChi2WeightTerm = static_cast<float>(-0.5 * logWeights);
+  mWeightTermIsIntegrated = integrated;
+  mClockWeightTerm.Tick();
 }
 
 float PowderPattern::EvalLogLikelihood() const { return GetChi2() + mChi2WeightTerm; }
@@ -692,6 +737,7 @@ void PowderPattern::PrepareIntegrationIntervals() const {
     mIntegratedObsVariance(l) = variance;
     mIntegratedWeight(l) = variance > 0 ? 1 / variance : 0.f;
   }
+  mClockIntegratedWeight.Tick();
   mIntervalCount = static_cast<unsigned long>(k);
   mClockIntegrationIntervals.Tick();
 }
@@ -767,8 +813,11 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
     const long n = std::min(m, v.Size());
     for (long l = 0; l < n; ++l) mIntegratedVariance(l) += s * v(l);
   }
-  mIntegratedWeight.Resize(m);
-  for (long l = 0; l < m; ++l) mIntegratedWeight(l) = mIntegratedVariance(l) > 0 ? 1 / mIntegratedVariance(l) : 0.f;
+  if (mIntegratedWeight.Size() != m) {
+    mIntegratedWeight.Resize(m);
+    mClockIntegratedWeight.Tick();
+  }
+  if (SetInverseVarianceWeights(mIntegratedVariance.Data(), m, mIntegratedWeight.Data())) mClockIntegratedWeight.Tick();
   mClockPowderPatternIntegratedCalc.Tick();
 }
 

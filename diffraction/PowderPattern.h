@@ -142,8 +142,10 @@ public:
   float GetRw() const;
   // Chi-squared of the current mode, after the scale fit.
   float GetChi2() const;
-  // 1/2 sum(-ln w) of the last GetChi2().
+  // 1/2 sum(-ln w) of the last GetChi2(); recomputed only when the weights
+  // or the points they are taken over changed.
   float GetChi2WeightTerm() const { return mChi2WeightTerm; }
+  const RefinableObjClock& GetWeightTermClock() const { return mClockWeightTerm; }
   void FitScaleFactorForR() const;
   void FitScaleFactorForRw() const;
   // The leading grid points below the sin(theta)/lambda limit (brought up to date).
@@ -215,6 +217,8 @@ private:
   // when they have no usable solution.
   bool SolveScaleFactors(const char* fitName) const;  // a literal: no string built per trial
   void FitScaleFactorFullProfile(bool weighted, const char* fitName) const;
+  // The weight term of the current mode, when its weights or points changed.
+  void UpdateWeightTerm(bool integrated) const;
   // Commits a file that was read completely.
   void CommitImport(float tthMinDeg, float stepDeg, const ZynVector<float>& obs, const ZynVector<float>* sigma);
 
@@ -258,6 +262,12 @@ private:
   mutable RefinableObjClock mClockIntegrationIntervals;
   mutable float mChi2 = 0;
   mutable float mChi2WeightTerm = 0;
+  // Ticked when a weight changes value (point weights, interval weights), and
+  // the clock and mode of the weight term.
+  mutable RefinableObjClock mClockWeight;
+  mutable RefinableObjClock mClockIntegratedWeight;
+  mutable RefinableObjClock mClockWeightTerm;
+  mutable bool mWeightTermIsIntegrated = false;
   mutable RefinableObjClock mClockChi2;
   float mMaxSinThetaOvLambda = 10;
   mutable unsigned long mNbPointUsed = 0;
