@@ -5,12 +5,14 @@
 #include <iostream>
 
 #include "app/BatchRun.h"
+#include "xml/SaveAll.h"
 
 namespace Marvane {
 
 namespace {
 
 ApplicationFactory gApplicationFactory = nullptr;
+ApplicationBase* gRunningApplication = nullptr;  // made by RunApplication
 
 ApplicationBase* CreateApplicationBase() { return CreateApplication(); }
 
@@ -19,7 +21,18 @@ struct ApplicationFactoryRegistration {
   ApplicationFactoryRegistration() { SetApplicationFactory(&CreateApplicationBase); }
 } gApplicationFactoryRegistration;
 
+// Deletes the running application and every object the command line loaded
+// or the runs made, so that the process ends with nothing left allocated.
+void ReleaseEverything() {
+  delete gRunningApplication;
+  gRunningApplication = nullptr;
+  DeleteAllObjects();
+}
+
+// Reached from the running application's OnInit, which it deletes: nothing
+// touches the application after this call, which does not return.
 [[noreturn]] void EndProcess(int exitCode) {
+  ReleaseEverything();
   std::cout.flush();
   std::exit(exitCode);
 }
@@ -39,12 +52,12 @@ int RunApplication(int argc, char** argv) {
     std::cout << "vesk: no application registered" << std::endl;
     return kExitFailure;
   }
-  ApplicationBase* app = gApplicationFactory();
+  ApplicationBase* app = gRunningApplication = gApplicationFactory();
   app->mArgc = argc;
   app->mArgv = argv;
   int exitCode = kExitFailure;
   if (app->OnInit()) exitCode = app->OnExit();
-  delete app;
+  ReleaseEverything();
   return exitCode;
 }
 

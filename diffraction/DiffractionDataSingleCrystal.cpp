@@ -15,7 +15,7 @@
 namespace Marvane {
 
 ObjRegistry<DiffractionDataSingleCrystal> gGlobalDiffractionDataSingleCrystalRegistry
-    MARVANE_INIT_CLASS_REGISTRIES("Global DiffractionDataSingleCrystal Registry");
+    MARVANE_INIT_CLASS_REGISTRIES("Global DiffractionDataSingleCrystal Registry", RegistryGuard::Locked);
 
 namespace {
 const std::string& ClassName() {

@@ -2,12 +2,17 @@
 //
 // Every reader reads the whole file into local vectors first and commits them
 // only when the file was read completely and its grid is sound, so a damaged,
-// short or empty file leaves the pattern exactly as it was. Lines are read
-// into strings of any length; numbers of the free formats are read with the
-// stream's extraction, across line ends.
+// short or empty file leaves the pattern exactly as it was. A file is refused
+// when it holds fewer or more values than its header announces (anything but
+// blank padding after the data), when a count is not a whole number, when its
+// 2theta grid leaves 0-180 degrees, or when the 2theta values of a column file
+// are not equally spaced; the message names the file and the line.
+//
+// Lines are read into strings of any length; numbers of the free formats are
+// read as blank-separated words across line ends, each word one number.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +21,7 @@
 
 #include "diffraction/PowderPattern.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/NumericHelpers.h"
 
 namespace Marvane {
 
@@ -23,6 +29,12 @@ namespace {
 
 // No powder diagram comes near this many points; a larger count is a damaged header.
 constexpr long kMaxPointCount = 10000000;
+// A grid must lie within 0-180 degrees of 2theta, give or take this part of a step.
+constexpr double kGridSlackInSteps = 1e-3;
+// 2theta values of a column file may stray this part of a step from equal
+// spacing, beyond the rounding of the decimals they are written with.
+constexpr double kSpacingToleranceInSteps = 1e-3;
+constexpr const char* kBlanks = " \t\r\f\v";
 
 std::string ToString(double value) {
   std::ostringstream os;
@@ -30,7 +42,25 @@ std::string ToString(double value) {
   return os.str();
 }
 
-bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t\r\f\v") == std::string::npos; }
+bool IsBlank(const std::string& text) { return text.find_first_not_of(kBlanks) == std::string::npos; }
+
+// A word as the messages quote it (a damaged file may hold very long ones).
+std::string Quoted(const std::string& word) {
+  const size_t shown = 40;
+  return "'" + (word.size() > shown ? word.substr(0, shown) + "..." : word) + "'";
+}
+
+// The unit of the last decimal written in a number ("10.02" -> 0.01,
+// "1.5e1" -> 1, "10" -> 1).
+double UnitOfLastDecimal(const std::string& word) {
+  const size_t exponentAt = word.find_first_of("eE");
+  const std::string mantissa = word.substr(0, exponentAt);
+  const size_t point = mantissa.find('.');
+  const long decimals = point == std::string::npos ? 0 : static_cast<long>(mantissa.size() - point - 1);
+  long exponent = 0;
+  if (exponentAt != std::string::npos) ParseWholeNumber(word.substr(exponentAt + 1), exponent);
+  return std::pow(10.0, double(exponent - decimals));
+}
 
 class PowderFileReader {
 public:
@@ -40,40 +70,57 @@ public:
     if (!mIn) throw MarvaneException(mReader + mSeparator + "Error opening file for input:" + mFileName);
   }
 
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw MarvaneException(mReader + mSeparator + what + ", in file:" + mFileName);
+  // Refuses the file, naming the line last read.
+  [[noreturn]] void Fail(const std::string& what) const { FailAt(mLineNumber, what); }
+  [[noreturn]] void FailAt(long line, const std::string& what) const {
+    const std::string where = line > 0 ? ", line " + std::to_string(line) : " (an empty file)";
+    throw MarvaneException(mReader + mSeparator + what + ", in file:" + mFileName + where);
   }
 
-  // Reads one line (without its end) into line; false at the end of the file.
+  // The next whole line (without its end); what was left of the current
+  // line is dropped. False at the end of the file.
   bool ReadLine(std::string& line) {
-    if (!std::getline(mIn, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++mLineNumber;
+    if (!NextLine()) return false;
+    line = mLine;
+    mPosition = mLine.size();
     return true;
   }
 
   void SkipLines(int count) {
     std::string line;
     for (int i = 0; i < count; ++i)
-      if (!ReadLine(line)) Fail("the file ends within its " + std::to_string(count) + " header lines");
+      if (!ReadLine(line)) Fail("the file ends within its header of " + std::to_string(count) + " lines");
   }
 
-  // The rest of the current line (nothing at the end of the file).
-  void SkipRestOfLine() {
-    std::string rest;
-    ReadLine(rest);
+  void SkipRestOfLine() { mPosition = mLine.size(); }
+
+  // The next blank-separated word, across line ends; false at the end of the file.
+  bool NextWord(std::string& word) {
+    for (;;) {
+      const size_t start = mLine.find_first_not_of(kBlanks, mPosition);
+      if (start != std::string::npos) {
+        const size_t end = std::min(mLine.find_first_of(kBlanks, start), mLine.size());
+        word.assign(mLine, start, end - start);
+        mPosition = end;
+        return true;
+      }
+      if (!NextLine()) return false;
+    }
   }
 
   float ReadNumber(const std::string& what) {
+    std::string word;
+    if (!NextWord(word)) Fail("the file ends before " + what);
     float value = 0;
-    if (!(mIn >> value)) Fail("cannot read " + what);
-    if (!std::isfinite(value)) Fail(what + " is not a finite number");
+    if (!ParseFiniteNumber(word, value)) Fail(what + " " + Quoted(word) + " is not a finite number");
     return value;
   }
 
   long ReadPointCount() {
+    std::string word;
+    if (!NextWord(word)) Fail("the file ends before the number of points");
     long count = 0;
-    if (!(mIn >> count)) Fail("cannot read the number of points");
+    if (!ParseWholeNumber(word, count)) Fail("the number of points " + Quoted(word) + " is not a whole number");
     if (count < 1 || count > kMaxPointCount) Fail("invalid number of points " + std::to_string(count));
     return count;
   }
@@ -81,21 +128,22 @@ public:
   // count values in free format.
   ZynVector<float> ReadValues(long count, const std::string& what) {
     ZynVector<float> values(count);
+    std::string word;
     for (long i = 0; i < count; ++i) {
-      if (!(mIn >> values(i))) {
-        if (AtEnd()) Fail("the file ends after " + std::to_string(i) + " of " + std::to_string(count) + " " + what);
-        Fail("cannot read " + what + " number " + std::to_string(i + 1) + " of " + std::to_string(count));
-      }
-      if (!std::isfinite(values(i))) Fail(what + " number " + std::to_string(i + 1) + " is not a finite number");
+      if (!NextWord(word))
+        Fail("the file ends after " + std::to_string(i) + " of " + std::to_string(count) + " " + what);
+      if (!ParseFiniteNumber(word, values(i)))
+        Fail("value " + std::to_string(i + 1) + " of the " + what + " " + Quoted(word) + " is not a finite number");
     }
     return values;
   }
 
-  // True when only white space is left.
-  bool AtEnd() {
-    mIn.clear();
-    mIn >> std::ws;
-    return mIn.eof();
+  // Nothing but blanks may follow the data of a header that announced their count.
+  void ExpectNothingMore(long count, const std::string& what) {
+    std::string word;
+    if (NextWord(word))
+      Fail("more values than the " + std::to_string(count) + " " + what + " the header announces (" + Quoted(word) +
+           ")");
   }
 
   // The 2theta grid of a header given as "first step last".
@@ -116,26 +164,50 @@ public:
     if (!(step > 0)) Fail("the 2theta step " + ToString(step) + " is not positive");
   }
 
-  // Points from first to last in steps of step, the count rounded to the nearest integer.
+  // Points from first to last in steps of step, the count rounded to the
+  // nearest integer; the grid must lie within 0-180 degrees.
   long PointCount(float first, float step, float last) const {
     CheckStep(step);
     if (last < first) Fail("the last 2theta " + ToString(last) + " is below the first " + ToString(first));
     const double count = std::floor((double(last) - first) / step + 0.5) + 1;
     if (!(count <= kMaxPointCount)) Fail("the grid from " + ToString(first) + " to " + ToString(last) +
                                          " in steps of " + ToString(step) + " has too many points");
+    CheckGrid(first, step, static_cast<long>(count));
     return static_cast<long>(count);
   }
   long PointCount(const Grid& grid) const { return PointCount(grid.first, grid.step, grid.last); }
 
-  std::istream& Stream() { return mIn; }
+  // count points from first in steps of step (degrees) within 0-180 degrees.
+  void CheckGrid(double first, double step, long count) const {
+    const double last = first + double(count - 1) * step;
+    const double slack = kGridSlackInSteps * step;
+    if (first < -slack || last > 180 + slack)
+      Fail("the 2theta grid from " + ToString(first) + " to " + ToString(last) +
+           " degrees leaves the range 0-180 degrees");
+  }
+
   long LineNumber() const { return mLineNumber; }
 
 private:
+  bool NextLine() {
+    if (!std::getline(mIn, mLine)) {
+      mLine.clear();
+      mPosition = 0;
+      return false;
+    }
+    if (!mLine.empty() && mLine.back() == '\r') mLine.pop_back();
+    mPosition = 0;
+    ++mLineNumber;
+    return true;
+  }
+
   std::string mReader;
   std::string mSeparator;
   std::string mFileName;
   std::ifstream mIn;
-  long mLineNumber = 0;
+  std::string mLine;      // the current line
+  size_t mPosition = 0;   // where its unread part starts
+  long mLineNumber = 0;   // its number, from 1
 };
 
 // One 8-character field of the fixed-column format: leading blanks are
@@ -150,9 +222,7 @@ bool ParseFixedField(const std::string& field, float& value) {
   text.erase(0, start);
   for (char& ch : text)
     if (ch == ' ') ch = '0';
-  char* end = nullptr;
-  value = std::strtof(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(value);
+  return ParseFiniteNumber(text, value);
 }
 
 } // namespace
@@ -160,8 +230,10 @@ bool ParseFixedField(const std::string& field, float& value) {
 void PowderPattern::ImportPowderPatternFullprof(const std::string& fileName) {
   PowderFileReader in("PowderPattern::ImportPowderPatternFullprof()", " : ", fileName);
   const PowderFileReader::Grid grid = in.ReadFirstStepLast();
+  const long n = in.PointCount(grid);
   in.SkipRestOfLine();
-  const ZynVector<float> obs = in.ReadValues(in.PointCount(grid), "intensities");
+  const ZynVector<float> obs = in.ReadValues(n, "intensities");
+  in.ExpectNothingMore(n, "intensities");
   CommitImport(grid.first, grid.step, obs, nullptr);
 }
 
@@ -169,10 +241,11 @@ void PowderPattern::ImportPowderPatternPSI_DMC(const std::string& fileName) {
   PowderFileReader in("PowderPattern::ImportPowderPatternPSI_DMC()", " : ", fileName);
   in.SkipLines(2);
   const PowderFileReader::Grid grid = in.ReadFirstStepLast();
-  in.SkipRestOfLine();
   const long n = in.PointCount(grid);
+  in.SkipRestOfLine();
   const ZynVector<float> obs = in.ReadValues(n, "intensities");
   const ZynVector<float> sigma = in.ReadValues(n, "sigmas");
+  in.ExpectNothingMore(n, "intensities and sigmas");
   CommitImport(grid.first, grid.step, obs, &sigma);
 }
 
@@ -184,8 +257,10 @@ void PowderPattern::ImportPowderPatternILL_D1AD2B(const std::string& fileName) {
   const float first = in.ReadNumber("the first 2theta");
   const float step = in.ReadNumber("the 2theta step");
   in.CheckStep(step);
+  in.CheckGrid(first, step, n);
   const ZynVector<float> obs = in.ReadValues(n, "intensities");
   const ZynVector<float> sigma = in.ReadValues(n, "sigmas");
+  in.ExpectNothingMore(n, "intensities and sigmas");
   CommitImport(first, step, obs, &sigma);
 }
 
@@ -194,7 +269,9 @@ void PowderPattern::ImportPowderPatternXdd(const std::string& fileName) {
   in.SkipLines(1);
   const PowderFileReader::Grid grid = in.ReadFirstStepLast();
   for (int i = 0; i < 3; ++i) in.ReadNumber("the header value " + std::to_string(i + 4));
-  const ZynVector<float> obs = in.ReadValues(in.PointCount(grid), "intensities");
+  const long n = in.PointCount(grid);
+  const ZynVector<float> obs = in.ReadValues(n, "intensities");
+  in.ExpectNothingMore(n, "intensities");
   CommitImport(grid.first, grid.step, obs, nullptr);
 }
 
@@ -207,9 +284,10 @@ void PowderPattern::ImportPowderPatternSietronicsCPI(const std::string& fileName
   const long n = in.PointCount(first, step, last);
   std::string word;
   do {
-    if (!(in.Stream() >> word)) in.Fail("no SCANDATA line before the end of the file");
+    if (!in.NextWord(word)) in.Fail("no SCANDATA line before the end of the file");
   } while (word != "SCANDATA");
   const ZynVector<float> obs = in.ReadValues(n, "intensities");
+  in.ExpectNothingMore(n, "intensities");
   CommitImport(first, step, obs, nullptr);
 }
 
@@ -224,29 +302,58 @@ struct Columns {
 };
 
 // Points of a column file: 2theta, intensity and (withSigma) sigma per record
-// until the end of the file.
+// until the end of the file. The grid has one step, so the 2theta values must
+// be equally spaced, within the rounding of the decimals the file writes them
+// with: each step must match the mean step and each value must lie on the
+// spacing from the first to the last. A missing line, a repeated one or two
+// scans joined end to end are refused.
 Columns ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma) {
   if (nbSkipLines < 0) in.Fail("invalid number of header lines " + std::to_string(nbSkipLines));
   in.SkipLines(nbSkipLines);
   const int width = withSigma ? 3 : 2;
   std::vector<float> tth, obs, sigma;
+  std::vector<long> lineOf;  // where each point was read
+  double finestUnit = 1;     // of the decimals of the 2theta values
+  std::string word;
   float values[3] = {0, 0, 0};
-  while (!in.AtEnd()) {
+  while (in.NextWord(word)) {
     for (int c = 0; c < width; ++c) {
-      if (!(in.Stream() >> values[c]) || !std::isfinite(values[c])) {
-        in.Fail("cannot read point " + std::to_string(tth.size() + 1) +
-                (in.AtEnd() ? " (the file ends within it)" : " (not a number)"));
-      }
+      if (c > 0 && !in.NextWord(word)) in.Fail("the file ends within point " + std::to_string(tth.size() + 1));
+      if (c == 0) finestUnit = std::min(finestUnit, UnitOfLastDecimal(word));
+      if (!ParseFiniteNumber(word, values[c]))
+        in.Fail("point " + std::to_string(tth.size() + 1) + ": " + Quoted(word) + " is not a finite number");
     }
+    if (!(values[0] >= 0 && values[0] <= 180))
+      in.Fail("the 2theta " + ToString(values[0]) + " lies outside 0-180 degrees");
     if (tth.size() + 1 > static_cast<size_t>(kMaxPointCount)) in.Fail("too many points");
     tth.push_back(values[0]);
     obs.push_back(values[1]);
     if (withSigma) sigma.push_back(values[2]);
+    lineOf.push_back(in.LineNumber());
   }
   if (tth.size() < 2) in.Fail("fewer than two points (" + std::to_string(tth.size()) + ")");
-  const float step = (tth.back() - tth.front()) / static_cast<float>(tth.size() - 1);
-  in.CheckStep(step);
-  return {tth.front(), step, std::move(obs), std::move(sigma)};
+  const size_t n = tth.size();
+  const double first = tth.front();
+  const double step = (double(tth.back()) - first) / double(n - 1);
+  in.CheckStep(static_cast<float>(step));
+  // A written value lies within half a unit of its last decimal of the true
+  // one: a step within two of those of the mean, a value within two of the
+  // line through the (rounded) first and last.
+  const double rounding = 0.5 * finestUnit;
+  const double allowed = kSpacingToleranceInSteps * step + 2 * rounding + 1e-6 * tth.back();
+  for (size_t i = 1; i < n; ++i) {
+    const double stepHere = double(tth[i]) - tth[i - 1];
+    if (std::fabs(stepHere - step) > allowed + rounding)
+      in.FailAt(lineOf[i], "the 2theta step " + ToString(stepHere) + " from " + ToString(tth[i - 1]) + " to " +
+                               ToString(tth[i]) + " is not the mean step " + ToString(step) +
+                               " of the file (a missing line, or scans joined?)");
+    const double expected = first + double(i) * step;
+    if (std::fabs(tth[i] - expected) > allowed)
+      in.FailAt(lineOf[i], "the 2theta " + ToString(tth[i]) + " lies " + ToString((tth[i] - expected) / step) +
+                               " steps off the equal spacing from " + ToString(first) + " to " +
+                               ToString(tth.back()));
+  }
+  return {tth.front(), static_cast<float>(step), std::move(obs), std::move(sigma)};
 }
 } // namespace
 
@@ -271,36 +378,56 @@ void PowderPattern::ImportPowderPatternMultiDetectorLLBG42(const std::string& fi
   const float step = header[2];
   const float first = header[6];
   in.CheckStep(step);
+  in.CheckGrid(first, step, 1);
   in.SkipRestOfLine();
 
+  // Fields of 8 characters: a detector count in at most 2, the intensity in
+  // at most 6. Blank fields and fields of no detector and no intensity pad
+  // the last line; anywhere else they would shift every later point.
   std::vector<float> obs, sigma;
   std::string line;
+  long padding = 0;
+  std::string paddingAt;
   for (;;) {
     if (!in.ReadLine(line)) in.Fail("the data end without a line starting with a negative number");
-    if (IsBlankLine(line)) continue;
-    const std::string where = "line " + std::to_string(in.LineNumber());
-    char* end = nullptr;
-    const float lead = std::strtof(line.c_str(), &end);
-    if (end == line.c_str()) in.Fail("cannot read " + where);
+    if (IsBlank(line)) continue;
+    // The line's first word, a number: negative ends the data.
+    std::istringstream words(line);
+    std::string leadWord;
+    words >> leadWord;
+    float lead = 0;
+    if (!ParseFiniteNumber(leadWord, lead)) in.Fail("the line does not start with a number");
     if (lead < 0) break;
     const size_t fields = line.size() / 8;
+    if (!IsBlank(line.substr(8 * fields)))
+      in.Fail("the line ends with " + std::to_string(line.size() - 8 * fields) +
+              " characters, less than a field of 8");
     for (size_t f = 0; f < fields; ++f) {
       const std::string field = line.substr(8 * f, 8);
-      if (IsBlankLine(field)) continue;
-      // A detector count in at most 2 characters, the intensity in at most 6, nothing else.
+      const std::string which = "field " + std::to_string(f + 1);
       float detectors = 0;
       float intensity = 0;
-      int used = 0;
-      if (std::sscanf(field.c_str(), "%2f%6f%n", &detectors, &intensity, &used) != 2 || !std::isfinite(intensity) ||
-          !IsBlankLine(field.substr(static_cast<size_t>(used))))
-        in.Fail("cannot read field " + std::to_string(f + 1) + " of " + where);
-      if (!(detectors > 0)) in.Fail("field " + std::to_string(f + 1) + " of " + where + " counts no detector");
+      if (!IsBlank(field)) {
+        int used = 0;
+        if (std::sscanf(field.c_str(), "%2f%6f%n", &detectors, &intensity, &used) != 2 ||
+            !std::isfinite(intensity) || !IsBlank(field.substr(static_cast<size_t>(used))))
+          in.Fail("cannot read " + which);
+        if (detectors != std::floor(detectors) || detectors < 0)
+          in.Fail(which + ": the detector count " + ToString(detectors) + " is not a whole number");
+        if (detectors == 0 && intensity != 0) in.Fail(which + " counts no detector");
+      }
+      if (detectors == 0) {
+        if (padding++ == 0) paddingAt = which + " of line " + std::to_string(in.LineNumber());
+        continue;
+      }
+      if (padding > 0) in.Fail(which + " follows the empty " + paddingAt + ": a point would be missing");
       if (obs.size() + 1 > static_cast<size_t>(kMaxPointCount)) in.Fail("too many points");
       obs.push_back(intensity);
       sigma.push_back(std::sqrt(std::fabs(intensity) / detectors));
     }
   }
   if (obs.empty()) in.Fail("no data point");
+  in.CheckGrid(first, step, static_cast<long>(obs.size()));
   const ZynVector<float> sigmas = ToZynVector(sigma);
   CommitImport(first, step, ToZynVector(obs), &sigmas);
 }
@@ -308,8 +435,8 @@ void PowderPattern::ImportPowderPatternMultiDetectorLLBG42(const std::string& fi
 void PowderPattern::ImportPowderPatternFullprof4(const std::string& fileName) {
   PowderFileReader in("PowderPattern::ImportPowderPatternFullprof4()", " : ", fileName);
   const PowderFileReader::Grid grid = in.ReadFirstStepLast();
-  in.SkipRestOfLine();
   const long n = in.PointCount(grid);
+  in.SkipRestOfLine();
   ZynVector<float> obs(n), sigma(n);
   std::string line;
   long count = 0;
@@ -320,14 +447,20 @@ void PowderPattern::ImportPowderPatternFullprof4(const std::string& fileName) {
       if (!in.ReadLine(line))
         in.Fail("the file ends after " + std::to_string(count) + " of " + std::to_string(n) + " " + what);
       if (static_cast<long>(line.size()) < 8 * needed)
-        in.Fail("line " + std::to_string(in.LineNumber()) + " holds fewer than " + std::to_string(needed) +
-                " fields of 8 characters");
+        in.Fail("the line holds fewer than " + std::to_string(needed) + " fields of 8 characters");
       for (long f = 0; f < needed; ++f)
         if (!ParseFixedField(line.substr(8 * f, 8), (*target)(count + f)))
-          in.Fail("cannot read field " + std::to_string(f + 1) + " of line " + std::to_string(in.LineNumber()));
+          in.Fail("cannot read field " + std::to_string(f + 1));
+      // What follows the last value needed may only pad the line: blank or zero fields.
+      for (size_t f = static_cast<size_t>(needed); 8 * f < line.size(); ++f) {
+        float value = 0;
+        if (!ParseFixedField(line.substr(8 * f, 8), value) || value != 0)
+          in.Fail("the line holds more values than the " + std::to_string(n) + " points the header announces");
+      }
     }
     count += needed;
   }
+  in.ExpectNothingMore(n, "points");
   CommitImport(grid.first, grid.step, obs, &sigma);
 }
 

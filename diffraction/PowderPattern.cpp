@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "diffraction/DiffractionParTypes.h"
@@ -46,6 +47,22 @@ std::string GridSummary(const char* what, unsigned long count, float tthMin, flo
 }
 
 bool IsFinite(float x) { return std::isfinite(x); }
+
+// True when the first n values of v are all +0. A vector of zero bytes is
+// equal to itself shifted by one byte, which memcmp checks far faster than
+// a test per value (a phase without model variance gives such vectors).
+bool IsAllZero(const ZynVector<float>& v, long n) {
+  if (n <= 0) return true;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(v.Data());
+  return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, n * sizeof(float) - 1) == 0;
+}
+
+// variance[i] += scale * v(i) for i < n; true when one of those v(i) is not 0.
+bool AddScaledVariance(float* variance, const ZynVector<float>& v, long n, float scale) {
+  const float* p = v.Data();
+  for (long i = 0; i < n; ++i) variance[i] += scale * p[i];
+  return !IsAllZero(v, n);
+}
 
 // weight(i) = 1/variance(i) where the variance is > 0, else 0, for i < count.
 // Returns whether any weight changed, so that what depends on the weights
@@ -368,6 +385,13 @@ void PowderPattern::CalcPowderPattern() const {
   if (!changed) return;
 
   UpdateNbPointUsed();
+  SumComponentPatterns();
+  SumVariancesAndWeights();
+  mClockPowderPatternCalc.Tick();
+}
+
+void PowderPattern::SumComponentPatterns() const {
+  const long count = static_cast<long>(mPointCount);
   const long used = static_cast<long>(mNbPointUsed);
   const bool clearTail = !IsInOptimization();
   if (mPowderPatternCalc.Size() != count) {
@@ -410,16 +434,21 @@ void PowderPattern::CalcPowderPattern() const {
     }
   }
   if (firstBackground) mPowderPatternBackground.Resize(0);
+}
 
+void PowderPattern::SumVariancesAndWeights() const {
+  const long count = static_cast<long>(mPointCount);
+  const long used = static_cast<long>(mNbPointUsed);
   ResetVarianceFromSigma();
+  mWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
     const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
     if (v.Size() == 0) break;
     const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
-    const long n = std::min(used, v.Size());
-    for (long i = 0; i < n; ++i) mVariance(i) += s * v(i);
+    const bool nonZero = AddScaledVariance(mVariance.Data(), v, std::min(used, v.Size()), s);
+    if (component.IsScalable() && nonZero) mWeightsFollowScaleFactors = true;
   }
 
   const long oldWeights = mWeight.Size();
@@ -429,7 +458,6 @@ void PowderPattern::CalcPowderPattern() const {
     mClockWeight.Tick();
   }
   if (SetInverseVarianceWeights(mVariance.Data(), used, mWeight.Data())) mClockWeight.Tick();
-  mClockPowderPatternCalc.Tick();
 }
 
 const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {
@@ -553,6 +581,27 @@ long PowderPattern::ListScalableComponents() const {
   return n;
 }
 
+long PowderPattern::LeaveOutEmptyComponents(long n) const {
+  long empty = 0;
+  for (long j = 0; j < n; ++j)
+    if (mFitMatrix(j, j) == 0) ++empty;
+  if (empty == 0) return n;  // the usual case, without any allocation
+  std::vector<long> kept;
+  for (long j = 0; j < n; ++j)
+    if (mFitMatrix(j, j) != 0) kept.push_back(j);
+  const long m = static_cast<long>(kept.size());
+  const ZynMatrix<float> matrix = mFitMatrix;
+  const ZynMatrix<float> rhs = mFitRhs;
+  mFitMatrix.Resize(m, m);
+  mFitRhs.Resize(m, 1);
+  for (long a = 0; a < m; ++a) {
+    for (long b = 0; b < m; ++b) mFitMatrix(a, b) = matrix(kept[a], kept[b]);
+    mFitRhs(a, 0) = rhs(kept[a], 0);
+    mScalableIndex(a) = mScalableIndex(kept[a]);
+  }
+  return m;
+}
+
 bool PowderPattern::SolveScaleFactors(const char* fitName) const {
   const long n = mFitMatrix.RowCount();
   mFitSolution.Resize(n, 1);
@@ -618,17 +667,33 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
       }
     mFitRhs(j, 0) = sum;
   }
-  if (!SolveScaleFactors(fitName)) return;
-  float* calc = mPowderPatternCalc.Data();
-  for (long j = 0; j < n; ++j) {
+  const long fitted = LeaveOutEmptyComponents(n);
+  if (fitted == 0 || !SolveScaleFactors(fitName)) return;
+  const bool inPlace = FittedScalesMovedLittle(fitted);
+  for (long j = 0; j < fitted; ++j) {
     const long k = mScalableIndex(j);
     const float s = mFitSolution(j, 0);
-    const float delta = s - mScaleFactor(k);
-    for (long i = 0; i < used; ++i) calc[i] += c[j][i] * delta;
+    if (inPlace) {
+      const float* c = mComponents.Get(k).GetPowderPatternCalc().Data();
+      const float delta = s - mScaleFactor(k);
+      float* calc = mPowderPatternCalc.Data();
+      for (long i = 0; i < used; ++i) calc[i] += c[i] * delta;
+    }
     mScaleFactor(k) = s;
-    mClockScaleFactor.Tick();
-    mClockPowderPatternCalc.Tick();
   }
+  if (!inPlace) SumComponentPatterns();
+  if (mWeightsFollowScaleFactors) SumVariancesAndWeights();
+  mClockScaleFactor.Tick();
+  mClockPowderPatternCalc.Tick();
+}
+
+bool PowderPattern::FittedScalesMovedLittle(long fitted) const {
+  for (long j = 0; j < fitted; ++j) {
+    const float before = mScaleFactor(mScalableIndex(j));
+    const float after = mFitSolution(j, 0);
+    if (!(after >= 0.5f * before && after <= 2 * before)) return false;
+  }
+  return true;
 }
 
 void PowderPattern::FitScaleFactorForR() const { FitScaleFactorFullProfile(false, "FitScaleFactorForR"); }
@@ -775,13 +840,19 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
     if (mClockPowderPatternIntegratedCalc < *v.second) changed = true;
   if (!changed) return;
 
+  SumIntegratedPatterns();
+  SumIntegratedVariancesAndWeights();
+  mClockPowderPatternIntegratedCalc.Tick();
+}
+
+void PowderPattern::SumIntegratedPatterns() const {
   const long m = static_cast<long>(mIntervalCount);
   mPowderPatternIntegratedCalc.Resize(m);
   float* calc = mPowderPatternIntegratedCalc.Data();
   bool firstBackground = true;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
-    const ZynVector<float>& integrated = *mComponentIntegrated[k].first;
+    const ZynVector<float>& integrated = *component.GetPowderPatternIntegratedCalc().first;
     const float* p = integrated.Data();
     const long n = std::min(m, integrated.Size());
     const float s = component.IsScalable() ? mScaleFactor(k) : 1.f;
@@ -802,23 +873,26 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
     }
   }
   if (firstBackground) mPowderPatternIntegratedBackground.Resize(0);
+}
 
+void PowderPattern::SumIntegratedVariancesAndWeights() const {
+  const long m = static_cast<long>(mIntervalCount);
   mIntegratedVariance = mIntegratedObsVariance;
+  mIntegratedWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
     const ZynVector<float>& v = *component.GetPowderPatternIntegratedCalcVariance().first;
     if (v.Size() == 0) break;
     const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
-    const long n = std::min(m, v.Size());
-    for (long l = 0; l < n; ++l) mIntegratedVariance(l) += s * v(l);
+    const bool nonZero = AddScaledVariance(mIntegratedVariance.Data(), v, std::min(m, v.Size()), s);
+    if (component.IsScalable() && nonZero) mIntegratedWeightsFollowScaleFactors = true;
   }
   if (mIntegratedWeight.Size() != m) {
     mIntegratedWeight.Resize(m);
     mClockIntegratedWeight.Tick();
   }
   if (SetInverseVarianceWeights(mIntegratedVariance.Data(), m, mIntegratedWeight.Data())) mClockIntegratedWeight.Tick();
-  mClockPowderPatternIntegratedCalc.Tick();
 }
 
 void PowderPattern::FitScaleFactorForIntegratedRw() const {
@@ -858,17 +932,24 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
     for (long l = 0; l < m; ++l) sum += (withBackground ? obs[l] - background[l] : obs[l]) * integrated[j][l] * w[l];
     mFitRhs(j, 0) = sum;
   }
-  if (!SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
-  float* calc = mPowderPatternIntegratedCalc.Data();
-  for (long j = 0; j < n; ++j) {
+  const long fitted = LeaveOutEmptyComponents(n);
+  if (fitted == 0 || !SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
+  const bool inPlace = FittedScalesMovedLittle(fitted);  // as after the full-profile fits
+  for (long j = 0; j < fitted; ++j) {
     const long k = mScalableIndex(j);
     const float s = mFitSolution(j, 0);
-    const float delta = s - mScaleFactor(k);
-    for (long l = 0; l < m; ++l) calc[l] += delta * integrated[j][l];
+    if (inPlace) {
+      const float* c = mComponents.Get(k).GetPowderPatternIntegratedCalc().first->Data();
+      const float delta = s - mScaleFactor(k);
+      float* calc = mPowderPatternIntegratedCalc.Data();
+      for (long l = 0; l < m; ++l) calc[l] += c[l] * delta;
+    }
     mScaleFactor(k) = s;
-    mClockScaleFactor.Tick();
-    mClockPowderPatternIntegratedCalc.Tick();
   }
+  if (!inPlace) SumIntegratedPatterns();
+  if (mIntegratedWeightsFollowScaleFactors) SumIntegratedVariancesAndWeights();
+  mClockScaleFactor.Tick();
+  mClockPowderPatternIntegratedCalc.Tick();
 }
 
 // ================================================================ optimisation

@@ -211,8 +211,30 @@ private:
   const std::vector<PointRange>& IncludedPointRanges(long limit) const;
   // Variance = sigma^2 on every grid point.
   void ResetVarianceFromSigma() const;
+  // The calculated and background patterns of the points used, summed from
+  // the components' patterns and the current scale factors.
+  void SumComponentPatterns() const;
+  // Variance = sigma^2 + the scaled component variances; weight = 1/variance.
+  void SumVariancesAndWeights() const;
+  // Whether a scalable component adds a variance (not all zeros): only then
+  // do the weights change with the scale factors.
+  mutable bool mWeightsFollowScaleFactors = false;
+  // The same sums over the integration intervals.
+  void SumIntegratedPatterns() const;
+  void SumIntegratedVariancesAndWeights() const;
+  mutable bool mIntegratedWeightsFollowScaleFactors = false;
   // The scalable components, in registration order, into mScalableIndex.
   long ListScalableComponents() const;
+  // Takes the components that are zero on every point of the fit (a phase
+  // without reflections in range) out of the normal equations and of
+  // mScalableIndex: their scale factors are kept. Returns how many remain.
+  long LeaveOutEmptyComponents(long n) const;
+  // After a fit the summed pattern is corrected in place (one multiply-add
+  // per point) while every fitted scale stays within a factor two of its
+  // value before the fit: the result then keeps float precision. Beyond
+  // that (the first fit after a large change) the old values would cancel
+  // and leave their rounding, so the patterns are summed afresh.
+  bool FittedScalesMovedLittle(long fitted) const;
   // Solves the normal equations into mFitSolution; false (after one message)
   // when they have no usable solution.
   bool SolveScaleFactors(const char* fitName) const;  // a literal: no string built per trial

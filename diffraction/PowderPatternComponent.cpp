@@ -6,8 +6,8 @@
 namespace Marvane {
 
 ObjRegistry<PowderPatternComponent> gPowderPatternComponentList MARVANE_INIT_CLASS_REGISTRIES(
-    "List of all PowderPattern Components");
-ObjRegistry<PowderPattern> gPowderPatternList MARVANE_INIT_CLASS_REGISTRIES("List of all PowderPattern objects");
+    "List of all PowderPattern Components", RegistryGuard::Locked);
+ObjRegistry<PowderPattern> gPowderPatternList MARVANE_INIT_CLASS_REGISTRIES("List of all PowderPattern objects", RegistryGuard::Locked);
 
 PowderPatternComponent::PowderPatternComponent() {
   gPowderPatternComponentList.Add(this);

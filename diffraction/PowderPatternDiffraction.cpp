@@ -170,26 +170,46 @@ void PowderPatternDiffraction::GenHKLFullSpace() {
                            " does not belong to a powder pattern yet");
   const float maxTheta = std::min(mpParentPowderPattern->Get2ThetaMax() / 2, kHalfPi);
   ScatteringData::GenHKLFullSpace(maxTheta, true);
+  mEmptyListIsCurrent = mNbRefl == 0;
+  if (mNbRefl > 0) return;
+  // Said once per generation: the phase then adds nothing until the crystal,
+  // the wavelength or the grid changes.
+  InformUser("PowderPatternDiffraction::GenHKLFullSpace(): the crystalline phase " + GetName() +
+             " has no reflection below 2theta=" + std::to_string(2 * maxTheta * 57.29578f) +
+             " degrees: it adds nothing to the powder pattern " + mpParentPowderPattern->GetName());
+}
+
+bool PowderPatternDiffraction::ReflectionInputsChanged() const {
+  const Crystal& crystal = GetCrystal();
+  return crystal.GetSpaceGroup().GetClock() > mClockHKL || crystal.GetLatticeParClock() > mClockHKL ||
+         GetRadiation().GetWavelengthClock() > mClockHKL || mpParentPowderPattern->Get2ThetaRangeClock() > mClockHKL;
+}
+
+bool PowderPatternDiffraction::HasCurrentEmptyList() const {
+  return mEmptyListIsCurrent && mNbRefl == 0 && HasCrystal() && mpParentPowderPattern != nullptr &&
+         !ReflectionInputsChanged();
 }
 
 void PowderPatternDiffraction::PrepareForOptimization() {
-  bool regenerate = mNbRefl == 0 || !HasCrystal() || mpParentPowderPattern == nullptr;
-  if (!regenerate) {
-    const Crystal& crystal = GetCrystal();
-    regenerate = crystal.GetSpaceGroup().GetClock() > mClockHKL || crystal.GetLatticeParClock() > mClockHKL ||
-                 GetRadiation().GetWavelengthClock() > mClockHKL ||
-                 mpParentPowderPattern->Get2ThetaRangeClock() > mClockHKL;
-  }
+  if (HasCurrentEmptyList()) return;
+  const bool regenerate =
+      mNbRefl == 0 || !HasCrystal() || mpParentPowderPattern == nullptr || ReflectionInputsChanged();
   if (regenerate) GenHKLFullSpace();
 }
 
 void PowderPatternDiffraction::GenerateReflectionsIfNone() const {
-  if (mNbRefl != 0 || !HasCrystal() || mpParentPowderPattern == nullptr || mpParentPowderPattern->GetPointCount() == 0)
+  if (mNbRefl != 0 || !HasCrystal() || mpParentPowderPattern == nullptr || mpParentPowderPattern->GetPointCount() == 0 ||
+      HasCurrentEmptyList())
     return;
   const_cast<PowderPatternDiffraction*>(this)->GenHKLFullSpace();
 }
 
 void PowderPatternDiffraction::SetMaxSinThetaOvLambda(float max) { ScatteringData::SetMaxSinThetaOvLambda(max); }
+
+void PowderPatternDiffraction::SetCrystal(Crystal& crystal) {
+  if (!HasCrystal() || &GetCrystal() != &crystal) mEmptyListIsCurrent = false;
+  ScatteringData::SetCrystal(crystal);
+}
 
 // ================================================================ corrections and intensities
 
@@ -291,6 +311,15 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   GenerateReflectionsIfNone();
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
   if (mClockPowderPatternCalc > GetMasterClock()) return;
+  if (HasCurrentEmptyList()) {
+    const long points = static_cast<long>(mpParentPowderPattern->GetPointCount());
+    mPowderPatternCalc.Resize(points);
+    mPowderPatternCalcVariance.Resize(points);
+    mPowderPatternCalc = 0.f;
+    mPowderPatternCalcVariance = 0.f;
+    mClockPowderPatternCalc.Tick();
+    return;
+  }
   CalcIntensity();
   UpdateReflectionProfiles();
   const long points = static_cast<long>(mpParentPowderPattern->GetPointCount());
@@ -334,6 +363,16 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   GenerateReflectionsIfNone();
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
   if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
+  if (HasCurrentEmptyList()) {
+    const long intervals = mpParentPowderPattern->GetIntegrationIntervalFirst().Size();
+    mPowderPatternIntegratedCalc.Resize(intervals);
+    mPowderPatternIntegratedCalcVariance.Resize(intervals);
+    mPowderPatternIntegratedCalc = 0.f;
+    mPowderPatternIntegratedCalcVariance = 0.f;
+    mClockPowderPatternIntegratedCalc.Tick();
+    mClockPowderPatternIntegratedVarianceCalc.Tick();
+    return;
+  }
   CalcIntensity();
   UpdateIntegratedProfiles();
   const PowderPattern& pattern = *mpParentPowderPattern;

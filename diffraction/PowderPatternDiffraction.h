@@ -77,9 +77,17 @@ public:
   void PrepareForOptimization() override;
   // Generates the reflection list when there is none yet (a phase just read
   // from a file), so the pattern can be calculated before any optimisation.
+  // A list that came out empty is not generated again until the crystal,
+  // its cell or space group, the wavelength or the grid changes.
   void GenerateReflectionsIfNone() const;
+  // True when the last generation found no reflection in the pattern's range
+  // and nothing it depends on changed since: the phase then adds zeros.
+  bool HasCurrentEmptyList() const;
   void SetMaxSinThetaOvLambda(float max) override;
   using ScatteringData::GetMaxSinThetaOvLambda;
+  // Another crystal is always generated for afresh, even when the list of
+  // the one before came out empty.
+  void SetCrystal(Crystal& crystal) override;
 
   // ------------------------------------------------------ results
   bool HasPowderPatternCalcVariance() const override { return true; }
@@ -115,7 +123,10 @@ public:
   const RefinableObjClock& GetProfileParClock() const { return mClockProfilePar; }
 
   // The profile table: row i holds the profile of reflection i at the grid
-  // points centre(i) - g ... centre(i) + g, g the half-width in points.
+  // points centre(i) - g ... centre(i) + g, g the half-width in points (wide
+  // enough for every line's window of every reflection). Each line is cut
+  // at its own window and brought to unit area on the grid, so a row sums
+  // to 1/step: the reflection's intensity is drawn whole.
   void UpdateReflectionProfiles() const;
   const ZynMatrix<float>& GetReflectionProfiles() const { return mReflectionProfile; }
   long GetProfileHalfWidth() const { return mProfileHalfWidth; }
@@ -170,8 +181,14 @@ protected:
   void UpdateCorrections() const;
 
 private:
-  // Fills the tabulated profile of one line into row (added when accumulate).
-  void TabulateLine(long reflection, float fwhm, float distanceOffset, float weight, bool accumulate) const;
+  // Adds one line of a reflection to its row of the table: the shape
+  // sampled within the line's window, brought to unit area on the grid,
+  // times the line's weight.
+  void TabulateLine(long reflection, float fwhm, float distanceOffset, float weight) const;
+  // The half-width of a line's window in FWHM (halved with approximations).
+  float ProfileWindowInFwhm() const;
+  // The space group, cell, wavelength or grid changed since the list was made.
+  bool ReflectionInputsChanged() const;
   // The reflection groups of one calculation: reflections within 1e-5 rad of
   // theta of the group's first one; returns the index past the group.
   long GroupEnd(long first, long count) const;
@@ -209,16 +226,20 @@ private:
   // Which corrections the combined correction was made of (the radiation
   // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;
+  // The last generation, for the crystal held now, gave an empty list.
+  bool mEmptyListIsCurrent = false;
   // What the profile table was built from beyond its clocks: the radiation's
-  // spectrum and tube figures (set in place, without a clock), the grid's
+  // spectrum and tube figures (the XML reader sets those in place), the grid's
   // point count and the approximation flag.
   mutable long mProfileSpectrum = -1;
   mutable float mProfileDeltaLambda = 0;
   mutable float mProfileAlpha2Alpha1Ratio = 0;
   mutable long mProfilePointCount = -1;
   mutable bool mProfileApproximated = false;
-  // Work vector of the profile shapes (distances from the line centre).
+  // Work vectors of the profile table: the distances from a line centre and
+  // the two shapes, and every line's corrected centre (line-major).
   mutable std::vector<float> mProfileWork;
+  mutable std::vector<float> mLineCentre;
 };
 
 } // namespace Marvane

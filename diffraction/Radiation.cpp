@@ -89,8 +89,20 @@ const std::string& Radiation::GetClassName() const {
 
 void Radiation::SetRadiationType(long type) {
   mRadiationType.SetChoice(type);
-  if (type == kNeutron) mLinearPolarRate = 0;
+  if (type == kNeutron) SetLinearPolarRate(0);
 }
+
+void Radiation::SetFigure(float& field, float value) {
+  if (field == value) return;
+  field = value;
+  GetMasterClock().Tick();
+}
+
+void Radiation::SetTubeDeltaLambda(float delta) { SetFigure(mXRayTubeDeltaLambda, delta); }
+
+void Radiation::SetTubeAlpha2Alpha1Ratio(float ratio) { SetFigure(mXRayTubeAlpha2Alpha1Ratio, ratio); }
+
+void Radiation::SetLinearPolarRate(float rate) { SetFigure(mLinearPolarRate, rate); }
 
 void Radiation::SetWavelength(float lambda) {
   mWavelength.Resize(1);

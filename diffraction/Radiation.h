@@ -51,13 +51,15 @@ public:
   const RefinableObjClock& GetWavelengthClock() const { return mClockWavelength; }
 
   const std::string& GetXRayTubeName() const { return mXRayTubeName; }
-  // Plain figures, set in place by the editor and the file reader: no clock is ticked.
+  // The tube's figures and the polarisation rate. A setter that changes the
+  // value ticks the master clock, so every pattern, cost and statistic that
+  // depends on this radiation is recomputed.
   float GetTubeDeltaLambda() const { return mXRayTubeDeltaLambda; }
-  void SetTubeDeltaLambda(float delta) { mXRayTubeDeltaLambda = delta; }
+  void SetTubeDeltaLambda(float delta);
   float GetTubeAlpha2Alpha1Ratio() const { return mXRayTubeAlpha2Alpha1Ratio; }
-  void SetTubeAlpha2Alpha1Ratio(float ratio) { mXRayTubeAlpha2Alpha1Ratio = ratio; }
+  void SetTubeAlpha2Alpha1Ratio(float ratio);
   float GetLinearPolarRate() const { return mLinearPolarRate; }
-  void SetLinearPolarRate(float rate) { mLinearPolarRate = rate; }
+  void SetLinearPolarRate(float rate);
 
   // ---------------------------------------- XML element (xml/RadiationXML.cpp)
   // The "Radiation" child of a data object's element, at level indent. Its
@@ -70,6 +72,8 @@ public:
 private:
   // Registers both options and adds the "Wavelength" parameter.
   void InitOptions();
+  // Stores value into field, ticking the master clock when it differs.
+  void SetFigure(float& field, float value);
 
   RefObjOpt mRadiationType;
   RefObjOpt mSpectrum;

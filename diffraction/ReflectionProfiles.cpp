@@ -48,37 +48,70 @@ ZynVector<float> LorentzianProfile(const ZynVector<float>& x, float fwhm) {
   return y;
 }
 
-void PowderPatternDiffraction::TabulateLine(long reflection, float fwhm, float distanceOffset, float weight,
-                                            bool accumulate) const {
+namespace {
+// Samples a unit-area shape at the distances x (zero beyond the window) and
+// scales the samples so that their sum times the step is 1: the line then
+// carries exactly its share of the intensity whatever the sampling and the
+// truncation. A line too narrow for any sample to register puts its whole
+// area on the nearest point.
+template <class Shape>
+void SampleUnitArea(Shape shape, const float* x, long columns, float fwhm, float window, float step, float* out) {
+  double sum = 0;
+  for (long k = 0; k < columns; ++k) {
+    out[k] = std::fabs(x[k]) <= window ? shape(x[k], fwhm) : 0.f;
+    sum += out[k];
+  }
+  if (sum > 0 && std::isfinite(sum)) {
+    const float scale = static_cast<float>(1 / (sum * step));
+    for (long k = 0; k < columns; ++k) out[k] *= scale;
+    return;
+  }
+  long nearest = 0;
+  for (long k = 1; k < columns; ++k)
+    if (std::fabs(x[k]) < std::fabs(x[nearest])) nearest = k;
+  std::fill(out, out + columns, 0.f);
+  out[nearest] = 1 / step;
+}
+} // namespace
+
+void PowderPatternDiffraction::TabulateLine(long reflection, float fwhm, float distanceOffset, float weight) const {
   const long columns = 2 * mProfileHalfWidth + 1;
   const float step = mpParentPowderPattern->Get2ThetaStep();
+  const float window = ProfileWindowInFwhm() * fwhm;
   float* row = mReflectionProfile.Data() + reflection * columns;
   float* x = mProfileWork.data();
+  float* gaussian = x + columns;
+  float* lorentzian = gaussian + columns;
   for (long k = 0; k < columns; ++k) x[k] = float(k - mProfileHalfWidth) * step + distanceOffset;
   const long type = mOptionProfileType.GetChoice();
+  float eta = 0;  // the Lorentzian share
   switch (type) {
-    case kGaussian:
-      for (long k = 0; k < columns; ++k) x[k] = Gaussian(x[k], fwhm);
-      break;
-    case kLorentzian:
-      for (long k = 0; k < columns; ++k) x[k] = Lorentzian(x[k], fwhm);
-      break;
-    case kPseudoVoigt: {
+    case kGaussian: break;
+    case kLorentzian: eta = 1; break;
+    case kPseudoVoigt:
       // eta follows the uncorrected 2theta and is not clamped to [0, 1].
-      const float eta = mPseudoVoigtEta0 + mPseudoVoigtEta1 * 2 * mTheta(reflection);
-      for (long k = 0; k < columns; ++k) x[k] = (1 - eta) * Gaussian(x[k], fwhm) + eta * Lorentzian(x[k], fwhm);
+      eta = mPseudoVoigtEta0 + mPseudoVoigtEta1 * 2 * mTheta(reflection);
       break;
-    }
     case 3: throw MarvaneException("PROFILE_PSEUDO_VOIGT_FINGER_COX_JEPHCOAT Not implemented");
     case 4: throw MarvaneException("PEARSON_VII Not implemented yet");
     default:
       throw MarvaneException("PowderPatternDiffraction::UpdateReflectionProfiles(): unknown profile type " +
                              std::to_string(type));
   }
-  if (accumulate)
-    for (long k = 0; k < columns; ++k) row[k] += weight * x[k];
+  // Each shape is brought to unit area on its own, so the pseudo-Voigt stays
+  // the eta-weighted mean of the two.
+  if (type != kLorentzian) SampleUnitArea(Gaussian, x, columns, fwhm, window, step, gaussian);
+  if (type != kGaussian) SampleUnitArea(Lorentzian, x, columns, fwhm, window, step, lorentzian);
+  if (type == kGaussian)
+    for (long k = 0; k < columns; ++k) row[k] += weight * gaussian[k];
+  else if (type == kLorentzian)
+    for (long k = 0; k < columns; ++k) row[k] += weight * lorentzian[k];
   else
-    for (long k = 0; k < columns; ++k) row[k] = weight * x[k];
+    for (long k = 0; k < columns; ++k) row[k] += weight * ((1 - eta) * gaussian[k] + eta * lorentzian[k]);
+}
+
+float PowderPatternDiffraction::ProfileWindowInFwhm() const {
+  return IsUsingApproximations() ? mFullProfileWidth * 0.5f : mFullProfileWidth;
 }
 
 void PowderPatternDiffraction::UpdateReflectionProfiles() const {
@@ -116,27 +149,51 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   const float lambda = radiation.GetWavelength()(0);
   const bool hasGrid = points > 0 && step > 0 && std::isfinite(step);
 
-  // Half-width in points: the profile extent times the widest FWHM (the end
-  // of the grid, or a reflection when V < 0 makes the low angles wider).
+  // The lines: their wavelength relative to the tabulated (mean) one, and
+  // their share of the intensity (the mean is the weighted mean of the two).
+  const int lines = tube ? 2 : 1;
+  double relativeWavelength[2] = {1, 1};
+  float weight[2] = {1, 0};
+  if (tube) {
+    relativeWavelength[0] = 1 - double(deltaLambda) * ratio / ((ratio + 1.0) * lambda);
+    weight[0] = 1 / (ratio + 1);
+    relativeWavelength[1] = 1 + double(deltaLambda) / ((ratio + 1.0) * lambda);
+    weight[1] = ratio / (ratio + 1);
+  }
+
+  // Every line's corrected centre, from Bragg's law at its own wavelength
+  // (NaN for a line whose wavelength no longer diffracts: sin(theta) > 1),
+  // and the half-width that holds the window of every line of every
+  // reflection: the window (the profile extent times the FWHM) around the
+  // farthest line, taken from the reflections themselves.
+  mLineCentre.resize(static_cast<size_t>(lines * mNbRefl));
   long g = 1;
   if (hasGrid) {
-    float widest = GetFWHM((float(points) * step + t0) / 2);
-    for (long i = 0; i < mNbRefl; ++i) widest = std::max(widest, GetFWHM(mTheta(i)));
-    double halfWidth = double(mFullProfileWidth) * widest / step;
-    if (approximated) halfWidth *= 0.5;
-    g = ClampPoints(halfWidth, 0, points);
-    if (tube) {
-      // The alpha1/alpha2 separation grows with tan(theta), largest at the end of the grid.
-      const double thetaMax = double(pattern.Get2ThetaMax()) / 2;
-      g += ClampPoints(double(deltaLambda) * std::tan(thetaMax) / (double(lambda) * step), 0, points);
+    double widest = 0;
+    for (long i = 0; i < mNbRefl; ++i) {
+      const float theta = mTheta(i);
+      const float centre = pattern.Get2ThetaCorr(2 * theta);
+      double offset = 0;
+      for (int line = 0; line < lines; ++line) {
+        const double sine = relativeWavelength[line] * std::sin(double(theta));
+        const float lineCentre = lines == 1 ? centre
+                                 : sine <= 1 ? pattern.Get2ThetaCorr(static_cast<float>(2 * std::asin(sine)))
+                                             : std::nanf("");
+        mLineCentre[static_cast<size_t>(line * mNbRefl + i)] = lineCentre;
+        if (!std::isnan(lineCentre)) offset = std::max(offset, std::fabs(double(lineCentre) - centre) / step);
+      }
+      double halfWidth = double(mFullProfileWidth) * GetFWHM(theta) / step;
+      if (approximated) halfWidth *= 0.5;
+      widest = std::max(widest, std::floor(halfWidth) + std::ceil(offset));
     }
-    g = std::max(1L, std::min(g, points));
+    g = std::max(1L, std::min(ClampPoints(widest, 0, points), points));
   }
   mProfileHalfWidth = g;
   const long columns = 2 * g + 1;
   mReflectionProfile.Resize(mNbRefl, columns);
+  mReflectionProfile = 0.f;
   mProfileCentre.Resize(mNbRefl);
-  mProfileWork.resize(static_cast<size_t>(columns));
+  mProfileWork.resize(static_cast<size_t>(3 * columns));
   mReflectionLabels.clear();
   mProfileSpectrum = spectrum;
   mProfileDeltaLambda = deltaLambda;
@@ -145,22 +202,11 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   mProfileApproximated = approximated;
   if (!hasGrid) {
     // No grid yet: nothing can be drawn, every row stays empty.
-    mReflectionProfile = 0.f;
     mProfileCentre = 0L;
     mClockProfile.Tick();
     return;
   }
 
-  // The lines: their relative shift of theta (times tan theta) and weight.
-  float shift[2] = {0, 0};
-  float weight[2] = {1, 1};
-  const int lines = tube ? 2 : 1;
-  if (tube) {
-    shift[0] = -deltaLambda * ratio / ((ratio + 1) * lambda);
-    weight[0] = 1 / (ratio + 1);
-    shift[1] = deltaLambda / ((ratio + 1) * lambda);
-    weight[1] = ratio / (ratio + 1);
-  }
   mReflectionLabels.reserve(static_cast<size_t>(mNbRefl));
   for (long i = 0; i < mNbRefl; ++i) {
     const float theta = mTheta(i);
@@ -172,9 +218,8 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
                                                std::to_string(mIntL(i)));
     const float gridPoint = float(k) * step + t0;
     for (int line = 0; line < lines; ++line) {
-      const float lineCentre =
-          lines == 1 ? centre : pattern.Get2ThetaCorr(2 * (theta + shift[line] * std::tan(theta)));
-      TabulateLine(i, fwhm, gridPoint - lineCentre, weight[line], line > 0);
+      const float lineCentre = mLineCentre[static_cast<size_t>(line * mNbRefl + i)];
+      if (!std::isnan(lineCentre)) TabulateLine(i, fwhm, gridPoint - lineCentre, weight[line]);
     }
   }
   mClockProfile.Tick();

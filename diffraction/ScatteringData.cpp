@@ -361,7 +361,11 @@ bool ScatteringData::IsNewerThanRadiation(const RefinableObjClock& clock) const 
 }
 
 void ScatteringData::CalcSinThetaLambda() const {
-  if (mClockTheta > GetMasterClock() && IsNewerThanRadiation(mClockTheta) && mTheta.Size() == mNbRefl) return;
+  // Of the radiation only the wavelength moves the angles: an edit of the
+  // polarisation rate or of the tube's figures leaves them (and every cache
+  // built on them) as they are.
+  const RefinableObjClock& wavelengthClock = GetRadiation().GetWavelengthClock();
+  if (mClockTheta > GetMasterClock() && mClockTheta > wavelengthClock && mTheta.Size() == mNbRefl) return;
   if (mpCrystal == nullptr)
     throw MarvaneException(
         "ScatteringData::CalcSinThetaLambda()       Cannot compute sin(theta)/lambda : there is no crystal affected "
@@ -371,7 +375,7 @@ void ScatteringData::CalcSinThetaLambda() const {
         "ScatteringData::CalcSinThetaLambda()       Cannot compute sin(theta)/lambda : there are no reflections !");
   const Crystal& crystal = *mpCrystal;
   if (mClockTheta > mClockHKL && mClockTheta > crystal.GetLatticeParClock() &&
-      mClockTheta > crystal.GetSpaceGroup().GetClock() && IsNewerThanRadiation(mClockTheta) &&
+      mClockTheta > crystal.GetSpaceGroup().GetClock() && mClockTheta > wavelengthClock &&
       mTheta.Size() == mNbRefl)
     return;
   // Checked before anything is written, so a bad wavelength leaves every vector as it was.

@@ -3,7 +3,6 @@
 // reports of DiffractionDataSingleCrystal.
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -24,18 +23,6 @@ namespace {
 // Indices beyond this are surely a damaged file (and would not fit the
 // integer copies of the reflection list).
 constexpr float kMaxIndex = 100000;
-
-// A whole token as a finite number (a leading '+' allowed), or false.
-bool ParseNumber(const std::string& token, float& value) {
-  const char* first = token.data();
-  const char* last = first + token.size();
-  if (first != last && *first == '+') {
-    ++first;
-    if (first != last && (*first == '+' || *first == '-')) return false;
-  }
-  const std::from_chars_result result = std::from_chars(first, last, value);
-  return result.ec == std::errc() && result.ptr == last && std::isfinite(value);
-}
 
 std::vector<std::string> SplitWords(const std::string& line) {
   std::istringstream is(line);
@@ -116,7 +103,7 @@ void DiffractionDataSingleCrystal::ImportReflections(const std::string& fileName
                            std::to_string(words.size()) + " fields.");
     float values[5];
     for (size_t c = 0; c < columns; ++c)
-      if (!ParseNumber(words[c], values[c])) fail(lineNumber, "'" + words[c] + "' is not a number.");
+      if (!ParseFiniteNumber(words[c], values[c])) fail(lineNumber, "'" + words[c] + "' is not a number.");
     for (int c = 0; c < 3; ++c)
       if (values[c] != std::round(values[c]) || std::fabs(values[c]) > kMaxIndex)
         fail(lineNumber, "the Miller index '" + words[c] + "' is not a whole number of reasonable size.");

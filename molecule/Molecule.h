@@ -67,6 +67,13 @@ class Crystal;
 
 class Molecule : public Scatterer {
 public:
+  // What a move turns for a rotor or exchange-flip group, chosen from the
+  // atoms held in place by a fixed coordinate: the group's atoms; or, when
+  // they include a held atom, the rest of the molecule (all atoms but the
+  // group's and those on the axis) turned the opposite way, which makes the
+  // same change of shape; or nothing when both sides hold one. A mirror flip
+  // is either made (Group) or not (None).
+  enum class MovedSide { Group, Rest, None };
   // A set of atoms turned together about the line from mAxisAtom1 to
   // mAxisAtom2 (through mAxisAtom1); atom indices into the atom list.
   struct RotorGroup {
@@ -74,6 +81,8 @@ public:
     const MolAtom* mAxisAtom1;
     const MolAtom* mAxisAtom2;
     std::set<unsigned long> mMovedAtoms;
+    MovedSide mMovedSide = MovedSide::Group;
+    std::set<unsigned long> mRestAtoms;  // filled for MovedSide::Rest only
   };
   // A 180-degree flip at a branched atom: either one pair naming the centre
   // (an exchange of the branches behind the two reference atoms) or one
@@ -88,6 +97,8 @@ public:
     std::list<std::pair<const MolAtom*, std::set<unsigned long>>> mMovedGroups;
     unsigned long mTrialCount = 0;
     unsigned long mAcceptCount = 0;
+    MovedSide mMovedSide = MovedSide::Group;
+    std::set<unsigned long> mRestAtoms;  // filled for MovedSide::Rest only
   };
   // For each atom index, the indices of the atoms bonded to it.
   using ConnectivityTable = std::map<unsigned long, std::set<unsigned long>>;
@@ -152,6 +163,16 @@ public:
   // molecule, random torsions of the rotor groups (by the flexibility
   // model), the free limited and periodic parameters, and a random
   // orientation when "Optimize Orientation" is "Yes".
+  //
+  // Held atoms. The optimiser undoes a trial by putting back the free
+  // parameters only, so neither this nor RandomMove changes an atom whose
+  // coordinate parameters are not all free and used, nor an orientation
+  // with such a component: torsions and flips turn the side without such an
+  // atom (see MovedSide), the re-centring is left out, and the orientation
+  // is neither turned nor normalised. The held atoms are found when a run
+  // starts, on a random start, and by a move when the parameters or the
+  // groups changed since; a fixed flag changed during a run is seen at the
+  // next of these.
   void RandomizeParameters() override;
   // One move per trial (the moved-this-trial mark): a small rotation of the
   // orientation (whatever type, when "Optimize Orientation" is "Yes"), the
@@ -350,12 +371,26 @@ private:
 
   // Saves every parameter in the minimisation set, and writes the saved
   // values back: the free parameters, and every atom coordinate even when
-  // fixed, since rotations and flips move atoms whatever their flags.
+  // fixed, since the free-torsion test turns groups whatever their flags.
   void StoreMinimizationSet();
   void RestoreMinimizationSet();
   // The free-torsion test of the rotor groups and the rewriting of the flags.
   void TestFreeTorsions();
   void RewriteFreeTorsionFlags();
+  // Finds the held atoms and orientation (see RandomizeParameters) and
+  // chooses what each group's move turns; the second does so only when the
+  // parameter list or a group list changed since the last time.
+  void UpdateHeldAtoms();
+  void UpdateHeldAtomsIfStale();
+  // MoleculeGroups.cpp: the choice per group, from the held flag of each
+  // atom, and the moves that follow it. FlipForMove returns false when it
+  // moved nothing.
+  void ChooseMovedSides(const std::vector<bool>& held);
+  void TurnRotorGroup(const RotorGroup& group, float angle);
+  bool FlipForMove(const FlipGroup& group);
+  // The exchange flip's half turn of atoms about the bisector of the two
+  // reference bonds, through the centre.
+  void TurnAboutBisector(const FlipGroup& group, const std::set<unsigned long>& atoms);
   // Steps of RandomMove (MoleculeMoves.cpp).
   void RandomOrientationMove(float amplitude);
   void AutomaticConformationMove(float amplitude);
@@ -376,7 +411,7 @@ private:
   std::vector<MolBondAngle*> mBondAngleList;
   std::vector<MolDihedralAngle*> mDihedralAngleList;
   Quaternion mOrientation;
-  // The first seven are children of the scatterer clock; the last four
+  // The first seven are children of the scatterer clock; the last five
   // are stand-alone stamps of derived results.
   RefinableObjClock mAtomListClock;
   RefinableObjClock mBondListClock;
@@ -389,6 +424,9 @@ private:
   RefinableObjClock mBondGraphClock;
   RefinableObjClock mRotorGroupsClock;
   RefinableObjClock mFlipGroupsClock;
+  RefinableObjClock mHeldAtomsClock;
+  bool mAnyAtomHeld = false;
+  bool mOrientationIsHeld = false;
   long mMinimizationSetId = -1;
   unsigned long mRandomConformChangeTrials = 0;
   unsigned long mRandomConformChangeAccepted = 0;

@@ -301,15 +301,19 @@ void Molecule::RotateAtomSet(const MolAtom& centre, float vx, float vy, float vz
   mClockScatterer.Tick();
 }
 
+void Molecule::TurnAboutBisector(const FlipGroup& group, const std::set<unsigned long>& atoms) {
+  const Vec3 p1 = Position(*group.mRefAtom1), p2 = Position(*group.mRefAtom2);
+  const Vec3 axis = Minus(Position(*group.mCentreAtom), {(p1.x + p2.x) / 2, (p1.y + p2.y) / 2, (p1.z + p2.z) / 2});
+  RotateAtomSet(*group.mCentreAtom, float(axis.x), float(axis.y), float(axis.z), atoms, float(M_PI));
+}
+
 void Molecule::ApplyFlip(const FlipGroup& group) {
   if (group.mMovedGroups.empty()) return;
   const MolAtom& centre = *group.mCentreAtom;
   const Vec3 pc = Position(centre), p1 = Position(*group.mRefAtom1), p2 = Position(*group.mRefAtom2);
   const Vec3 middle = {(p1.x + p2.x) / 2, (p1.y + p2.y) / 2, (p1.z + p2.z) / 2};
   if (group.mMovedGroups.back().first == group.mCentreAtom) {
-    // Exchange: a half turn about the bisector of the two reference bonds.
-    const Vec3 axis = Minus(pc, middle);
-    RotateAtomSet(centre, float(axis.x), float(axis.y), float(axis.z), group.mMovedGroups.back().second, float(M_PI));
+    TurnAboutBisector(group, group.mMovedGroups.back().second);
     return;
   }
   // Mirror through the plane of the centre and the two references. Without
@@ -332,6 +336,58 @@ void Molecule::ApplyFlip(const FlipGroup& group) {
     if (Dot(b, d) < 0) phi = M_PI - phi;
     RotateAtomSet(centre, float(u.x), float(u.y), float(u.z), pair.second, float(2 * phi));
   }
+}
+
+// ------------------------------------------------------- held atoms and moves
+
+void Molecule::ChooseMovedSides(const std::vector<bool>& held) {
+  const unsigned long n = mAtomList.size();
+  // Groups built before an atom was removed may name atoms beyond the list:
+  // those are not moved anyway.
+  auto holdsAny = [&](const std::set<unsigned long>& atoms) {
+    return std::any_of(atoms.begin(), atoms.end(), [&](unsigned long i) { return i < n && held[i]; });
+  };
+  // side and rest for a move of atoms that leaves the axis atoms where they are.
+  auto choose = [&](MovedSide& side, std::set<unsigned long>& rest, const std::set<unsigned long>& atoms,
+                    const MolAtom* axis1, const MolAtom* axis2) {
+    rest.clear();
+    side = MovedSide::Group;
+    if (!holdsAny(atoms)) return;
+    for (unsigned long i = 0; i < n; ++i)
+      if (atoms.count(i) == 0 && mAtomList[i] != axis1 && mAtomList[i] != axis2) rest.insert(i);
+    side = !rest.empty() && !holdsAny(rest) ? MovedSide::Rest : MovedSide::None;
+    if (side == MovedSide::None) rest.clear();
+  };
+  for (std::list<RotorGroup>* groups : {&mRotorGroupsAroundBond, &mRotorGroupsSingleChain, &mRotorGroupsInternal})
+    for (RotorGroup& g : *groups) choose(g.mMovedSide, g.mRestAtoms, g.mMovedAtoms, g.mAxisAtom1, g.mAxisAtom2);
+  for (FlipGroup& f : mFlipGroups) {
+    if (!f.mMovedGroups.empty() && f.mMovedGroups.back().first == f.mCentreAtom) {
+      choose(f.mMovedSide, f.mRestAtoms, f.mMovedGroups.back().second, f.mCentreAtom, nullptr);
+      continue;
+    }
+    // A mirror turns each branch by its own angle: there is no single rest to turn instead.
+    f.mRestAtoms.clear();
+    f.mMovedSide = MovedSide::Group;
+    for (const auto& pair : f.mMovedGroups)
+      if (holdsAny(pair.second)) f.mMovedSide = MovedSide::None;
+  }
+}
+
+void Molecule::TurnRotorGroup(const RotorGroup& group, float angle) {
+  switch (group.mMovedSide) {
+    case MovedSide::Group: RotateAtomSet(*group.mAxisAtom1, *group.mAxisAtom2, group.mMovedAtoms, angle); break;
+    case MovedSide::Rest: RotateAtomSet(*group.mAxisAtom1, *group.mAxisAtom2, group.mRestAtoms, -angle); break;
+    case MovedSide::None: break;
+  }
+}
+
+bool Molecule::FlipForMove(const FlipGroup& group) {
+  switch (group.mMovedSide) {
+    case MovedSide::Group: ApplyFlip(group); return true;
+    case MovedSide::Rest: TurnAboutBisector(group, group.mRestAtoms); return true;
+    case MovedSide::None: break;
+  }
+  return false;
 }
 
 } // namespace Marvane

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "molecule/Molecule.h"
@@ -76,6 +77,7 @@ void Molecule::EnterOptimization(bool allowApproximations, bool second) {
     UpdateRotorGroups();
     UpdateFlipGroups();
   }
+  UpdateHeldAtoms();
   RefinableObj::EnterOptimization(allowApproximations, second);
   mRandomConformChangeTrials = 0;
   mRandomConformChangeAccepted = 0;
@@ -91,11 +93,10 @@ void Molecule::RandomizeParameters() {
       EvalLogLikelihood() > kDistortedCostPerRestraint * GetRestraintCount())
     AutoOptimizeConformation();
   UpdateRotorGroups();
+  UpdateHeldAtoms();
   const long model = mFlexibilityOption.GetChoice();
   auto randomTorsions = [this](const std::list<RotorGroup>& groups) {
-    for (const RotorGroup& g : groups)
-      RotateAtomSet(*g.mAxisAtom1, *g.mAxisAtom2, g.mMovedAtoms,
-                    static_cast<float>(RandomInt() * (2 * M_PI) / kRandomMax));
+    for (const RotorGroup& g : groups) TurnRotorGroup(g, static_cast<float>(RandomInt() * (2 * M_PI) / kRandomMax));
   };
   if (model == 0 || model == 2) randomTorsions(mRotorGroupsAroundBond);
   if (model == 0) {
@@ -103,7 +104,7 @@ void Molecule::RandomizeParameters() {
     randomTorsions(mRotorGroupsInternal);
   }
   RefinableObj::RandomizeParameters();
-  if (mOrientationOption.GetChoice() == 0) {
+  if (mOrientationOption.GetChoice() == 0 && !mOrientationIsHeld) {
     const float r1 = RandomInt(), r2 = RandomInt(), r3 = RandomInt(), r4 = RandomInt();
     mOrientation *= Quaternion::RotationQuaternion((2 * r4 - kRandomMax) * kRandomOrientationStep, r3, r2, r1);
     mOrientation.Normalize();
@@ -120,7 +121,8 @@ void Molecule::RandomMove(float amplitude, const RefParType* type) {
     return;
   }
   mClockScatterer.Tick();
-  if (mOrientationOption.GetChoice() == 0) RandomOrientationMove(amplitude);
+  UpdateHeldAtomsIfStale();
+  if (mOrientationOption.GetChoice() == 0 && !mOrientationIsHeld) RandomOrientationMove(amplitude);
   if (gParTypeTranslation->IsInBranchOf(type)) RefinableObj::RandomMove(amplitude, gParTypeTranslation);
   if (gParTypeConformation->IsInBranchOf(type)) {
     switch (mFlexibilityOption.GetChoice()) {
@@ -129,8 +131,46 @@ void Molecule::RandomMove(float amplitude, const RefParType* type) {
       default: break;  // rigid body
     }
   }
-  if (RandomInt() % 100 == 0) RecentreAtoms();
+  // The re-centring moves every atom (the draw is made all the same).
+  if (RandomInt() % 100 == 0 && !mAnyAtomHeld) RecentreAtoms();
   SetRandomlyMoved();
+}
+
+void Molecule::UpdateHeldAtoms() {
+  // Which coordinate (three per atom) or orientation component (the last
+  // four) each parameter stands for, and whether a free parameter does.
+  const unsigned long n = mAtomList.size();
+  std::unordered_map<const float*, unsigned long> slots;
+  slots.reserve(3 * n + 4);
+  for (unsigned long i = 0; i < n; ++i) {
+    slots[&mAtomList[i]->X()] = 3 * i;
+    slots[&mAtomList[i]->Y()] = 3 * i + 1;
+    slots[&mAtomList[i]->Z()] = 3 * i + 2;
+  }
+  const float* components[4] = {&mOrientation.Q0(), &mOrientation.Q1(), &mOrientation.Q2(), &mOrientation.Q3()};
+  for (unsigned long k = 0; k < 4; ++k) slots[components[k]] = 3 * n + k;
+  std::vector<bool> free(3 * n + 4, false);
+  for (long p = 0; p < GetParCount(); ++p) {
+    const RefinablePar& par = GetPar(p);
+    const auto slot = slots.find(par.GetPointer());
+    if (slot != slots.end() && !par.IsFixed() && par.IsUsed()) free[slot->second] = true;
+  }
+  std::vector<bool> held(n);
+  mAnyAtomHeld = false;
+  for (unsigned long i = 0; i < n; ++i) {
+    held[i] = !(free[3 * i] && free[3 * i + 1] && free[3 * i + 2]);
+    mAnyAtomHeld = mAnyAtomHeld || held[i];
+  }
+  mOrientationIsHeld = !(free[3 * n] && free[3 * n + 1] && free[3 * n + 2] && free[3 * n + 3]);
+  ChooseMovedSides(held);
+  mHeldAtomsClock.Tick();
+}
+
+void Molecule::UpdateHeldAtomsIfStale() {
+  // Adding or removing an atom changes the parameter list too.
+  if (mHeldAtomsClock > GetParListClock() && mHeldAtomsClock > mRotorGroupsClock && mHeldAtomsClock > mFlipGroupsClock)
+    return;
+  UpdateHeldAtoms();
 }
 
 void Molecule::RandomOrientationMove(float amplitude) {
@@ -150,8 +190,7 @@ void Molecule::AutomaticConformationMove(float amplitude) {
   auto torsions = [&](const std::list<RotorGroup>& groups) {
     for (const RotorGroup& g : groups)
       if (RandomInt() % 2 == 1)
-        RotateAtomSet(*g.mAxisAtom1, *g.mAxisAtom2, g.mMovedAtoms,
-                      static_cast<float>(amplitude * (2.0 * RandomInt() - kRandomMax) * kAutomaticTorsionStep));
+        TurnRotorGroup(g, static_cast<float>(amplitude * (2.0 * RandomInt() - kRandomMax) * kAutomaticTorsionStep));
   };
   StoreMinimizationSet();
   const float c0 = EvalLogLikelihood();
@@ -165,13 +204,12 @@ void Molecule::AutomaticConformationMove(float amplitude) {
     if (RandomInt() % 20 == 0 && flipsCurrent && !mFlipGroups.empty()) {
       auto pos = mFlipGroups.begin();
       std::advance(pos, RandomInt() % static_cast<long>(mFlipGroups.size()));
-      ApplyFlip(*pos);
-      flip = &*pos;
+      if (FlipForMove(*pos)) flip = &*pos;
     }
     RefinableObj::RandomMove(0.2f, gParTypeConformation);
     mAtomCoordClock.Tick();
     ++mRandomConformChangeTrials;
-    NormalizeOrientation();
+    if (!mOrientationIsHeld) NormalizeOrientation();
     const float c = EvalLogLikelihood();
     bool accept = c < c0;
     if (!accept)
@@ -192,15 +230,13 @@ void Molecule::AutomaticConformationMove(float amplitude) {
 void Molecule::UserTorsionMove(float amplitude) {
   if (mRotorGroupsClock > mAtomListClock)
     for (const RotorGroup& g : mRotorGroupsAroundBond)
-      RotateAtomSet(*g.mAxisAtom1, *g.mAxisAtom2, g.mMovedAtoms,
-                    static_cast<float>(amplitude * (2.0 * RandomInt() - kRandomMax) * kUserTorsionStep));
+      TurnRotorGroup(g, static_cast<float>(amplitude * (2.0 * RandomInt() - kRandomMax) * kUserTorsionStep));
   if (RandomInt() % 20 != 0 || !(mFlipGroupsClock > mAtomListClock) || mFlipGroups.empty()) return;
   StoreMinimizationSet();
   const float c0 = EvalLogLikelihood();
   auto pos = mFlipGroups.begin();
   std::advance(pos, RandomInt() % static_cast<long>(mFlipGroups.size()));
-  ApplyFlip(*pos);
-  if (EvalLogLikelihood() - c0 > kMaxFlipCost) RestoreMinimizationSet();
+  if (FlipForMove(*pos) && EvalLogLikelihood() - c0 > kMaxFlipCost) RestoreMinimizationSet();
 }
 
 void Molecule::RecentreAtoms() {
@@ -308,6 +344,7 @@ void Molecule::OptimizeConformation(long nbTrial, float stopCost) {
       m.mClockScatterer.Tick();
       m.mFlipGroupsClock.Reset();
       m.mRotorGroupsClock.Reset();
+      m.mHeldAtomsClock.Reset();  // found with the position and orientation held for the run
       m.BuildFreeParIndex();
     }
   } runEnd{*this, held, position, occupancy, orientation};

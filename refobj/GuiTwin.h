@@ -21,14 +21,18 @@ public:
   // thread than the GUI's the widget posts itself an update event. Never blocks.
   virtual void UpdateFromObject() {}
   // Enables or disables the widget and everything in it (taking effect on the
-  // GUI thread when called from another one).
-  virtual void Enable(bool enable) {}
+  // GUI thread when called from another one). Returns whether it was done or
+  // handed over; the signature is the toolkit window's, so that one override
+  // in a widget serves both.
+  virtual bool Enable(bool enable) { return false; }
   // The toolkit window of this twin, used as the parent of child twins.
   virtual wxWindow* GetWindow() { return nullptr; }
 };
 
-// The panel of a registry: one child widget per registered object.
-class RegistryTwin : public GuiTwin {
+// The panel of a registry: one child widget per registered object. The
+// interfaces derive virtually from GuiTwin, so that a widget that is a
+// GuiTwin through its widget base and a RegistryTwin holds one GuiTwin only.
+class RegistryTwin : public virtual GuiTwin {
 public:
   virtual void AddWidget(GuiTwin* widget) = 0;
   // Ignores null; otherwise removes and destroys the widget.
@@ -36,7 +40,7 @@ public:
 };
 
 // The panel of an optimisation object.
-class OptimizerTwin : public GuiTwin {
+class OptimizerTwin : public virtual GuiTwin {
 public:
   // Refreshes the "Number of trials to go:" field (called from the run thread).
   virtual void ShowRemainingTrials() = 0;

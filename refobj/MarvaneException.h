@@ -20,6 +20,20 @@ private:
   std::string mMessage;
 };
 
+// Thrown, during an optimisation only, by an object that a trial moved into
+// a configuration that cannot be computed (a cell without volume). It is no
+// error: the optimiser rejects that trial as if its cost were infinite. It
+// neither prints nor saves anything; an optimisation that starts from such a
+// configuration turns it into a MarvaneException.
+class ImpossibleConfiguration {
+public:
+  explicit ImpossibleConfiguration(const std::string& reason) : mReason(reason) {}
+  const std::string& Reason() const { return mReason; }
+
+private:
+  std::string mReason;
+};
+
 // True while an exception is saving the environment: exceptions raised during
 // that save only print their message.
 extern std::atomic<bool> gExceptionSaveInProgress;

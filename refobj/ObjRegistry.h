@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,23 @@
 
 namespace Marvane {
 
+// A program-wide registry, which objects built on several threads join and
+// leave, is guarded: its operations take its lock (iterate it through
+// Snapshot). An object's own registries are not.
+enum class RegistryGuard { None, Locked };
+
 template <class T>
 class ObjRegistry {
 public:
   ObjRegistry() = default;
-  explicit ObjRegistry(const std::string& name) : mName(name) {}
+  explicit ObjRegistry(const std::string& name, RegistryGuard guard = RegistryGuard::None)
+      : mName(name), mGuarded(guard == RegistryGuard::Locked) {}
   ~ObjRegistry() { WXDelete(); }
   ObjRegistry(const ObjRegistry&) = delete;
   ObjRegistry& operator=(const ObjRegistry&) = delete;
 
   void Add(T* obj) {
+    const auto lock = Lock();
     if (std::find(mList.begin(), mList.end(), obj) != mList.end()) return;
     mList.push_back(obj);
     mListClock.Tick();
@@ -35,6 +43,7 @@ public:
   }
 
   void Remove(T* obj) {
+    const auto lock = Lock();
     const auto pos = std::find(mList.begin(), mList.end(), obj);
     if (pos == mList.end()) return;
     if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
@@ -43,6 +52,7 @@ public:
   }
 
   void RemoveAll() {
+    const auto lock = Lock();
     if (mpWXRegistry != nullptr)
       for (T* obj : mList) mpWXRegistry->RemoveWidget(obj->GetWXObj());
     mList.clear();
@@ -52,7 +62,10 @@ public:
   // Deletes every registered object.
   void DestroyAll() {
     std::vector<T*> doomed;
-    doomed.swap(mList);
+    {
+      const auto lock = Lock();
+      doomed.swap(mList);
+    }
     for (T* obj : doomed) {
       if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
       delete obj;
@@ -60,9 +73,23 @@ public:
     mListClock.Tick();
   }
 
-  long GetCount() const { return static_cast<long>(mList.size()); }
-  T& Get(long i) { return *mList[i]; }
-  const T& Get(long i) const { return *mList[i]; }
+  long GetCount() const {
+    const auto lock = Lock();
+    return static_cast<long>(mList.size());
+  }
+  T& Get(long i) {
+    const auto lock = Lock();
+    return *mList[i];
+  }
+  const T& Get(long i) const {
+    const auto lock = Lock();
+    return *mList[i];
+  }
+  // A copy of the list, for walking a registry that other threads may change.
+  std::vector<T*> Snapshot() const {
+    const auto lock = Lock();
+    return mList;
+  }
   T& Get(const std::string& name) { return *mList[Find(name)]; }
   const T& Get(const std::string& name) const { return *mList[Find(name)]; }
   T& Get(const std::string& name, const std::string& className) { return *mList[Find(name, className, false)]; }
@@ -72,6 +99,7 @@ public:
 
   // Position of the last object with that name; prints and throws when none.
   long Find(const std::string& name) const {
+    const auto lock = Lock();
     for (long i = GetCount() - 1; i >= 0; --i)
       if (mList[i]->GetName() == name) return i;
     const std::string message = "ObjRegistry<T>::Find(" + name + "): Not found !!";
@@ -81,6 +109,7 @@ public:
   }
 
   long Find(const std::string& name, const std::string& className, bool nothrow) const {
+    const auto lock = Lock();
     for (long i = GetCount() - 1; i >= 0; --i)
       if (mList[i]->GetName() == name && mList[i]->GetClassName() == className) return i;
     const std::string message = "ObjRegistry<T>::Find(" + name + "," + className + "): Not found !!";
@@ -92,6 +121,7 @@ public:
 
   // Position of obj, or -1; no message.
   long Find(const T* obj) const {
+    const auto lock = Lock();
     for (long i = GetCount() - 1; i >= 0; --i)
       if (mList[i] == obj) return i;
     return -1;
@@ -103,6 +133,7 @@ public:
   RefinableObjClock& GetListClock() { return mListClock; }
 
   void Print() const {
+    const auto lock = Lock();
     std::cout << mName << " :" << GetCount() << " object registered:" << std::endl;
     for (long i = 0; i < GetCount(); ++i) std::cout << i << "(" << mList[i]->GetName() << ")" << std::endl;
   }
@@ -131,8 +162,16 @@ public:
   typename std::vector<T*>::const_iterator end() const { return mList.end(); }
 
 private:
+  // Held by one operation of a guarded registry; recursive, as the GUI twin
+  // calls and Print may come back to the registry.
+  std::unique_lock<std::recursive_mutex> Lock() const {
+    return mGuarded ? std::unique_lock<std::recursive_mutex>(mMutex) : std::unique_lock<std::recursive_mutex>();
+  }
+
   std::vector<T*> mList;
   std::string mName;
+  bool mGuarded = false;
+  mutable std::recursive_mutex mMutex;
   RefinableObjClock mListClock;
   RegistryTwin* mpWXRegistry = nullptr;
 };

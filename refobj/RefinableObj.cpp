@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <mutex>
 
 #include "refobj/InitPriority.h"
 #include "refobj/MarvaneException.h"
@@ -10,22 +11,36 @@
 
 namespace Marvane {
 
-ObjRegistry<RefinableObj> gGlobalRefinableObjRegistry MARVANE_INIT_GLOBAL_REGISTRIES("Global RefinableObj registry");
-ObjRegistry<RefinableObj> gGlobalTopRefinableObjRegistry MARVANE_INIT_GLOBAL_REGISTRIES("Global Top RefinableObj registry");
+ObjRegistry<RefinableObj> gGlobalRefinableObjRegistry MARVANE_INIT_GLOBAL_REGISTRIES("Global RefinableObj registry", RegistryGuard::Locked);
+ObjRegistry<RefinableObj> gGlobalTopRefinableObjRegistry MARVANE_INIT_GLOBAL_REGISTRIES("Global Top RefinableObj registry", RegistryGuard::Locked);
 
 namespace {
+// Objects are built and destroyed on several threads (an optimisation runs on
+// a worker): the list of observers is taken under its lock, and observers are
+// told under it, so that none is destroyed while it is being told.
+std::recursive_mutex& ObserverMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
 std::vector<RefinableObjObserver*>& Observers() {
   static std::vector<RefinableObjObserver*> observers;
   return observers;
 }
+void TellObserversOfDestruction(RefinableObj& obj) {
+  const std::lock_guard<std::recursive_mutex> lock(ObserverMutex());
+  const std::vector<RefinableObjObserver*> observers = Observers();
+  for (RefinableObjObserver* observer : observers) observer->OnRefinableObjDestroyed(obj);
+}
 } // namespace
 
 void AddRefinableObjObserver(RefinableObjObserver* observer) {
+  const std::lock_guard<std::recursive_mutex> lock(ObserverMutex());
   auto& list = Observers();
   if (std::find(list.begin(), list.end(), observer) == list.end()) list.push_back(observer);
 }
 
 void RemoveRefinableObjObserver(RefinableObjObserver* observer) {
+  const std::lock_guard<std::recursive_mutex> lock(ObserverMutex());
   auto& list = Observers();
   list.erase(std::remove(list.begin(), list.end(), observer), list.end());
 }
@@ -42,17 +57,14 @@ void RefinableObj::Construct(bool internalUseOnly) {
 }
 
 RefinableObj::~RefinableObj() {
-  if (mOwnsPars)
-    for (RefinablePar* par : mParList) delete par;
-  mParList.clear();
+  DeleteOwnedPars();
   gGlobalRefinableObjRegistry.Remove(this);
   const std::vector<RefinableObj*> subObjects(mSubObjRegistry.begin(), mSubObjRegistry.end());
   for (RefinableObj* sub : subObjects) sub->RemoveClient(*this);
   // No client may keep a dangling sub-object pointer to this object.
   const std::vector<RefinableObj*> clients(mClientObjRegistry.begin(), mClientObjRegistry.end());
   for (RefinableObj* client : clients) client->RemoveSubObject(*this);
-  const std::vector<RefinableObjObserver*> observers = Observers();
-  for (RefinableObjObserver* observer : observers) observer->OnRefinableObjDestroyed(*this);
+  TellObserversOfDestruction(*this);
   WXDelete();
 }
 
@@ -151,33 +163,53 @@ RefinablePar* RefinableObj::GetPar(const float* p) {
 const RefinablePar* RefinableObj::GetPar(const float* p) const { return const_cast<RefinableObj*>(this)->GetPar(p); }
 
 void RefinableObj::AddPar(const RefinablePar& par) {
-  mParList.push_back(new RefinablePar(par));
-  mParListClock.Tick();
+  AppendPar(new RefinablePar(par), true);  // the copy is always this object's
 }
 
-void RefinableObj::AddPar(RefinablePar* par) {
-  mParList.push_back(par);
-  mParListClock.Tick();
-}
+void RefinableObj::AddPar(RefinablePar* par) { AppendPar(par, mOwnsPars); }
 
 void RefinableObj::AddPar(RefinableObj& other) {
-  mOwnsPars = false;  // the parameters stay owned by other
-  for (long i = 0; i < other.GetParCount(); ++i) AddPar(&other.GetPar(i));
+  // The parameters stay owned by other; those added before keep their owner.
+  for (long i = 0; i < other.GetParCount(); ++i) AppendPar(&other.GetPar(i), false);
+}
+
+void RefinableObj::SetOwnsPars(bool owns) {
+  mOwnsPars = owns;
+  mParIsOwned.assign(mParList.size(), owns);
+}
+
+void RefinableObj::AppendPar(RefinablePar* par, bool owned) {
+  mParList.push_back(par);
+  mParIsOwned.push_back(owned);
+  ParListChanged();
 }
 
 void RefinableObj::RemovePar(RefinablePar* par) {
   const auto pos = std::find(mParList.begin(), mParList.end(), par);
   if (pos == mParList.end())
     throw MarvaneException("RefinableObj::RemovePar():" + par->GetName() + "is not in this object:" + mName);
+  mParIsOwned.erase(mParIsOwned.begin() + (pos - mParList.begin()));
   mParList.erase(pos);
+  ParListChanged();
+}
+
+void RefinableObj::ParListChanged() {
+  // The free-parameter index holds positions in the old list: the next move rebuilds it.
+  if (mFreeParCount >= 0) mFreeParIndexIsStale = true;
   mParListClock.Tick();
 }
 
-void RefinableObj::ClearParList() {
-  if (mOwnsPars)
-    for (RefinablePar* par : mParList) delete par;
+void RefinableObj::DeleteOwnedPars() {
+  for (size_t i = 0; i < mParList.size(); ++i)
+    if (mParIsOwned[i]) delete mParList[i];
   mParList.clear();
+  mParIsOwned.clear();
+}
+
+void RefinableObj::ClearParList() {
+  DeleteOwnedPars();
   mFreeParCount = -1;
+  mFreeParIndexIsStale = false;
   mSavedSets.clear();
   mParListClock.Tick();
 }
@@ -188,6 +220,7 @@ void RefinableObj::BuildFreeParIndex() {
   for (long i = 0; i < GetParCount(); ++i)
     if (!mParList[i]->IsFixed() && mParList[i]->IsUsed()) mFreeParIndex(count++) = i;
   mFreeParCount = count;
+  mFreeParIndexIsStale = false;
 }
 
 // ------------------------------------------------------- bulk settings by type
@@ -327,6 +360,7 @@ void RefinableObj::RandomizeParameters() {
 
 void RefinableObj::RandomMove(float amplitude, const RefParType* type) {
   if (mRandomMoveIsDone) return;
+  if (mFreeParIndexIsStale) BuildFreeParIndex();
   for (long i = 0; i < mFreeParCount; ++i) {
     RefinablePar& par = GetFreePar(i);
     if (par.GetType()->IsInBranchOf(type))

@@ -96,9 +96,13 @@ public:
   void AddPar(RefinableObj& other);
   void RemovePar(RefinablePar* par);
   void ClearParList();
-  void SetOwnsPars(bool owns) { mOwnsPars = owns; }
+  // Whether the parameters added so far, and those added later by pointer,
+  // belong to this object (copies always do, another object's never).
+  void SetOwnsPars(bool owns);
   RefinableObjClock& GetParListClock() { return mParListClock; }
   const RefinableObjClock& GetParListClock() const { return mParListClock; }
+  // A change of the parameter list after the index was built makes the next
+  // RandomMove rebuild it.
   void BuildFreeParIndex();
   long GetFreeParCount() const { return mFreeParCount; }
   RefinablePar& GetFreePar(long i) { return *mParList[mFreeParIndex(i)]; }
@@ -163,13 +167,18 @@ private:
   std::map<long, SavedSet>::iterator FindParamSet(long id);
   std::map<long, SavedSet>::const_iterator FindParamSet(long id) const;
   void Construct(bool internalUseOnly);
+  void AppendPar(RefinablePar* par, bool owned);
+  void ParListChanged();
+  void DeleteOwnedPars();
 
   std::string mName;
   std::vector<RefinablePar*> mParList;
+  std::vector<bool> mParIsOwned;  // per parameter: deleted with the list
   std::vector<Restraint*> mRestraintList;
   std::map<long, SavedSet> mSavedSets;
   long mFreeParCount = -1;
   ZynVector<long> mFreeParIndex;
+  bool mFreeParIndexIsStale = false;
   bool mIsInOptimization = false;
   ObjRegistry<RefinableObj> mSubObjRegistry;
   ObjRegistry<RefinableObj> mClientObjRegistry;

@@ -152,7 +152,7 @@ void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int inde
 
 void RefinablePar::XMLOutput(std::ostream& os, int indent) const { XMLOutput(os, mName, indent); }
 
-void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag) {
+void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag, ValueOutsideLimits outside) {
   const std::string element = "Par " + mName;
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
     const std::string& name = tag.GetAttributeName(i);
@@ -164,7 +164,12 @@ void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag) {
     else if (name == "Periodic") SetPeriodic(XMLParseBool(value, name, element), 1);
   }
   if (tag.IsEmptyTag()) return;
-  SetDisplayValue(XMLReadFloat(is, element));
+  const float value = XMLReadFloat(is, element);
+  if (outside == ValueOutsideLimits::WidenLimits && IsLimited() && !IsPeriodic()) {
+    if (value < GetDisplayMin()) SetDisplayMin(value);
+    if (value > GetDisplayMax()) SetDisplayMax(value);
+  }
+  SetDisplayValue(value);
   XMLReadTag(is, element);
 }
 

@@ -113,7 +113,10 @@ public:
   void XMLOutput(std::ostream& os, const std::string& name, int indent) const;
   void XMLOutput(std::ostream& os, int indent) const;
   // Applies a "Par" element whose start tag was just read, up to its end tag.
-  void XMLInput(std::istream& is, const XMLZynTag& tag);
+  // What reading does with a value outside the limits it read: clamp it, or
+  // keep it and widen the limits to hold it.
+  enum class ValueOutsideLimits { Clamp, WidenLimits };
+  void XMLInput(std::istream& is, const XMLZynTag& tag, ValueOutsideLimits outside = ValueOutsideLimits::Clamp);
 
   // GUI field.
   GuiTwin* WXCreate(wxWindow* parent);

@@ -8,7 +8,7 @@
 
 namespace Marvane {
 
-ObjRegistry<Crystal> gCrystalList MARVANE_INIT_CLASS_REGISTRIES("List of all Crystals");
+ObjRegistry<Crystal> gCrystalList MARVANE_INIT_CLASS_REGISTRIES("List of all Crystals", RegistryGuard::Locked);
 
 namespace {
 // One option name and choice list for every crystal.

@@ -22,15 +22,6 @@ constexpr float kFixedOne = 16384.0f;
 constexpr int kFixedMask = 0x3FFF;
 constexpr int kFixedHalf = 0x2000;
 
-inline int ToFixed(float v) { return static_cast<int>(v * kFixedOne) & kFixedMask; }
-inline int FixedLimit(float v) { return static_cast<int>(v * kFixedOne); }
-
-// The shorter way round the cell of a fixed-point difference.
-inline int FoldFixed(int d) {
-  d &= kFixedMask;
-  return (d & kFixedHalf) ? kFixedMask - d : d;
-}
-
 // Fractional part, plus 1 when negative.
 // WrapIntoCell without the library call, for the table loops (+0, not -0,
 // for a whole negative number).
@@ -39,10 +30,86 @@ inline float WrapIntoCellInline(float v) {
   return f < 0 ? f + 1 : f;
 }
 
+// Wrapped into the cell before the conversion: far outside it (|v| of 2^17
+// or more) v x 16384 does not fit an int.
+inline int ToFixed(float v) { return static_cast<int>(WrapIntoCellInline(v) * kFixedOne) & kFixedMask; }
+inline int FixedLimit(float v) { return static_cast<int>(v * kFixedOne); }
+
+// A fixed-point difference folded into [-1/2, 1/2) of the cell, its sign kept.
+inline int FoldFixed(int d) {
+  d &= kFixedMask;
+  return (d & kFixedHalf) ? d - (kFixedMask + 1) : d;
+}
+
+// A fractional difference folded into [-1/2, 1/2], its sign kept.
 inline float FoldFraction(float d) {
   d = WrapIntoCellInline(d);
-  return d > 0.5f ? 1 - d : d;
+  return d > 0.5f ? d - 1 : d;
 }
+
+// The lattice translations n with every component in {-1, 0, 1} (one of each
+// pair n, -n) in orthonormal coordinates. With right angles the folded
+// difference is the nearest image; in an oblique cell a translation may bring
+// it closer, but only those that can shorten some difference of the folded
+// cube [-1/2, 1/2]^3 are tried first (none in a cell with right angles).
+class LatticeShortcuts {
+public:
+  explicit LatticeShortcuts(const ZynMatrix<float>& orth) {
+    int useful = 0, other = kCount;
+    for (int i = -1; i <= 1; ++i)
+      for (int j = -1; j <= 1; ++j)
+        for (int k = -1; k <= 1; ++k) {
+          const int n[3] = {i, j, k};
+          // One of each pair: the first non-zero component positive.
+          if (i < 0 || (i == 0 && (j < 0 || (j == 0 && k <= 0)))) continue;
+          double v[3];
+          for (int r = 0; r < 3; ++r) v[r] = orth(r, 0) * n[0] + orth(r, 1) * n[1] + orth(r, 2) * n[2];
+          const double squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+          // The largest shortening over the cube is sum |(G n)_r| - n.G.n, G the metric.
+          double reach = 0;
+          for (int r = 0; r < 3; ++r) {
+            double g = 0;
+            for (int c = 0; c < 3; ++c) g += (orth(0, r) * orth(0, c) + orth(1, r) * orth(1, c) + orth(2, r) * orth(2, c)) * n[c];
+            reach += std::fabs(g);
+          }
+          float* slot = reach > squared * (1 + 1e-5) ? mSteps[useful++] : mSteps[--other];
+          for (int r = 0; r < 3; ++r) slot[r] = float(v[r]);
+          slot[3] = float(squared);
+        }
+    mUseful = useful;
+  }
+
+  // The squared length of the shortest image of the folded difference (x, y, z).
+  float ShortestSquared(float x, float y, float z) const {
+    if (mUseful > 0) {
+      // Each accepted step shortens the vector; after one, every step is
+      // tried again (a second one may then help) until none does.
+      int count = mUseful;
+      for (int pass = 0; pass < kMaxPasses; ++pass) {
+        bool moved = false;
+        for (int k = 0; k < count; ++k) {
+          const float* s = mSteps[k];
+          const float t = x * s[0] + y * s[1] + z * s[2];
+          if (2 * std::fabs(t) <= s[3]) continue;
+          const float sign = t > 0 ? -1.f : 1.f;
+          x += sign * s[0];
+          y += sign * s[1];
+          z += sign * s[2];
+          moved = true;
+        }
+        if (!moved) break;
+        count = kCount;
+      }
+    }
+    return x * x + y * y + z * z;
+  }
+
+private:
+  static constexpr int kCount = 13;
+  static constexpr int kMaxPasses = 8;
+  float mSteps[kCount][4];  // x, y, z, squared length; the useful ones first
+  int mUseful = 0;
+};
 
 // Distance (in cell fractions along one axis) from v in [0, 1) to the box
 // [0, max], going round the cell when that is shorter.
@@ -80,8 +147,14 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
   const AsymmetricUnit& box = group.GetAsymmetricUnit();
   const float xMax = box.GetXMax(), yMax = box.GetYMax(), zMax = box.GetZMax();
   const float a = LatticePar(0), b = LatticePar(1), c = LatticePar(2);
-  const float xUpper = xMax + margin / a, yUpper = yMax + margin / b, zUpper = zMax + margin / c;
-  const float xWrap = 1 - margin / a, yWrap = 1 - margin / b, zWrap = 1 - margin / c;
+  // How far, in cell fractions along each axis, a point within the margin of
+  // the box may lie: margin / a with right angles, more in an oblique cell.
+  const ZynMatrix<float>& frac = GetInverseOrthonormalisationMatrix();
+  float reach[3];
+  for (int r = 0; r < 3; ++r)
+    reach[r] = margin * std::sqrt(frac(r, 0) * frac(r, 0) + frac(r, 1) * frac(r, 1) + frac(r, 2) * frac(r, 2));
+  const float xUpper = xMax + reach[0], yUpper = yMax + reach[1], zUpper = zMax + reach[2];
+  const float xWrap = 1 - reach[0], yWrap = 1 - reach[1], zWrap = 1 - reach[2];
   const bool useBox = xMax * yMax * zMax < 0.6f;
   const int ixMax = FixedLimit(xMax), iyMax = FixedLimit(yMax), izMax = FixedLimit(zMax);
   const int ixUpper = FixedLimit(xUpper), iyUpper = FixedLimit(yUpper), izUpper = FixedLimit(zUpper);
@@ -162,9 +235,11 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
   }
 
   const long kept = long(mDistTableWork.size());
-  // Every kept copy is a neighbour of every reference but itself. delta gives
-  // the fractional difference folded into [-1/2, 1/2] (in fixed-point units
-  // when fast, which the matrix m then scales back); both forms are inlined.
+  const LatticeShortcuts shortcuts(orth);
+  // Every kept copy is a neighbour of every reference but itself, at the
+  // distance of its nearest image. delta gives the fractional difference
+  // folded into [-1/2, 1/2] (in fixed-point units when fast, which the matrix
+  // m then scales back); both forms are inlined.
   const auto addNeighbours = [&](const float (&m)[6], auto delta) {
     for (long k = 0; k < n; ++k) {
       const int r = mReferenceCopy[k];
@@ -178,7 +253,7 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
         const float x = m[0] * dx + m[1] * dy + m[2] * dz;
         const float y = m[3] * dy + m[4] * dz;
         const float z = m[5] * dz;
-        neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, x * x + y * y + z * z);
+        neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, shortcuts.ShortestSquared(x, y, z));
       }
     }
   };

@@ -95,6 +95,21 @@ std::vector<std::string> FullGroupOperations(const SpaceGroup& group) {
   return texts;
 }
 
+// The Hermann-Mauguin symbol and the part of its setting that the symbol
+// itself does not show: the origin choice ("F d -3 m :2") or the axes of a
+// rhombohedral group ("R -3 :R", "R -3 :H"). The axes and cell choices of the
+// other groups are already in the full symbol ("P 1 21/c 1", "P n c b").
+std::string HermannMauguinWithOrigin(const TabulatedSettingName& setting) {
+  const std::string symbol = setting.mHermannMauguin;
+  const std::string extension = setting.mExtension != nullptr ? setting.mExtension : "";
+  const std::string qualifier = setting.mQualifier != nullptr ? setting.mQualifier : "";
+  if (extension == "H" || extension == "R") return symbol + " :" + extension;
+  std::string origin = extension;
+  const size_t axes = qualifier.empty() ? std::string::npos : origin.find(qualifier);
+  if (axes != std::string::npos) origin.erase(axes, qualifier.size());
+  return origin.empty() ? symbol : symbol + " :" + origin;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------- CIF
@@ -111,28 +126,31 @@ void Crystal::WriteCIF(std::ostream& os) const {
   os << "data_" << block << std::endl << std::endl;
   os << "_computing_structure_solution     'VESK " << kVeskHomePage << "'" << std::endl << std::endl;
 
-  os << "loop_" << std::endl
-     << "    _atom_type_symbol" << std::endl
-     << "    _atom_type_description" << std::endl
-     << "    _atom_type_scat_source" << std::endl;
-  for (const ScatteringPower* p : mScatteringPowerRegistry)
-    os << "    " << CIFWord(p->GetName()) << " " << CIFWord(p->GetSymbol()) << " "
-       << "'International Tables for Crystallography (Vol. IV)'" << std::endl;
-  os << std::endl;
+  // A loop without rows is not valid CIF: readers stop there.
+  if (mScatteringPowerRegistry.GetCount() > 0) {
+    os << "loop_" << std::endl
+       << "    _atom_type_symbol" << std::endl
+       << "    _atom_type_description" << std::endl
+       << "    _atom_type_scat_source" << std::endl;
+    for (const ScatteringPower* p : mScatteringPowerRegistry)
+      os << "    " << CIFWord(p->GetName()) << " " << CIFWord(p->GetSymbol()) << " "
+         << "'International Tables for Crystallography (Vol. IV)'" << std::endl;
+    os << std::endl;
+  }
 
   const TabulatedSettingName& setting = GetSpaceGroup().GetSettingName();
   const bool tabulated = setting.mHermannMauguin != nullptr && setting.mHall != nullptr;
   if (tabulated) {
-    os << "_symmetry_space_group_name_H-M    " << CIFQuoted(setting.mHermannMauguin) << std::endl;
+    os << "_symmetry_space_group_name_H-M    " << CIFQuoted(HermannMauguinWithOrigin(setting)) << std::endl;
     os << "_symmetry_space_group_name_Hall   " << CIFQuoted(setting.mHall) << std::endl;
   } else {
-    // A Hall symbol that matched no tabulated setting: its own text and the
-    // operations, so that the file still carries the symmetry.
+    // A Hall symbol that matched no tabulated setting: its own text.
     os << "_symmetry_space_group_name_H-M    ?" << std::endl;
     os << "_symmetry_space_group_name_Hall   " << CIFQuoted(GetSpaceGroup().GetSymbol()) << std::endl;
-    os << std::endl << "loop_" << std::endl << "    _symmetry_equiv_pos_as_xyz" << std::endl;
-    for (const std::string& op : FullGroupOperations(GetSpaceGroup())) os << "    '" << op << "'" << std::endl;
   }
+  // The operations always: a reader need not trust either name.
+  os << std::endl << "loop_" << std::endl << "    _symmetry_equiv_pos_as_xyz" << std::endl;
+  for (const std::string& op : FullGroupOperations(GetSpaceGroup())) os << "    '" << op << "'" << std::endl;
   os << std::endl;
 
   os << "_cell_length_a    " << FormatFloat(LatticePar(0), 8, 5) << std::endl
@@ -144,15 +162,6 @@ void Crystal::WriteCIF(std::ostream& os) const {
      << std::endl;
 
   const ScatteringComponentList& list = GetScatteringComponentList();
-  os << "loop_" << std::endl
-     << "    _atom_site_type_symbol" << std::endl
-     << "    _atom_site_label" << std::endl
-     << "    _atom_site_fract_x" << std::endl
-     << "    _atom_site_fract_y" << std::endl
-     << "    _atom_site_fract_z" << std::endl
-     << "    _atom_site_U_iso_or_equiv" << std::endl
-     << "    _atom_site_occupancy" << std::endl
-     << "    _atom_site_adp_type" << std::endl;
   const ZynMatrix<float> distances = GetMinimalDistanceMatrix(-1);
 
   // The atom line of component k of scatterer s (index i in the crystal's list).
@@ -170,16 +179,26 @@ void Crystal::WriteCIF(std::ostream& os) const {
       if (list(j).mpScattPow != nullptr && distances(j, i) < 0.5f) return true;
     return false;
   };
-  std::vector<std::string> excluded;
+  std::vector<std::string> written, excluded;
   long i = 0;
   for (const Scatterer* s : mScattererRegistry) {
     const ScatteringComponentList& own = s->GetScatteringComponentList();
     for (long k = 0; k < own.GetComponentCount(); ++k, ++i) {
       if (own(k).mpScattPow == nullptr) continue;
-      const std::string fields = atomFields(*s, k, own(k));
-      if (overlaps(i)) excluded.push_back(fields);
-      else os << "    " << fields << std::endl;
+      (overlaps(i) ? excluded : written).push_back(atomFields(*s, k, own(k)));
     }
+  }
+  if (!written.empty()) {
+    os << "loop_" << std::endl
+       << "    _atom_site_type_symbol" << std::endl
+       << "    _atom_site_label" << std::endl
+       << "    _atom_site_fract_x" << std::endl
+       << "    _atom_site_fract_y" << std::endl
+       << "    _atom_site_fract_z" << std::endl
+       << "    _atom_site_U_iso_or_equiv" << std::endl
+       << "    _atom_site_occupancy" << std::endl
+       << "    _atom_site_adp_type" << std::endl;
+    for (const std::string& fields : written) os << "    " << fields << std::endl;
   }
   os << std::endl
      << "# The following atoms have been excluded by Vesk because they are" << std::endl

@@ -45,7 +45,7 @@ struct ScattererParTypesInit {
 } sScattererParTypesInit MARVANE_INIT_PARTYPES;
 } // namespace
 
-ObjRegistry<Scatterer> gGlobalScattererRegistry MARVANE_INIT_CLASS_REGISTRIES("Global Scatterer Registry");
+ObjRegistry<Scatterer> gGlobalScattererRegistry MARVANE_INIT_CLASS_REGISTRIES("Global Scatterer Registry", RegistryGuard::Locked);
 
 Scatterer::Scatterer() : mXYZ(3) {
   mXYZ = 0.f;

@@ -31,7 +31,7 @@ struct ScatteringPowerParTypesInit {
 } // namespace
 
 ObjRegistry<ScatteringPower> gGlobalScatteringPowerRegistry MARVANE_INIT_CLASS_REGISTRIES(
-    "Global ScatteringPower Registry");
+    "Global ScatteringPower Registry", RegistryGuard::Locked);
 
 namespace {
 // Serial indices of the existing powers: a freed index goes to the next new
@@ -59,7 +59,7 @@ SerialIndexPool& SerialIndices() {
 } // namespace
 
 ObjRegistry<ScatteringPowerAtom> gGlobalScatteringPowerAtomRegistry MARVANE_INIT_CLASS_REGISTRIES(
-    "Global ScatteringPowerAtom Registry");
+    "Global ScatteringPowerAtom Registry", RegistryGuard::Locked);
 
 // ------------------------------------------------------------ ScatteringPower
 

@@ -234,6 +234,12 @@ void UnitCell::ApplyLatticeConstraints() {
 
 // ----------------------------------------------------------------- matrices
 
+void UnitCell::RefuseDegenerateCell(const std::string& message) const {
+  // An optimiser trial that moved the cell there is only rejected.
+  if (IsInOptimization()) throw ImpossibleConfiguration(message);
+  throw MarvaneException(message);
+}
+
 void UnitCell::UpdateMatrices() const {
   if (mMatrixClock > mLatticeParClock && mMatrixClock > mSpaceGroup.GetClock() &&
       mMatrixClock > mConstrainLatticeToSpaceGroup.GetClock())
@@ -241,8 +247,8 @@ void UnitCell::UpdateMatrices() const {
   float p[6];
   for (int i = 0; i < 6; ++i) p[i] = LatticePar(i);
   if (IsDegenerate(p))
-    throw MarvaneException("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
-                           DescribeCell(p) + "): its volume is not positive");
+    RefuseDegenerateCell("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
+                         DescribeCell(p) + "): its volume is not positive");
   const double a = p[0], b = p[1], c = p[2];
   const double alpha = p[3], beta = p[4], gamma = p[5];
   const float v = float(std::sqrt(VolumeTerm(p)));
@@ -265,15 +271,15 @@ void UnitCell::UpdateMatrices() const {
   0.0f, float(b * std::sin(gamma)), float(-c * std::sin(beta) * std::cos(alphaStar)),
   0.0f, 0.0f, float(1 / double(cStar));
   if (!AllFinite(bMatrix) || !AllFinite(orth))
-    throw MarvaneException("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
-                           DescribeCell(p) + "): its matrices are not finite");
+    RefuseDegenerateCell("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
+                         DescribeCell(p) + "): its matrices are not finite");
   ZynMatrix<float> orthInverse, bInverse;
   try {
     orthInverse = MatrixInverse(orth);
     bInverse = MatrixInverse(bMatrix);
   } catch (...) {
-    throw MarvaneException("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
-                           DescribeCell(p) + "): its matrices cannot be inverted");
+    RefuseDegenerateCell("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
+                         DescribeCell(p) + "): its matrices cannot be inverted");
   }
   mBMatrix = bMatrix;
   mOrthMatrix = orth;

@@ -69,7 +69,8 @@ public:
 
   // Rebuilds the four matrices when a lattice parameter, the space group or
   // the constrain option changed since the last computation. A degenerate
-  // cell throws MarvaneException and leaves the matrices as they were.
+  // cell throws MarvaneException (ImpossibleConfiguration during an
+  // optimisation, which rejects the trial) and leaves the matrices as they were.
   void UpdateMatrices() const;
   // Writes the crystal-system constraints into the stored values.
   void ApplyLatticeConstraints();
@@ -98,6 +99,7 @@ protected:
   bool StoredValuesAreConstrained() const;
 
 private:
+  [[noreturn]] void RefuseDegenerateCell(const std::string& message) const;
   ZynVector<float> mLatticePar;
   SpaceGroup mSpaceGroup;
   mutable ZynMatrix<float> mBMatrix;

@@ -168,10 +168,11 @@ const ZAtom& ZScatterer::Row(int i, const char* operation) const {
 
 void ZScatterer::AddRowParameters(ZAtom& row, int i, bool fromAddAtom) {
   const float length = row.mBondLength;
-  // Rows added one by one get a wide bond range; a rebuilt list keeps each
-  // bond within 10% of its current length.
-  const float lengthMin = fromAddAtom ? 1.0f : 0.9f * length;
-  const float lengthMax = fromAddAtom ? 5.0f : 1.1f * length;
+  // Rows added one by one get a wide bond range, which still holds their
+  // length (bonds to hydrogen are shorter than 1 A); a rebuilt list keeps
+  // each bond within 10% of its current length.
+  const float lengthMin = fromAddAtom ? std::min(1.0f, 0.9f * length) : 0.9f * length;
+  const float lengthMax = fromAddAtom ? std::max(5.0f, 1.1f * length) : 1.1f * length;
   AddAttachedPar(*this,
                  RefinablePar(LengthParName(i, row.mBondAtom), &row.mBondLength, lengthMin, lengthMax,
                               gParTypeBondLengths, 0, true, false, i >= 1, false, 1, 1),

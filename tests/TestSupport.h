@@ -57,4 +57,11 @@ std::string ReadFile(const std::string& path);
 // The working directory of the running test (a fresh temporary directory).
 std::string TestDir();
 
+struct CommandResult {
+  int status;  // the exit status; -1 when the command could not start or did not exit
+  std::string output;  // standard output and error
+};
+// Runs command through the shell, capturing its output.
+CommandResult RunCommand(const std::string& command);
+
 } // namespace MarvaneTest

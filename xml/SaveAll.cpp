@@ -8,6 +8,7 @@
 
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternComponent.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "refobj/optim/OptimizationObj.h"
@@ -122,6 +123,22 @@ void LoadAllFromXMLFile(const std::string& fileName) {
   std::ifstream in(fileName.c_str());
   if (!in) throw MarvaneException("LoadAllFromXMLFile(): cannot open file " + fileName);
   LoadAllFromXMLStream(in, fileName);
+}
+
+namespace {
+// Deletes the registry's objects, the last first; each removes itself.
+template <typename T>
+void DeleteEach(ObjRegistry<T>& registry) {
+  while (registry.GetCount() > 0) delete &registry.Get(registry.GetCount() - 1);
+}
+} // namespace
+
+void DeleteAllObjects() {
+  DeleteEach(gOptimizationObjList);
+  DeleteEach(gPowderPatternList);
+  DeleteEach(gPowderPatternComponentList);
+  DeleteEach(gGlobalDiffractionDataSingleCrystalRegistry);
+  DeleteEach(gCrystalList);
 }
 
 } // namespace Marvane

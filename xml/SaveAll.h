@@ -24,6 +24,12 @@ void SaveAllToXMLStream(std::ostream& os);
 void LoadAllFromXMLFile(const std::string& fileName);
 void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName);
 
+// Deletes the whole environment: every optimisation object, powder pattern
+// (with its components), component left without a pattern, single-crystal
+// data set and crystal (with its scatterers and powers), those that refer to
+// others first.
+void DeleteAllObjects();
+
 // The root element's Date value: UTC, "%Y-%m-%dT%H:%M:%S%Z".
 std::string XMLDateStamp();
 

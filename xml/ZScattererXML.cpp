@@ -31,9 +31,10 @@ void WriteValuePar(std::ostream& os, const RefinableObj& owner, const float& val
 
 // Lets the owner's parameter that drives value read a "Par" element; a
 // value without a parameter is left as it is.
-void ReadValuePar(std::istream& is, const XMLZynTag& tag, RefinableObj& owner, const float& value) {
+void ReadValuePar(std::istream& is, const XMLZynTag& tag, RefinableObj& owner, const float& value,
+                  RefinablePar::ValueOutsideLimits outside = RefinablePar::ValueOutsideLimits::Clamp) {
   const long i = owner.FindPar(&value);
-  if (i >= 0) owner.GetPar(i).XMLInput(is, tag);
+  if (i >= 0) owner.GetPar(i).XMLInput(is, tag, outside);
 }
 
 // The placeholder references of a new row n: valid ones (earlier, distinct
@@ -95,7 +96,10 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     if (tag.GetName() != "Par") continue;
     const std::string* parName = tag.FindAttribute("Name");
     if (parName == nullptr) continue;
-    if (*parName == "BondLength") ReadValuePar(is, tag, *mpOwner, mBondLength);
+    // A saved bond is read as it is: files hold bonds to hydrogen below the
+    // 1 A floor of their saved limits, which then widen.
+    if (*parName == "BondLength")
+      ReadValuePar(is, tag, *mpOwner, mBondLength, RefinablePar::ValueOutsideLimits::WidenLimits);
     else if (*parName == "Angle") ReadValuePar(is, tag, *mpOwner, mAngle);
     else if (*parName == "DihedAng") ReadValuePar(is, tag, *mpOwner, mDihedralAngle);
     else if (*parName == "Occup") ReadValuePar(is, tag, *mpOwner, mOccupancy);

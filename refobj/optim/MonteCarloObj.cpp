@@ -142,7 +142,7 @@ MonteCarloObj::MonteCarloObj(const std::string& name) : OptimizationObj(name), m
 }
 
 MonteCarloObj::MonteCarloObj(bool internalUseOnly)
-    : OptimizationObj(std::string()), mHistoryFileName("GlobalOptim_history.out") {
+    : OptimizationObj(std::string(), internalUseOnly), mHistoryFileName("GlobalOptim_history.out") {
   mTemperatureMax = 0.03f;
   mTemperatureMin = 0.003f;
   mMutationAmplitudeMax = 16;
@@ -256,18 +256,56 @@ void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost,
     mAutoSaveFailed = false;
     OpenHistoryFile();
     NotifyNewBest();
-    mObjWeight.clear();
+    {
+      const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
+      mObjWeight.clear();
+    }
     mLastAutoSaveSeconds = 0;
     switch (mGlobalOptimType.GetChoice()) {
       case kSimulatedAnnealing: RunSimulatedAnnealing(nbTrialAsked, nbTrial, silent, finalCost, maxTime); break;
       case kParallelTempering: RunParallelTempering(nbTrialAsked, nbTrial, silent, finalCost, maxTime); break;
       default: break;
     }
+  } catch (const ImpossibleConfiguration& impossible) {
+    // Only a starting configuration can get here (trials reject theirs). An
+    // internal optimiser passes it on to the trial of the run that called it.
+    ApplyBestSoFar();
+    EndRun(entered);
+    if (IsInternal()) throw;
+    throw MarvaneException("MonteCarloObj::RunOptimization(): the optimisation " + mName +
+                           " cannot start from this configuration: " + impossible.Reason());
   } catch (...) {
+    ApplyBestSoFar();
     EndRun(entered);
     throw;
   }
   EndRun(entered);
+}
+
+void MonteCarloObj::ApplyBestSoFar() {
+  if (mBestParSavedSetIndex < 0) return;
+  try {
+    mRefParList.ApplyParamSet(mBestParSavedSetIndex);
+  } catch (...) {
+    // The exception that ends the run is the one to report.
+  }
+}
+
+float MonteCarloObj::CostOrInfinity() {
+  try {
+    return ComputeOverallCost();
+  } catch (const ImpossibleConfiguration&) {
+    return std::numeric_limits<float>::infinity();
+  }
+}
+
+float MonteCarloObj::TrialCost(const RefParType* type) {
+  try {
+    MutateConfiguration(type);
+  } catch (const ImpossibleConfiguration&) {
+    return std::numeric_limits<float>::infinity();
+  }
+  return CostOrInfinity();
 }
 
 void MonteCarloObj::EndRun(long enteredCount) {
@@ -333,10 +371,22 @@ void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool
   bool restart = true;
   while (restart) {
     restart = false;
-    mRefParList.ClearParamSets();
-    mCurrentCost = mBestCost = ComputeOverallCost();
-    mBestParSavedSetIndex = mRefParList.NewParamSet("MonteCarloObj:Best parameters");
-    mLastParSavedSetIndex = mRefParList.NewParamSet("MonteCarloObj:Last parameters");
+    if (mBestParSavedSetIndex < 0) {
+      mRefParList.ClearParamSets();
+      mCurrentCost = mBestCost = ComputeOverallCost();
+      mBestParSavedSetIndex = mRefParList.NewParamSet("MonteCarloObj:Best parameters");
+      mLastParSavedSetIndex = mRefParList.NewParamSet("MonteCarloObj:Last parameters");
+    } else {
+      // A restart goes on from the random configuration but keeps the best
+      // one of the whole run.
+      mCurrentCost = CostOrInfinity();
+      mRefParList.StoreParamSet(mLastParSavedSetIndex);
+      if (mCurrentCost < mBestCost) {
+        mBestCost = mCurrentCost;
+        mRefParList.StoreParamSet(mBestParSavedSetIndex);
+        NotifyNewBest();
+      }
+    }
     acceptedSinceReport = 0;
     mAcceptedSinceSchedule = 0;
     trialsSinceBest = 0;
@@ -348,8 +398,7 @@ void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool
     while (mNbTrial <= nbTrialAsked && trialsMade < nbTrialAsked) {
       const long k = mNbTrial;
       if (k % kTrialsPerCycle == 1) ComputeAnnealingSchedules(k, nbTrialAsked);
-      MutateConfiguration(gParTypeRoot);
-      const float cost = ComputeOverallCost();
+      const float cost = TrialCost(gParTypeRoot);
       int outcome = kRejected;
       if (cost < mCurrentCost) {
         outcome = kAccepted;
@@ -487,6 +536,7 @@ void MonteCarloObj::TemperingExchanges(TemperingWorlds& w) {
 void MonteCarloObj::TemperingReport(TemperingWorlds& w, bool silent) {
   w.reportDue = false;
   if (!silent) {
+    const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
     StreamFormatGuard guard(std::cout);
     for (int i = 0; i < kWorldCount; ++i) {
       std::cout << "   World :" << w.index[i] << ":";
@@ -557,7 +607,7 @@ void MonteCarloObj::TemperingReport(TemperingWorlds& w, bool silent) {
         CopyParamSet(mBestParSavedSetIndex, w.earlierBestSet);
       }
       RandomizeParameters();
-      mCurrentCost = mBestCost = ComputeOverallCost();
+      mCurrentCost = mBestCost = CostOrInfinity();
       for (int i = 0; i < kWorldCount; ++i) {
         w.cost[i] = mCurrentCost;
         mRefParList.StoreParamSet(w.set[i]);
@@ -607,8 +657,7 @@ void MonteCarloObj::RunParallelTempering(long nbTrialAsked, long& nbTrial, bool 
       mTemperature = w.temperature[i];
       for (int trial = 0; trial < kTrialsPerWorld; ++trial) {
         mRefParList.StoreParamSet(mLastParSavedSetIndex);
-        MutateConfiguration(gParTypeRoot);
-        const float cost = ComputeOverallCost();
+        const float cost = TrialCost(gParTypeRoot);
         int outcome = kRejected;
         if (cost < w.cost[i]) {
           outcome = kAccepted;

@@ -129,6 +129,12 @@ private:
   void RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
   void RunParallelTempering(long nbTrialAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
   void EndRun(long enteredCount);
+  // Before an exception leaves a run: the best configuration found so far.
+  void ApplyBestSoFar();
+  // The overall cost, infinite for a configuration that cannot be computed.
+  float CostOrInfinity();
+  // The random move of one trial and the cost of the configuration it made.
+  float TrialCost(const RefParType* type);
   bool StopRequested(float finalCost, float maxTime);
   void ComputeAnnealingSchedules(long trial, long nbTrialAsked);
   void InitTemperingWorlds(TemperingWorlds& worlds, float startCost) const;

@@ -7,7 +7,7 @@
 
 namespace Marvane {
 
-ObjRegistry<OptimizationObj> gOptimizationObjList MARVANE_INIT_GLOBAL_REGISTRIES("List of all Optimization objects");
+ObjRegistry<OptimizationObj> gOptimizationObjList MARVANE_INIT_GLOBAL_REGISTRIES("List of all Optimization objects", RegistryGuard::Locked);
 
 namespace {
 // Depth-first closure of obj over its sub-objects, never entering skip (an
@@ -19,17 +19,19 @@ void AddToRegistryRecursiveExcept(RefinableObj& obj, ObjRegistry<RefinableObj>& 
 }
 } // namespace
 
-OptimizationObj::OptimizationObj(const std::string& name)
-    : mName(name),
+OptimizationObj::OptimizationObj(const std::string& name, bool internalUseOnly)
+    : mInternalUseOnly(internalUseOnly),
+      mRefParList(internalUseOnly),
+      mName(name),
       mSaveFileName("GlobalOptim.save"),
       mRefinedObjList("OptimizationObj: " + name + " RefinableObj registry"),
       mRecursiveRefinedObjList("OptimizationObj: " + name + " recursive RefinableObj registry") {
   mRefParList.SetOwnsPars(false);
-  AddRefinableObjObserver(&mWatcher);
+  if (!mInternalUseOnly) AddRefinableObjObserver(&mWatcher);
 }
 
 OptimizationObj::~OptimizationObj() {
-  RemoveRefinableObjObserver(&mWatcher);
+  if (!mInternalUseOnly) RemoveRefinableObjObserver(&mWatcher);
   gOptimizationObjList.Remove(this);
 }
 
@@ -53,6 +55,7 @@ void OptimizationObj::UpdateDisplay() const {
 }
 
 void OptimizationObj::AddRefinedObject(RefinableObj& obj) {
+  const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   UpdateRecursiveObjectList();
   const bool isNew = mRefinedObjList.Find(&obj) < 0;
   mRefinedObjList.Add(&obj);
@@ -73,6 +76,7 @@ void OptimizationObj::SetParametersFixed(const RefParType* type, bool fixed) {
 }
 
 void OptimizationObj::UpdateRecursiveObjectList() {
+  const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   RefinableObjClock newest;
   FindNewestSubObjListClock(mRefinedObjList, newest);
   if (!(newest > mRecursiveRefinedObjList.GetListClock())) return;
@@ -81,6 +85,7 @@ void OptimizationObj::UpdateRecursiveObjectList() {
 }
 
 void OptimizationObj::PrepareParameterList() {
+  const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   UpdateRecursiveObjectList();
   RefinableObjClock newest;
   FindNewestParListClock(mRecursiveRefinedObjList, newest);
@@ -99,6 +104,7 @@ float OptimizationObj::ComputeOverallCost() {
   std::map<const RefinableObj*, LogLikelihoodStats>* stats = nullptr;
   for (const RefinableObj* obj : mRecursiveRefinedObjList) {
     const float llk = obj->EvalLogLikelihood();
+    const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
     if (llk != 0) {
       if (stats == nullptr) stats = &mLogLikelihoodStats[mContext];
       LogLikelihoodStats& entry = (*stats)[obj];
@@ -129,6 +135,7 @@ void OptimizationObj::SeedRandomFromTime() { SeedRandomFromLocalTime(); }
 
 const OptimizationObj::LogLikelihoodStats* OptimizationObj::GetLogLikelihoodStats(unsigned context,
                                                                                    const RefinableObj* obj) const {
+  const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   const auto byContext = mLogLikelihoodStats.find(context);
   if (byContext == mLogLikelihoodStats.end()) return nullptr;
   const auto entry = byContext->second.find(obj);
@@ -136,11 +143,13 @@ const OptimizationObj::LogLikelihoodStats* OptimizationObj::GetLogLikelihoodStat
 }
 
 const OptimizationObj::DynamicObjWeight* OptimizationObj::GetObjWeight(const RefinableObj* obj) const {
+  const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   const auto entry = mObjWeight.find(obj);
   return entry == mObjWeight.end() ? nullptr : &entry->second;
 }
 
 void OptimizationObj::DropStatisticsOfRemovedObjects() {
+  const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   for (auto& context : mLogLikelihoodStats)
     for (auto entry = context.second.begin(); entry != context.second.end();) {
       if (mRecursiveRefinedObjList.Find(entry->first) < 0) entry = context.second.erase(entry);
@@ -149,6 +158,7 @@ void OptimizationObj::DropStatisticsOfRemovedObjects() {
 }
 
 void OptimizationObj::DropDestroyedObject(RefinableObj& obj) {
+  const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   for (auto& context : mLogLikelihoodStats) context.second.erase(&obj);
   mObjWeight.erase(&obj);
   if (mRefinedObjList.Find(&obj) < 0 && mRecursiveRefinedObjList.Find(&obj) < 0) return;

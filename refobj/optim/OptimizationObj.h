@@ -12,6 +12,7 @@
 #include <atomic>
 #include <istream>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -38,7 +39,10 @@ public:
     float mWeight = 1.0f;
   };
 
-  explicit OptimizationObj(const std::string& name);
+  // An optimiser built for internal use (a minimiser inside a move) joins no
+  // program-wide list: its parameter collection stays out of the global
+  // registry and it watches no destruction.
+  explicit OptimizationObj(const std::string& name, bool internalUseOnly = false);
   OptimizationObj(const OptimizationObj&) = delete;
   OptimizationObj& operator=(const OptimizationObj&) = delete;
 
@@ -87,6 +91,7 @@ public:
   bool IsStopRequested() const { return mStopAfterCycle; }
   float GetLastRunSeconds() const { return mLastOptimTime; }
   void SeedRandomFromTime();
+  bool IsInternal() const { return mInternalUseOnly; }
 
   // Read access for the editors, the batch run and the tests.
   long GetTrialCount() const { return mNbTrial; }
@@ -109,6 +114,7 @@ protected:
   void DropStatisticsOfRemovedObjects();
   void SetStatisticsContext(unsigned context) { mContext = context; }
 
+  bool mInternalUseOnly;
   // The borrowed parameters of every object of the closure, and the saved
   // configurations of the runs.
   RefinableObj mRefParList;
@@ -127,6 +133,9 @@ protected:
   ObjRegistry<RefinableObj> mRecursiveRefinedObjList;
   RefObjOpt mXMLAutoSave;
   float mLastOptimTime = 0;
+  // Guards the object lists and the statistics and weight maps against the
+  // destruction of an object on another thread (DropDestroyedObject).
+  mutable std::recursive_mutex mStateMutex;
 
 private:
   // Drops an object that is destroyed while this optimiser refines it.

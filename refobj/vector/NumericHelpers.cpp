@@ -1,5 +1,6 @@
 #include "refobj/vector/NumericHelpers.h"
 
+#include <charconv>
 #include <cmath>
 #include <iostream>
 
@@ -131,3 +132,34 @@ float CubicSpline::ValueAt(float x) const {
   }
   return mY(n - 1);
 }
+
+namespace {
+// The token without a leading '+' (a sign after it is not a number).
+bool StripPlus(const char*& first, const char* last) {
+  if (first == last || *first != '+') return true;
+  ++first;
+  return first != last && *first != '+' && *first != '-';
+}
+
+// The whole token as one number of type T.
+template <class T>
+bool ParseToken(const std::string& token, T& value) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (!StripPlus(first, last)) return false;
+  T parsed{};
+  const std::from_chars_result result = std::from_chars(first, last, parsed);
+  if (result.ec != std::errc() || result.ptr != last) return false;
+  value = parsed;
+  return true;
+}
+} // namespace
+
+bool ParseFiniteNumber(const std::string& token, float& value) {
+  float parsed = 0;
+  if (!ParseToken(token, parsed) || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+bool ParseWholeNumber(const std::string& token, long& value) { return ParseToken(token, value); }

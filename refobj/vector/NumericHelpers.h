@@ -2,6 +2,8 @@
 // natural cubic spline and element-wise functions.
 #pragma once
 
+#include <string>
+
 #include "refobj/vector/ZynMatrix.h"
 #include "refobj/vector/ZynVector.h"
 
@@ -62,3 +64,10 @@ private:
   ZynVector<float> mY;
   ZynVector<float> mY2;
 };
+
+// Numbers of data files, read whole and in the classic notation whatever the
+// locale: a token that is one finite number (a leading '+' allowed), or one
+// whole number. False, with value untouched, for anything else ("361.5" is
+// not a whole number, "12abc" is not a number).
+bool ParseFiniteNumber(const std::string& token, float& value);
+bool ParseWholeNumber(const std::string& token, long& value);

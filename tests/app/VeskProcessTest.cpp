@@ -1,13 +1,17 @@
 // vesk run as a process: the option table, the batch run and its failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
+#include <unistd.h>
+
 #include "InputFiles.h"
 #include "app/CommandLine.h"
 #include "app/MyApp.h"
+#include "refobj/optim/OptimizationObj.h"
 #include "TestSupport.h"
 #include "VeskProcess.h"
 
@@ -287,16 +291,53 @@ TEST(VeskModes, WithoutNoGuiItSaysTheGuiIsNotBuiltAndFails) {
   EXPECT_FALSE(fs::exists("Vesk-out.xml"));
 }
 
+// Calls vesk's own entry routine with the arguments after the program name.
+static int CallEntryRoutine(const std::vector<std::string>& args) {
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv{const_cast<char*>("vesk")};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return Marvane::RunApplication(static_cast<int>(copies.size() + 1), argv.data());
+}
+
+// Ends the process with status kObjectsLeft while loaded objects are still
+// registered; run by exit() before the registries are destroyed.
+constexpr int kObjectsLeft = 42;
+static void FailIfObjectsLeft() {
+  if (Marvane::gOptimizationObjList.GetCount() > 0) _exit(kObjectsLeft);
+}
+
+// However the process ends, what the command line loaded is deleted first
+// (a leak checker fails a program that leaves it).
+TEST(VeskModes, EveryEndDeletesTheLoadedObjects) {
+  WriteOptimizerFile("in.xml", {{"Search"}});
+  struct Case {
+    std::vector<std::string> args;
+    int exitStatus;
+  };
+  const std::vector<Case> cases = {
+      {{"-i", "in.xml", "--nogui", "-n", "0", "-o", "out.xml"}, 0},  // the batch run ends the process
+      {{"-i", "in.xml", "-h"}, 0},                                   // so does the usage text
+      {{"-i", "in.xml"}, 1},                                         // the entry routine returns (no GUI yet)
+  };
+  for (const Case& c : cases) {
+    const VeskResult r = RunInChildProcess([&] {
+      std::atexit(FailIfObjectsLeft);
+      const int status = CallEntryRoutine(c.args);
+      FailIfObjectsLeft();
+      return status;
+    });
+    EXPECT_EQ(c.exitStatus, r.exitStatus) << c.args.back() << "\n" << r.out;
+  }
+  EXPECT_NE(std::string::npos, ReadFile("out.xml").find("\"Search\"")) << "the input was loaded";
+}
+
 // The whole speed test takes about 80 s; these runs go through vesk's own
 // entry routine, in a child process, with runs of 20 ms.
 static VeskResult RunSpeedTestOption(const std::vector<std::string>& args, float secondsPerRun) {
   return RunInChildProcess([&] {
     Marvane::SetSpeedTestSecondsPerRun(secondsPerRun);
-    std::vector<std::string> copies(args);
-    std::vector<char*> argv{const_cast<char*>("vesk")};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return Marvane::RunApplication(static_cast<int>(copies.size() + 1), argv.data());
+    return CallEntryRoutine(args);
   });
 }
 

@@ -24,6 +24,7 @@ using Reader = std::function<void(PowderPattern&, const std::string&)>;
 struct Damaged {
   const char* what;
   std::string text;
+  long line;  // named by the message (0: the file is empty)
 };
 
 struct ReaderCase {
@@ -50,81 +51,104 @@ const std::string kFullprof4Good =
 std::vector<ReaderCase> ReaderCases() {
   const std::vector<float> obs = {100, 200, 300, 400, 500};
   const std::vector<float> sigma = {10, 14, 17, 20, 22};
+  const std::string llbHeader = "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n";
   return {
       {"PowderPattern::ImportPowderPatternFullprof()", " : ", "fullprof.dat",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternFullprof(f); }, obs, {}, 10, 0.5,
-       {{"empty", ""},
-        {"header cut short", "10.0 0.5\n"},
-        {"data cut short", "10.0 0.5 12.0\n100 200 300\n400\n"},
-        {"a word among the data", "10.0 0.5 12.0\n100 200 x 400 500\n"},
-        {"negative step", "10.0 -0.5 12.0\n100 200 300 400 500\n"},
-        {"last below first", "12.0 0.5 10.0\n100 200 300 400 500\n"},
-        {"absurd point count", "10 1e-30 12\n1 2\n"},
-        {"a word in the header", "10.0 abc 12.0\n100 200 300 400 500\n"}}},
+       {{"empty", "", 0},
+        {"header cut short", "10.0 0.5\n", 1},
+        {"data cut short", "10.0 0.5 12.0\n100 200 300\n400\n", 3},
+        {"a word among the data", "10.0 0.5 12.0\n100 200 x 400 500\n", 2},
+        {"negative step", "10.0 -0.5 12.0\n100 200 300 400 500\n", 1},
+        {"last below first", "12.0 0.5 10.0\n100 200 300 400 500\n", 1},
+        {"absurd point count", "10 1e-30 12\n1 2\n", 1},
+        {"a word in the header", "10.0 abc 12.0\n100 200 300 400 500\n", 1},
+        {"more values than announced", "10.0 0.5 12.0\n100 200 300 400 500\n\n600\n", 4},
+        {"a grid in centidegrees", "1000 50 1200\n100 200 300 400 500\n", 1},
+        {"a negative first 2theta", "-1 0.5 1\n100 200 300 400 500\n", 1}}},
       {"PowderPattern::ImportPowderPatternPSI_DMC()", " : ", "psi_dmc.dat",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternPSI_DMC(f); }, obs, sigma, 10, 0.5,
-       {{"empty", ""},
-        {"header lines only", "h1\nh2\n"},
-        {"sigmas cut short", "h1\nh2\n10 0.5 12\n100 200 300 400 500\n10 14 17\n"},
-        {"a word among the sigmas", "h1\nh2\n10 0.5 12\n100 200 300 400 500\n10 14 s 20 22\n"},
-        {"zero step", "h1\nh2\n10 0 12\n100 200 300 400 500\n10 14 17 20 22\n"}}},
+       {{"empty", "", 0},
+        {"header lines only", "h1\nh2\n", 2},
+        {"sigmas cut short", "h1\nh2\n10 0.5 12\n100 200 300 400 500\n10 14 17\n", 5},
+        {"a word among the sigmas", "h1\nh2\n10 0.5 12\n100 200 300 400 500\n10 14 s 20 22\n", 5},
+        {"zero step", "h1\nh2\n10 0 12\n100 200 300 400 500\n10 14 17 20 22\n", 3},
+        // Read as 3 intensities and 3 "sigmas", the rest left over.
+        {"fewer points announced than held", "h1\nh2\n10 0.5 11\n100 200 300 400 500\n10 14 17 20 22\n", 5}}},
       {"PowderPattern::ImportPowderPatternILL_D1AD2B()", " : ", "ill_d1a.dat",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternILL_D1AD2B(f); }, obs, sigma, 10, 0.5,
-       {{"empty", ""},
-        {"no point count", "h\nh\nh\n"},
-        {"zero points", "h\nh\nh\n 0\n10 0.5\n"},
-        {"a word as point count", "h\nh\nh\n five\n10 0.5\n1 2 3 4 5\n1 1 1 1 1\n"},
-        {"sigmas cut short", "h\nh\nh\n 5\n10 0.5\n100 200 300 400 500\n10 14\n"},
-        {"negative step", "h\nh\nh\n 5\n10 -0.5\n100 200 300 400 500\n10 14 17 20 22\n"}}},
+       {{"empty", "", 0},
+        {"no point count", "h\nh\nh\n", 3},
+        {"zero points", "h\nh\nh\n 0\n10 0.5\n", 4},
+        {"a word as point count", "h\nh\nh\n five\n10 0.5\n1 2 3 4 5\n1 1 1 1 1\n", 4},
+        {"sigmas cut short", "h\nh\nh\n 5\n10 0.5\n100 200 300 400 500\n10 14\n", 7},
+        {"negative step", "h\nh\nh\n 5\n10 -0.5\n100 200 300 400 500\n10 14 17 20 22\n", 5},
+        {"a fractional point count", "h\nh\nh\n 4.5\n10 0.5\n100 200 300 400 500\n10 14 17 20 22\n", 4},
+        {"fewer points announced than held", "h\nh\nh\n 4\n10 0.5\n100 200 300 400 500\n10 14 17 20 22\n", 7},
+        {"a grid beyond 180 degrees", "h\nh\nh\n 5\n178.5 0.5\n100 200 300 400 500\n10 14 17 20 22\n", 5}}},
       {"PowderPattern::ImportPowderPatternXdd()", " : ", "pattern.xdd",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternXdd(f); }, obs, {}, 10, 0.5,
-       {{"empty", ""},
-        {"without the three extra numbers", "t\n10 0.5 12\n100 200 300 400 500\n"},
-        {"data cut short", "t\n10 0.5 12 1 1 1\n100 200 300 400\n"},
-        {"a word among the data", "t\n10 0.5 12 1 1 1\n100 200 300 400 five\n"}}},
+       {{"empty", "", 0},
+        {"without the three extra numbers", "t\n10 0.5 12\n100 200 300 400 500\n", 3},
+        {"data cut short", "t\n10 0.5 12 1 1 1\n100 200 300 400\n", 3},
+        {"a word among the data", "t\n10 0.5 12 1 1 1\n100 200 300 400 five\n", 3},
+        {"more values than announced", "t\n10 0.5 12 1 1 1\n100 200 300 400 500 600\n", 3}}},
       {"PowderPattern::ImportPowderPatternSietronicsCPI()", " : ", "pattern.cpi",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternSietronicsCPI(f); }, obs, {}, 10, 0.5,
-       {{"empty", ""},
-        {"no SCANDATA", "S\n10\n12\n0.5\nCu\n100\n200\n300\n400\n500\n"},
-        {"data cut short", "S\n10\n12\n0.5\nSCANDATA\n100\n200\n300\n"},
-        {"a word in the header", "S\n10\nabc\n0.5\nSCANDATA\n100\n200\n300\n400\n500\n"},
-        {"first and last swapped", "S\n12\n10\n0.5\nSCANDATA\n100\n200\n300\n400\n500\n"}}},
+       {{"empty", "", 0},
+        {"no SCANDATA", "S\n10\n12\n0.5\nCu\n100\n200\n300\n400\n500\n", 10},
+        {"data cut short", "S\n10\n12\n0.5\nSCANDATA\n100\n200\n300\n", 8},
+        {"a word in the header", "S\n10\nabc\n0.5\nSCANDATA\n100\n200\n300\n400\n500\n", 3},
+        {"first and last swapped", "S\n12\n10\n0.5\nSCANDATA\n100\n200\n300\n400\n500\n", 4},
+        {"more values than announced", "S\n10\n12\n0.5\nSCANDATA\n100\n200\n300\n400\n500\n600\n", 11}}},
       {"PowderPattern::ImportPowderPattern2ThetaObsSigma()", ":", "xyz.dat",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPattern2ThetaObsSigma(f, 2); }, obs, sigma, 10,
        0.5,
-       {{"empty", ""},
-        {"header only", "# a\n# b\n"},
-        {"fewer header lines than announced", "# a\n"},
-        {"one point", "# a\n# b\n10 100 10\n"},
-        {"last point without sigma", "# a\n# b\n10 100 10\n10.5 200 14\n11 300\n"},
-        {"a word among the data", "# a\n# b\n10 100 10\n10.5 200 14\n11 three 17\n"},
-        {"2theta not increasing", "# a\n# b\n10 100 10\n10 200 14\n"}}},
+       {{"empty", "", 0},
+        {"header only", "# a\n# b\n", 2},
+        {"fewer header lines than announced", "# a\n", 1},
+        {"one point", "# a\n# b\n10 100 10\n", 3},
+        {"last point without sigma", "# a\n# b\n10 100 10\n10.5 200 14\n11 300\n", 5},
+        {"a word among the data", "# a\n# b\n10 100 10\n10.5 200 14\n11 three 17\n", 5},
+        {"2theta not increasing", "# a\n# b\n10 100 10\n10 200 14\n", 4},
+        {"a missing line", "# a\n# b\n10.0 100 10\n10.5 200 14\n11.5 300 17\n12.0 400 20\n", 4},
+        {"unequal steps", "# a\n# b\n10 1 1\n10.3 2 1\n11 3 1\n", 4}}},
       {"PowderPattern::ImportPowderPattern2ThetaObs()", ":", "xy.dat",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPattern2ThetaObs(f, 0); }, {5, 6, 7}, {}, 10,
        0.5,
-       {{"empty", ""},
-        {"one point", "10 5\n"},
-        {"unpaired value", "10 5\n10.5\n"},
-        {"a word among the data", "10 5\nten 6\n11 7\n"},
-        {"2theta decreasing", "11 5\n10.5 6\n10 7\n"}}},
+       {{"empty", "", 0},
+        {"one point", "10 5\n", 1},
+        {"unpaired value", "10 5\n10.5\n", 2},
+        {"a word among the data", "10 5\nten 6\n11 7\n", 2},
+        {"2theta decreasing", "11 5\n10.5 6\n10 7\n", 3},
+        {"two scans joined", "10 5\n10.5 6\n11 7\n10 5\n10.5 6\n11 7\n", 2},
+        {"a 2theta beyond 180 degrees", "179.5 5\n180.5 6\n", 2},
+        {"a file of centidegrees", "5000 5\n5050 6\n5100 7\n", 1}}},
       {"PowderPattern::ImportPowderPatternMultiDetectorLLBG42()", " : ", "llb_g42.dat",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternMultiDetectorLLBG42(f); },
        {100, 300, 400, 400, 50}, {std::sqrt(50.f), 10, 20, 10, 5}, 10, 0.5,
-       {{"empty", ""},
-        {"header cut short", "t\n 1 2 0.5 4 5\n"},
-        {"no end-of-data line", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n02000100\n"},
-        {"a damaged field", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n020001000200x100\n-1\n"},
-        {"a field without detector", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n02000100 0   100\n-1\n"},
-        {"no data point", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n-1\n"},
-        {"a word as data line", "t\n 1 2 0.5 4 5 6 10 8 9 10 11\nabcdefgh\n-1\n"}}},
+       {{"empty", "", 0},
+        {"header cut short", "t\n 1 2 0.5 4 5\n", 2},
+        {"no end-of-data line", llbHeader + "02000100\n", 3},
+        {"a damaged field", llbHeader + "020001000200x100\n-1\n", 3},
+        {"a field without detector", llbHeader + "02000100 0   100\n-1\n", 3},
+        {"no data point", llbHeader + "-1\n", 3},
+        {"a word as data line", llbHeader + "abcdefgh\n-1\n", 3},
+        {"a tail shorter than a field", llbHeader + "0200010002000300020\n-1\n", 3},
+        {"a point missing within a line", llbHeader + "02000100        02000300\n-1\n", 3},
+        {"a point after a padded line", llbHeader + "02000100 0     0\n02000300\n-1\n", 4},
+        {"a fractional detector count", llbHeader + ".5   100\n-1\n", 3}}},
       {"PowderPattern::ImportPowderPatternFullprof4()", " : ", "fullprof4.dat",
        [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternFullprof4(f); },
        {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, -12.5f},
        {10, 14, 17, 20, 22, 24, 26, 28, 30, 31, 33, 3.5f}, 10, 0.5,
-       {{"empty", ""},
-        {"last sigma line missing", kFullprof4Good.substr(0, kFullprof4Good.rfind("    33.0"))},
-        {"a line with too few fields", "  10.000   1.000  11.000\n   100.0\n     1.0     1.0\n"},
-        {"a word in a field", "  10.000   1.000  11.000\n   100.0   x00.0\n     1.0     1.0\n"}}},
+       {{"empty", "", 0},
+        {"last sigma line missing", kFullprof4Good.substr(0, kFullprof4Good.rfind("    33.0")), 4},
+        {"a line with too few fields", "  10.000   1.000  11.000\n   100.0\n     1.0     1.0\n", 2},
+        {"a word in a field", "  10.000   1.000  11.000\n   100.0   x00.0\n     1.0     1.0\n", 2},
+        {"more values on the last line", "  10.000   1.000  11.000\n   100.0   200.0   300.0\n     1.0     1.0\n",
+         2},
+        {"more lines than announced", "  10.000   1.000  11.000\n   100.0   200.0\n     1.0     1.0\n   300.0\n", 4}}},
   };
 }
 
@@ -205,6 +229,9 @@ TEST(PowderDataReaders, DamagedFilesLeaveThePatternUnchanged) {
         thrown = true;
         EXPECT_EQ(0u, e.Message().find(std::string(c.reader) + c.separator)) << c.reader << ": " << d.what;
         EXPECT_NE(std::string::npos, e.Message().find("damaged.dat")) << c.reader << ": " << d.what;
+        const std::string where = d.line > 0 ? ", line " + std::to_string(d.line) : " (an empty file)";
+        EXPECT_EQ(where, e.Message().substr(e.Message().size() - std::min(e.Message().size(), where.size())))
+            << c.reader << ": " << d.what << ": " << e.Message();
       }
       EXPECT_TRUE(thrown) << c.reader << ": " << d.what;
       EXPECT_EQ(3u, pattern.GetPointCount()) << c.reader << ": " << d.what;
@@ -265,13 +292,48 @@ TEST(PowderDataReaders, GridOfTheHeaderFormats) {
   }
 }
 
-TEST(PowderDataReaders, ColumnFileWithUnequalSpacingGetsTheMeanStep) {
-  WriteFile("uneven.dat", "10 1\n10.3 2\n11 3");  // no line end after the last line
-  PowderPattern pattern;
-  MessageCapture quiet;
-  pattern.ImportPowderPattern2ThetaObs("uneven.dat");
-  EXPECT_EQ(3u, pattern.GetPointCount());
-  EXPECT_FLOAT_EQ(static_cast<float>(0.5 * kDeg), pattern.Get2ThetaStep());
+TEST(PowderDataReaders, PaddingAndRoundedValuesAreAccepted) {
+  struct Case {
+    const char* what;
+    std::string text;
+    Reader read;
+    std::vector<float> obs;
+    double stepDeg;
+  };
+  // 2theta written with four decimals of a step that is not: 10.0000, 10.0167, 10.0333 ...
+  std::ostringstream rounded;
+  std::vector<float> ramp;
+  for (int i = 0; i < 300; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.4f %d\n", 10 + i / 60.0, i + 1);
+    rounded << line;
+    ramp.push_back(float(i + 1));
+  }
+  const double roundedStep = (std::round((10 + 299 / 60.0) * 1e4) / 1e4 - 10) / 299;
+  const std::string llbHeader = "t\n 1 2 0.5 4 5 6 10 8 9 10 11\n";
+  const Case cases[] = {
+      {"multi-detector: blank and empty fields pad the last line", llbHeader + "02000100 0     0        \n  -1\n",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternMultiDetectorLLBG42(f); }, {100}, 0.5},
+      {"fixed columns: zero fields pad the last lines",
+       "  10.000   1.000  11.000\n   100.0   200.0     0.0     0.0\n     1.0     1.0     0.0\n\n",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternFullprof4(f); }, {100, 200}, 1},
+      {"free format: blank lines after the data", "10.0 0.5 11.0\n100 200 300\n\n  \n",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPatternFullprof(f); }, {100, 200, 300}, 0.5},
+      {"columns: a rounded step", rounded.str(),
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPattern2ThetaObs(f); }, ramp, roundedStep},
+      {"columns: whole 2theta values among decimals", "10 5\n10.5 6\n11 7\n11.5 8\n",
+       [](PowderPattern& p, const std::string& f) { p.ImportPowderPattern2ThetaObs(f); }, {5, 6, 7, 8}, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("padded.dat", c.text);
+    PowderPattern pattern;
+    MessageCapture quiet;
+    c.read(pattern, "padded.dat");
+    ASSERT_EQ(c.obs.size(), pattern.GetPointCount());
+    for (size_t i = 0; i < c.obs.size(); ++i) EXPECT_FLOAT_EQ(c.obs[i], pattern.GetPowderPatternObs()(long(i)));
+    EXPECT_NEAR(c.stepDeg * kDeg, pattern.Get2ThetaStep(), 1e-6 * c.stepDeg * kDeg);
+  }
 }
 
 TEST(PowderDataReaders, FixedColumnFieldsAreRightJustified) {

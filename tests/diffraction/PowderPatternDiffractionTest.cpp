@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "PowderTestSupport.h"
 #include "TestSupport.h"
@@ -229,7 +231,7 @@ TEST(ProfileShapes, UnitAreaAndFullWidthAtHalfMaximum) {
   }
 }
 
-TEST(ProfileTable, AreasOfTheThreeShapes) {
+TEST(ProfileTable, EachShapeCarriesUnitAreaAndKeepsItsFormWithinItsWindow) {
   CoutCapture out;
   MessageCapture messages;
   Phase p = MakePhase(10, 0.005, 14000);
@@ -237,27 +239,39 @@ TEST(ProfileTable, AreasOfTheThreeShapes) {
   const float step = float(0.005 * kDeg);
   const long i = FindReflection(*p.phase, 1, 0, 0);
   ASSERT_GE(i, 0);
-  // Within +/- 5 FWHM: all of a Gaussian, (2/pi) atan(10) of a Lorentzian.
+  // Within +/- 5 FWHM lie all of a Gaussian and (2/pi) atan(10) of a
+  // Lorentzian: the sampled shape is scaled up by the inverse of that share.
   const double gaussian = 1.0, lorentzian = 2 / M_PI * std::atan(10.0);
   struct Case {
     long type;
     float eta0, eta1;
-    double area;
+    double share;  // of the analytic shape within the window; 0: a mixture
   };
-  const float twoTheta = 2 * p.phase->GetBraggAngles()(i);
-  const float eta = 0.2f + 0.3f * twoTheta;
   const Case cases[] = {
       {PowderPatternDiffraction::kGaussian, 0.5f, 0, gaussian},
       {PowderPatternDiffraction::kLorentzian, 0.5f, 0, lorentzian},
-      {PowderPatternDiffraction::kPseudoVoigt, 0.5f, 0, (gaussian + lorentzian) / 2},
-      {PowderPatternDiffraction::kPseudoVoigt, 0.2f, 0.3f, (1 - eta) * gaussian + eta * lorentzian},
+      {PowderPatternDiffraction::kPseudoVoigt, 0.5f, 0, 0},
+      {PowderPatternDiffraction::kPseudoVoigt, 0.2f, 0.3f, 0},
   };
+  const float t0 = p.pattern->Get2ThetaMin();
+  const float centre = 2 * p.phase->GetBraggAngles()(i);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     p.phase->SetProfileParameters(c.type, fwhm * fwhm, 0, 0, c.eta0, c.eta1);
     p.phase->UpdateReflectionProfiles();
-    EXPECT_EQ(p.phase->GetProfileHalfWidth(), long(5.0f * fwhm / step));
-    EXPECT_NEAR(RowArea(*p.phase, i, step), c.area, 2e-3);
+    const long g = p.phase->GetProfileHalfWidth();
+    EXPECT_EQ(g, long(5.0f * fwhm / step));
+    EXPECT_NEAR(RowArea(*p.phase, i, step), 1.0, 1e-5);
+    if (c.share == 0) continue;
+    ZynVector<float> x(1);
+    for (long col = 0; col < 2 * g + 1; col += 10) {
+      x(0) = t0 + float(p.phase->GetProfileCentres()(i) - g + col) * step - centre;
+      if (std::fabs(x(0)) > 4.9f * fwhm) continue;  // the window's edge
+      const float analytic = c.type == PowderPatternDiffraction::kGaussian ? GaussianProfile(x, fwhm)(0)
+                                                                            : LorentzianProfile(x, fwhm)(0);
+      // (The positions are floats: 1e-4 of relative difference in the slopes.)
+      EXPECT_NEAR(p.phase->GetReflectionProfiles()(i, col) * c.share, analytic, 2e-3 * analytic) << col;
+    }
   }
 
   // The pseudo-Voigt row is the eta-weighted mean of the two others.
@@ -400,9 +414,141 @@ TEST(ProfileTable, TubeLinesAndTheirRatio) {
   EXPECT_NEAR(area2 / area1, ratio, 5e-3);
 }
 
+// The 2theta of the two tube lines of reflection i, from Bragg's law at the
+// wavelength of each line (NaN for a line that does not diffract).
+std::pair<double, double> TubeLines(const PowderPatternDiffraction& phase, const Radiation& radiation, long i) {
+  const double r = radiation.GetTubeAlpha2Alpha1Ratio();
+  const double lambda1 = radiation.GetWavelength()(0) - radiation.GetTubeDeltaLambda() * r / (1 + r);
+  const double lambda2 = lambda1 + radiation.GetTubeDeltaLambda();
+  const double stl = phase.GetSinThetaOverLambda()(i);
+  return {2 * std::asin(lambda1 * stl), 2 * std::asin(lambda2 * stl)};
+}
+
+// The 2theta of the centre of gravity of row i of the table.
+double RowCentroid(const PowderPatternDiffraction& phase, const PowderPattern& pattern, long i) {
+  const ZynMatrix<float>& table = phase.GetReflectionProfiles();
+  const long start = phase.GetProfileCentres()(i) - phase.GetProfileHalfWidth();
+  double sum = 0, moment = 0;
+  for (long c = 0; c < table.ColCount(); ++c) {
+    sum += table(i, c);
+    moment += table(i, c) * (pattern.Get2ThetaMin() + double(start + c) * pattern.Get2ThetaStep());
+  }
+  return moment / sum;
+}
+
+TEST(ProfileTable, TheTubeDoubletKeepsItsIntensityAndPlaceUpToHighAngles) {
+  // LaB6 and a copper tube, narrow peaks (FWHM 0.02 degree): the alpha2 line
+  // of (333)/(511) at 148.7 degrees lies 0.68 degree above the mean
+  // position. Grids that end below 180 degrees, just below it and (set in
+  // code) beyond it.
+  const double fwhmDeg = 0.02, stepDeg = 0.005, firstDeg = 20;
+  for (const double lastDeg : {152.0, 179.9, 185.0}) {
+    SCOPED_TRACE(lastDeg);
+    CoutCapture out;
+    MessageCapture messages;
+    auto crystal = CrystalTest::MakeCrystal(4.15692f, 4.15692f, 4.15692f, "P m -3 m");
+    CrystalTest::AddAtom(*crystal, "La", CrystalTest::AddPower(*crystal, "La", "La", 0.5f), 0, 0, 0);
+    CrystalTest::AddAtom(*crystal, "B", CrystalTest::AddPower(*crystal, "B", "B", 0.5f), 0.1975f, 0.5f, 0.5f);
+    PowderPattern pattern;
+    pattern.SetWavelength("Cu", 0.5f);
+    const long points = long((lastDeg - firstDeg) / stepDeg + 0.5) + 1;
+    pattern.Set2ThetaRange(float(firstDeg * kDeg), float(stepDeg * kDeg), points);
+    auto* phase = new PowderPatternDiffraction();
+    pattern.AddPowderPatternComponent(*phase);
+    phase->SetCrystal(*crystal);
+    const float fwhm = float(fwhmDeg * kDeg);
+    phase->SetProfileParameters(PowderPatternDiffraction::kPseudoVoigt, fwhm * fwhm, 0, 0, 0.5f, 0);
+    phase->GenHKLFullSpace();
+    const ZynVector<float>& calc = phase->GetPowderPatternCalc();
+    const ZynVector<float>& intensity = phase->GetIntensity();
+    const Radiation& radiation = pattern.GetRadiation();
+    const double step = pattern.Get2ThetaStep(), r = radiation.GetTubeAlpha2Alpha1Ratio();
+    const long g = phase->GetProfileHalfWidth();
+
+    // The table is as wide as the farthest line of a reflection of the grid
+    // needs, not more.
+    double farthest = 0;
+    for (long i = 0; i < phase->GetReflectionCount(); ++i) {
+      const std::pair<double, double> lines = TubeLines(*phase, radiation, i);
+      const double mean = 2 * phase->GetBraggAngles()(i);
+      for (const double line : {lines.first, lines.second})
+        if (std::isfinite(line)) farthest = std::max(farthest, std::fabs(line - mean));
+    }
+    EXPECT_LE(g * step, 5 * fwhm + farthest + 2 * step);
+
+    long checked = 0;
+    for (long i = 0; i < phase->GetReflectionCount(); ++i) {
+      if (2 * phase->GetBraggAngles()(i) > 150 * kDeg) break;
+      if (i > 0 && phase->GetBraggAngles()(i) - phase->GetBraggAngles()(i - 1) < 1e-5f) continue;  // one group
+      SCOPED_TRACE(i);
+      const std::pair<double, double> lines = TubeLines(*phase, radiation, i);
+      EXPECT_NEAR(RowArea(*phase, i, float(step)), 1.0, 1e-3);
+      EXPECT_NEAR(RowCentroid(*phase, pattern, i), (lines.first + r * lines.second) / (1 + r), 0.03 * fwhm);
+      // The calculated pattern around the doublet holds the intensity of the reflections there.
+      const long a = std::max(0L, phase->GetProfileCentres()(i) - g);
+      const long b = std::min(points - 1, phase->GetProfileCentres()(i) + g);
+      double area = 0, expected = 0;
+      for (long q = a; q <= b; ++q) area += calc(q) * step;
+      for (long j = 0; j < phase->GetReflectionCount(); ++j)
+        if (phase->GetProfileCentres()(j) >= a && phase->GetProfileCentres()(j) <= b) expected += intensity(j);
+      EXPECT_NEAR(area, expected, 1e-3 * expected);
+      ++checked;
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+TEST(ProfileTable, EveryReflectionCarriesItsIntensityAcrossThePattern) {
+  // Widths that grow with the angle (U > 0) from under one step to tens of
+  // steps; both tabulation modes.
+  struct Case {
+    const char* what;
+    long type;
+    float eta0;
+    float u, w;  // degrees^2
+    bool approximated;
+  };
+  const Case cases[] = {
+      {"Lorentzian", PowderPatternDiffraction::kLorentzian, 0.5f, 0.05f, 1e-4f, false},
+      {"Lorentzian, approximations", PowderPatternDiffraction::kLorentzian, 0.5f, 0.05f, 1e-4f, true},
+      {"pseudo-Voigt", PowderPatternDiffraction::kPseudoVoigt, 0.5f, 0.05f, 1e-4f, false},
+      {"pseudo-Voigt, approximations", PowderPatternDiffraction::kPseudoVoigt, 0.5f, 0.05f, 1e-4f, true},
+      {"Gaussian narrower than a step", PowderPatternDiffraction::kGaussian, 0.5f, 0, 1e-4f, false},
+      {"pseudo-Voigt narrower than a step, approximations", PowderPatternDiffraction::kPseudoVoigt, 0.7f, 0, 4e-5f,
+       true},
+  };
+  const float squareDegree = float(kDeg * kDeg);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoutCapture out;
+    MessageCapture messages;
+    Phase p = MakePhase(10, 0.02, 7000);
+    p.phase->SetProfileParameters(c.type, c.w * squareDegree, c.u * squareDegree, 0, c.eta0, 0);
+    if (c.approximated) p.phase->EnterOptimization(true, false);
+    p.phase->UpdateReflectionProfiles();
+    const float step = p.pattern->Get2ThetaStep();
+    const long points = long(p.pattern->GetPointCount()), g = p.phase->GetProfileHalfWidth();
+    const ZynVector<float>& calc = p.phase->GetPowderPatternCalc();
+    const ZynVector<float>& intensity = p.phase->GetIntensity();
+    double inside = 0, expected = 0;
+    for (long i = 0; i < p.phase->GetReflectionCount(); ++i) {
+      const long k = p.phase->GetProfileCentres()(i);
+      if (k - g < 0 || k + g >= points) continue;  // partly outside the grid
+      EXPECT_NEAR(RowArea(*p.phase, i, step), 1.0, 1e-3) << i;
+      expected += intensity(i);
+    }
+    for (long q = 0; q < points; ++q) inside += calc(q) * step;
+    EXPECT_GT(expected, 0);
+    // Only reflections wholly inside count on both sides, and they make up
+    // the whole pattern here (the grid starts and ends between reflections).
+    EXPECT_NEAR(inside, expected, 1e-3 * expected);
+    if (c.approximated) p.phase->LeaveOptimization();
+  }
+}
+
 TEST(ProfileTable, ATubePatternEndingAtNinetyFiveDegrees) {
-  // tan(2theta max) would be negative here (and infinite at 90 degrees): the
-  // tube's extra points follow tan(theta max).
+  // tan(2theta max) would be negative here (and infinite at 90 degrees):
+  // the table holds every line's window of every reflection.
   for (const double last : {95.0, 90.0, 100.0}) {
     SCOPED_TRACE(last);
     CoutCapture out;
@@ -412,14 +558,18 @@ TEST(ProfileTable, ATubePatternEndingAtNinetyFiveDegrees) {
     const ZynVector<float>& calc = p.phase->GetPowderPatternCalc();
     ASSERT_EQ(calc.Size(), long(points));
     const Radiation& radiation = p.pattern->GetRadiation();
-    const float step = p.pattern->Get2ThetaStep();
-    const float thetaMax = p.pattern->Get2ThetaMax() / 2;
-    const long base = long(5.0f * p.phase->GetFWHM(thetaMax) / step);
-    const long tube =
-        long(radiation.GetTubeDeltaLambda() * std::tan(thetaMax) / (radiation.GetWavelength()(0) * step));
-    EXPECT_GT(tube, 0);
-    EXPECT_EQ(p.phase->GetProfileHalfWidth(), base + tube);
-    EXPECT_LT(p.phase->GetProfileHalfWidth(), long(points));
+    const float step = p.pattern->Get2ThetaStep(), t0 = p.pattern->Get2ThetaMin();
+    const long g = p.phase->GetProfileHalfWidth();
+    EXPECT_LT(g, long(points));
+    for (long i = 0; i < p.phase->GetReflectionCount(); ++i) {
+      const std::pair<double, double> lines = TubeLines(*p.phase, radiation, i);
+      const double window = 5 * p.phase->GetFWHM(p.phase->GetBraggAngles()(i));
+      const double rowStart = t0 + double(p.phase->GetProfileCentres()(i) - g) * step;
+      const double rowEnd = t0 + double(p.phase->GetProfileCentres()(i) + g) * step;
+      EXPECT_LE(rowStart, lines.first - window + step) << i;
+      EXPECT_GE(rowEnd, lines.second + window - step) << i;
+      EXPECT_NEAR(RowArea(*p.phase, i, step), 1.0, 1e-4) << i;
+    }
     double total = 0;
     for (long q = 0; q < calc.Size(); ++q) {
       ASSERT_TRUE(std::isfinite(calc(q)));
@@ -653,6 +803,90 @@ TEST(PowderPatternDiffraction, FollowsTheRadiationOfItsPattern) {
   p.pattern->SetWavelength("Cu", 0.5f);
   p.phase->GetPowderPatternCalc();
   EXPECT_GT(p.phase->GetProfileHalfWidth(), g);
+}
+
+TEST(PowderPatternDiffraction, AnEditOfTheTubeOrPolarisationIsSeenByTheCost) {
+  struct Edit {
+    const char* what;
+    void (Radiation::*set)(float);
+    float value;
+  };
+  const Edit edits[] = {
+      {"alpha2/alpha1 ratio", &Radiation::SetTubeAlpha2Alpha1Ratio, 0.2f},
+      {"line separation", &Radiation::SetTubeDeltaLambda, 0.006f},
+      {"polarisation rate", &Radiation::SetLinearPolarRate, 0.9f},
+  };
+  for (const Edit& e : edits) {
+    for (const long mode : {0L, 1L}) {  // integrated, full profile
+      SCOPED_TRACE(std::string(e.what) + (mode == 0 ? ", integrated" : ", full profile"));
+      CoutCapture out;
+      MessageCapture messages;
+      Phase p = MakePhase(10, 0.01, 9000, true);
+      p.pattern->GetIntegratedProfilesOption().SetChoice(mode);
+      p.pattern->SetPowderPatternObs(p.pattern->GetPowderPatternCalc());
+      const float perfect = p.pattern->GetChi2();
+      (p.pattern->GetRadiation().*e.set)(e.value);
+      const float edited = p.pattern->GetChi2();
+      EXPECT_GT(edited, 100 * (perfect + 1e-3f));
+    }
+  }
+}
+
+TEST(PowderPatternDiffraction, APhaseWithNoReflectionInRangeAddsNothingAndSaysSoOnce) {
+  // A 2 Angstrom cell reflects first at 2theta = 45 degrees, beyond this grid.
+  for (const long mode : {0L, 1L}) {  // integrated, full profile
+    SCOPED_TRACE(mode == 0 ? "integrated" : "full profile");
+    CoutCapture out;
+    MessageCapture messages;
+    auto crystal = CrystalTest::MakeCrystal(2.f, 2.f, 2.f, "P m -3 m");
+    CrystalTest::AddAtom(*crystal, "Cs", CrystalTest::AddPower(*crystal, "Cs", "Cs", 1.0f), 0, 0, 0);
+    auto larger = CrystalTest::MakeCrystal(6.f, 6.f, 6.f, "P m -3 m");  // made before the empty list
+    CrystalTest::AddAtom(*larger, "Cs", CrystalTest::AddPower(*larger, "Cs", "Cs", 1.0f), 0, 0, 0);
+    PowderPattern pattern;
+    pattern.SetWavelength(1.5406f);
+    pattern.Set2ThetaRange(float(5 * kDeg), float(0.02 * kDeg), 750);
+    pattern.SetPowderPatternObs(ZynVector<float>(750) = 100.f);
+    pattern.GetIntegratedProfilesOption().SetChoice(mode);
+    auto* phase = new PowderPatternDiffraction();
+    phase->SetName("empty phase");
+    pattern.AddPowderPatternComponent(*phase);
+    phase->SetCrystal(*crystal);
+    const size_t filesBefore = std::distance(std::filesystem::directory_iterator("."), {});
+
+    for (int call = 0; call < 3; ++call) {
+      EXPECT_NO_THROW(pattern.GetChi2()) << call;
+      EXPECT_NO_THROW(pattern.GetRw()) << call;
+      pattern.PrepareForOptimization();
+      phase->GetPar("W")->SetValue(2e-5f + 1e-6f * call);  // something to recompute
+    }
+    EXPECT_EQ(phase->GetReflectionCount(), 0);
+    const ZynVector<float>& calc = phase->GetPowderPatternCalc();
+    ASSERT_EQ(calc.Size(), 750);
+    for (long q = 0; q < calc.Size(); ++q) ASSERT_EQ(calc(q), 0) << q;
+    EXPECT_EQ(phase->GetPowderPatternIntegratedCalc().first->Size(), long(pattern.GetIntegrationIntervalCount()));
+    long told = 0;
+    for (const std::string& m : messages.messages())
+      if (m.find("empty phase") != std::string::npos && m.find("no reflection") != std::string::npos) ++told;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(out.str().find("scale factors are kept"), std::string::npos) << out.str();
+    EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator("."), {})), filesBefore);
+
+    // A larger cell, or a shorter wavelength, brings reflections into range.
+    for (const int change : {0, 1}) {
+      if (change == 0) {
+        phase->SetCrystal(*larger);
+      } else {
+        phase->SetCrystal(*crystal);
+        phase->SetHKL(ZynVector<float>(), ZynVector<float>(), ZynVector<float>());  // empty again
+        pattern.SetWavelength(0.5f);
+      }
+      pattern.PrepareForOptimization();
+      EXPECT_GT(phase->GetReflectionCount(), 0) << change;
+      double total = 0;
+      for (long q = 0; q < 750; ++q) total += phase->GetPowderPatternCalc()(q);
+      EXPECT_GT(total, 0) << change;
+    }
+  }
 }
 
 TEST(PowderPatternDiffraction, TheReflectionListIsRegeneratedOnlyWhenPreparedAfterAChange) {

@@ -323,7 +323,6 @@ TEST(PowderPattern, SingularFitKeepsTheScaleFactors) {
   };
   const std::vector<Case> cases = {
       {"proportional phases", {{1, 2, 3}, {2, 4, 6}}},
-      {"an empty phase", {{0, 0, 0}}},
       {"a non-finite phase", {{1, std::nanf(""), 3}}},
   };
   for (const Case& c : cases) {
@@ -338,6 +337,33 @@ TEST(PowderPattern, SingularFitKeepsTheScaleFactors) {
       EXPECT_EQ(1, std::count(out.begin(), out.end(), '\n')) << c.what << ": " << out;
       for (size_t k = 0; k < c.components.size(); ++k)
         EXPECT_FLOAT_EQ(1.5f + k, pattern->GetScaleFactor(static_cast<long>(k))) << c.what;
+    }
+  }
+}
+
+TEST(PowderPattern, AnEmptyPhaseIsLeftOutOfTheFitWithoutAMessage) {
+  // A phase with no reflection in range adds zeros: the others are fitted
+  // as if it were not there, and it keeps its scale.
+  for (const long mode : {kFullProfile, kIntegrated}) {
+    for (bool emptyFirst : {true, false}) {
+      SCOPED_TRACE(std::string(mode == kFullProfile ? "full profile" : "integrated") +
+                   (emptyFirst ? ", empty phase first" : ", empty phase last"));
+      auto pattern = MakePattern(10, 0.5f, {3, 6, 9, 12}, mode);
+      const std::vector<float> zeros(4, 0.f), line = {1, 2, 3, 4};
+      FixedComponent* first = AddFixed(*pattern, "first", true, emptyFirst ? zeros : line);
+      FixedComponent* second = AddFixed(*pattern, "second", true, emptyFirst ? line : zeros);
+      for (FixedComponent* c : {first, second}) c->SetReflectionLimits({0, 2}, {1, 3});
+      pattern->SetScaleFactor(0, 7.f);
+      pattern->SetScaleFactor(1, 7.f);
+      MarvaneTest::CoutCapture capture;
+      FixedComponent* full = emptyFirst ? second : first;
+      for (int call = 0; call < 2; ++call) {
+        full->SetPattern(line);  // something to compute and fit again
+        EXPECT_NEAR(0.f, pattern->GetChi2(), 1e-5f);
+      }
+      EXPECT_FLOAT_EQ(3.f, pattern->GetScaleFactor(emptyFirst ? 1 : 0));
+      EXPECT_FLOAT_EQ(7.f, pattern->GetScaleFactor(emptyFirst ? 0 : 1));
+      EXPECT_EQ("", capture.str());
     }
   }
 }
@@ -398,7 +424,7 @@ TEST(PowderPattern, ExcludedRegionsInTheFullProfileSums) {
         ++n;
       }
     EXPECT_NEAR(sum / n, pattern->GetScaleFactor(0), 1e-4) << c.what;
-    // The in-place update covers every point, excluded ones included.
+    // The fitted pattern covers every point, excluded ones included.
     const ZynVector<float>& calc = pattern->GetPowderPatternCalc();
     for (long i = 0; i < 20; ++i) EXPECT_FLOAT_EQ(pattern->GetScaleFactor(0), calc(i)) << c.what;
   }
@@ -454,6 +480,96 @@ TEST(PowderPattern, ComponentVarianceEntersTheWeights) {
   for (long i = 0; i < 3; ++i) {
     EXPECT_FLOAT_EQ(expected[i], pattern->GetPowderPatternVariance()(i));
     EXPECT_FLOAT_EQ(1 / expected[i], pattern->GetPowderPatternWeight()(i));
+  }
+}
+
+TEST(PowderPattern, AfterAScaleFitTheResultsEqualAFreshComputation) {
+  // A phase of large unscaled values with a background, fitted from scale 1
+  // to about 1e-3, then again after a small change of the phase: the fitted
+  // pattern and cost must not keep the rounding of the values held before
+  // either fit.
+  const long n = 40;
+  std::vector<float> phase(n), changed(n), background(n), obs(n);
+  for (long i = 0; i < n; ++i) {
+    phase[i] = 1e8f * (1.5f + std::sin(0.7f * i));
+    changed[i] = phase[i] * (1 + 0.003f * std::sin(1.3f * i));
+    background[i] = 50 + 3.f * i;
+    obs[i] = 1e-3f * phase[i] * (1 + 0.01f * std::cos(3.f * i)) + background[i];
+  }
+  std::vector<long> first, last;  // reflections of five points each
+  for (long i = 0; i < n; i += 5) {
+    first.push_back(i);
+    last.push_back(i + 4);
+  }
+  for (const long mode : {kFullProfile, kIntegrated}) {
+    auto pattern = MakePattern(10, 0.5f, obs, mode);
+    FixedComponent* model = AddFixed(*pattern, "phase", true, phase);
+    model->SetReflectionLimits(first, last);
+    AddFixed(*pattern, "background", false, background);
+    for (const std::vector<float>* values : {&phase, &changed}) {
+      SCOPED_TRACE(std::string(mode == kFullProfile ? "full profile" : "integrated") +
+                   (values == &phase ? ", from scale 1" : ", after a small change"));
+      model->SetPattern(*values);
+      const float cost = pattern->EvalLogLikelihood();
+      const double s = pattern->GetScaleFactor(0);
+      ASSERT_NEAR(1e-3, s, 1e-4);
+
+      // The model and its cost, computed here from the fitted scale.
+      std::vector<double> calc, observed, variance;
+      for (size_t l = 0; l < (mode == kFullProfile ? size_t(n) : first.size()); ++l) {
+        const long from = mode == kFullProfile ? long(l) : first[l];
+        const long to = mode == kFullProfile ? long(l) : last[l];
+        double c = 0, o = 0, v = 0;
+        for (long i = from; i <= to; ++i) {
+          c += s * (*values)[i] + background[i];
+          o += obs[i];
+          v += std::fabs(obs[i]);
+        }
+        calc.push_back(c);
+        observed.push_back(o);
+        variance.push_back(v);
+      }
+      const ZynVector<float>& held =
+          mode == kFullProfile ? pattern->GetPowderPatternCalc() : pattern->GetPowderPatternIntegratedCalc();
+      ASSERT_EQ(static_cast<long>(calc.size()), held.Size());
+      double chi2 = 0, weightTerm = 0;
+      for (size_t j = 0; j < calc.size(); ++j) {
+        EXPECT_NEAR(calc[j], held(static_cast<long>(j)), 2e-6 * calc[j]) << j;
+        chi2 += (calc[j] - observed[j]) * (calc[j] - observed[j]) / variance[j];
+        weightTerm += 0.5 * std::log(variance[j]);
+      }
+      EXPECT_NEAR(chi2, pattern->GetChi2(), 1e-4 * chi2);
+      EXPECT_NEAR(chi2 + weightTerm, cost, 1e-5 * (chi2 + weightTerm));
+    }
+  }
+}
+
+TEST(PowderPattern, AfterAScaleFitTheWeightsFollowTheFittedScale) {
+  // A phase with a model variance: its share of the weights goes with the
+  // square of the fitted scale, as a fresh computation would give it. In
+  // integrated mode two intervals: points 0-1 and 2-3.
+  const std::vector<double> obs = {40, 90, 160, 90}, variance = {1, 2, 4, 2};
+  for (const long mode : {kFullProfile, kIntegrated}) {
+    SCOPED_TRACE(mode == kFullProfile ? "full profile" : "integrated");
+    auto pattern = MakePattern(10, 0.5f, {40, 90, 160, 90}, mode);
+    FixedComponent* phase = AddFixed(*pattern, "phase", true, {1, 2, 3, 2});
+    phase->SetVariance({1, 2, 4, 2});
+    phase->SetReflectionLimits({0, 2}, {1, 3});
+    pattern->SetScaleFactor(0, 100.f);
+    pattern->GetChi2();
+    const double s = pattern->GetScaleFactor(0);
+    ASSERT_LT(std::fabs(s - 100), 90);
+    std::vector<double> expected;
+    if (mode == kFullProfile) {
+      for (long i = 0; i < 4; ++i) expected.push_back(1 / (obs[i] + s * s * variance[i]));
+    } else {
+      for (long i = 0; i < 4; i += 2)
+        expected.push_back(1 / (obs[i] + obs[i + 1] + s * s * (variance[i] + variance[i + 1])));
+    }
+    const ZynVector<float>& weight =
+        mode == kFullProfile ? pattern->GetPowderPatternWeight() : pattern->GetPowderPatternIntegratedWeight();
+    ASSERT_EQ(static_cast<long>(expected.size()), weight.Size());
+    for (long i = 0; i < weight.Size(); ++i) EXPECT_NEAR(expected[i], weight(i), 1e-6 * expected[i]) << i;
   }
 }
 

@@ -270,3 +270,29 @@ TEST(Radiation, NoGuiTwinWithoutAGui) {
   EXPECT_EQ(nullptr, r.WXCreate(nullptr));
   EXPECT_EQ(nullptr, r.GetWXObj());
 }
+
+TEST(Radiation, TubeAndPolarisationSettersTickTheClockOnlyOnAChange) {
+  struct Setter {
+    const char* what;
+    void (Radiation::*set)(float);
+    float (Radiation::*get)() const;
+    float newValue;
+  };
+  const Setter setters[] = {
+      {"polarisation rate", &Radiation::SetLinearPolarRate, &Radiation::GetLinearPolarRate, 0.9f},
+      {"alpha2/alpha1 ratio", &Radiation::SetTubeAlpha2Alpha1Ratio, &Radiation::GetTubeAlpha2Alpha1Ratio, 0.2f},
+      {"line separation", &Radiation::SetTubeDeltaLambda, &Radiation::GetTubeDeltaLambda, 0.005f},
+  };
+  for (const Setter& s : setters) {
+    SCOPED_TRACE(s.what);
+    Radiation r;
+    r.SetWavelength("Cu", 0.5f);
+    RefinableObjClock before;
+    before = r.GetMasterClock();
+    (r.*s.set)((r.*s.get)());  // the same value: nothing to recompute
+    EXPECT_EQ(before.GetTick(), r.GetMasterClock().GetTick());
+    (r.*s.set)(s.newValue);
+    EXPECT_FLOAT_EQ(s.newValue, (r.*s.get)());
+    EXPECT_TRUE(r.GetMasterClock() > before);
+  }
+}

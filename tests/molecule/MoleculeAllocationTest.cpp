@@ -56,34 +56,23 @@ TEST(MoleculeAllocation, ComponentsAndCostAllocateNothing) {
   EXPECT_TRUE(std::isfinite(sum));
 }
 
-// A branched molecule with torsions, single chains and flip groups.
-Molecule& BranchedChain(MoleculeTest::CrystalWithPowers& world, const std::string& name) {
-  Molecule& m = world.NewMolecule(name);
-  std::vector<MolAtom*> atoms;
-  const float xyz[9][3] = {{0, 0, 0},       {1.5f, 0, 0},    {2.0f, 1.4f, 0}, {2.0f, -0.7f, 1.2f}, {2.0f, -0.7f, -1.2f},
-                           {3.5f, 1.6f, 0}, {4.2f, 2.9f, 0}, {-0.5f, 1.4f, 0}, {-0.5f, -0.7f, 1.2f}};
-  for (int i = 0; i < 9; ++i)
-    atoms.push_back(&m.AddAtom(xyz[i][0], xyz[i][1], xyz[i][2], world.carbon, "A" + std::to_string(i), false));
-  const int bonds[8][2] = {{0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}, {5, 6}, {0, 7}, {0, 8}};
-  for (const auto& b : bonds)
-    m.AddBond(*atoms[b[0]], *atoms[b[1]], ComputeAtomDistance(*atoms[b[0]], *atoms[b[1]]), 0.01f, 0.05f, 1, false);
-  const int angles[11][3] = {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {2, 1, 3}, {2, 1, 4}, {3, 1, 4},
-                             {1, 2, 5}, {2, 5, 6}, {1, 0, 7}, {1, 0, 8}, {7, 0, 8}};
-  for (const auto& a : angles) {
-    MolAtom &a1 = *atoms[a[0]], &v = *atoms[a[1]], &a3 = *atoms[a[2]];
-    m.AddBondAngle(a1, v, a3, ComputeAtomAngle(a1, v, a3), 0.02f, 0.05f, false);
-  }
-  return m;
-}
-
 TEST(MoleculeAllocation, RandomMovesAllocateNothing) {
   SeedRandom(4321);
   MoleculeTest::CrystalWithPowers world;
-  for (long model : {0L, 2L}) {
-    SCOPED_TRACE(model);
-    Molecule& m = BranchedChain(world, "Branched" + std::to_string(model));
+  // With a fixed atom some groups turn their other side: chosen when the run
+  // starts, not per trial.
+  struct Case {
+    long model;
+    bool withFixedAtom;
+  };
+  for (const Case& c : {Case{0, false}, Case{2, false}, Case{0, true}, Case{2, true}}) {
+    const long model = c.model;
+    const std::string name = "Branched" + std::to_string(model) + (c.withFixedAtom ? "Fixed" : "");
+    SCOPED_TRACE(name);
+    Molecule& m = MoleculeTest::BranchedChain(world, name);
     m.GetOption(0).SetChoice(model);
     m.GetBondList()[4]->SetFreeTorsion(true);  // for the user-chosen model
+    if (c.withFixedAtom) m.GetPar(&m.GetAtom(6).Y())->SetFixed(true);
     {
       MoleculeTest::Quiet quiet;
       m.EnterOptimization(true, false);

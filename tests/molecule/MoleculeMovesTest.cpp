@@ -3,7 +3,9 @@
 // random start and the self-optimisation of its conformation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "molecule/Polyhedron.h"
 #include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/optim/MonteCarloObj.h"
 
 using namespace Marvane;
 using MoleculeTest::Quiet;
@@ -273,6 +276,178 @@ TEST_F(MoleculeMoves, WithoutOrientationOptimisationTheQuaternionNeverChanges) {
     for (int t = 0; t < 50; ++t) Trial(m);
     m.RandomizeParameters();
     EXPECT_EQ(Snapshot(m).orientation, start);
+  }
+}
+
+// "Optimize Orientation" on but the orientation parameters fixed: the moves
+// and the random start leave the quaternion alone, so a rejected trial
+// (which puts back only free parameters) leaves no rotation behind.
+TEST_F(MoleculeMoves, FixedOrientationParametersAreNotRotated) {
+  // A unit quaternion, and one of a file written with six digits (not quite
+  // of unit length: the automatic model must not normalise it either).
+  const Quaternion orientations[2] = {Quaternion::RotationQuaternion(0.4f, 0, 1, 0),
+                                      Quaternion(0.980067f, 0, 0.198669f, 0, false)};
+  for (long model : {0L, 1L, 2L}) {
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(std::to_string(model) + " orientation " + std::to_string(k));
+      Molecule& m = Tetrahedron("F" + std::to_string(model) + std::to_string(k));
+      m.GetOption(0).SetChoice(model);
+      MoleculeTest::SetOrientation(m, orientations[k]);
+      m.SetParametersFixed(gParTypeOrientation, true);
+      const std::vector<float> start = Snapshot(m).orientation;
+      Quiet quiet;
+      Enter(m);
+      const long saved = m.NewParamSet("before");
+      for (int t = 0; t < 50; ++t) {
+        Trial(m);
+        m.ApplyParamSet(saved);  // every trial rejected
+      }
+      EXPECT_EQ(Snapshot(m).orientation, start);
+      m.RandomizeParameters();  // a restart puts back the best set, free parameters only
+      EXPECT_EQ(Snapshot(m).orientation, start);
+    }
+  }
+}
+
+// The coordinates of the given atoms, in order.
+std::vector<float> CoordinatesOf(const Molecule& m, const std::vector<int>& atoms) {
+  std::vector<float> xyz;
+  for (int i : atoms) xyz.insert(xyz.end(), {m.GetAtom(i).GetX(), m.GetAtom(i).GetY(), m.GetAtom(i).GetZ()});
+  return xyz;
+}
+
+void FixCoordinates(Molecule& m, const std::vector<int>& atoms) {
+  for (int i : atoms)
+    for (const float* p : {&m.GetAtom(i).X(), &m.GetAtom(i).Y(), &m.GetAtom(i).Z()}) m.GetPar(p)->SetFixed(true);
+}
+
+// A zigzag chain A0-A1-...-A5 whose only free torsion, about A1-A2, turns
+// the group {A0}: the other side holds half of the atoms and has no group.
+Molecule& ChainWithOneTorsion(MoleculeTest::CrystalWithPowers& world, const std::string& name) {
+  Molecule& m = world.NewMolecule(name);
+  std::vector<MolAtom*> a;
+  for (int i = 0; i < 6; ++i)
+    a.push_back(&m.AddAtom(1.25f * i, i % 2 == 1 ? 0.8f : 0, 0, world.carbon, "A" + std::to_string(i), false));
+  for (int i = 0; i + 1 < 6; ++i)
+    m.AddBond(*a[i], *a[i + 1], ComputeAtomDistance(*a[i], *a[i + 1]), 0.01f, 0.05f, 1, false);
+  m.GetBondList()[1]->SetFreeTorsion(true);
+  m.GetOption(0).SetChoice(2);  // "User-Chosen Free Torsions"
+  return m;
+}
+
+// Atoms whose coordinates are fixed stay where they are through every move
+// and the random start, whether each trial is kept or undone as the
+// optimiser undoes one (putting back the free parameters only).
+TEST_F(MoleculeMoves, FixedAtomCoordinatesNeverMove) {
+  struct Case {
+    long model;
+    std::vector<int> fixed;
+    bool rejectEveryTrial;
+  };
+  const Case cases[] = {
+      {0, {6}, true}, {0, {8, 3}, true}, {0, {5}, false},
+      {1, {2}, true},  // rigid body: only the re-centring would move atoms
+      {2, {6}, true}, {2, {7, 4}, true}, {2, {5}, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "B" + std::to_string(index++);
+    SCOPED_TRACE(name + " model " + std::to_string(c.model));
+    Molecule& m = MoleculeTest::BranchedChain(world, name);
+    m.GetOption(0).SetChoice(c.model);
+    for (MolBond* bond : m.GetBondList()) bond->SetFreeTorsion(true);  // for the user-chosen model
+    FixCoordinates(m, c.fixed);
+    Quiet quiet;
+    Enter(m);
+    ASSERT_FALSE(m.GetFlipGroups().empty());
+    const std::vector<float> fixedStart = CoordinatesOf(m, c.fixed);
+    const long saved = m.NewParamSet("before");
+    int fixedMoved = 0;
+    bool shapeChanged = false;
+    for (int t = 0; t < 500; ++t) {
+      const std::vector<float> before = RelativeCoordinates(m);
+      Trial(m);
+      shapeChanged = shapeChanged || RelativeCoordinates(m) != before;
+      if (CoordinatesOf(m, c.fixed) != fixedStart) ++fixedMoved;
+      if (c.rejectEveryTrial) m.ApplyParamSet(saved);
+    }
+    EXPECT_EQ(fixedMoved, 0);
+    EXPECT_EQ(shapeChanged, c.model != 1);
+    m.RandomizeParameters();
+    EXPECT_EQ(CoordinatesOf(m, c.fixed), fixedStart);
+  }
+}
+
+// A torsion whose group holds a fixed atom turns the rest of the molecule
+// the opposite way instead (the same change of shape); with fixed atoms on
+// both sides it is left alone.
+TEST_F(MoleculeMoves, ATorsionTurnsTheSideWithoutAFixedAtom) {
+  struct Case {
+    std::vector<int> fixed;
+    bool turns;
+  };
+  const Case cases[] = {{{}, true}, {{0}, true}, {{4}, true}, {{0, 5}, false}};
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "C" + std::to_string(index++);
+    SCOPED_TRACE(name);
+    Molecule& m = ChainWithOneTorsion(world, name);
+    FixCoordinates(m, c.fixed);
+    Quiet quiet;
+    Enter(m);
+    ASSERT_EQ(m.GetRotorGroupsAroundBond().size(), 1u);
+    ASSERT_EQ(m.GetRotorGroupsAroundBond().front().mMovedAtoms, (std::set<unsigned long>{0}));
+    const std::vector<float> fixedStart = CoordinatesOf(m, c.fixed);
+    const std::vector<float> bonds = {ComputeAtomDistance(m.GetAtom(0), m.GetAtom(1)),
+                                      ComputeAtomDistance(m.GetAtom(2), m.GetAtom(3))};
+    // The torsion about A1-A2 is the only thing that changes A0-A3.
+    const float across = ComputeAtomDistance(m.GetAtom(0), m.GetAtom(3));
+    float largestChange = 0;
+    for (int t = 0; t < 50; ++t) {
+      Trial(m, 1, gParTypeConformation);
+      largestChange = std::max(largestChange, std::fabs(ComputeAtomDistance(m.GetAtom(0), m.GetAtom(3)) - across));
+    }
+    EXPECT_EQ(CoordinatesOf(m, c.fixed), fixedStart);
+    EXPECT_EQ(largestChange > 0.05f, c.turns) << largestChange;
+    if (!c.turns) {
+      EXPECT_EQ(largestChange, 0.f);
+    }
+    EXPECT_NEAR(ComputeAtomDistance(m.GetAtom(0), m.GetAtom(1)), bonds[0], 1e-4);
+    EXPECT_NEAR(ComputeAtomDistance(m.GetAtom(2), m.GetAtom(3)), bonds[1], 1e-4);
+  }
+}
+
+// A whole run with a fixed atom: it never moves, and the best configuration
+// that the optimiser saved costs what it reported, also after a random start.
+TEST_F(MoleculeMoves, ARunWithAFixedAtomPutsBackItsBestConfiguration) {
+  for (long model : {0L, 2L}) {
+    SCOPED_TRACE(model);
+    Molecule& m = ChainWithOneTorsion(world, "Run" + std::to_string(model));
+    m.GetOption(0).SetChoice(model);
+    for (MolBond* bond : m.GetBondList()) bond->SetFreeTorsion(true);
+    // A weak restraint that the torsions can satisfy (it passes the free-torsion test).
+    m.AddDihedralAngle(m.GetAtom(0), m.GetAtom(1), m.GetAtom(2), m.GetAtom(3), float(Rad(-120)), 0.3f, 0, false);
+    FixCoordinates(m, {0});
+    const std::vector<float> fixedStart = CoordinatesOf(m, {0});
+    const float startCost = m.EvalLogLikelihood();
+    ASSERT_GT(startCost, 10.f);
+    MonteCarloObj opt(true);
+    opt.SetSimulatedAnnealing(MonteCarloObj::kExponential, 10, 0.01f, MonteCarloObj::kExponential, 4, 0.25f);
+    opt.AddRefinedObject(m);
+    SeedRandom(99);
+    long trials = 3000;
+    {
+      Quiet quiet;
+      opt.RunOptimization(trials, true);
+    }
+    EXPECT_LT(opt.GetBestCost(), startCost / 2);
+    EXPECT_EQ(CoordinatesOf(m, {0}), fixedStart);
+    EXPECT_FLOAT_EQ(m.EvalLogLikelihood(), opt.GetBestCost());
+    Quiet quiet;
+    m.RandomizeParameters();
+    EXPECT_EQ(CoordinatesOf(m, {0}), fixedStart);
+    opt.GetParamList().ApplyParamSet(opt.GetBestParamSetIndex());
+    EXPECT_FLOAT_EQ(m.EvalLogLikelihood(), opt.GetBestCost());
   }
 }
 

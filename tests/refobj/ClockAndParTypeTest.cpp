@@ -12,17 +12,18 @@
 using namespace Marvane;
 
 TEST(RefParType, BranchMembership) {
-  const RefParType* temperature = NewParType(gParTypeRoot, "T");
-  const RefParType* isotropic = NewParType(temperature, "Iso");
-  const RefParType* anisotropic = NewParType(isotropic, "Aniso");
-  const RefParType* other = NewParType(gParTypeRoot, "Other");
+  // The test's own types live on its stack (NewParType's are never deleted).
+  const RefParType temperature(gParTypeRoot, "T");
+  const RefParType isotropic(&temperature, "Iso");
+  const RefParType anisotropic(&isotropic, "Aniso");
+  const RefParType other(gParTypeRoot, "Other");
   EXPECT_EQ("Marvane", gParTypeRoot->GetName());
-  EXPECT_TRUE(anisotropic->IsInBranchOf(temperature));
-  EXPECT_TRUE(anisotropic->IsInBranchOf(isotropic));
-  EXPECT_TRUE(anisotropic->IsInBranchOf(anisotropic));
-  EXPECT_FALSE(isotropic->IsInBranchOf(anisotropic));
-  EXPECT_FALSE(anisotropic->IsInBranchOf(other));
-  for (const RefParType* t : {temperature, isotropic, anisotropic, other, gParTypeRoot})
+  EXPECT_TRUE(anisotropic.IsInBranchOf(&temperature));
+  EXPECT_TRUE(anisotropic.IsInBranchOf(&isotropic));
+  EXPECT_TRUE(anisotropic.IsInBranchOf(&anisotropic));
+  EXPECT_FALSE(isotropic.IsInBranchOf(&anisotropic));
+  EXPECT_FALSE(anisotropic.IsInBranchOf(&other));
+  for (const RefParType* t : {&temperature, &isotropic, &anisotropic, &other, gParTypeRoot})
     EXPECT_TRUE(t->IsInBranchOf(gParTypeRoot));
 }
 

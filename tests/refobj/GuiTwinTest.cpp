@@ -22,7 +22,10 @@ public:
     mObj.WXDetach();
   }
   void UpdateFromObject() override { gCalls.push_back("update " + mObj.GetName()); }
-  void Enable(bool enable) override { gCalls.push_back(std::string(enable ? "enable " : "disable ") + mObj.GetName()); }
+  bool Enable(bool enable) override {
+    gCalls.push_back(std::string(enable ? "enable " : "disable ") + mObj.GetName());
+    return true;
+  }
 
 private:
   RefinableObj& mObj;

@@ -97,3 +97,38 @@ TEST(ElementWise, CosSinSqrtAndLargestAbs) {
   EXPECT_FLOAT_EQ(2, Sqrt(v)(2));
   EXPECT_FLOAT_EQ(3, LargestAbsValue(Vec({-3, 2, 3})));
 }
+
+TEST(DataFileNumbers, AWholeTokenIsOneNumberOrNothing) {
+  struct Case {
+    const char* token;
+    bool isFinite;
+    float finite;
+    bool isWhole;
+    long whole;
+  };
+  const Case cases[] = {
+      {"361", true, 361, true, 361},
+      {"+361", true, 361, true, 361},
+      {"-12", true, -12, true, -12},
+      {"361.5", true, 361.5f, false, 0},
+      {"1.5e2", true, 150, false, 0},
+      {"12abc", false, 0, false, 0},
+      {"", false, 0, false, 0},
+      {"+", false, 0, false, 0},
+      {"+-1", false, 0, false, 0},
+      {"1,5", false, 0, false, 0},
+      {"inf", false, 0, false, 0},
+      {"nan", false, 0, false, 0},
+      {"1e60", false, 0, false, 0},
+      {"99999999999999999999", true, 1e20f, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    float f = -7;
+    long w = -7;
+    EXPECT_EQ(c.isFinite, ParseFiniteNumber(c.token, f));
+    EXPECT_FLOAT_EQ(c.isFinite ? c.finite : -7.f, f);  // untouched when refused
+    EXPECT_EQ(c.isWhole, ParseWholeNumber(c.token, w));
+    EXPECT_EQ(c.isWhole ? c.whole : -7, w);
+  }
+}

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
+#include "refobj/GuiTwin.h"
 #include "refobj/RefinableObj.h"
 #include "refobj/vector/Format.h"
 
@@ -143,6 +144,68 @@ TEST(RefinableObj, FreeParameterIndex) {
   o.BuildFreeParIndex();
   EXPECT_EQ(1, o.GetFreeParCount());
   EXPECT_EQ(&o.GetPar(0), &o.GetFreePar(0));
+}
+
+// A change of the list after the index was built: the next move works on the
+// list as it is (a removed parameter is never reached, an added one moves).
+TEST(RefinableObj, MovesFollowAChangedParameterList) {
+  struct Change {
+    const char* what;
+    bool remove;  // else add
+  };
+  for (const Change& change : {Change{"remove", true}, Change{"add", false}}) {
+    SCOPED_TRACE(change.what);
+    Obj o;
+    o.BuildFreeParIndex();
+    float extraValue = 0.5f;
+    if (change.remove) {
+      RefinablePar* removed = &o.GetPar(0);
+      o.RemovePar(removed);
+      delete removed;  // as Molecule::RemoveAtom does
+    } else {
+      o.AddPar(RefinablePar("extra", &extraValue, 0, 1, TypeA(), 0, true, false, true, false, 1, 1));
+    }
+    const std::vector<float> before = {o.values[0], o.values[1], o.values[2], extraValue};
+    o.RandomMove(1.0f, gParTypeRoot);
+    EXPECT_EQ(o.GetFreeParCount(), o.GetParCount());
+    for (long i = 0; i < o.GetParCount(); ++i)
+      EXPECT_NE(o.GetPar(i).GetValue(), before[o.GetPar(i).GetName() == "extra" ? 3 : o.GetPar(i).GetName().back() - '0'])
+          << o.GetPar(i).GetName() << " did not move";
+  }
+}
+
+namespace {
+// A parameter's GUI field, which tells when the parameter is deleted with it.
+class DeletionWitness : public GuiTwin {
+public:
+  explicit DeletionWitness(int& deleted) : mDeleted(deleted) {}
+  ~DeletionWitness() override { ++mDeleted; }
+
+private:
+  int& mDeleted;
+};
+int gWitnessedDeletions = 0;
+} // namespace
+
+// Copies added to a collection are its own, whatever is collected after them.
+TEST(RefinableObj, CollectingAnotherObjectKeepsTheOwnershipOfEarlierCopies) {
+  TwinFactory<RefinablePar>::Install([](wxWindow*, RefinablePar&) -> GuiTwin* {
+    return new DeletionWitness(gWitnessedDeletions);
+  });
+  gWitnessedDeletions = 0;
+  auto a = std::make_unique<Obj>("a");
+  float own = 0.5f;
+  {
+    RefinableObj list(true);
+    list.AddPar(RefinablePar("copy", &own, 0, 1, TypeA(), 0, true, false, true, false, 1, 1));
+    list.GetPar(0L).WXCreate(nullptr);
+    list.AddPar(*a);
+    for (long i = 0; i < a->GetParCount(); ++i) a->GetPar(i).WXCreate(nullptr);
+  }
+  EXPECT_EQ(gWitnessedDeletions, 1);  // the copy, not a's parameters
+  a.reset();
+  EXPECT_EQ(gWitnessedDeletions, 4);
+  TwinFactory<RefinablePar>::Install(nullptr);
 }
 
 TEST(RefinableObj, SavedParameterSets) {

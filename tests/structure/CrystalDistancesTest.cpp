@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +200,21 @@ TEST(CrystalDistanceTableTest, TableIsRebuiltForALargerMargin) {
   EXPECT_GT(crystal->GetDistanceTableClock().GetTick(), large);
 }
 
+// Whole cells added to a coordinate change no distance, however many (beyond
+// 2^17 cells the fixed-point value does not fit an int unless wrapped first).
+TEST(CrystalDistanceTableTest, CoordinatesFarOutsideTheCellAreWrappedFirst) {
+  const float shifts[] = {0, 131072, -131072, 262144, -1048576};
+  for (const float shift : shifts) {
+    SCOPED_TRACE(shift);
+    auto crystal = MakeCrystal(kExactEdge, kExactEdge, kExactEdge, "P1");
+    const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+    AddAtom(*crystal, "A", o, 0.25f + shift, 0.5f - shift, 0.5f + shift);
+    AddAtom(*crystal, "B", o, 0.25f + Steps(1000), 0.5f, 0.5f);
+    ASSERT_EQ(crystal->GetScatteringComponentList()(0).mX, 0.25f + shift);
+    EXPECT_NEAR(crystal->GetMinimalDistanceMatrix(-1)(1, 0), 1.0f, 1e-4f);
+  }
+}
+
 TEST(CrystalDistanceTableTest, NormalModeAgreesWithTheFastMode) {
   auto crystal = MakeCrystal(9, 10, 11, "P n m a");
   const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
@@ -376,9 +392,157 @@ TEST(CrystalAntiBumpTest, CostIsCachedUntilSomethingMoves) {
   EXPECT_NEAR(crystal->ComputeBumpMergeCost(), 0.0f, 1e-4f);
 }
 
-// Independent anti-bump cost of an orthogonal cell: from copy 0 of every
-// component, the nearest image of every other copy of every component, with
-// the coordinates in the table's 14-bit steps.
+// ------------------------------------------- independent nearest-image references
+
+// A cell of the reference tests (angles in degrees).
+struct CellCase {
+  const char* symbol;
+  float a, b, c, alpha, beta, gamma;
+};
+
+const CellCase kCellCases[] = {
+    {"P -1", 7.5f, 8, 8.5f, 90, 90, 90},
+    {"P 21/c", 7.5f, 8, 8.5f, 90, 90, 90},
+    {"P n m a", 7.5f, 8, 8.5f, 90, 90, 90},
+    {"C 2/c", 7.5f, 8, 8.5f, 90, 90, 90},
+    {"P 4/m m m", 7.5f, 7.5f, 8.5f, 90, 90, 90},
+    {"P 21 21 21", 7.5f, 8, 8.5f, 90, 90, 90},
+    {"P -1", 7.5f, 8, 8.5f, 90, 105, 90},
+    {"P -1", 7.5f, 8, 8.5f, 75, 105, 115},
+    {"P 21/c", 7.5f, 8, 8.5f, 90, 110, 90},
+    {"P 63/m", 8, 8, 7.5f, 90, 90, 120},
+    {"R -3", 11, 11, 7.5f, 90, 90, 120},
+    {"R -3 :R", 7.5f, 7.5f, 7.5f, 70, 70, 70},
+    {"P 1", 10, 10, 10, 90, 120, 90},
+};
+// Up to 20 A the fixed-point table is good to 1e-3 A.
+const CellCase kLargeCell = {"P 1", 18, 19, 20, 80, 120, 100};
+
+std::string Describe(const CellCase& cell) {
+  return std::string(cell.symbol) + " angles " + std::to_string(cell.alpha) + "," + std::to_string(cell.beta) +
+         "," + std::to_string(cell.gamma);
+}
+
+std::unique_ptr<Crystal> MakeCellCrystal(const CellCase& cell) {
+  return CrystalTest::MakeCrystal(cell.a, cell.b, cell.c, CrystalTest::Rad(cell.alpha), CrystalTest::Rad(cell.beta),
+                                  CrystalTest::Rad(cell.gamma), cell.symbol);
+}
+
+// A coordinate as the fixed-point table holds it: wrapped into the cell and
+// cut to 1/16384.
+double Quantised(float v) { return (int((v - std::floor(v)) * 16384) & 0x3FFF) / 16384.0; }
+
+// The distance from one point to the nearest image of another, found by
+// trying every lattice translation up to two cells away, in double precision.
+double NearestImageDistance(const Crystal& crystal, const double from[3], const double to[3]) {
+  const ZynMatrix<float>& m = crystal.GetOrthonormalisationMatrix();
+  double f[3];
+  for (int axis = 0; axis < 3; ++axis) f[axis] = to[axis] - from[axis] - std::round(to[axis] - from[axis]);
+  double best = 1e300;
+  for (int i = -2; i <= 2; ++i)
+    for (int j = -2; j <= 2; ++j)
+      for (int k = -2; k <= 2; ++k) {
+        const double g[3] = {f[0] + i, f[1] + j, f[2] + k};
+        double d2 = 0;
+        for (int r = 0; r < 3; ++r) {
+          const double x = m(r, 0) * g[0] + m(r, 1) * g[1] + m(r, 2) * g[2];
+          d2 += x * x;
+        }
+        best = std::min(best, d2);
+      }
+  return std::sqrt(best);
+}
+
+// Copy j of component c, quantised like the fast table or exact.
+void CopyOf(const Crystal& crystal, long c, long j, bool quantised, double p[3]) {
+  const ScatteringComponent& component = crystal.GetScatteringComponentList()(c);
+  const ZynMatrix<float> copies = crystal.GetSpaceGroup().GetSymmetricPositions(component.mX, component.mY, component.mZ);
+  for (int axis = 0; axis < 3; ++axis) p[axis] = quantised ? Quantised(copies(j, axis)) : copies(j, axis);
+}
+
+// The shortest distance between any two copies of any two components.
+double ShortestContact(const Crystal& crystal) {
+  const long n = crystal.GetScatteringComponentList().GetComponentCount();
+  const int copies = crystal.GetSpaceGroup().GetSymmetricPositionCount();
+  double best = 1e9;
+  for (long c = 0; c < n; ++c) {
+    double own[3];
+    CopyOf(crystal, c, 0, false, own);
+    for (long k = 0; k < n; ++k)
+      for (int j = 0; j < copies; ++j) {
+        if (k == c && j == 0) continue;
+        double other[3];
+        CopyOf(crystal, k, j, false, other);
+        best = std::min(best, NearestImageDistance(crystal, own, other));
+      }
+  }
+  return best;
+}
+
+// Adds count atoms of the given powers (in turn) at random positions, none
+// closer than minContact to any copy of another (the steep part of the penalties).
+std::vector<Atom*> AddRandomAtoms(Crystal& crystal, const std::vector<const ScatteringPowerAtom*>& powers, int count,
+                                  double minContact, std::mt19937& random) {
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  std::vector<Atom*> atoms;
+  for (int i = 0; i < count; ++i) {
+    atoms.push_back(AddAtom(crystal, "A" + std::to_string(i), powers[i % powers.size()], unit(random), unit(random),
+                            unit(random)));
+    while (ShortestContact(crystal) < minContact) {
+      atoms.back()->SetX(unit(random));
+      atoms.back()->SetY(unit(random));
+      atoms.back()->SetZ(unit(random));
+    }
+  }
+  return atoms;
+}
+
+TEST(CrystalDistanceTableTest, EveryNeighbourIsItsNearestImageInEveryCell) {
+  std::mt19937 random(11);
+  std::vector<CellCase> cells(std::begin(kCellCases), std::end(kCellCases));
+  cells.push_back(kLargeCell);
+  for (const CellCase& cell : cells)
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(Describe(cell) + (fast ? " fast" : " normal"));
+      auto crystal = MakeCellCrystal(cell);
+      const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+      AddRandomAtoms(*crystal, {o}, 4, 0.5, random);
+      const float margin = 3.0f;
+      crystal->ComputeDistanceTable(fast, margin);
+      const int copies = crystal->GetSpaceGroup().GetSymmetricPositionCount();
+      long checked = 0;
+      for (const Crystal::NeighbourHood& entry : crystal->GetDistanceTable()) {
+        double reference[3];
+        CopyOf(*crystal, entry.mIndex, entry.mUniquePosSymmetryIndex, fast, reference);
+        std::set<std::pair<int, int>> listed;
+        for (const Crystal::Neighbour& neighbour : entry.mvNeighbour) {
+          double other[3];
+          CopyOf(*crystal, neighbour.mNeighbourIndex, neighbour.mNeighbourSymmetryIndex, fast, other);
+          // Within the fixed-point resolution (or exact in the normal mode).
+          EXPECT_NEAR(std::sqrt(neighbour.mDist2), NearestImageDistance(*crystal, reference, other), 1e-3)
+              << "component " << entry.mIndex << " to " << neighbour.mNeighbourIndex << " copy "
+              << neighbour.mNeighbourSymmetryIndex;
+          listed.insert({neighbour.mNeighbourIndex, neighbour.mNeighbourSymmetryIndex});
+          ++checked;
+        }
+        // Every copy within the margin is there, whatever the box keeps.
+        for (long k = 0; k < long(crystal->GetDistanceTable().size()); ++k)
+          for (int j = 0; j < copies; ++j) {
+            if (k == entry.mIndex && j == entry.mUniquePosSymmetryIndex) continue;
+            double other[3];
+            CopyOf(*crystal, k, j, fast, other);
+            if (NearestImageDistance(*crystal, reference, other) < margin - 0.01) {
+              EXPECT_EQ(listed.count({int(k), j}), 1u) << "component " << k << " copy " << j << " missing";
+            }
+          }
+      }
+      EXPECT_GT(checked, 0);
+    }
+}
+
+// Independent anti-bump cost: from the reference copy of every component,
+// the nearest image of every other copy of every component, with the
+// coordinates in the table's 14-bit steps.
 struct PairRule {
   float distance;
   bool merge;
@@ -386,96 +550,55 @@ struct PairRule {
 
 double BruteForceCost(const Crystal& crystal, const std::map<std::pair<int, int>, PairRule>& rules,
                       const std::vector<int>& kinds) {
-  const ScatteringComponentList& list = crystal.GetScatteringComponentList();
-  const SpaceGroup& group = crystal.GetSpaceGroup();
-  const double edge[3] = {crystal.LatticePar(0), crystal.LatticePar(1), crystal.LatticePar(2)};
+  const long n = crystal.GetScatteringComponentList().GetComponentCount();
+  const int copies = crystal.GetSpaceGroup().GetSymmetricPositionCount();
   double cost = 0;
-  for (long c = 0; c < list.GetComponentCount(); ++c) {
-    const ZynMatrix<float> own = group.GetSymmetricPositions(list(c).mX, list(c).mY, list(c).mZ);
-    for (long k = 0; k < list.GetComponentCount(); ++k) {
+  for (long c = 0; c < n; ++c) {
+    double own[3];
+    const int ownCopy = crystal.GetDistanceTable()[c].mUniquePosSymmetryIndex;
+    CopyOf(crystal, c, ownCopy, true, own);
+    for (long k = 0; k < n; ++k) {
       const auto rule = rules.find({kinds[c], kinds[k]});
       if (rule == rules.end()) continue;
-      const ZynMatrix<float> other = group.GetSymmetricPositions(list(k).mX, list(k).mY, list(k).mZ);
-      for (long j = 0; j < other.RowCount(); ++j) {
-        if (k == c && j == 0) continue;
-        double d2 = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-          int d = (int(other(j, axis) * 16384) - int(own(0, axis) * 16384)) & 0x3FFF;
-          if (d >= 8192) d = 16383 - d;
-          d2 += double(d) * d * edge[axis] * edge[axis] / (16384.0 * 16384.0);
-        }
+      for (int j = 0; j < copies; ++j) {
+        if (k == c && j == ownCopy) continue;
+        double other[3];
+        CopyOf(crystal, k, j, true, other);
+        const double d = NearestImageDistance(crystal, own, other);
         const double dmax = rule->second.distance;
-        if (d2 > dmax * dmax) continue;
-        const double r = std::sqrt(d2) / dmax;
+        if (d > dmax) continue;
+        const double r = d / dmax;
         const double v = rule->second.merge ? 5 * std::sin(M_PI * (1 - r)) : 10 * std::tan(1.5707649108683606 * (1 - r));
         cost += v * v;
       }
     }
   }
-  return cost * group.GetSymmetricPositionCount();
-}
-
-// The shortest distance between any two copies of any two components.
-double ShortestContact(const Crystal& crystal) {
-  const ScatteringComponentList& list = crystal.GetScatteringComponentList();
-  const SpaceGroup& group = crystal.GetSpaceGroup();
-  double best = 1e9;
-  for (long c = 0; c < list.GetComponentCount(); ++c) {
-    const ZynMatrix<float> own = group.GetSymmetricPositions(list(c).mX, list(c).mY, list(c).mZ);
-    for (long k = 0; k < list.GetComponentCount(); ++k) {
-      const ZynMatrix<float> other = group.GetSymmetricPositions(list(k).mX, list(k).mY, list(k).mZ);
-      for (long j = 0; j < other.RowCount(); ++j) {
-        if (k == c && j == 0) continue;
-        double d2 = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-          double d = other(j, axis) - own(0, axis);
-          d -= std::floor(d);
-          if (d > 0.5) d = 1 - d;
-          d2 += d * d * crystal.LatticePar(axis) * crystal.LatticePar(axis);
-        }
-        best = std::min(best, std::sqrt(d2));
-      }
-    }
-  }
-  return best;
+  return cost * copies;
 }
 
 TEST(CrystalAntiBumpTest, CostMatchesAnIndependentCountInSeveralGroups) {
-  const char* groups[] = {"P -1", "P 21/c", "P n m a", "C 2/c", "P 4/m m m", "P 21 21 21"};
   const std::map<std::pair<int, int>, PairRule> rules = {
       {{0, 0}, {2.6f, true}}, {{0, 1}, {2.3f, false}}, {{1, 0}, {2.1f, false}}, {{1, 1}, {2.9f, true}}};
   std::mt19937 random(7);
-  std::uniform_real_distribution<float> unit(0.f, 1.f);
-  for (const char* symbol : groups) {
+  for (const CellCase& cell : kCellCases) {
     for (int trial = 0; trial < 3; ++trial) {
-      SCOPED_TRACE(std::string(symbol) + " trial " + std::to_string(trial));
-      auto crystal = MakeCrystal(7.5f, 8, 8.5f, symbol);
+      SCOPED_TRACE(Describe(cell) + " trial " + std::to_string(trial));
+      auto crystal = MakeCellCrystal(cell);
       const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
       const ScatteringPowerAtom* c = AddPower(*crystal, "C", "C");
       crystal->AddBumpMergeDistance(*o, *o, 2.6f, true);
       crystal->AddBumpMergeDistance(*o, *c, 2.3f, false);
       crystal->AddBumpMergeDistance(*c, *o, 2.1f, false);
       crystal->AddBumpMergeDistance(*c, *c, 2.9f, true);
+      // Enough atoms for contacts in the groups with few copies.
+      const int count = std::max(5, 20 / crystal->GetSpaceGroup().GetSymmetricPositionCount());
+      const std::vector<Atom*> atoms = AddRandomAtoms(*crystal, {o, c}, count, 1.2, random);
       std::vector<int> kinds;
-      std::vector<Atom*> atoms;
-      for (int i = 0; i < 5; ++i) {
-        const int kind = i % 2;
-        kinds.push_back(kind);
-        atoms.push_back(AddAtom(*crystal, "A" + std::to_string(i), kind == 0 ? o : c, unit(random), unit(random),
-                                unit(random)));
-        // No contact shorter than 1.2 A (the steep part of the penalties).
-        while (ShortestContact(*crystal) < 1.2) {
-          atoms.back()->SetX(unit(random));
-          atoms.back()->SetY(unit(random));
-          atoms.back()->SetZ(unit(random));
-        }
-      }
-      const double expected = BruteForceCost(*crystal, rules, kinds);
+      for (int i = 0; i < count; ++i) kinds.push_back(i % 2);
       crystal->SetUseDynamicalOccupancyCorrection(0);
       const float without = crystal->ComputeBumpMergeCost();
-      // The table's reference copies are not copy 0: its folding may put a
-      // neighbour one 14-bit step closer than seen from copy 0.
-      EXPECT_NEAR(without, expected, 2e-3 * expected + 1e-3);
+      const double expected = BruteForceCost(*crystal, rules, kinds);
+      EXPECT_NEAR(without, expected, 1e-3 * expected + 1e-3);
       // With the correction the table is first built for 1 A; the cost must not change.
       crystal->SetUseDynamicalOccupancyCorrection(1);
       atoms[0]->SetX(atoms[0]->GetX());  // unchanged position
@@ -485,6 +608,51 @@ TEST(CrystalAntiBumpTest, CostMatchesAnIndependentCountInSeveralGroups) {
       EXPECT_GE(crystal->GetDistanceTableMargin(), Crystal::kAntiBumpMargin);
       EXPECT_GT(expected, 0) << "no contact within the pair distances: a weak case";
     }
+  }
+}
+
+// Pairs of identical atoms 0.2 to 0.9 A apart in random directions, and the
+// correction counted independently from each reference copy.
+TEST(CrystalOccupancyCorrectionTest, MatchesAnIndependentCountInEveryCell) {
+  const double overlap = Crystal::kOccupancyCorrectionMargin, merge = 0.1;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  for (const CellCase& cell : kCellCases) {
+    SCOPED_TRACE(Describe(cell));
+    auto crystal = MakeCellCrystal(cell);
+    const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+    const ZynMatrix<float>& frac = crystal->GetInverseOrthonormalisationMatrix();
+    for (int pair = 0; pair < 3; ++pair) {
+      const float x = unit(random), y = unit(random), z = unit(random);
+      AddAtom(*crystal, "P" + std::to_string(pair), o, x, y, z);
+      float d[3] = {unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f};
+      const float scale = (0.2f + 0.7f * unit(random)) / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for (float& v : d) v *= scale;
+      float f[3];
+      for (int r = 0; r < 3; ++r) f[r] = frac(r, 0) * d[0] + frac(r, 1) * d[1] + frac(r, 2) * d[2];
+      AddAtom(*crystal, "Q" + std::to_string(pair), o, x + f[0], y + f[1], z + f[2]);
+    }
+    const ScatteringComponentList& list = crystal->GetScatteringComponentList();
+    const int copies = crystal->GetSpaceGroup().GetSymmetricPositionCount();
+    int corrected = 0;
+    for (long c = 0; c < list.GetComponentCount(); ++c) {
+      double own[3];
+      const int ownCopy = crystal->GetDistanceTable()[c].mUniquePosSymmetryIndex;
+      CopyOf(*crystal, c, ownCopy, true, own);
+      double sum = 0;
+      for (long k = 0; k < list.GetComponentCount(); ++k)
+        for (int j = 0; j < copies; ++j) {
+          if (k == c && j == ownCopy) continue;
+          double other[3];
+          CopyOf(*crystal, k, j, true, other);
+          const double distance = NearestImageDistance(*crystal, own, other);
+          if (distance < overlap)
+            sum += std::fabs((overlap - std::max(distance - merge, 0.0) - merge) / (overlap - merge));
+        }
+      EXPECT_NEAR(list(c).mDynPopCorr, 1 / (1 + sum), 1e-3) << "component " << c;
+      corrected += sum > 0 ? 1 : 0;
+    }
+    EXPECT_GE(corrected, 6);
   }
 }
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,7 +19,9 @@ using CrystalTest::AddAtom;
 using CrystalTest::AddPower;
 using CrystalTest::MakeCrystal;
 using CrystalTest::Quiet;
+using MarvaneTest::CommandResult;
 using MarvaneTest::CoutCapture;
+using MarvaneTest::RunCommand;
 
 namespace {
 
@@ -62,6 +61,13 @@ const char* const kCIFHead =
     "\n"
     "_symmetry_space_group_name_H-M    'P 1 21/c 1'\n"
     "_symmetry_space_group_name_Hall   '-P 2ybc'\n"
+    "\n"
+    "loop_\n"
+    "    _symmetry_equiv_pos_as_xyz\n"
+    "    'x,y,z'\n"
+    "    '-x,y+1/2,-z+1/2'\n"
+    "    '-x,-y,-z'\n"
+    "    'x,-y+1/2,z+1/2'\n"
     "\n"
     "_cell_length_a    10.00000 \n"
     "_cell_length_b    11.00000 \n"
@@ -177,23 +183,29 @@ TEST(CrystalCIFTest, UntabulatedHallSymbolWritesItsOperations) {
   EXPECT_EQ(lines[4], "");
 }
 
-// --------------------------------------------------- the CIF through a CIF reader
-
-struct CommandResult {
-  int status;
-  std::string output;
-};
-
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result{-1, ""};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+// In an obtuse cell the nearest image of a difference with opposite signs
+// along a and c is the longer one: the exclusion must use the true distance.
+TEST(CrystalCIFTest, OverlapExclusionUsesTheNearestImageInObliqueCells) {
+  struct Case {
+    float dx, dz;  // fractional offset of the second atom
+    bool excluded;
+  };
+  // a = c = 10 A, beta = 120 deg: (0.04, 0, 0.04) is 0.4 A, (0.04, 0, -0.04) 0.69 A.
+  const Case cases[] = {{0.04f, 0.04f, true}, {0.04f, -0.04f, false}, {-0.04f, 0.04f, false}, {-0.03f, -0.03f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dz));
+    auto crystal = MakeCrystal(10, 10, 10, CrystalTest::Rad(90), CrystalTest::Rad(120), CrystalTest::Rad(90), "P 1");
+    const ScatteringPowerAtom* o = AddPower(*crystal, "O", "O");
+    AddAtom(*crystal, "O1", o, 0.02f, 0.5f, 0.98f);
+    AddAtom(*crystal, "O2", o, 0.02f + c.dx, 0.5f, 0.98f + c.dz);
+    std::ostringstream os;
+    crystal->WriteCIF(os);
+    const bool excluded = os.str().find("#    O        O2 ") != std::string::npos;
+    EXPECT_EQ(excluded, c.excluded) << os.str();
+  }
 }
+
+// --------------------------------------------------- the CIF through a CIF reader
 
 bool HaveGemmi() { return RunCommand("command -v gemmi").status == 0; }
 
@@ -252,6 +264,74 @@ TEST(CrystalCIFReaderTest, AwkwardNamesStillParse) {
       << labels.output;
   const CommandResult ops = RunCommand("gemmi grep -b _symmetry_equiv_pos_as_xyz " + file);
   EXPECT_EQ(Words(ops.output).size(), 4u) << ops.output;
+}
+
+// A loop without rows is not valid CIF (a reader stops there): a crystal
+// without powers, or without an atom that scatters, leaves out the loop that
+// would be empty and the rest of the file still reads.
+TEST(CrystalCIFReaderTest, LoopsWithoutRowsAreLeftOut) {
+  REQUIRE_GEMMI();
+  struct Case {
+    const char* name;
+    bool power, dummy, atom;
+    int typeRows, siteRows;
+  };
+  const Case cases[] = {
+      {"empty crystal", false, false, false, 0, 0},
+      {"dummy atom only", false, true, false, 0, 0},
+      {"power without atoms", true, false, false, 1, 0},
+      {"power and atom", true, true, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto crystal = MakeCrystal(6, 7, 8, "P 21/c", "loops");
+    const ScatteringPowerAtom* power = c.power ? AddPower(*crystal, "Fe", "Fe") : nullptr;
+    if (c.dummy) AddAtom(*crystal, "D", nullptr, 0.2f, 0.2f, 0.2f);
+    if (c.atom) AddAtom(*crystal, "Fe1", power, 0.1f, 0.2f, 0.3f);
+    const std::string file = WriteCIFFile(*crystal, "loops.cif");
+    const std::string text = MarvaneTest::ReadFile(file);
+    const CommandResult valid = RunCommand("gemmi validate " + file);
+    EXPECT_EQ(valid.status, 0) << valid.output << text;
+    const CommandResult cell = RunCommand("gemmi grep -b -d ' ' -a _cell_length_b _cell_length_a " + file);
+    EXPECT_EQ(Words(cell.output), (std::vector<std::string>{"6.00000", "7.00000"})) << cell.output;
+    const CommandResult ops = RunCommand("gemmi grep -b _symmetry_equiv_pos_as_xyz " + file);
+    EXPECT_EQ(Words(ops.output).size(), 4u) << ops.output;
+    EXPECT_EQ(text.find("_atom_type_symbol") != std::string::npos, c.typeRows > 0) << text;
+    EXPECT_EQ(text.find("_atom_site_label") != std::string::npos, c.siteRows > 0) << text;
+    const CommandResult types = RunCommand("gemmi grep -b _atom_type_symbol " + file);
+    EXPECT_EQ(int(Words(types.output).size()), c.typeRows) << types.output;
+    const CommandResult sites = RunCommand("gemmi grep -b _atom_site_label " + file);
+    EXPECT_EQ(int(Words(sites.output).size()), c.siteRows) << sites.output;
+  }
+}
+
+// The H-M text names the same setting as the Hall symbol, origin choice and
+// rhombohedral axes included, and the operations are always there.
+TEST(CrystalCIFReaderTest, GemmiFindsTheHallSymbolFromTheHermannMauguinText) {
+  REQUIRE_GEMMI();
+  struct Case {
+    const char* symbol;
+    const char* hermannMauguin;
+    int operations;
+  };
+  const Case cases[] = {
+      {"F d -3 m :2", "F d -3 m :2", 192}, {"F d -3 m :1", "F d -3 m :1", 192}, {"R -3 :R", "R -3 :R", 6},
+      {"R -3", "R -3 :H", 18},             {"P n n n :2", "P n n n :2", 8},    {"P n c b :1", "P n c b :1", 8},
+      {"P 21/c", "P 1 21/c 1", 4},         {"C 2/c", "C 1 2/c 1", 8},          {"P 63/m", "P 63/m", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    auto crystal = MakeCrystal(10, 10, 10, c.symbol, "sg");
+    AddAtom(*crystal, "O1", AddPower(*crystal, "O", "O"), 0.1f, 0.2f, 0.3f);
+    const std::string file = WriteCIFFile(*crystal, "sg.cif");
+    const CommandResult hm = RunCommand("gemmi grep -b _symmetry_space_group_name_H-M " + file);
+    ASSERT_EQ(hm.output, std::string(c.hermannMauguin) + "\n");
+    const CommandResult hall = RunCommand("gemmi grep -b _symmetry_space_group_name_Hall " + file);
+    const CommandResult lookUp = RunCommand("gemmi sg '" + std::string(c.hermannMauguin) + "'");
+    EXPECT_NE(lookUp.output.find("Hall symbol: " + hall.output), std::string::npos) << lookUp.output << hall.output;
+    const CommandResult ops = RunCommand("gemmi grep -b _symmetry_equiv_pos_as_xyz " + file);
+    EXPECT_EQ(int(Words(ops.output).size()), c.operations) << ops.output;
+  }
 }
 
 // --------------------------------------------------------------------- POV-Ray

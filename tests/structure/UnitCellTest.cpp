@@ -2,10 +2,15 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
+#include "refobj/Random.h"
+#include "refobj/optim/MonteCarloObj.h"
+#include "structure/Atom.h"
+#include "structure/Crystal.h"
 #include "refobj/MarvaneException.h"
 #include "structure/UnitCell.h"
 
@@ -456,4 +461,71 @@ TEST(UnitCellTest, DegenerateCellReachedThroughParametersIsRefused) {
   cell->GetPar(std::string("gamma"))->SetValue(Rad(110));
   const auto after = Orth(*cell, 0.1f, 0.2f, 0.3f);
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(before[i], after[i]);
+}
+
+// ------------------------------------------------------ free angles in a run
+
+namespace {
+
+// A triclinic crystal close to the flat cell of three 120 degree angles, its
+// angles free: the runs' trials keep moving the cell to where it has no volume.
+std::unique_ptr<Crystal> NearlyFlatCrystal() {
+  Quiet quiet;
+  auto crystal = std::make_unique<Crystal>(5, 5.5f, 6, Rad(117), Rad(117), Rad(117), "P1");
+  auto* power = new ScatteringPowerAtom("O", "O", 1.0f);
+  crystal->AddScatteringPower(power);
+  crystal->AddScatterer(new Atom(0.1f, 0.2f, 0.3f, "O1", power));
+  crystal->AddScatterer(new Atom(0.4f, 0.5f, 0.6f, "O2", power));
+  crystal->AddBumpMergeDistance(*power, *power, 2.5f, false);
+  for (const char* name : {"alpha", "beta", "gamma"}) crystal->GetPar(std::string(name))->SetFixed(false);
+  return crystal;
+}
+
+bool AnyCrashFile() {
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename().string().rfind("Marvane", 0) == 0) return true;
+  return false;
+}
+
+} // namespace
+
+TEST(UnitCellOptimizationTest, TrialsIntoADegenerateCellAreRejected) {
+  auto crystal = NearlyFlatCrystal();
+  MonteCarloObj optimizer("free angles");
+  optimizer.SetSimulatedAnnealing(MonteCarloObj::kExponential, 10, 0.1f, MonteCarloObj::kExponential, 8, 1);
+  optimizer.AddRefinedObject(*crystal);
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    SeedRandom(seed);
+    long trials = 300000;
+    CoutCapture quiet;
+    ASSERT_NO_THROW(optimizer.RunOptimization(trials, true));
+    EXPECT_EQ(trials, 0);  // every trial was made
+    EXPECT_FALSE(optimizer.IsRunning());
+    EXPECT_FALSE(crystal->IsInOptimization());
+    // The run ends on a cell that has a volume, with its best cost.
+    EXPECT_NO_THROW(crystal->GetOrthonormalisationMatrix());
+    EXPECT_FLOAT_EQ(optimizer.GetCurrentCost(), optimizer.GetBestCost());
+  }
+  EXPECT_FALSE(AnyCrashFile());
+}
+
+TEST(UnitCellOptimizationTest, ARunThatStartsFromADegenerateCellSaysSo) {
+  auto crystal = NearlyFlatCrystal();
+  MonteCarloObj optimizer("flat start");
+  optimizer.SetSimulatedAnnealing(MonteCarloObj::kExponential, 10, 0.1f, MonteCarloObj::kExponential, 8, 1);
+  optimizer.AddRefinedObject(*crystal);
+  for (const char* name : {"alpha", "beta", "gamma"}) crystal->GetPar(std::string(name))->SetValue(Rad(125));
+  long trials = 100;
+  CoutCapture quiet;
+  try {
+    optimizer.RunOptimization(trials, true);
+    ADD_FAILURE() << "a run started from a cell without volume";
+  } catch (const MarvaneException& e) {
+    EXPECT_NE(e.Message().find("cannot start from this configuration"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("is degenerate"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(trials, 100);
+  EXPECT_FALSE(optimizer.IsRunning());
+  EXPECT_FALSE(crystal->IsInOptimization());
 }

@@ -428,10 +428,11 @@ TEST_F(ZMoveTest, MinimiserStaysOutOfTheRegistriesAndDoesNotReseed) {
   {
     ZMoveMinimizer minimizer(*s);
     EXPECT_EQ(RandomInt(), r[0]);
-    // Only the optimiser's own parameter collection joins the registry.
+    // Neither the minimiser nor its optimiser's parameter collection joins
+    // the registry (a run on a worker thread then touches no program-wide list).
     EXPECT_EQ(gGlobalRefinableObjRegistry.Find(&minimizer), -1);
-    EXPECT_EQ(gGlobalRefinableObjRegistry.GetCount(), objects + 1);
-    EXPECT_EQ(&gGlobalRefinableObjRegistry.Get(objects), &minimizer.GetOptimizer().GetParamList());
+    EXPECT_EQ(gGlobalRefinableObjRegistry.Find(&minimizer.GetOptimizer().GetParamList()), -1);
+    EXPECT_EQ(gGlobalRefinableObjRegistry.GetCount(), objects);
     EXPECT_EQ(gOptimizationObjList.GetCount(), optimizers);
     EXPECT_EQ(minimizer.GetOptimizer().GetAlgorithmOption().GetChoice(), MonteCarloObj::kSimulatedAnnealing);
     EXPECT_FLOAT_EQ(minimizer.GetOptimizer().GetTemperatureMax(), 0.1f);

@@ -1,13 +1,17 @@
 // Z-matrix scatterers: rows, parameters, messages, components and the global approximation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "ZScattererTestSupport.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/optim/MonteCarloObj.h"
 #include "structure/Crystal.h"
 #include "structure/GlobalScatteringPower.h"
 #include "structure/ZScatterer.h"
@@ -129,7 +133,11 @@ TEST_F(ZScattererTest, AddAtomWritesItsLineAndCreatesNamedParameters) {
   for (int row = 0; row < 4; ++row) {
     const long base = 7 + 4 * row;
     const std::string r = std::to_string(row);
-    ExpectPar(*s, base, {s->GetPar(base).GetName(), 1, 5, &gParTypeBondLengths, true, false, row >= 1, false, 1, 1});
+    // The bond range holds the length: 1 to 5 A, wider for a bond beyond it.
+    const float length = s->GetRowBondLength(row);
+    ExpectPar(*s, base,
+              {s->GetPar(base).GetName(), std::min(1.f, 0.9f * length), std::max(5.f, 1.1f * length),
+               &gParTypeBondLengths, true, false, row >= 1, false, 1, 1});
     ExpectPar(*s, base + 1,
               {s->GetPar(base + 1).GetName(), 0, kTwoPi, &gParTypeBondAngles, false, false, row >= 2, true, kTwoPi,
                kRadToDeg});
@@ -494,3 +502,46 @@ TEST_F(ZScattererTest, CrystalOwnsAndDeletesItsZScatterers) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------- short bonds
+
+TEST_F(ZScattererTest, AddAtomLimitsHoldTheGivenBondLength) {
+  const float lengths[] = {0.5f, 0.96f, 1.09f, 3.0f, 6.0f};
+  Quiet quiet;
+  s->AddAtom("C0", carbon, 0, 0, 0, 0, 0, 0);
+  for (const float length : lengths) {
+    SCOPED_TRACE(length);
+    const int n = s->GetAtomCount();  // a chain: each row on the one before
+    s->AddAtom("H" + std::to_string(n), oxygen, n - 1, length, std::max(n - 2, 0), Rad(109), std::max(n - 3, 0), 0);
+    const ZAtom& row = s->GetZAtomRegistry().Get(s->GetAtomCount() - 1);
+    const RefinablePar& par = *s->GetPar(&row.GetBondLength());
+    EXPECT_FLOAT_EQ(par.GetMin(), std::min(1.0f, 0.9f * length));
+    EXPECT_FLOAT_EQ(par.GetMax(), std::max(5.0f, 1.1f * length));
+    EXPECT_EQ(par.GetValue(), length);
+  }
+}
+
+// Water: a rejected trial puts back the saved lengths, and a run keeps them
+// near 0.96 A, never at a floor of 1 A.
+TEST_F(ZScattererTest, WaterKeepsItsShortBondsThroughTrials) {
+  Quiet quiet;
+  s->AddAtom("O", oxygen, 0, 0, 0, 0, 0, 0);
+  s->AddAtom("H1", carbon, 0, 0.96f, 0, 0, 0, 0);
+  s->AddAtom("H2", carbon, 0, 0.96f, 1, Rad(104.5f), 0, 0);
+  const long set = s->NewParamSet("saved");
+  s->ApplyParamSet(set);
+  for (int row = 1; row < 3; ++row) EXPECT_EQ(s->GetRowBondLength(row), 0.96f) << row;
+
+  MonteCarloObj optimizer("water");
+  optimizer.SetSimulatedAnnealing(MonteCarloObj::kExponential, 1, 0.01f, MonteCarloObj::kExponential, 1, 0.1f);
+  optimizer.AddRefinedObject(*crystal);
+  SeedRandom(21);
+  long trials = 3000;
+  optimizer.RunOptimization(trials, true);
+  for (int row = 1; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_GE(s->GetRowBondLength(row), 0.9f * 0.96f);
+    EXPECT_LE(s->GetRowBondLength(row), 1.1f * 0.96f);
+    EXPECT_LT(s->GetPar(&s->GetZAtomRegistry().Get(row).GetBondLength())->GetMin(), 0.96f);
+  }
+}

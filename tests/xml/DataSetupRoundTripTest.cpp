@@ -91,3 +91,30 @@ TEST_F(DataSetupRoundTrip, LoadingTwiceGivesEachPatternItsOwnComponents) {
     EXPECT_EQ(&pattern, pattern.GetComponent(0).GetParentPowderPattern());
   }
 }
+
+// What a load or a run builds, deleted at once (the program's exit does so):
+// the registries end empty, the crystal's scatterers and powers with them, and
+// nothing is used after its deletion (a data object deleted after its crystal
+// would be; the address sanitizer build reports that).
+TEST_F(DataSetupRoundTrip, DeleteAllObjectsLeavesNothingRegistered) {
+  const long scatterersBefore = gGlobalScattererRegistry.GetCount();
+  const long powersBefore = gGlobalScatteringPowerRegistry.GetCount();
+  Crystal* crystal = XMLTest::BuildSampleCrystal();
+  XMLTest::BuildSingleCrystalData(*crystal);
+  PowderPattern* pattern = XMLTest::BuildPowderPattern(*crystal);
+  new PowderPatternBackground();  // a component of no pattern
+  auto* optimizer = new MonteCarloObj(std::string("Search"));
+  optimizer->AddRefinedObject(*pattern);
+  optimizer->AddRefinedObject(gGlobalDiffractionDataSingleCrystalRegistry.Get(0));
+  ASSERT_GT(gGlobalScattererRegistry.GetCount(), scatterersBefore);
+  ASSERT_GT(gGlobalScatteringPowerRegistry.GetCount(), powersBefore);
+
+  DeleteAllObjects();
+  EXPECT_EQ(0, gOptimizationObjList.GetCount());
+  EXPECT_EQ(0, gPowderPatternList.GetCount());
+  EXPECT_EQ(0, gPowderPatternComponentList.GetCount());
+  EXPECT_EQ(0, gGlobalDiffractionDataSingleCrystalRegistry.GetCount());
+  EXPECT_EQ(0, gCrystalList.GetCount());
+  EXPECT_EQ(scatterersBefore, gGlobalScattererRegistry.GetCount());
+  EXPECT_EQ(powersBefore, gGlobalScatteringPowerRegistry.GetCount());
+}

@@ -114,20 +114,7 @@ inline std::string WithoutDate(const std::string& file) {
   return eol == std::string::npos ? std::string() : file.substr(eol);
 }
 
-// Deletes every optimiser, powder pattern (with its components), component
-// left without a pattern, single-crystal data set and crystal (with its
-// scatterers and powers).
-inline void DeleteAllObjects() {
-  using namespace Marvane;
-  while (gOptimizationObjList.GetCount() > 0) delete &gOptimizationObjList.Get(gOptimizationObjList.GetCount() - 1);
-  while (gPowderPatternList.GetCount() > 0) delete &gPowderPatternList.Get(gPowderPatternList.GetCount() - 1);
-  while (gPowderPatternComponentList.GetCount() > 0)
-    delete &gPowderPatternComponentList.Get(gPowderPatternComponentList.GetCount() - 1);
-  while (gGlobalDiffractionDataSingleCrystalRegistry.GetCount() > 0)
-    delete &gGlobalDiffractionDataSingleCrystalRegistry.Get(gGlobalDiffractionDataSingleCrystalRegistry.GetCount() - 1);
-  while (Marvane::gCrystalList.GetCount() > 0)
-    delete &Marvane::gCrystalList.Get(Marvane::gCrystalList.GetCount() - 1);
-}
+using Marvane::DeleteAllObjects;
 
 // Starts and ends each test with an empty environment.
 class EmptyEnvironment : public testing::Test {

@@ -84,7 +84,7 @@ TEST_F(ZScattererXML, WriterExactText) {
       "    <Par Refined=\"1\" Limited=\"0\" Min=\"0\" Max=\"360\" Name=\"Chi\">0</Par>\n"
       "    <Par Refined=\"1\" Limited=\"0\" Min=\"0\" Max=\"360\" Name=\"Psi\">0</Par>\n"
       "    <ZAtom Name=\"C0\" ScattPow=\"C\" BondAtom=\"C0\" AngleAtom=\"C0\" DihedAtom=\"C0\">\n"
-      "      <Par Refined=\"1\" Limited=\"1\" Min=\"1\" Max=\"5\" Name=\"BondLength\">0</Par>\n" +
+      "      <Par Refined=\"1\" Limited=\"1\" Min=\"0\" Max=\"5\" Name=\"BondLength\">0</Par>\n" +
       kRowPars +
       "    </ZAtom>\n"
       "    <ZAtom Name=\"D1\" BondAtom=\"C0\" AngleAtom=\"C0\" DihedAtom=\"C0\">\n"
@@ -251,4 +251,31 @@ TEST_F(ZScattererXML, GlobalApproximationStillWritesEveryValue) {
   EXPECT_NE(plain, global);
   auto beforePhi = [](const std::string& text) { return text.substr(0, text.rfind('\n', text.find("\"Phi\""))); };
   EXPECT_EQ(beforePhi(plain), beforePhi(global));
+}
+
+// Water's O-H bonds of 0.96 A read back as written, also from a file whose
+// saved limits still start at 1 A: those widen to hold the value.
+TEST_F(ZScattererXML, ShortBondsReadBackUnchanged) {
+  Quiet quiet;
+  ZScatterer water("W", mCrystal, 0.1f, 0.2f, 0.3f, 0, 0, 0);
+  water.AddAtom("O", mOxygen, 0, 0, 0, 0, 0, 0);
+  water.AddAtom("H1", mCarbon, 0, 0.96f, 0, 0, 0, 0);
+  water.AddAtom("H2", mCarbon, 0, 0.96f, 1, Rad(104.5f), 0, 0);
+  const std::string text = Write(water, 0);
+  std::string oldText = text;
+  for (size_t at; (at = oldText.find("Min=\"0.864\"")) != std::string::npos;) oldText.replace(at, 11, "Min=\"1\"");
+  ASSERT_NE(oldText, text) << text;
+  struct Case {
+    const char* what;
+    const std::string& file;
+  };
+  for (const Case& c : {Case{"as written", text}, Case{"old limits", oldText}}) {
+    SCOPED_TRACE(c.what);
+    const auto back = Read(c.file);
+    for (int row = 1; row < 3; ++row) {
+      EXPECT_EQ(back->GetRowBondLength(row), 0.96f) << row;
+      const RefinablePar& par = *back->GetPar(&back->GetZAtomRegistry().Get(row).GetBondLength());
+      EXPECT_LE(par.GetMin(), 0.96f);
+    }
+  }
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <iomanip>
+#include <limits>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -1177,6 +1178,46 @@ TEST(MonteCarloObj, AnExceptionLeavesTheRunFrameCleanAndPropagates) {
       EXPECT_EQ(0, n);
       EXPECT_EQ(2, obj.mLeaveCount);
     }
+  }
+}
+
+TEST(MonteCarloObj, AnExceptionLeavesTheBestConfigurationApplied) {
+  for (long algorithm : {0L, 1L}) {
+    SCOPED_TRACE(algorithm);
+    MonteCarloObj opt("Opt");
+    Annealing(opt);
+    opt.GetAlgorithmOption().SetChoice(algorithm);
+    // Late enough for several new bests, and inside a trial (after its move).
+    Throwing obj(700, false);
+    opt.AddRefinedObject(obj);
+    SeedRandom(3);
+    long n = 5000;
+    EXPECT_THROW(opt.RunOptimization(n, true), int);
+    ASSERT_GE(opt.GetBestParamSetIndex(), 0);
+    const ZynVector<float>& best = opt.GetParamList().GetParamSetValues(opt.GetBestParamSetIndex());
+    for (size_t i = 0; i < obj.mValues.size(); ++i) EXPECT_EQ(obj.mValues[i], best(long(i))) << "parameter " << i;
+    EXPECT_FLOAT_EQ(obj.CostOf(obj.mValues.data()), opt.GetBestCost());
+  }
+}
+
+TEST(MonteCarloObj, AnnealingRestartsKeepTheBestOfTheWholeRun) {
+  for (unsigned seed : {6u, 7u, 8u, 9u}) {
+    SCOPED_TRACE(seed);
+    MonteCarloObj opt("Opt");
+    // A restart every 200 trials from a random configuration.
+    opt.SetSimulatedAnnealing(MonteCarloObj::kExponential, 1, 0.01f, MonteCarloObj::kExponential, 8, 0.5f, 200, -1, 0);
+    Well a("a");
+    opt.AddRefinedObject(a);
+    float lowest = std::numeric_limits<float>::infinity();
+    a.mProbe = [&] { lowest = std::min(lowest, a.CostOf(a.mValues.data())); };
+    SeedRandom(seed);
+    CoutCapture out;
+    long n = 1000;
+    opt.RunOptimization(n, false);
+    EXPECT_EQ(4, CountMatches(Lines(out.str()), ".*Randomizing and restarting"));
+    // Every configuration the run evaluated was a candidate.
+    EXPECT_FLOAT_EQ(opt.GetBestCost(), lowest);
+    EXPECT_FLOAT_EQ(a.CostOf(a.mValues.data()), lowest);
   }
 }
 

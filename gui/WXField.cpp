@@ -1,0 +1,280 @@
+#include "gui/WXField.h"
+
+#include <wx/button.h>
+#include <wx/valtext.h>
+
+#include <cmath>
+
+#include "gui/GuiDispatcher.h"
+#include "gui/GuiTrace.h"
+#include "gui/UniqueWindowId.h"
+#include "gui/WXZynObj.h"
+#include "gui/WxText.h"
+#include "view/ClassicNumbers.h"
+
+namespace Marvane {
+
+// ------------------------------------------------------------ pending input
+
+namespace {
+WXField* gPendingInputField = nullptr;  // GUI thread only
+}
+
+WXField* GetPendingInputField() { return gPendingInputField; }
+
+void CommitPendingUserInput() {
+  if (gPendingInputField == nullptr) return;
+  WXField* const field = gPendingInputField;
+  gPendingInputField = nullptr;
+  TraceGui("commit", field->GetFieldName());
+  field->CommitUserInput();
+}
+
+// ------------------------------------------------------------ WXField
+
+WXField::WXField(wxWindow* parent, const std::string& label, int id)
+    : WXZynObjBasic(parent), mSizer(new wxBoxSizer(wxHORIZONTAL)), mFieldId(id), mFieldName(label) {
+  mLabel = new wxStaticText(this, wxID_ANY, ToWx(label), wxDefaultPosition, wxDefaultSize, 0);
+  mLabel->Bind(wxEVT_RIGHT_DOWN, &WXField::OnLabelRightDown, this);
+  mSizer->Add(mLabel, 0, wxALIGN_CENTRE, 0);
+  SetSizer(mSizer, true);
+  SetAutoLayout(false);  // the field lays itself out when its content changes
+  Layout();
+}
+
+WXField::~WXField() {
+  if (gPendingInputField == this) gPendingInputField = nullptr;
+}
+
+void WXField::SetLabel(const std::string& label) {
+  if (!CheckGuiThread("WXField::SetLabel")) return;
+  mLabel->SetLabel(ToWx(label));
+  mSizer->SetItemMinSize(mLabel, mLabel->GetSize());
+  Layout();
+}
+
+std::string WXField::GetLabelText() const { return FromWx(mLabel->GetLabel()); }
+
+bool WXField::SetForegroundColour(const wxColour& colour) {
+  if (!CheckGuiThread("WXField::SetForegroundColour")) return false;
+  mLabel->SetForegroundColour(colour);
+  return wxWindow::SetForegroundColour(colour);
+}
+
+bool WXField::Layout() {
+  if (!CheckGuiThread("WXField::Layout")) return false;
+  mSizer->Layout();
+  mSizer->Fit(this);
+  return wxWindow::Layout();
+}
+
+wxTextCtrl* WXField::AddTextControl(const std::string& initialText, int width, long style,
+                                    const wxValidator& validator) {
+  mTextControl = new wxTextCtrl(this, kIdFieldControl, ToWx(initialText), wxDefaultPosition, wxSize(width, -1),
+                                style, validator);
+  mSizer->Add(mTextControl, 0, wxALIGN_CENTRE, 0);
+  Bind(wxEVT_TEXT, &WXField::OnControlTextChanged, this, kIdFieldControl);
+  Bind(wxEVT_TEXT_ENTER, &WXField::OnControlTextEnter, this, kIdFieldControl);
+  return mTextControl;
+}
+
+void WXField::WriteControlText(const std::string& text) {
+  if (mTextControl == nullptr || !CheckGuiThread("WXField::WriteControlText")) return;
+  mUpdating = true;
+  mTextControl->ChangeValue(ToWx(text));
+  mUpdating = false;
+}
+
+std::string WXField::ReadControlText() const { return mTextControl ? FromWx(mTextControl->GetValue()) : ""; }
+
+void WXField::OnControlTextChanged(wxCommandEvent&) {
+  if (mUpdating || gPendingInputField == this) return;
+  CommitPendingUserInput();
+  gPendingInputField = this;
+}
+
+void WXField::OnControlTextEnter(wxCommandEvent&) { CommitPendingUserInput(); }
+
+void WXField::OnLabelRightDown(wxMouseEvent& event) {
+  wxMouseEvent forwarded(event);
+  forwarded.SetEventObject(this);
+  forwarded.SetId(GetId());
+  forwarded.SetPosition(ScreenToClient(mLabel->ClientToScreen(event.GetPosition())));
+  GetEventHandler()->ProcessEvent(forwarded);
+}
+
+// ------------------------------------------------------------ WXFieldText
+
+WXFieldText::WXFieldText(wxWindow* parent, const std::string& label, int id, const std::string& initialText,
+                         int width, bool editable)
+    : WXField(parent, label, id), mCachedText(initialText) {
+  AddTextControl(initialText, width, editable ? wxTE_PROCESS_ENTER : wxTE_READONLY, wxTextValidator(wxFILTER_ASCII));
+  Layout();
+}
+
+void WXFieldText::SetText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mCacheLock);
+  if (text == mCachedText) return;
+  mCachedText = text;
+  SetNeedsRefresh();
+}
+
+std::string WXFieldText::GetText() const {
+  std::lock_guard<std::mutex> lock(mCacheLock);
+  return mCachedText;
+}
+
+void WXFieldText::RefreshControls() {
+  if (!CheckGuiThread("WXFieldText::RefreshControls") || !TakeNeedsRefresh()) return;
+  WriteControlText(GetText());
+}
+
+void WXFieldText::RestorePreviousValue() {
+  std::lock_guard<std::mutex> lock(mCacheLock);
+  mCachedText = mPreviousText;
+  SetNeedsRefresh();
+}
+
+std::string WXFieldText::TakeTypedText() {
+  const std::string typed = ReadControlText();
+  std::lock_guard<std::mutex> lock(mCacheLock);
+  mPreviousText = mCachedText;
+  mCachedText = typed;
+  return typed;
+}
+
+// ------------------------------------------------------------ WXFieldString
+
+WXFieldString::WXFieldString(wxWindow* parent, std::string& value, int id, int width, bool editable)
+    : WXFieldText(parent, "", id, value, width, editable), mValue(&value) {}
+
+void WXFieldString::UpdateFromObject() {
+  const std::string bound = *mValue;
+  {
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    if (bound == mCachedText) return;
+    mPreviousText = mCachedText;
+    mCachedText = bound;
+    SetNeedsRefresh();
+  }
+  if (IsGuiThread()) RefreshControls();
+}
+
+void WXFieldString::CommitUserInput() { *mValue = TakeTypedText(); }
+
+// ------------------------------------------------------------ WXFieldName
+
+WXFieldName::WXFieldName(wxWindow* parent, const std::string& label, WXZynObj* owner, int id, int width,
+                         bool editable)
+    : WXFieldText(parent, label, id, "", width, editable), mOwner(owner) {}
+
+void WXFieldName::CommitUserInput() {
+  TakeTypedText();
+  if (mOwner != nullptr) mOwner->OnNameFieldChanged(GetFieldId());
+}
+
+// ------------------------------------------------------------ numeric fields
+
+WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width)
+    : WXField(parent, label, id) {
+  AddTextControl("", width, wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NUMERIC));
+  Layout();
+}
+
+namespace {
+
+std::string FormatFieldValue(float value) { return FormatFixed(value); }
+std::string FormatFieldValue(long value) { return FormatLong(value); }
+
+// A NaN next to a NaN is no change (a NaN never equals itself).
+bool SameFieldValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool SameFieldValue(long a, long b) { return a == b; }
+
+void ParseFieldValue(const std::string& text, float& value) { value = static_cast<float>(ParseLeadingDouble(text)); }
+void ParseFieldValue(const std::string& text, long& value) { value = ParseLeadingLong(text); }
+
+} // namespace
+
+template <class T>
+WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, T* value, int width)
+    : WXFieldParBase(parent, label, id, width), mValue(value), mCached(*value), mPrevious(*value), mScale(1) {
+  UpdateFromObject();  // nothing changed: needsRefresh stays set from construction
+}
+
+template <class T>
+void WXFieldPar<T>::UpdateFromObject() {
+  const T bound = *mValue;
+  {
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    if (SameFieldValue(bound, mCached)) return;
+    mPrevious = mCached;
+    mCached = bound;
+    SetNeedsRefresh();
+  }
+  if (IsGuiThread()) RefreshControls();
+}
+
+template <class T>
+void WXFieldPar<T>::RefreshControls() {
+  if (!CheckGuiThread("WXFieldPar::RefreshControls") || !TakeNeedsRefresh()) return;
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    text = FormatFieldValue(static_cast<T>(mCached * mScale));
+  }
+  WriteControlText(text);
+}
+
+template <class T>
+void WXFieldPar<T>::RestorePreviousValue() {
+  {
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    *mValue = mPrevious;
+    mCached = mPrevious;
+    SetNeedsRefresh();
+  }
+  if (IsGuiThread()) RefreshControls();
+}
+
+template <class T>
+void WXFieldPar<T>::ParseInputText() {
+  // The cache keeps the old value, so the text stays as typed until an
+  // update finds the member changed and writes it in the field's format.
+  T scale;
+  {
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    mPrevious = *mValue;
+    scale = mScale;
+  }
+  ParseFieldValue(ReadControlText(), *mValue);
+  *mValue /= scale;
+}
+
+template class WXFieldPar<float>;
+template class WXFieldPar<long>;
+
+// ------------------------------------------------------------ WXFieldChoice
+
+WXFieldChoice::WXFieldChoice(wxWindow* parent, int id, const std::string& label, int width)
+    : WXField(parent, label, id) {
+  mButton = new wxButton(this, id, ToWx(label), wxDefaultPosition, wxSize(width, -1), 0);
+  mSizer->Add(mButton, 0, wxALIGN_CENTRE, 0);
+  Layout();
+}
+
+void WXFieldChoice::SetChoiceText(const std::string& text) {
+  if (!CheckGuiThread("WXFieldChoice::SetChoiceText")) return;
+  mButton->SetLabel(ToWx(text));
+}
+
+bool WXFieldChoice::Layout() {
+  if (!CheckGuiThread("WXFieldChoice::Layout")) return false;
+  mSizer->SetItemMinSize(mButton, mButton->GetSize());
+  return WXField::Layout();
+}
+
+std::string WXFieldChoice::GetControlText() const { return FromWx(mButton->GetLabel()); }
+
+wxWindow* WXFieldChoice::GetEditingControl() const { return mButton; }
+
+} // namespace Marvane

@@ -1,0 +1,198 @@
+// One-value fields: a label and one control that shows and edits a single
+// value of an object, and the commit of typed input.
+//
+// Typed text reaches the object only when the field commits: on Enter, when
+// the user starts typing in another field (the first keystroke there commits
+// the field typed in before), or when a command calls CommitPendingUserInput
+// first. The one field holding uncommitted text is the pending field. Moving
+// the focus commits nothing. Text written by a refresh uses ChangeValue and
+// never makes a field pending.
+//
+// Numbers are always shown and read in the classic "C" format (a point for
+// decimals), whatever the user's locale: "%f" for floats, "%ld" for longs,
+// and typed text is read like strtod/strtol (the leading number, 0 if none).
+#pragma once
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <type_traits>
+
+#include "gui/WXZynObjBasic.h"
+
+class wxButton;
+class wxValidator;
+
+namespace Marvane {
+
+class WXField;
+class WXZynObj;
+
+// Commits the pending field, if any; the pointer is cleared before the
+// commit, so a commit that causes other text changes cannot recurse.
+void CommitPendingUserInput();
+// The field with uncommitted text, or null.
+WXField* GetPendingInputField();
+
+class WXField : public WXZynObjBasic {
+public:
+  WXField(wxWindow* parent, const std::string& label, int id);
+  // A pending field being destroyed stops being pending.
+  ~WXField() override;
+
+  // Sets the label text and lays the field out again.
+  void SetLabel(const std::string& label);
+  std::string GetLabelText() const;
+  // The name tests find the field by: the label given to the constructor
+  // (a parameter field's "R" suffix aside), else the label shown.
+  std::string GetFieldName() const { return mFieldName.empty() ? GetLabelText() : mFieldName; }
+  int GetFieldId() const { return mFieldId; }
+  // Colours the label and the field.
+  bool SetForegroundColour(const wxColour& colour) override;
+  bool Layout() override;
+
+  // Puts back the value held before the last change.
+  virtual void RestorePreviousValue() = 0;
+  // Reads the control and stores the value into the object.
+  virtual void CommitUserInput() = 0;
+
+  // What the editing control shows now (GUI thread; tests).
+  virtual std::string GetControlText() const { return ""; }
+  wxStaticText* GetLabelControl() const { return mLabel; }
+  // The editing control (text box, choice list or button), or null.
+  virtual wxWindow* GetEditingControl() const { return nullptr; }
+
+protected:
+  // Creates the field's text control (id 6010), adds it to the sizer and
+  // binds it to the commit protocol.
+  wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, const wxValidator& validator);
+  // Writes text into the text control without raising a text-changed event
+  // and without making the field pending.
+  void WriteControlText(const std::string& text);
+  std::string ReadControlText() const;
+
+  wxBoxSizer* mSizer;
+  wxStaticText* mLabel;
+  int mFieldId;
+  wxTextCtrl* mTextControl = nullptr;
+
+private:
+  void OnControlTextChanged(wxCommandEvent& event);
+  void OnControlTextEnter(wxCommandEvent& event);
+  // GTK gives a click on a label to the label alone; the field wants it.
+  void OnLabelRightDown(wxMouseEvent& event);
+
+  std::string mFieldName;
+  bool mUpdating = false;  // set while the field writes its own control
+};
+
+// A field whose value is one line of text with a cached copy: the common
+// part of the string and name fields.
+class WXFieldText : public WXField {
+public:
+  // Caches text and flags the field when it differs from the cache (no refresh).
+  void SetText(const std::string& text);
+  // A copy of the cached text (after a commit, the text committed).
+  std::string GetText() const;
+  void RefreshControls() override;
+  void RestorePreviousValue() override;
+  std::string GetControlText() const override { return ReadControlText(); }
+  wxWindow* GetEditingControl() const override { return mTextControl; }
+
+protected:
+  WXFieldText(wxWindow* parent, const std::string& label, int id, const std::string& initialText, int width,
+              bool editable);
+  // previous <- cached; cached <- the control's text. Returns the new text.
+  std::string TakeTypedText();
+
+  std::string mCachedText;
+  std::string mPreviousText;
+};
+
+// A text bound to a string member of the shown object.
+class WXFieldString : public WXFieldText {
+public:
+  WXFieldString(wxWindow* parent, std::string& value, int id, int width, bool editable = true);
+  void UpdateFromObject() override;
+  // Stores the typed text into the bound string; nothing else is told.
+  void CommitUserInput() override;
+
+private:
+  std::string* mValue;
+};
+
+// A text whose commit is handed to the owning panel (OnNameFieldChanged with
+// the field id); the owner pushes the shown text with SetText.
+class WXFieldName : public WXFieldText {
+public:
+  WXFieldName(wxWindow* parent, const std::string& label, WXZynObj* owner, int id, int width, bool editable = true);
+  void UpdateFromObject() override {}
+  void CommitUserInput() override;
+
+private:
+  WXZynObj* mOwner;
+};
+
+// A number typed in a text box (digits, '.', ',', 'e', 'E', '+', '-').
+class WXFieldParBase : public WXField {
+public:
+  WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width);
+  void CommitUserInput() override { ParseInputText(); }
+  virtual void ParseInputText() = 0;
+  std::string GetControlText() const override { return ReadControlText(); }
+  wxWindow* GetEditingControl() const override { return mTextControl; }
+};
+
+// A number bound to a float or long member of the shown object, shown as
+// value x scale; typed text is stored as text / scale. The commit writes the
+// member directly: no clock ticks, nobody is told.
+template <class T>
+class WXFieldPar : public WXFieldParBase {
+  static_assert(std::is_same<T, float>::value || std::is_same<T, long>::value, "float or long fields only");
+
+public:
+  WXFieldPar(wxWindow* parent, const std::string& label, int id, T* value, int width);
+  // Float fields only (angles kept in radians are shown in degrees with 57.29578).
+  template <class U = T, class = std::enable_if_t<std::is_same<U, float>::value>>
+  void SetDisplayScale(float scale) {
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    mScale = scale;
+    SetNeedsRefresh();
+  }
+  void UpdateFromObject() override;
+  void RefreshControls() override;
+  void RestorePreviousValue() override;
+  void ParseInputText() override;
+
+private:
+  T* mValue;
+  T mCached;
+  T mPrevious;
+  T mScale;
+};
+
+extern template class WXFieldPar<float>;
+extern template class WXFieldPar<long>;
+
+// A button that shows the current choice of something and opens the owner's
+// chooser: a click is a button event with the field id, which travels to the
+// owner panel. The owner writes the choice into the caption.
+class WXFieldChoice : public WXField {
+public:
+  WXFieldChoice(wxWindow* parent, int id, const std::string& label, int width);
+  void SetChoiceText(const std::string& text);
+  bool Layout() override;
+  void UpdateFromObject() override {}
+  void RefreshControls() override {}
+  void RestorePreviousValue() override {}
+  void CommitUserInput() override {}
+  std::string GetControlText() const override;
+  wxWindow* GetEditingControl() const override;
+
+private:
+  wxButton* mButton;
+};
+
+} // namespace Marvane

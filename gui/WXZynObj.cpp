@@ -1,0 +1,166 @@
+#include "gui/WXZynObj.h"
+
+#include <iostream>
+
+#include "gui/GuiDispatcher.h"
+#include "gui/UniqueWindowId.h"
+#include "gui/WxText.h"
+#include "refobj/MarvaneException.h"
+
+namespace Marvane {
+
+// ------------------------------------------------------------ WXZynObj
+
+WXZynObj::WXZynObj(wxWindow* parent, int orientation, bool withName)
+    : WXZynObjBasic(parent), mTopSizer(new wxBoxSizer(orientation)), mInnerSizer(new wxBoxSizer(wxVERTICAL)) {
+  SetSizer(mTopSizer, true);
+  SetAutoLayout(false);  // layouts are asked for explicitly and travel upwards
+  // 14 x 14 pixels, or the least the theme can draw (GTK 3 needs more and
+  // warns at every layout of a smaller button).
+  mCollapseButton = new wxButton(this, kIdCollapseButton, "-", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  wxSize collapseSize = mCollapseButton->GetBestSize();
+  collapseSize.IncTo(wxSize(14, 14));
+  mCollapseButton->SetMinSize(collapseSize);
+  mCollapseButton->SetSize(mCollapseButton->GetMinSize());
+  mTopSizer->Add(mCollapseButton, 0, 0, 0);
+  mTopSizer->Add(mInnerSizer, 0, 0, 0);
+  if (withName) {
+    mNameField = new WXFieldName(this, "name:", this, kIdNameField, 200, true);
+    mInnerSizer->Add(mNameField, 0, 0, 0);
+  }
+  Bind(wxEVT_BUTTON, &WXZynObj::OnCollapseButton, this, kIdCollapseButton);
+  Layout();
+}
+
+WXZynObj::~WXZynObj() = default;
+
+void WXZynObj::UpdateFromObject() { mWidgets.UpdateAllFromObjects(); }
+
+void WXZynObj::RefreshControls() {
+  if (!CheckGuiThread("WXZynObj::RefreshControls")) return;
+  if (mNameField != nullptr) mNameField->RefreshControls();
+  mWidgets.RefreshAllControls();
+}
+
+bool WXZynObj::Layout() {
+  if (!CheckGuiThread("WXZynObj::Layout")) return false;
+  // Fitting the panel resizes it, and the toolkit may answer with a layout
+  // request of its own at once: one layout at a time per panel.
+  if (mLayingOut) return true;
+  const LayoutGuard guard(mLayingOut);
+  if (mNameField != nullptr) {
+    mNameField->Layout();
+    mInnerSizer->SetItemMinSize(mNameField, mNameField->GetSize());
+  }
+  for (unsigned i = 0; i < mWidgets.Count(); ++i) {
+    WXZynObjBasic* child = mWidgets.Get(i);
+    mInnerSizer->SetItemMinSize(child, child->GetSize());
+  }
+  mInnerSizer->Layout();
+  mTopSizer->Layout();
+  mTopSizer->Fit(this);
+  wxWindow::Layout();  // places the children in the fitted window
+  wxWindow* parent = GetParent();
+  if (parent != nullptr) {
+    if (wxSizer* parentSizer = parent->GetSizer()) {
+      parentSizer->SetItemMinSize(this, GetSize());
+      parentSizer->Fit(parent);
+    }
+    parent->Layout();
+  }
+  return true;
+}
+
+std::string WXZynObj::GetPanelTitle() const { return mNameField != nullptr ? mNameField->GetText() : ""; }
+
+void WXZynObj::AddWidget(WXZynObjBasic* widget) {
+  mInnerSizer->Add(widget, 0, 0, 0);
+  mWidgets.Append(widget);
+}
+
+void WXZynObj::RefreshNowOrPostNotice() {
+  if (IsGuiThread()) RefreshControls();
+  else PostUpdateNotice();
+}
+
+bool WXZynObj::EnableOnGuiThread(bool enable) {
+  if (!CheckGuiThread("WXZynObj::Enable")) return false;
+  mWidgets.EnableAll(enable);
+  return wxWindow::Enable(enable);
+}
+
+// ------------------------------------------------------------ WXZynMenuBar
+
+namespace {
+// One uninterrupted block: the k-th button of every bar has the k-th id.
+const UniqueWindowId gMenuButtonIds[WXZynMenuBar::kMaxMenuCount];
+}
+
+int WXZynMenuBar::FirstButtonId() { return gMenuButtonIds[0]; }
+
+WXZynMenuBar::WXZynMenuBar(wxWindow* parent, WXZynObj*)
+    : WXZynObjBasic(parent), mSizer(new wxBoxSizer(wxHORIZONTAL)), mMenuIds(kMaxMenuCount) {
+  mMenuIds = 0;
+  SetSizer(mSizer, true);
+  SetAutoLayout(false);
+  Bind(wxEVT_BUTTON, &WXZynMenuBar::OnMenuButton, this, FirstButtonId(), FirstButtonId() + kMaxMenuCount - 1);
+  Layout();
+}
+
+WXZynMenuBar::~WXZynMenuBar() {
+  for (int i = 0; i < mMenuCount; ++i) delete mMenus[i];
+}
+
+void WXZynMenuBar::AppendMenu(const std::string& title, int menuId, const std::string&) {
+  if (!CheckGuiThread("WXZynMenuBar::AppendMenu")) return;
+  if (mMenuCount == kMaxMenuCount) {
+    std::cout << "WXZynMenuBar::AppendMenu(" << title << "): the bar already holds " << kMaxMenuCount
+              << " menus; this one is not added" << std::endl;
+    return;
+  }
+  mMenus[mMenuCount] = new wxMenu(ToWx(title));
+  mButtons[mMenuCount] = new wxButton(this, FirstButtonId() + mMenuCount, ToWx(title), wxDefaultPosition,
+                                      wxDefaultSize, 0);
+  mSizer->Add(mButtons[mMenuCount], 0, 0, 0);
+  mMenuIds(mMenuCount) = menuId;
+  ++mMenuCount;
+  Layout();
+}
+
+int WXZynMenuBar::FindMenuIndex(int menuId) const {
+  for (int i = 0; i < mMenuCount; ++i)
+    if (mMenuIds(i) == menuId) return i;
+  return -1;
+}
+
+void WXZynMenuBar::AppendMenuItem(int menuId, int itemId, const std::string& text, const std::string& help,
+                                  bool checkable) {
+  const int index = FindMenuIndex(menuId);
+  if (index < 0) {
+    std::cout << "WXZynMenuBar::AppendMenuItem(" << text << "): no menu with id " << menuId
+              << " in this bar; the item is not added" << std::endl;
+    return;
+  }
+  mMenus[index]->Append(itemId, ToWx(text), ToWx(help), checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+}
+
+wxMenu& WXZynMenuBar::FindMenu(int menuId) {
+  const int index = FindMenuIndex(menuId);
+  if (index < 0) throw MarvaneException("WXZynMenuBar::FindMenu(): no menu with id " + std::to_string(menuId));
+  return *mMenus[index];
+}
+
+bool WXZynMenuBar::Layout() {
+  if (!CheckGuiThread("WXZynMenuBar::Layout")) return false;
+  mSizer->Layout();
+  mSizer->Fit(this);
+  return wxWindow::Layout();
+}
+
+void WXZynMenuBar::OnMenuButton(wxCommandEvent& event) {
+  const int index = event.GetId() - FirstButtonId();
+  if (index < 0 || index >= mMenuCount) return;
+  PopupMenu(mMenus[index], mButtons[index]->GetPosition());
+}
+
+} // namespace Marvane

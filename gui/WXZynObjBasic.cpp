@@ -1,0 +1,99 @@
+#include "gui/WXZynObjBasic.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "gui/GuiDispatcher.h"
+
+namespace Marvane {
+
+// ------------------------------------------------------------ WXZynObjBasic
+
+WXZynObjBasic::WXZynObjBasic(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, wxPanelNameStr), mParentWindow(parent) {
+  GuiDispatcher::Instance().WidgetCreated(*this);
+}
+
+WXZynObjBasic::~WXZynObjBasic() {
+  GuiDispatcher::Instance().WidgetDestroyed(*this);
+  if (mHolder != nullptr) mHolder->Erase(this);
+  // The toolkit detaches the window from its containing sizer itself.
+}
+
+bool WXZynObjBasic::Enable(bool enable) {
+  if (IsGuiThread()) return EnableOnGuiThread(enable);
+  GuiDispatcher::Instance().PostToWidget(*this, [this, enable]() { EnableOnGuiThread(enable); });
+  return true;
+}
+
+bool WXZynObjBasic::EnableOnGuiThread(bool enable) {
+  if (!CheckGuiThread("Enable")) return false;
+  return wxWindow::Enable(enable);
+}
+
+void WXZynObjBasic::PostUpdateNotice() { GuiDispatcher::Instance().PostUpdateNotice(*this); }
+
+// ------------------------------------------------------------ WXZynObjBasicList
+
+namespace {
+constexpr unsigned kInitialListCapacity = 32;
+constexpr unsigned kListGrowth = 16;
+}
+
+WXZynObjBasicList::WXZynObjBasicList() : mCapacity(kInitialListCapacity) { mWidgets.reserve(mCapacity); }
+
+WXZynObjBasicList::~WXZynObjBasicList() {
+  for (WXZynObjBasic* widget : mWidgets)
+    if (widget->mHolder == this) widget->mHolder = nullptr;
+}
+
+void WXZynObjBasicList::Append(WXZynObjBasic* widget) {
+  if (mWidgets.size() == mCapacity) {
+    mCapacity += kListGrowth;
+    mWidgets.reserve(mCapacity);
+  }
+  mWidgets.push_back(widget);
+  widget->mHolder = this;
+}
+
+void WXZynObjBasicList::Erase(const WXZynObjBasic* widget) {
+  for (std::size_t i = 0; i < mWidgets.size(); ++i) {
+    if (mWidgets[i] != widget) continue;
+    mWidgets[i]->mHolder = nullptr;
+    mWidgets[i] = mWidgets.back();
+    mWidgets.pop_back();
+    return;
+  }
+  std::cout << "Trying to remove a non-existing window...aborting" << std::endl;
+  for (std::size_t i = 0; i < mWidgets.size(); ++i)
+    std::cout << i << ":" << static_cast<const void*>(mWidgets[i]) << std::endl;
+  std::abort();
+}
+
+bool WXZynObjBasicList::Contains(const WXZynObjBasic* widget) const {
+  for (const WXZynObjBasic* held : mWidgets)
+    if (held == widget) return true;
+  return false;
+}
+
+WXZynObjBasic* WXZynObjBasicList::Get(unsigned i) const {
+  if (i >= mWidgets.size()) {
+    std::cout << "WXZynObjBasicList::Get(i): i out of range !" << std::endl;
+    throw 0;
+  }
+  return mWidgets[i];
+}
+
+void WXZynObjBasicList::UpdateAllFromObjects() {
+  for (std::size_t i = 0; i < mWidgets.size(); ++i) mWidgets[i]->UpdateFromObject();
+}
+
+void WXZynObjBasicList::RefreshAllControls() {
+  for (std::size_t i = 0; i < mWidgets.size(); ++i) mWidgets[i]->RefreshControls();
+}
+
+void WXZynObjBasicList::EnableAll(bool enable) {
+  for (std::size_t i = 0; i < mWidgets.size(); ++i) mWidgets[i]->Enable(enable);
+}
+
+} // namespace Marvane

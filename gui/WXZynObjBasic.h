@@ -1,0 +1,98 @@
+// The base of every widget that shows a library object or one of its values,
+// and the list in which a panel keeps its child widgets.
+//
+// Update protocol, object to widget, in two steps:
+//   UpdateFromObject  (any thread) copies the object's values into the
+//                     widget's cache and sets needsRefresh when one changed;
+//                     only the GUI thread goes on to refresh at once.
+//   RefreshControls   (GUI thread) writes the cache into the controls when
+//                     needsRefresh is set, and clears it.
+// A panel updated off the GUI thread posts itself the update notice 6007
+// through the GuiDispatcher, whose handler on the GUI thread refreshes it.
+// The cache of each widget is guarded by its own small lock, so a refresh
+// never reads a value half-written by the worker.
+#pragma once
+
+#include <wx/window.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "refobj/GuiTwin.h"
+
+namespace Marvane {
+
+class WXZynObjBasicList;
+
+class WXZynObjBasic : public wxWindow, public virtual GuiTwin {
+public:
+  explicit WXZynObjBasic(wxWindow* parent);
+  ~WXZynObjBasic() override;
+  WXZynObjBasic(const WXZynObjBasic&) = delete;
+  WXZynObjBasic& operator=(const WXZynObjBasic&) = delete;
+
+  void UpdateFromObject() override = 0;
+  virtual void RefreshControls() = 0;
+
+  // The toolkit window's Enable and the library's (GuiTwin) in one: on the
+  // GUI thread it enables at once; from another thread (an optimisation
+  // starting or ending) the change is handed to the GUI thread.
+  bool Enable(bool enable = true) override;
+  wxWindow* GetWindow() override { return this; }
+
+  wxWindow* GetParentWindow() const { return mParentWindow; }
+  bool NeedsRefresh() const { return mNeedsRefresh; }
+
+protected:
+  // What Enable does on the GUI thread; panels also enable their children.
+  virtual bool EnableOnGuiThread(bool enable);
+  void SetNeedsRefresh() { mNeedsRefresh = true; }
+  // Clears the flag and tells whether it was set.
+  bool TakeNeedsRefresh() { return mNeedsRefresh.exchange(false); }
+  // Has the GUI thread send this widget the update notice 6007.
+  void PostUpdateNotice();
+
+  // Guards the widget's cached copies (written by UpdateFromObject on any
+  // thread, read by RefreshControls on the GUI thread).
+  mutable std::mutex mCacheLock;
+
+private:
+  friend class WXZynObjBasicList;
+  wxWindow* mParentWindow;
+  std::atomic<bool> mNeedsRefresh{true};
+  // The panel list that holds this widget, if any: a widget destroyed on its
+  // own (its object deleted it) leaves that list, so the panel never calls it.
+  WXZynObjBasicList* mHolder = nullptr;
+};
+
+// A growable array of child widgets; it never deletes them (they are child
+// windows of the panel and die with it). It starts with room for 32 and
+// grows by 16. Removal puts the last entry in the freed place.
+class WXZynObjBasicList {
+public:
+  WXZynObjBasicList();
+  ~WXZynObjBasicList();
+  WXZynObjBasicList(const WXZynObjBasicList&) = delete;
+  WXZynObjBasicList& operator=(const WXZynObjBasicList&) = delete;
+
+  unsigned Count() const { return static_cast<unsigned>(mWidgets.size()); }
+  unsigned Capacity() const { return mCapacity; }
+  void Append(WXZynObjBasic* widget);
+  // Removes widget; a widget the list does not hold is an internal error:
+  // "Trying to remove a non-existing window...aborting", the list, abort.
+  void Erase(const WXZynObjBasic* widget);
+  bool Contains(const WXZynObjBasic* widget) const;
+  // The i-th widget; beyond the count: a message and a thrown int 0.
+  WXZynObjBasic* Get(unsigned i) const;
+
+  void UpdateAllFromObjects();
+  void RefreshAllControls();
+  void EnableAll(bool enable);
+
+private:
+  std::vector<WXZynObjBasic*> mWidgets;
+  unsigned mCapacity;
+};
+
+} // namespace Marvane

@@ -1,0 +1,224 @@
+// One-value fields: what they show, what typed text stores, when they
+// refresh, and what restoring puts back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "GuiTestSupport.h"
+#include "gui/UniqueWindowId.h"
+#include "gui/WXField.h"
+#include "gui/WXZynObj.h"
+#include "view/ClassicNumbers.h"
+
+using namespace Marvane;
+using namespace MarvaneTest;
+
+namespace {
+
+using FieldTest = GuiTest;
+
+// A panel that records which name-field commits reach it.
+class RecordingPanel : public WXZynObj {
+public:
+  explicit RecordingPanel(wxWindow* parent) : WXZynObj(parent, wxHORIZONTAL, true) {}
+  void UpdateFromObject() override {}
+  bool OnNameFieldChanged(int fieldId) override {
+    mCommittedIds.push_back(fieldId);
+    mCommittedTexts.push_back(mNameField->GetText());
+    return fieldId == kIdNameField;
+  }
+  std::vector<int> mCommittedIds;
+  std::vector<std::string> mCommittedTexts;
+};
+
+} // namespace
+
+TEST_F(FieldTest, NumbersAreShownTimesTheScaleInTheClassicFormat) {
+  struct Case {
+    float value;
+    float scale;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {2.5f, 1.f, "2.500000"}, {1.f, 57.29578f, "57.295780"}, {-0.0001f, 1.f, "-0.000100"}, {1234567.f, 1.f, "1234567.000000"}};
+  for (const Case& c : cases) {
+    float value = c.value;
+    TestWindow window;
+    auto* field = new WXFieldPar<float>(window, "x:", -1, &value, 80);
+    field->SetDisplayScale(c.scale);
+    field->RefreshControls();  // the flag is set from construction
+    EXPECT_EQ(c.shown, field->GetControlText()) << c.value << " x " << c.scale;
+    EXPECT_FALSE(field->NeedsRefresh());
+  }
+  long count = -100000;
+  TestWindow window;
+  auto* field = new WXFieldPar<long>(window, "n:", -1, &count, 80);
+  field->RefreshControls();
+  EXPECT_EQ("-100000", field->GetControlText());
+}
+
+TEST_F(FieldTest, TypedFloatTextIsStoredDividedByTheScaleAndKeptAsTyped) {
+  struct Case {
+    const char* typed;
+    float scale;
+    float stored;
+  };
+  const Case cases[] = {{"90", 57.29578f, 90.f / 57.29578f}, {"12.5", 1.f, 12.5f}, {"1,5", 1.f, 1.f},
+                        {"", 1.f, 0.f},  {"abc", 1.f, 0.f},  {"2e3", 1.f, 2000.f}, {"-3.25xyz", 2.f, -1.625f}};
+  for (const Case& c : cases) {
+    float value = 7.f;
+    TestWindow window;
+    auto* field = new WXFieldPar<float>(window, "x:", -1, &value, 80);
+    field->SetDisplayScale(c.scale);
+    field->RefreshControls();
+    TypeInto(*field, c.typed);
+    EXPECT_EQ(7.f, value) << "typing alone stores nothing: " << c.typed;
+    PressEnter(*field);
+    EXPECT_FLOAT_EQ(c.stored, value) << c.typed;
+    EXPECT_EQ(c.typed, field->GetControlText()) << "the text stays as typed until the next update";
+    field->UpdateFromObject();
+    EXPECT_EQ(FormatFixed(value * c.scale), field->GetControlText()) << c.typed;
+  }
+}
+
+TEST_F(FieldTest, TypedLongTextIsReadLikeStrtol) {
+  const std::pair<const char*, long> cases[] = {{"2e3", 2}, {"42.7", 42}, {"-17", -17}, {"x", 0}, {"  8", 8}};
+  for (const auto& c : cases) {
+    long value = 5;
+    TestWindow window;
+    auto* field = new WXFieldPar<long>(window, "n:", -1, &value, 80);
+    TypeInto(*field, c.first);
+    PressEnter(*field);
+    EXPECT_EQ(c.second, value) << c.first;
+  }
+}
+
+TEST_F(FieldTest, AnUnchangedValueWritesNoControlAndAChangeRefreshesAtOnce) {
+  struct Case {
+    float first;  // a NaN that stays a NaN is no change either
+    float changed;
+    const char* shown;
+  };
+  const Case cases[] = {{2.5f, 4.f, "4.000000"}, {std::numeric_limits<float>::quiet_NaN(), 1.f, "1.000000"}};
+  for (const Case& c : cases) {
+    float value = c.first;
+    TestWindow window;
+    auto* field = new WXFieldPar<float>(window, "x:", -1, &value, 80);
+    field->RefreshControls();
+    dynamic_cast<wxTextCtrl*>(field->GetEditingControl())->ChangeValue("sentinel");
+    field->UpdateFromObject();
+    EXPECT_FALSE(field->NeedsRefresh());
+    EXPECT_EQ("sentinel", field->GetControlText()) << c.first;
+    value = c.changed;
+    field->UpdateFromObject();  // on the GUI thread: refreshed at once
+    EXPECT_EQ(c.shown, field->GetControlText());
+    EXPECT_FALSE(field->NeedsRefresh());
+  }
+}
+
+// A number field bound to 1 and a string field bound to "first", whose
+// object then changes to 2 and "second" and updates them.
+struct UpdatedNumberAndString {
+  float value = 1.f;
+  std::string text = "first";
+  TestWindow window;
+  WXFieldPar<float>* number = new WXFieldPar<float>(window, "x:", -1, &value, 80);
+  WXFieldString* string = new WXFieldString(window, text, -1, 100);
+  void Update() {
+    value = 2.f;
+    text = "second";
+    number->UpdateFromObject();
+    string->UpdateFromObject();
+  }
+};
+
+TEST_F(FieldTest, ARefreshWritesItsTextWithoutRaisingATextChangedEvent) {
+  UpdatedNumberAndString fields;
+  int events = 0;
+  for (WXField* field : std::initializer_list<WXField*>{fields.number, fields.string})
+    field->GetEditingControl()->Bind(wxEVT_TEXT, [&](wxCommandEvent& event) {
+      ++events;
+      event.Skip();
+    });
+  fields.Update();
+  EXPECT_EQ("2.000000", fields.number->GetControlText());
+  EXPECT_EQ("second", fields.string->GetControlText());
+  EXPECT_EQ(0, events);
+  TypeInto(*fields.number, "3");  // typing does raise it
+  EXPECT_EQ(1, events);
+}
+
+TEST_F(FieldTest, RestoringANumberWritesTheBoundValueBackButRestoringAStringOnlyTheShownText) {
+  UpdatedNumberAndString fields;
+  fields.Update();
+  fields.number->RestorePreviousValue();
+  EXPECT_EQ(1.f, fields.value);
+  EXPECT_EQ("1.000000", fields.number->GetControlText());
+
+  fields.string->RestorePreviousValue();
+  EXPECT_EQ("second", fields.text) << "the bound string is not changed";
+  EXPECT_EQ("second", fields.string->GetControlText()) << "only the next refresh shows it";
+  fields.string->RefreshControls();
+  EXPECT_EQ("first", fields.string->GetControlText());
+}
+
+TEST_F(FieldTest, AStringFieldShowsAndStoresItsBoundString) {
+  std::string text = "hello";
+  TestWindow window;
+  auto* field = new WXFieldString(window, text, -1, 120);
+  EXPECT_EQ("hello", field->GetControlText());
+  TypeInto(*field, "typed words");
+  EXPECT_EQ("hello", text);
+  PressEnter(*field);
+  EXPECT_EQ("typed words", text);
+  text = "changed by the object";
+  field->UpdateFromObject();
+  EXPECT_EQ("changed by the object", field->GetControlText());
+  field->SetText("pushed");
+  EXPECT_TRUE(field->NeedsRefresh());
+  EXPECT_EQ("changed by the object", field->GetControlText()) << "SetText does not refresh";
+}
+
+TEST_F(FieldTest, ANameFieldCommitGoesToItsOwnerWithTheFieldIdEvenWhenUnchanged) {
+  TestWindow window;
+  auto* panel = new RecordingPanel(window);
+  WXFieldName& name = *panel->GetNameField();
+  name.SetText("old");
+  name.RefreshControls();
+  TypeInto(name, "new name");
+  PressEnter(name);
+  TypeInto(name, "new name");  // the same text again
+  CommitPendingUserInput();
+  ASSERT_EQ(2u, panel->mCommittedIds.size());
+  EXPECT_EQ(kIdNameField, panel->mCommittedIds[0]);
+  EXPECT_EQ(kIdNameField, panel->mCommittedIds[1]);
+  EXPECT_EQ("new name", panel->mCommittedTexts[1]);
+  EXPECT_EQ("new name", name.GetText());
+}
+
+TEST_F(FieldTest, AChoiceFieldShowsItsLabelUntilTheOwnerSetsTheChoiceAndItsClickReachesTheParent) {
+  TestWindow window;
+  const UniqueWindowId choiceId;
+  int clicks = 0;
+  window.Page()->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; }, choiceId);
+  auto* field = new WXFieldChoice(window, choiceId, "Crystal:", 150);
+  EXPECT_EQ("Crystal:", field->GetControlText());
+  field->SetChoiceText("Quartz");
+  EXPECT_EQ("Quartz", field->GetControlText());
+  wxWindow* button = field->GetEditingControl();
+  wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+  click.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(1, clicks);
+}
+
+TEST_F(FieldTest, SetLabelChangesTheLabelButNotTheNameTestsFindTheFieldBy) {
+  float value = 0;
+  TestWindow window;
+  auto* field = new WXFieldPar<float>(window, "Temperature Max:", -1, &value, 50);
+  field->SetLabel("Global Optimization:");
+  EXPECT_EQ("Global Optimization:", field->GetLabelText());
+  EXPECT_EQ("Temperature Max:", field->GetFieldName());
+  EXPECT_GE(field->GetLabelControl()->GetSize().GetWidth(), field->GetLabelControl()->GetBestSize().GetWidth());
+}

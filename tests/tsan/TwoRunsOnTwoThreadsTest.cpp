@@ -1,0 +1,81 @@
+// Two optimisations on two threads, each of its own crystal with a Z-matrix
+// scatterer (whose conformation moves run an internal optimiser on the
+// thread). Built with ThreadSanitizer: any data race ends the test with the
+// sanitizer's exit code, and CTest reports it failed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "refobj/MarvaneException.h"
+#include "refobj/Random.h"
+#include "refobj/optim/MonteCarloObj.h"
+#include "structure/Crystal.h"
+#include "structure/ScatteringPower.h"
+#include "structure/ZScatterer.h"
+
+using namespace Marvane;
+
+namespace {
+
+void Quietly(const std::string&) {}
+
+// A crystal with one Z-matrix chain of twelve carbon atoms (ten rows or more:
+// the scatterer then makes conformation moves).
+std::unique_ptr<Crystal> CrystalWithChain(const std::string& name) {
+  auto crystal = std::make_unique<Crystal>(9, 10, 11, "P 21/c");
+  crystal->SetName(name);
+  auto* carbon = new ScatteringPowerAtom(name + "C", "C", 1.0f);
+  crystal->AddScatteringPower(carbon);
+  crystal->AddBumpMergeDistance(*carbon, *carbon, 2.0f, false);
+  auto* chain = new ZScatterer(name + "chain", crystal.get(), 0.2f, 0.3f, 0.4f, 0, 0, 0);
+  const float tetrahedral = 1.9111355f;
+  for (int n = 0; n < 12; ++n)
+    chain->AddAtom(name + "C" + std::to_string(n), carbon, std::max(n - 1, 0), n == 0 ? 0.f : 1.54f,
+                   std::max(n - 2, 0), tetrahedral, std::max(n - 3, 0), n % 2 ? 1.0f : -2.0f);
+  crystal->AddScatterer(chain);
+  return crystal;
+}
+
+TEST(TwoThreads, TwoOptimisationsRunSideBySideWithoutARace) {
+  gUserMessageHook = &Quietly;
+  std::cout.setstate(std::ios::failbit);  // what the set-up prints
+  SeedRandom(5);
+  std::unique_ptr<Crystal> crystals[2] = {CrystalWithChain("a"), CrystalWithChain("b")};
+  std::unique_ptr<MonteCarloObj> optimizers[2];
+  for (int i = 0; i < 2; ++i) {
+    optimizers[i] = std::make_unique<MonteCarloObj>("optimizer" + std::to_string(i));
+    optimizers[i]->SetSimulatedAnnealing(MonteCarloObj::kExponential, 10, 0.1f, MonteCarloObj::kExponential, 4, 0.5f);
+    optimizers[i]->AddRefinedObject(*crystals[i]);
+  }
+  std::atomic<int> running{2};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i)
+    threads.emplace_back([&, i] {
+      long trials = 20000;
+      optimizers[i]->RunOptimization(trials, true);
+      --running;
+    });
+  // Meanwhile objects come and go on this thread, as in the GUI.
+  long churn = 0;
+  while (running > 0) {
+    RefinableObj passing;
+    passing.SetName("passing");
+    ++churn;
+  }
+  for (std::thread& t : threads) t.join();
+  std::cout.clear();
+  EXPECT_GT(churn, 0);
+  for (const auto& optimizer : optimizers) {
+    EXPECT_TRUE(std::isfinite(optimizer->GetBestCost()) && optimizer->GetBestCost() >= 0) << optimizer->GetBestCost();
+    EXPECT_EQ(optimizer->GetTrialCount(), 20001);
+  }
+}
+
+} // namespace
