@@ -143,6 +143,10 @@ public:
     const float* values;
   };
   void UpdateIntegratedProfiles() const;
+  // The stored rows of values that the scatter loops add (profile rows,
+  // integrated profiles) are padded with zeros to a whole number of 16
+  // floats, so that these loops run whole vectors.
+  static long PaddedRowLength(long length) { return (length + 15) / 16 * 16; }
   long GetIntegratedProfileCount() const { return static_cast<long>(mIntegratedProfileFirst.size()); }
   IntegratedProfile GetIntegratedProfile(long i) const;
   const RefinableObjClock& GetIntegratedProfileClock() const { return mClockIntegratedProfile; }
@@ -192,6 +196,9 @@ private:
   // The reflection groups of one calculation: reflections within 1e-5 rad of
   // theta of the group's first one; returns the index past the group.
   long GroupEnd(long first, long count) const;
+  // The profile table with its rows padded (PaddedRowLength), kept with its
+  // own clock.
+  const std::vector<float>& GetPaddedProfileRows() const;
 
   RefinableObjClock mClockProfilePar;
   mutable RefinableObjClock mClockCorr;
@@ -216,8 +223,11 @@ private:
   mutable ZynVector<long> mProfileCentre;
   mutable ZynVector<long> mReflectionFirstPoint;
   mutable ZynVector<long> mReflectionLastPoint;
+  mutable std::vector<float> mPaddedProfileRows;
+  mutable RefinableObjClock mClockPaddedProfileRows;
   // Integrated profiles, flat: reflection i owns mIntegratedProfileCount[i]
-  // values from mIntegratedProfileOffset[i] on.
+  // values from mIntegratedProfileOffset[i] on, followed by zeros up to
+  // PaddedRowLength of the count.
   mutable std::vector<long> mIntegratedProfileFirst;
   mutable std::vector<long> mIntegratedProfileOffset;
   mutable std::vector<long> mIntegratedProfileCount;

@@ -259,6 +259,8 @@ void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
       mIntegratedProfileValues.push_back(sum);
       ++mIntegratedProfileCount[i];
     }
+    mIntegratedProfileValues.resize(size_t(mIntegratedProfileOffset[i] + PaddedRowLength(mIntegratedProfileCount[i])),
+                                    0.f);
   }
   mClockIntegratedProfile.Tick();
 }
