@@ -231,6 +231,13 @@ private:
   mutable std::vector<DistTableInternalPosition> mDistTableWork;
   mutable std::vector<int> mReferenceCopy;  // per component: index in mDistTableWork
   mutable std::vector<float> mSymmetricPositions;
+  // The kept copies as arrays (fixed point, fractions) and the arrays of the
+  // distances from one reference copy to all of them.
+  struct NearestImageWork {
+    std::vector<int> ix, iy, iz, active, moved;
+    std::vector<float> fx, fy, fz, x, y, z, squared;
+  };
+  mutable NearestImageWork mNearestImageWork;
   mutable std::vector<int> mBumpPairTable;     // P x P pair numbers
   mutable std::vector<int> mPowerPosition;     // per registry power
   mutable std::vector<int> mComponentPosition; // per component, -1 without power

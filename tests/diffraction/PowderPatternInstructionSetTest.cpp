@@ -21,15 +21,6 @@ namespace {
 using namespace Marvane;
 using namespace MarvaneTest;
 
-class RestoreInstructionSet {
-public:
-  RestoreInstructionSet() : mOld(ActiveInstructionSet()) {}
-  ~RestoreInstructionSet() { UseInstructionSet(mOld); }
-
-private:
-  InstructionSet mOld;
-};
-
 struct Phase {
   std::unique_ptr<Crystal> crystal;
   std::unique_ptr<PowderPattern> pattern;
@@ -66,7 +57,8 @@ float LargestAbs(const ZynVector<float>& v) {
 } // namespace
 
 TEST(PowderPatternInstructionSets, EveryFormGivesTheSseTwoPatternsToFloatRounding) {
-  if (SupportedInstructionSet() == InstructionSet::kSse2) GTEST_SKIP() << "this processor has only the SSE2 form";
+  const std::vector<InstructionSet> wider = WiderInstructionSets();
+  if (wider.empty()) GTEST_SKIP() << "this processor has only the SSE2 form";
   RestoreInstructionSet restore;
   CoutCapture out;
   MessageCapture messages;
@@ -76,8 +68,8 @@ TEST(PowderPatternInstructionSets, EveryFormGivesTheSseTwoPatternsToFloatRoundin
   const ZynVector<float> integrated0 = *reference.phase->GetPowderPatternIntegratedCalc().first;
   ASSERT_GT(reference.phase->GetReflectionCount(), 100);
   ASSERT_GT(integrated0.Size(), 50);
-  for (InstructionSet set : {InstructionSet::kAvx2, InstructionSet::kAvx512}) {
-    if (UseInstructionSet(set) != set) continue;
+  for (InstructionSet set : wider) {
+    UseInstructionSet(set);
     SCOPED_TRACE(InstructionSetName(set));
     Phase p = MakePhase(1.2f);
     const ZynVector<float>& calc = p.phase->GetPowderPatternCalc();

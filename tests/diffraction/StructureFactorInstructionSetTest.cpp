@@ -13,21 +13,15 @@
 #include <vector>
 
 #include "ScatteringDataTestSupport.h"
+#include "TestSupport.h"
 #include "refobj/InstructionSet.h"
 
 using namespace Marvane;
 using namespace SfTest;
+using MarvaneTest::RestoreInstructionSet;
 
 namespace {
 
-class RestoreInstructionSet {
-public:
-  RestoreInstructionSet() : mOld(ActiveInstructionSet()) {}
-  ~RestoreInstructionSet() { UseInstructionSet(mOld); }
-
-private:
-  InstructionSet mOld;
-};
 
 struct Computed {
   std::unique_ptr<Crystal> crystal;
@@ -75,8 +69,8 @@ float LargestAbs(const ZynVector<float>& re, const ZynVector<float>& im) {
 } // namespace
 
 TEST(StructureFactorInstructionSets, EveryFormGivesTheSseTwoResultToFloatRounding) {
-  const InstructionSet widest = SupportedInstructionSet();
-  if (widest == InstructionSet::kSse2) GTEST_SKIP() << "this processor has only the SSE2 form";
+  const std::vector<InstructionSet> wider = MarvaneTest::WiderInstructionSets();
+  if (wider.empty()) GTEST_SKIP() << "this processor has only the SSE2 form";
   RestoreInstructionSet restore;
   // Centric and acentric, centred, and an inversion centre off the origin.
   for (const char* symbol : {"P 1", "P -1", "P 1 21/c 1", "P n m a", "I a -3 d", "P n n n :1"}) {
@@ -88,8 +82,8 @@ TEST(StructureFactorInstructionSets, EveryFormGivesTheSseTwoResultToFloatRoundin
       const ZynVector<float>& im0 = reference.data->GetFhklImag();
       ASSERT_EQ(kReflections, re0.Size());
       const float tolerance = 1e-5f * LargestAbs(re0, im0);
-      for (InstructionSet set : {InstructionSet::kAvx2, InstructionSet::kAvx512}) {
-        if (UseInstructionSet(set) != set) continue;
+      for (InstructionSet set : wider) {
+        UseInstructionSet(set);
         SCOPED_TRACE(InstructionSetName(set));
         const Computed c = Compute(symbol, tabulated);
         const ZynVector<float>& re = c.data->GetFhklReal();

@@ -5,21 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "TestSupport.h"
 #include "refobj/InstructionSet.h"
 
 using namespace Marvane;
+using MarvaneTest::RestoreInstructionSet;
 
 namespace {
 
-// Puts the set in use back at the end of a test.
-class RestoreInstructionSet {
-public:
-  RestoreInstructionSet() : mOld(ActiveInstructionSet()) {}
-  ~RestoreInstructionSet() { UseInstructionSet(mOld); }
-
-private:
-  InstructionSet mOld;
-};
 
 InstructionSet Narrower(InstructionSet a, InstructionSet b) { return int(a) < int(b) ? a : b; }
 
