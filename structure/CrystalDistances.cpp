@@ -96,19 +96,15 @@ private:
 // [0, max], going round the cell when that is shorter.
 inline float OutsideBox(float v, float max) { return v <= max ? 0 : std::min(v - max, 1 - v); }
 
-// What the distances from one reference copy to every kept copy are made of.
+// What the distances from one reference copy to every kept copy are made of:
+// the kept copies (fixed point in fast mode, fractions in normal mode) and the
+// working arrays, whose squared receives the result.
 struct NearestImageInputs {
-  long count;                // kept copies
-  const int *ix, *iy, *iz;   // fixed point (fast mode)
-  const float *fx, *fy, *fz; // fractions (normal mode)
-  int rix, riy, riz;         // the reference copy
-  float rfx, rfy, rfz;
+  long count;  // kept copies
+  NearestImageWork* work;
+  const DistTableInternalPosition* reference;
   const float* matrix;  // the orthonormalisation's upper triangle, row by row
   const LatticeShortcuts* shortcuts;
-  // Working arrays of count entries; squared receives the result.
-  float *x, *y, *z;
-  int *active, *moved;
-  float* squared;
 };
 
 // The lattice steps of LatticeShortcuts, applied to every difference at once:
@@ -117,11 +113,11 @@ struct NearestImageInputs {
 // ones with all steps for the differences that moved in the pass before, until
 // none moves.
 MARVANE_KERNEL_BODY void ShortenByLatticeSteps(const NearestImageInputs& s) {
-  float* __restrict x = s.x;
-  float* __restrict y = s.y;
-  float* __restrict z = s.z;
-  int* __restrict active = s.active;
-  int* __restrict moved = s.moved;
+  float* __restrict x = s.work->x.data();
+  float* __restrict y = s.work->y.data();
+  float* __restrict z = s.work->z.data();
+  int* __restrict active = s.work->active.data();
+  int* __restrict moved = s.work->moved.data();
   int steps = s.shortcuts->UsefulCount();
   if (steps == 0) return;
   for (long l = 0; l < s.count; ++l) active[l] = 1;
@@ -157,27 +153,29 @@ MARVANE_KERNEL_BODY void ShortenByLatticeSteps(const NearestImageInputs& s) {
 template <bool kFixedPoint>
 MARVANE_KERNEL_BODY void NearestImageDistances(const NearestImageInputs* inputs) {
   const NearestImageInputs& s = *inputs;
+  const NearestImageWork& w = *s.work;
+  const DistTableInternalPosition& r = *s.reference;
   const float* m = s.matrix;
-  float* __restrict x = s.x;
-  float* __restrict y = s.y;
-  float* __restrict z = s.z;
+  float* __restrict x = s.work->x.data();
+  float* __restrict y = s.work->y.data();
+  float* __restrict z = s.work->z.data();
   for (long l = 0; l < s.count; ++l) {
     float dx, dy, dz;
     if constexpr (kFixedPoint) {
-      dx = float(FoldFixed(s.ix[l] - s.rix));
-      dy = float(FoldFixed(s.iy[l] - s.riy));
-      dz = float(FoldFixed(s.iz[l] - s.riz));
+      dx = float(FoldFixed(w.ix[l] - r.mIX));
+      dy = float(FoldFixed(w.iy[l] - r.mIY));
+      dz = float(FoldFixed(w.iz[l] - r.mIZ));
     } else {
-      dx = FoldFraction(s.fx[l] - s.rfx);
-      dy = FoldFraction(s.fy[l] - s.rfy);
-      dz = FoldFraction(s.fz[l] - s.rfz);
+      dx = FoldFraction(w.fx[l] - r.mX);
+      dy = FoldFraction(w.fy[l] - r.mY);
+      dz = FoldFraction(w.fz[l] - r.mZ);
     }
     x[l] = m[0] * dx + m[1] * dy + m[2] * dz;
     y[l] = m[3] * dy + m[4] * dz;
     z[l] = m[5] * dz;
   }
   ShortenByLatticeSteps(s);
-  float* __restrict squared = s.squared;
+  float* __restrict squared = s.work->squared.data();
   for (long l = 0; l < s.count; ++l) squared[l] = x[l] * x[l] + y[l] * y[l] + z[l] * z[l];
 }
 
@@ -327,33 +325,12 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
   const float scale = fast ? 1 / kFixedOne : 1.f;
   const float m[6] = {orth(0, 0) * scale, orth(0, 1) * scale, orth(0, 2) * scale,
                       orth(1, 1) * scale, orth(1, 2) * scale, orth(2, 2) * scale};
-  NearestImageInputs inputs{};
-  inputs.count = kept;
-  inputs.ix = w.ix.data();
-  inputs.iy = w.iy.data();
-  inputs.iz = w.iz.data();
-  inputs.fx = w.fx.data();
-  inputs.fy = w.fy.data();
-  inputs.fz = w.fz.data();
-  inputs.matrix = m;
-  inputs.shortcuts = &shortcuts;
-  inputs.x = w.x.data();
-  inputs.y = w.y.data();
-  inputs.z = w.z.data();
-  inputs.active = w.active.data();
-  inputs.moved = w.moved.data();
-  inputs.squared = w.squared.data();
+  NearestImageInputs inputs{kept, &w, nullptr, m, &shortcuts};
   // Every kept copy is a neighbour of every reference but itself, at the
   // distance of its nearest image.
   for (long k = 0; k < n; ++k) {
     const int r = mReferenceCopy[k];
-    const DistTableInternalPosition& ref = mDistTableWork[r];
-    inputs.rix = ref.mIX;
-    inputs.riy = ref.mIY;
-    inputs.riz = ref.mIZ;
-    inputs.rfx = ref.mX;
-    inputs.rfy = ref.mY;
-    inputs.rfz = ref.mZ;
+    inputs.reference = &mDistTableWork[r];
     if (fast) RunVectorKernel<FixedPointDistanceKernel>(&inputs);
     else RunVectorKernel<FractionDistanceKernel>(&inputs);
     std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
