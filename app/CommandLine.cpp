@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <charconv>
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <locale>
@@ -30,15 +32,46 @@ const char* const kUsageLines[] = {
 
 void Say(const std::string& message) { std::cout << message << std::endl; }
 
-// Reads a number as a formatted stream read does (leading blanks skipped, the
-// longest leading text that forms a number); a text that does not begin with
-// a number leaves the earlier value.
-template <class T>
-void ReadNumber(const char* text, T& target) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  T value{};
-  if (in >> value) target = value;
+// The text without the blanks around it and without a leading '+'.
+std::string NumberText(const char* text) {
+  std::string s(text);
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-') s.erase(0, 1);
+  return s;
+}
+
+// A whole text that is an integer, also written like 1e6 or 2.5e3 (any
+// number whose value is a whole number that a long holds).
+bool ParseTrialCount(const char* text, long& value) {
+  const std::string s = NumberText(text);
+  const char* end = s.data() + s.size();
+  long whole = 0;
+  auto result = std::from_chars(s.data(), end, whole);
+  if (result.ec == std::errc() && result.ptr == end) {
+    value = whole;
+    return true;
+  }
+  double number = 0;
+  result = std::from_chars(s.data(), end, number);
+  // Beyond 2^53 a double no longer tells neighbouring integers apart.
+  if (result.ec != std::errc() || result.ptr != end || !(std::fabs(number) <= 9007199254740992.0) ||
+      number != std::trunc(number))
+    return false;
+  value = static_cast<long>(number);
+  return true;
+}
+
+// A whole text that is a finite number a float holds.
+bool ParseCost(const char* text, float& value) {
+  const std::string s = NumberText(text);
+  const char* end = s.data() + s.size();
+  float number = 0;
+  const auto result = std::from_chars(s.data(), end, number);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) return false;
+  value = number;
+  return true;
 }
 
 // A value in the stream's default notation (six significant digits).
@@ -48,6 +81,16 @@ std::string DefaultFormat(T value) {
   out.imbue(std::locale::classic());
   out << value;
   return out.str();
+}
+
+// Refuses the value of option: a line on the error output, then the usage
+// text; the process ends with kExitBadCommandLine.
+bool RefuseValue(const char* option, const char* needs, const char* value, int* exitCode) {
+  std::cerr << "vesk: option " << option << " needs " << needs << ", not \"" << value << "\"" << std::endl;
+  WriteUsageText(std::cout);
+  std::cout.flush();
+  *exitCode = kExitBadCommandLine;
+  return true;
 }
 
 // An option's action; it returns true when the process is to end, with the
@@ -75,13 +118,13 @@ bool Silent(StartupSettings& s, const char*, int*) {
   Say("Running Vesk quietly");
   return false;
 }
-bool FinalCost(StartupSettings& s, const char* value, int*) {
-  ReadNumber(value, s.mFinalCost);
+bool FinalCost(StartupSettings& s, const char* value, int* exitCode) {
+  if (!ParseCost(value, s.mFinalCost)) return RefuseValue("--finalcost", "a number", value, exitCode);
   Say("Vesk will stop after reaching cost:" + DefaultFormat(s.mFinalCost));
   return false;
 }
-bool TrialBudget(StartupSettings& s, const char* value, int*) {
-  ReadNumber(value, s.mNbTrial);
+bool TrialBudget(StartupSettings& s, const char* value, int* exitCode) {
+  if (!ParseTrialCount(value, s.mNbTrial)) return RefuseValue("-n", "an integer number of trials", value, exitCode);
   Say("Vesk will run for " + DefaultFormat(s.mNbTrial) + " trials");
   return false;
 }
@@ -177,7 +220,7 @@ CommandLineResult ReadCommandLine(int argc, const char* const argv[], StartupSet
     if (option->takesValue) {
       if (i + 1 >= argc) {
         std::cerr << "vesk: option " << argument << " needs a value" << std::endl;
-        return EndWithUsage(kExitMissingValue);
+        return EndWithUsage(kExitBadCommandLine);
       }
       value = argv[++i];
     }

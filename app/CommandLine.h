@@ -28,8 +28,9 @@ struct StartupSettings {
   std::vector<std::string> mFailedInputFiles;
 };
 
-// Exit status when a value option is the last argument (after the usage text).
-constexpr int kExitMissingValue = 2;
+// Exit status when a value option is the last argument, or its value is not
+// what the option takes (after the usage text).
+constexpr int kExitBadCommandLine = 2;
 // Exit status of a run that failed (load, optimisation, output, speed test, missing part).
 constexpr int kExitFailure = 1;
 

@@ -295,18 +295,29 @@ void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector
 // ================================================================ excluded regions
 
 void PowderPattern::AddExcluded2ThetaRegion(float min, float max) {
+  AddExcluded2ThetaRegions(std::vector<float>{min}, std::vector<float>{max});
+}
+
+void PowderPattern::AddExcluded2ThetaRegions(const std::vector<float>& min, const std::vector<float>& max) {
+  if (min.size() != max.size())
+    throw MarvaneException("PowderPattern::AddExcluded2ThetaRegions(): " + std::to_string(min.size()) +
+                           " lower and " + std::to_string(max.size()) + " upper bounds for the powder pattern " +
+                           GetName());
   const long n = mExcludedRegionMin.Size();
-  ZynVector<float> lower(n + 1), upper(n + 1);
+  const long added = static_cast<long>(min.size());
+  ZynVector<float> lower(n + added), upper(n + added);
   for (long i = 0; i < n; ++i) {
     lower(i) = mExcludedRegionMin(i);
     upper(i) = mExcludedRegionMax(i);
   }
-  lower(n) = min;
-  upper(n) = max;
+  for (long i = 0; i < added; ++i) {
+    lower(n + i) = min[size_t(i)];
+    upper(n + i) = max[size_t(i)];
+  }
   const ZynVector<long> order = SortedIndices(lower);
-  mExcludedRegionMin.Resize(n + 1);
-  mExcludedRegionMax.Resize(n + 1);
-  for (long i = 0; i <= n; ++i) {
+  mExcludedRegionMin.Resize(n + added);
+  mExcludedRegionMax.Resize(n + added);
+  for (long i = 0; i < n + added; ++i) {
     mExcludedRegionMin(i) = lower(order(i));
     mExcludedRegionMax(i) = upper(order(i));
   }

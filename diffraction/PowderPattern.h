@@ -127,6 +127,9 @@ public:
   // Adds a region (kept sorted by lower bound), ticks the excluded-region clock
   // and makes the integration intervals be rebuilt.
   void AddExcluded2ThetaRegion(float min, float max);
+  // The same for many regions at once (one sort, not one per region), as a
+  // file brings them: min[i] and max[i] bound region i.
+  void AddExcluded2ThetaRegions(const std::vector<float>& min, const std::vector<float>& max);
   const ZynVector<float>& GetExcludedRegionMin() const { return mExcludedRegionMin; }
   const ZynVector<float>& GetExcludedRegionMax() const { return mExcludedRegionMax; }
   const RefinableObjClock& GetExcludedRegionClock() const { return mClockExcludedRegions; }

@@ -208,8 +208,13 @@ void PowderPatternDiffraction::GenerateReflectionsIfNone() const {
 void PowderPatternDiffraction::SetMaxSinThetaOvLambda(float max) { ScatteringData::SetMaxSinThetaOvLambda(max); }
 
 void PowderPatternDiffraction::SetCrystal(Crystal& crystal) {
-  if (!HasCrystal() || &GetCrystal() != &crystal) mEmptyListIsCurrent = false;
+  const bool another = !HasCrystal() || &GetCrystal() != &crystal;
+  if (another) mEmptyListIsCurrent = false;
   ScatteringData::SetCrystal(crystal);
+  // A list made for the previous crystal holds its cell's and space group's
+  // reflections: the new crystal gets a list of its own at once.
+  if (another && mNbRefl > 0 && mpParentPowderPattern != nullptr && mpParentPowderPattern->GetPointCount() > 0)
+    GenHKLFullSpace();
 }
 
 // ================================================================ corrections and intensities

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "refobj/MarvaneException.h"
@@ -18,9 +19,14 @@ namespace Marvane {
 
 namespace {
 constexpr float kTwoPi = 6.2831855f;
-// A full-sphere list longer than this would need gigabytes of working
-// storage: the maximum angle or the cell is then surely wrong.
-constexpr long kMaxGeneratedTriples = 20000000;
+// Generating the full sphere holds, per (h, k, l) triple, the index vectors
+// and their copies, the sorted order, the reciprocal vectors, the angles and
+// the structure-factor vectors: about this many bytes at the peak.
+constexpr double kBytesPerGeneratedTriple = 130;
+// The most memory a generation may ask for; a longer list means that the
+// maximum angle or the cell is surely wrong.
+constexpr double kMaxGenerationBytes = 512.0 * 1024 * 1024;
+constexpr double kMaxGeneratedTriples = kMaxGenerationBytes / kBytesPerGeneratedTriple;
 } // namespace
 
 // ------------------------------------------------------------- construction
@@ -289,15 +295,28 @@ void ScatteringData::GenHKLFullSpace(float maxTheta, bool useMultiplicity) {
                            " rad) must be positive.");
   const float s = std::sin(maxTheta) / wavelength(0);
   const Crystal& crystal = *mpCrystal;
-  const long hMax = long(2 * crystal.LatticePar(0) * s + 1);
-  const long kMax = long(2 * crystal.LatticePar(1) * s + 1);
-  const long lMax = long(2 * crystal.LatticePar(2) * s + 1);
-  const double triples = double(2 * hMax + 1) * double(2 * kMax + 1) * double(2 * lMax + 1);
-  if (!(triples <= double(kMaxGeneratedTriples)))
-    throw MarvaneException("ScatteringData::GenHKLFullSpace(): the full sphere up to theta=" +
-                           std::to_string(maxTheta) + " rad would hold " + std::to_string(long(triples)) +
-                           " triples (more than " + std::to_string(kMaxGeneratedTriples) +
-                           "): check the cell, the wavelength and the maximum angle.");
+  // The index ranges and the count are checked in floating point before any
+  // conversion: a huge cell length would overflow a long.
+  double range[3];
+  for (int i = 0; i < 3; ++i) range[i] = std::trunc(2 * double(crystal.LatticePar(i)) * s + 1);
+  const double triples = (2 * range[0] + 1) * (2 * range[1] + 1) * (2 * range[2] + 1);
+  // A length that is not a positive number gives an empty range; the count would not say so.
+  if (!(range[0] >= 1 && range[1] >= 1 && range[2] >= 1)) {
+    std::ostringstream why;
+    why << "ScatteringData::GenHKLFullSpace(): the cell a=" << crystal.LatticePar(0) << " b=" << crystal.LatticePar(1)
+        << " c=" << crystal.LatticePar(2) << " Angstrom has a length that is not a positive number.";
+    throw MarvaneException(why.str());
+  }
+  if (!(triples <= kMaxGeneratedTriples)) {
+    std::ostringstream why;
+    why << "ScatteringData::GenHKLFullSpace(): the full sphere up to theta=" << maxTheta << " rad (sin(theta)/lambda="
+        << s << ") of the cell a=" << crystal.LatticePar(0) << " b=" << crystal.LatticePar(1)
+        << " c=" << crystal.LatticePar(2) << " Angstrom would hold " << triples << " triples, needing about "
+        << std::floor(triples * kBytesPerGeneratedTriple / 1048576) << " MB (at most "
+        << kMaxGenerationBytes / 1048576 << " MB are allowed): check the cell, the wavelength and the maximum angle.";
+    throw MarvaneException(why.str());
+  }
+  const long hMax = long(range[0]), kMax = long(range[1]), lMax = long(range[2]);
   const long count = long(triples);
   ZynVector<float> h(count), k(count), l(count);
   long i = 0;

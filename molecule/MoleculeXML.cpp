@@ -184,6 +184,7 @@ void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
     else if (attribute == "z") z = ParseFloat(value, attribute, kElement);
     else if (attribute == "Occup") occupancy = ParseFloat(value, attribute, kElement);
   }
+  XMLCheckRange(occupancy, 0, 1, "occupancy", kElement + " " + name);
   mName = name;
   mpScattPow = pow;
   mX = x;
@@ -356,6 +357,7 @@ void Molecule::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       }
     }
   }
+  XMLCheckRange(mOccupancy, 0, 1, "occupancy", kElement + " " + GetName());
   UpdateDisplay();
 }
 

@@ -28,6 +28,9 @@ std::string ExceptionSaveFileName() {
 MarvaneException::MarvaneException(const std::string& message) : mMessage(message) {
   std::cout << "LibZyn ++ exception thrown!!" << std::endl;
   std::cout << "  Message: " << message << std::endl;
+  // A failure before anything was built or loaded (a missing input file)
+  // leaves nothing worth a file.
+  if (EnvironmentIsEmpty()) return;
   bool expected = false;
   if (!gExceptionSaveInProgress.compare_exchange_strong(expected, true)) return;
   const std::string fileName = ExceptionSaveFileName();

@@ -2,7 +2,7 @@
 //
 // Constructing a MarvaneException prints the message and saves the whole
 // environment to a time-stamped XML file, so that an error leaves a copy of
-// the user's work behind. The message is also kept for callers that want to
+// the user's work behind (no file when no object exists). The message is also kept for callers that want to
 // show it again.
 #pragma once
 

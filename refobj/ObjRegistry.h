@@ -5,9 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "refobj/GuiTwin.h"
@@ -33,7 +35,8 @@ public:
 
   void Add(T* obj) {
     const auto lock = Lock();
-    if (std::find(mList.begin(), mList.end(), obj) != mList.end()) return;
+    // The set keeps registering n objects linear in n (a file may hold 1e5).
+    if (!mMembers.insert(obj).second) return;
     mList.push_back(obj);
     mListClock.Tick();
     if (mpWXRegistry != nullptr) {
@@ -44,8 +47,8 @@ public:
 
   void Remove(T* obj) {
     const auto lock = Lock();
+    if (mMembers.erase(obj) == 0) return;
     const auto pos = std::find(mList.begin(), mList.end(), obj);
-    if (pos == mList.end()) return;
     if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
     mList.erase(pos);
     mListClock.Tick();
@@ -56,15 +59,17 @@ public:
     if (mpWXRegistry != nullptr)
       for (T* obj : mList) mpWXRegistry->RemoveWidget(obj->GetWXObj());
     mList.clear();
+    mMembers.clear();
     mListClock.Tick();
   }
 
   // Deletes every registered object.
   void DestroyAll() {
-    std::vector<T*> doomed;
+    std::deque<T*> doomed;
     {
       const auto lock = Lock();
       doomed.swap(mList);
+      mMembers.clear();
     }
     for (T* obj : doomed) {
       if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
@@ -88,7 +93,7 @@ public:
   // A copy of the list, for walking a registry that other threads may change.
   std::vector<T*> Snapshot() const {
     const auto lock = Lock();
-    return mList;
+    return std::vector<T*>(mList.begin(), mList.end());
   }
   T& Get(const std::string& name) { return *mList[Find(name)]; }
   const T& Get(const std::string& name) const { return *mList[Find(name)]; }
@@ -158,8 +163,8 @@ public:
   void WXDetach() { mpWXRegistry = nullptr; }
 
   // Iteration in registration order (for range-for in set-up code).
-  typename std::vector<T*>::const_iterator begin() const { return mList.begin(); }
-  typename std::vector<T*>::const_iterator end() const { return mList.end(); }
+  typename std::deque<T*>::const_iterator begin() const { return mList.begin(); }
+  typename std::deque<T*>::const_iterator end() const { return mList.end(); }
 
 private:
   // Held by one operation of a guarded registry; recursive, as the GUI twin
@@ -168,7 +173,11 @@ private:
     return mGuarded ? std::unique_lock<std::recursive_mutex>(mMutex) : std::unique_lock<std::recursive_mutex>();
   }
 
-  std::vector<T*> mList;
+  // A deque, so that removing an object shifts only the shorter side of the
+  // list: destroying a crystal's 1e5 powers one by one, first to last, stays
+  // linear in the program-wide registries that list them after the crystal.
+  std::deque<T*> mList;
+  std::unordered_set<const T*> mMembers;  // the objects of mList
   std::string mName;
   bool mGuarded = false;
   mutable std::recursive_mutex mMutex;

@@ -127,14 +127,10 @@ long RefinableObj::FindPar(const std::string& name) const {
 }
 
 long RefinableObj::FindPar(const float* p) const {
-  long found = -1;
-  bool duplicate = false;
-  for (long i = GetParCount() - 1; i >= 0; --i) {
-    if (mParList[i]->GetPointer() != p) continue;
-    if (found < 0) found = i;
-    else duplicate = true;
-  }
-  if (duplicate) {
+  const auto entry = mParIndexByValue.find(p);
+  if (entry == mParIndexByValue.end()) return -1;
+  const long found = entry->second.last;
+  if (entry->second.count > 1) {
     std::cout << "RefinableObj::FindPar(*f) : "
               << "found duplicate refinable variable name ! This *cannot* be !!" << static_cast<const void*>(p)
               << std::endl;
@@ -168,6 +164,17 @@ RefinablePar* RefinableObj::GetPar(const float* p) {
 
 const RefinablePar* RefinableObj::GetPar(const float* p) const { return const_cast<RefinableObj*>(this)->GetPar(p); }
 
+void RefinableObj::IndexPar(long position) {
+  ValueIndexEntry& entry = mParIndexByValue[mParList[position]->GetPointer()];
+  entry.last = position;
+  ++entry.count;
+}
+
+void RefinableObj::RebuildParIndex() {
+  mParIndexByValue.clear();
+  for (long i = 0; i < GetParCount(); ++i) IndexPar(i);
+}
+
 void RefinableObj::AddPar(const RefinablePar& par) {
   AppendPar(new RefinablePar(par), true);  // the copy is always this object's
 }
@@ -187,6 +194,7 @@ void RefinableObj::SetOwnsPars(bool owns) {
 void RefinableObj::AppendPar(RefinablePar* par, bool owned) {
   mParList.push_back(par);
   mParIsOwned.push_back(owned);
+  IndexPar(GetParCount() - 1);
   ParListChanged();
 }
 
@@ -196,6 +204,7 @@ void RefinableObj::RemovePar(RefinablePar* par) {
     throw MarvaneException("RefinableObj::RemovePar():" + par->GetName() + "is not in this object:" + mName);
   mParIsOwned.erase(mParIsOwned.begin() + (pos - mParList.begin()));
   mParList.erase(pos);
+  RebuildParIndex();  // the positions after it moved
   ParListChanged();
 }
 
@@ -210,6 +219,7 @@ void RefinableObj::DeleteOwnedPars() {
     if (mParIsOwned[i]) delete mParList[i];
   mParList.clear();
   mParIsOwned.clear();
+  mParIndexByValue.clear();
 }
 
 void RefinableObj::ClearParList() {
@@ -426,30 +436,44 @@ void RefinableObj::UpdateDisplay() const {
   if (mpWXObj != nullptr) mpWXObj->UpdateFromObject();
 }
 
+// An optimiser's list holds the parameters of every object it refines: each
+// object finds its own through the list's index, so that grouping the
+// parameters of 1e5 objects stays linear.
+std::vector<long> RefinableObj::PositionsOfParsOf(const RefinableObj& own) const {
+  std::vector<long> positions;
+  for (const RefinablePar* par : own.mParList) {
+    const auto entry = mParIndexByValue.find(par->GetPointer());
+    if (entry == mParIndexByValue.end()) continue;
+    if (entry->second.count == 1) {
+      if (mParList[entry->second.last] == par) positions.push_back(entry->second.last);
+      continue;
+    }
+    for (long i = 0; i < GetParCount(); ++i)
+      if (mParList[i] == par) positions.push_back(i);
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
 void RefinableObj::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                    unsigned int& nextGroup) const {
-  for (long i = 0; i < list.GetParCount(); ++i)
-    for (const RefinablePar* par : mParList)
-      if (par == &list.GetPar(i)) groupIndex(i) = nextGroup++;
+  for (const long i : list.PositionsOfParsOf(*this)) groupIndex(i) = nextGroup++;
 }
 
 bool RefinableObj::OwnsPar(const RefinablePar* par) const {
+  const auto entry = mParIndexByValue.find(par->GetPointer());
+  if (entry == mParIndexByValue.end()) return false;
+  if (entry->second.count == 1) return mParList[entry->second.last] == par;
   return std::find(mParList.begin(), mParList.end(), par) != mParList.end();
 }
 
 void RefinableObj::AssignOwnParsToOneGroup(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                            unsigned int& nextGroup) const {
-  bool hasGroup = false;
-  unsigned int group = 0;
-  for (long i = 0; i < list.GetParCount(); ++i) {
-    const RefinablePar* par = &list.GetPar(i);
-    if (!OwnsPar(par)) continue;
-    if (!hasGroup) {
-      group = nextGroup++;
-      hasGroup = true;
-    }
-    groupIndex(i) = group;
-  }
+  const std::vector<long> positions = list.PositionsOfParsOf(*this);
+  if (positions.empty()) return;
+  const unsigned int group = nextGroup++;
+  for (const long i : positions) groupIndex(i) = group;
 }
 
 void RefinableObj::OnNewBestConfig() {}

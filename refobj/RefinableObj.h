@@ -12,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,8 @@ public:
   const RefinablePar* GetPar(const float* p) const;
   // Position of the parameter, -1 when none; a duplicate name throws the integer 0.
   long FindPar(const std::string& name) const;
+  // Position of the last parameter that drives p (a message when several
+  // do), -1 when none; constant time, through the index of value pointers.
   long FindPar(const float* p) const;
   void AddPar(const RefinablePar& par);
   void AddPar(RefinablePar* par);
@@ -175,6 +178,20 @@ private:
 
   std::string mName;
   std::vector<RefinablePar*> mParList;
+  // For every value pointer of mParList: the position of its last parameter
+  // and how many parameters drive it. Kept with the list (a parameter's
+  // pointer never changes), so that finding the parameters of an object of
+  // 1e5 parameters one by one stays linear.
+  struct ValueIndexEntry {
+    long last = -1;
+    long count = 0;
+  };
+  std::unordered_map<const float*, ValueIndexEntry> mParIndexByValue;
+  void IndexPar(long position);
+  void RebuildParIndex();
+  // The positions in this object's list of own's parameters, ascending; as
+  // many look-ups as own has parameters, not a scan of the list for each.
+  std::vector<long> PositionsOfParsOf(const RefinableObj& own) const;
   std::vector<bool> mParIsOwned;  // per parameter: deleted with the list
   std::vector<Restraint*> mRestraintList;
   std::map<long, SavedSet> mSavedSets;

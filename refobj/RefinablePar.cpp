@@ -1,6 +1,7 @@
 #include "refobj/RefinablePar.h"
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "refobj/MarvaneException.h"
@@ -154,23 +155,37 @@ void RefinablePar::XMLOutput(std::ostream& os, int indent) const { XMLOutput(os,
 
 void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag, ValueOutsideLimits outside) {
   const std::string element = "Par " + mName;
+  // Everything is read before anything is applied, so an element that fails
+  // leaves the parameter as it was.
+  std::optional<bool> refined, limited, periodic;
+  std::optional<float> min, max;
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
     const std::string& name = tag.GetAttributeName(i);
     const std::string& value = tag.GetAttributeValue(i);
-    if (name == "Refined") SetFixed(!XMLParseBool(value, name, element));
-    else if (name == "Limited") SetLimited(XMLParseBool(value, name, element));
-    else if (name == "Min") SetDisplayMin(XMLParseAttribute<float>(value, name, element));
-    else if (name == "Max") SetDisplayMax(XMLParseAttribute<float>(value, name, element));
-    else if (name == "Periodic") SetPeriodic(XMLParseBool(value, name, element), 1);
+    if (name == "Refined") refined = XMLParseBool(value, name, element);
+    else if (name == "Limited") limited = XMLParseBool(value, name, element);
+    else if (name == "Min") min = XMLParseAttribute<float>(value, name, element);
+    else if (name == "Max") max = XMLParseAttribute<float>(value, name, element);
+    else if (name == "Periodic") periodic = XMLParseBool(value, name, element);
   }
-  if (tag.IsEmptyTag()) return;
-  const float value = XMLReadFloat(is, element);
+  std::optional<float> displayValue;
+  if (!tag.IsEmptyTag()) {
+    displayValue = XMLReadFloat(is, element);
+    XMLReadTag(is, element);
+  }
+  if (refined) SetFixed(!*refined);
+  if (limited) SetLimited(*limited);
+  if (min) SetDisplayMin(*min);
+  if (max) SetDisplayMax(*max);
+  if (periodic) SetPeriodic(*periodic, 1);
+  if (!displayValue) return;
+  // The value meets the limits and flags of its own element.
+  const float value = *displayValue;
   if (outside == ValueOutsideLimits::WidenLimits && IsLimited() && !IsPeriodic()) {
     if (value < GetDisplayMin()) SetDisplayMin(value);
     if (value > GetDisplayMax()) SetDisplayMax(value);
   }
   SetDisplayValue(value);
-  XMLReadTag(is, element);
 }
 
 GuiTwin* RefinablePar::WXCreate(wxWindow* parent) {

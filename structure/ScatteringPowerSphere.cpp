@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "diffraction/ScatteringData.h"
 #include "refobj/RefinablePar.h"
@@ -130,6 +131,9 @@ void ScatteringPowerSphere::XMLInput(std::istream& is, const XMLZynTag& startTag
       XMLSkipElement(is, tag);
     }
   }
+  const std::string element = std::string(kElement) + " " + GetName();
+  XMLCheckPositive(mRadius, "radius", element);
+  XMLCheckRange(mBiso, 0, std::numeric_limits<float>::infinity(), "Biso", element);
 }
 
 GuiTwin* ScatteringPowerSphere::WXCreate(wxWindow* parent) {

@@ -113,6 +113,13 @@ void UnitCell::Init(float a, float b, float c, float alpha, float beta, float ga
   float values[6] = {a, b, c, alpha, beta, gamma};
   float constrained[6] = {a, b, c, alpha, beta, gamma};
   Constrain(GetLatticeSystem(), constrained);
+  for (int i = 0; i < 3; ++i) {
+    const std::string problem = LatticeLengthProblem(i, constrained[i]);
+    if (problem.empty()) continue;
+    if (mSpaceGroup.GetSymbol() != previousSymbol) mSpaceGroup.SetSymbol(previousSymbol);
+    throw MarvaneException("UnitCell::Init(): refused the cell \"" + name + "\" (group " + spaceGroupSymbol +
+                           "): " + problem);
+  }
   if (IsDegenerate(constrained)) {
     if (mSpaceGroup.GetSymbol() != previousSymbol) mSpaceGroup.SetSymbol(previousSymbol);
     throw MarvaneException("UnitCell::Init(): refused the degenerate cell \"" + name + "\" (" +
@@ -126,6 +133,16 @@ void UnitCell::Init(float a, float b, float c, float alpha, float beta, float ga
   UpdateMatrices();
   ApplyLatticeConstraints();
   SetName(name);
+}
+
+std::string UnitCell::LatticeLengthProblem(int i, float value) {
+  if (value > 0 && value <= kMaxLatticeLength) return std::string();
+  std::ostringstream os;
+  os << "the length " << kParNames[i] << "=" << value << " Angstrom is not ";
+  if (!std::isfinite(value)) os << "a finite number";
+  else if (!(value > 0)) os << "positive";
+  else os << "at most " << kMaxLatticeLength << " Angstrom";
+  return os.str();
 }
 
 void UnitCell::InitOptions() {

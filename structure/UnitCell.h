@@ -38,10 +38,19 @@ public:
   // Replaces cell and symmetry: lengths in Angstrom, angles in radians. The
   // lattice parameters are created on the first call; later calls only
   // update their used flags. The stored values are then rewritten to obey
-  // the crystal system. A cell whose volume would not be positive is refused
-  // with MarvaneException, leaving the previous cell and group in place.
+  // the crystal system. A cell whose volume would not be positive, or a
+  // length beyond kMaxLatticeLength, is refused with MarvaneException,
+  // leaving the previous cell and group in place.
   virtual void Init(float a, float b, float c, float alpha, float beta, float gamma,
                     const std::string& spaceGroupSymbol, const std::string& name);
+  // The longest lattice length a cell accepts, in Angstrom: far beyond any
+  // real crystal, and short enough that the reflection counts and distance
+  // tables computed from the cell stay countable.
+  static constexpr float kMaxLatticeLength = 1e4f;
+  // Why value is no acceptable lattice length i (0-2: a, b, c): "" when it
+  // is finite, positive and at most kMaxLatticeLength, else a phrase naming
+  // the value ("the length a=2e+04 Angstrom is not ...").
+  static std::string LatticeLengthProblem(int i, float value);
   // Registers "Constrain Lattice to SpaceGroup Symmetry" (choice 0, "Yes (Default)").
   virtual void InitOptions();
 

@@ -54,6 +54,7 @@ void Atom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     if (value == nullptr) continue;
     if (RefinablePar* par = GetPar(value)) par->XMLInput(is, tag);
   }
+  XMLCheckRange(mOccupancy, 0, 1, "occupancy", kAtomElement + " " + GetName());
   UpdateDisplay();
 }
 

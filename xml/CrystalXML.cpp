@@ -1,5 +1,6 @@
 // The "Crystal" element: the crystal with everything it owns.
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "refobj/MarvaneException.h"
@@ -19,6 +20,16 @@ const std::string kCrystalElement("Crystal");
 const char* const kLatticeParNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
 // The cell a crystal element starts from before its "Par" children set it.
 constexpr float kRightAngle = 1.5707964f;
+
+// A lattice length read from a file must describe a possible cell: the
+// element may have lifted the limits that would have kept it so.
+void CheckLatticeLengthRead(const Crystal& crystal, const std::string& name, const RefinablePar& par) {
+  for (int i = 0; i < 3; ++i) {
+    if (name != kLatticeParNames[i]) continue;
+    const std::string problem = UnitCell::LatticeLengthProblem(i, par.GetValue());
+    if (!problem.empty()) XMLThrowInputError("crystal \"" + crystal.GetName() + "\": " + problem);
+  }
+}
 
 const std::string& AttributeOr(const XMLZynTag& tag, const std::string& name, const std::string& fallback) {
   const std::string* value = tag.FindAttribute(name);
@@ -123,7 +134,10 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       const std::string* parName = tag.FindAttribute("Name");
       // An unknown name is reported by GetPar; the element's text and end tag are then skipped.
       if (parName != nullptr)
-        if (RefinablePar* par = GetPar(*parName)) par->XMLInput(is, tag);
+        if (RefinablePar* par = GetPar(*parName)) {
+          par->XMLInput(is, tag);
+          CheckLatticeLengthRead(*this, *parName, *par);
+        }
     } else if (name == "Option") {
       mOptionRegistry.Get(AttributeOr(tag, "Name", noName)).XMLInput(is, tag);
       // The constrain option decides which lattice parameters are free.
@@ -144,6 +158,7 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
         }
       }
       const float distance = XMLReadFloat(is, name);
+      XMLCheckRange(distance, 0, std::numeric_limits<float>::infinity(), "distance", name);
       XMLReadTag(is, name);
       const ScatteringPower& power2 = mScatteringPowerRegistry.Get(second);
       const ScatteringPower& power1 = mScatteringPowerRegistry.Get(first);
@@ -152,7 +167,9 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       else
         AddBumpMergeDistance(power1, power2, distance);
     } else if (name == "AntiBumpScale") {
-      mBumpMergeScale = XMLReadFloat(is, name);
+      const float scale = XMLReadFloat(is, name);
+      XMLCheckRange(scale, 0, std::numeric_limits<float>::infinity(), "scale", name);
+      mBumpMergeScale = scale;
       XMLReadTag(is, name);
     } else if (name == "Atom") {
       ReadScatterer(std::make_unique<Atom>(), is, tag);

@@ -91,7 +91,10 @@ void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& s
         mRadiation.XMLInput(is, tag);
       } else if (name == "MaxSinThetaOvLambda") {
         if (tag.IsEmptyTag()) continue;
-        SetMaxSinThetaOvLambda(XMLReadFloat(is, name));
+        const float limit = XMLReadFloat(is, name);
+        // With no positive limit no reflection would be computed: a cost of 0.
+        XMLCheckPositive(limit, "limit", name);
+        SetMaxSinThetaOvLambda(limit);
         XMLReadTag(is, name);
       } else if (name == "Par") {
         // Another name is passed over: its text and end tag are skipped by the next reads.

@@ -108,6 +108,7 @@ void ReadPointList(PowderPattern& pattern, std::istream& is, const XMLZynTag& ta
     }
     XMLReadTag(is, kPointListElement);
   }
+  if (!obs.empty()) XMLCheckPositive(step, "2theta step", kPointListElement);
   if (obs.empty()) {
     // The grid keeps its point count; the first 2theta and the step are those read.
     std::cout << "PowderPattern::XMLInput(): no data point in the powder pattern !" << std::endl;
@@ -199,6 +200,8 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     return;
   }
   PendingComponents pending;
+  // The excluded regions are added together at the end of the element.
+  std::vector<float> excludedMin, excludedMax;
   XMLZynTag tag;
   while (XMLReadChildTag(is, kPatternElement, tag)) {
     const std::string& name = tag.GetName();
@@ -206,7 +209,10 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       mRadiation.XMLInput(is, tag);
     } else if (name == "MaxSinThetaOvLambda") {
       if (tag.IsEmptyTag()) continue;
-      SetMaxSinThetaOvLambda(XMLReadFloat(is, name));
+      const float limit = XMLReadFloat(is, name);
+      // With no positive limit no point or reflection would be computed: a cost of 0.
+      XMLCheckPositive(limit, "limit", name);
+      SetMaxSinThetaOvLambda(limit);
       XMLReadTag(is, name);
     } else if (name == "Par") {
       const std::pair<const char*, float*> corrections[] = {{"2ThetaZero", &m2ThetaZero},
@@ -227,12 +233,14 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       const float min = XMLReadFloat(is, name);
       const float max = XMLReadFloat(is, name);
       XMLReadTag(is, name);
-      AddExcluded2ThetaRegion(DegreesToRadians(min), DegreesToRadians(max));
+      excludedMin.push_back(DegreesToRadians(min));
+      excludedMax.push_back(DegreesToRadians(max));
     } else if (name == kPointListElement) {
       ReadPointList(*this, is, tag);
     }
     // Any other tag is dropped.
   }
+  if (!excludedMin.empty()) AddExcluded2ThetaRegions(excludedMin, excludedMax);
   UpdateDisplay();
 }
 

@@ -1,5 +1,7 @@
 // The "Radiation" element: the radiation of a single-crystal data set or of a
 // powder pattern, written inside its owner's element.
+#include <limits>
+
 #include "diffraction/Radiation.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/vector/Format.h"
@@ -60,6 +62,10 @@ void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       if (tag.IsEmptyTag()) continue;
       const float value = XMLReadFloat(is, name);
       XMLReadTag(is, name);
+      // A polarisation rate is a fraction of the beam, the line ratio an intensity ratio.
+      if (name == "LinearPolarRate") XMLCheckRange(value, 0, 1, "polarisation rate", name);
+      else if (name == "XRayTubeAlpha2Alpha1Ratio")
+        XMLCheckRange(value, 0, std::numeric_limits<float>::infinity(), "intensity ratio", name);
       if (name == "LinearPolarRate") mLinearPolarRate = value;
       else if (name == "XRayTubeDeltaLambda") mXRayTubeDeltaLambda = value;
       else mXRayTubeAlpha2Alpha1Ratio = value;

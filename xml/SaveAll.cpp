@@ -1,10 +1,19 @@
 #include "xml/SaveAll.h"
 
-#include <atomic>
-#include <cstdio>
-#include <ctime>
-#include <fstream>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
@@ -13,9 +22,12 @@
 #include "refobj/optim/MonteCarloObj.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "structure/Crystal.h"
+#include "xml/XMLReading.h"
 #include "xml/XMLZynTag.h"
 
 namespace Marvane {
+
+namespace fs = std::filesystem;
 
 std::string XMLDateStamp() {
   const std::time_t now = std::time(nullptr);
@@ -59,6 +71,11 @@ const TopLevelElement kTopLevelElements[] = {
 };
 } // namespace
 
+bool EnvironmentIsEmpty() {
+  return gCrystalList.GetCount() == 0 && gGlobalDiffractionDataSingleCrystalRegistry.GetCount() == 0 &&
+         gPowderPatternList.GetCount() == 0 && gOptimizationObjList.GetCount() == 0;
+}
+
 void SaveAllToXMLStream(std::ostream& os) {
   XMLZynTag root("Marvane", false, false);
   root.AddAttribute("Date", XMLDateStamp());
@@ -73,50 +90,159 @@ void SaveAllToXMLStream(std::ostream& os) {
   os << root;
 }
 
-void SaveAllToXMLFile(const std::string& fileName) {
-  static std::atomic<unsigned> saveCounter{0};
-  const std::string temporary =
-      fileName + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(saveCounter++);
-  {
-    std::ofstream out(temporary.c_str());
-    if (!out) throw MarvaneException("SaveAllToXMLFile(): cannot create file " + fileName);
-    try {
-      SaveAllToXMLStream(out);
-    } catch (...) {
-      out.close();
-      std::remove(temporary.c_str());
-      throw;
-    }
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw MarvaneException("SaveAllToXMLFile(): error while writing file " + fileName);
-    }
+namespace {
+
+[[noreturn]] void ThrowSaveError(const std::string& what, const std::string& fileName, int error) {
+  throw MarvaneException("SaveAllToXMLFile(): " + what + " " + fileName + ": " + std::strerror(error));
+}
+
+// Follows a chain of symbolic links to the name it ends at (which need not
+// exist yet): saving through a link replaces the file it names, not the link.
+fs::path ResolveLinks(const std::string& fileName) {
+  fs::path path(fileName);
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw MarvaneException("SaveAllToXMLFile(): cannot write file " + fileName);
+  ThrowSaveError("too many symbolic links from", fileName, ELOOP);
+}
+
+// Writes all of text to fd; false (with errno set) on the first failure.
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The temporary siblings of target that SaveTextBeside makes:
+// "<name>.tmp<process id>-<count>".
+const std::string kTemporaryMark = ".tmp";
+std::string TemporaryName(const fs::path& target, unsigned count) {
+  return target.string() + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(count);
+}
+
+// Removes the temporary siblings of target left by a save that a process
+// that has ended did not finish (killed during an autosave, for instance);
+// those of running processes, this one included, may still be renamed.
+void RemoveStaleTemporaries(const fs::path& target) {
+  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = target.filename().string() + kTemporaryMark;
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+      continue;
+    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
+
+// A regular file (or a new one) is replaced atomically: the text goes to a
+// temporary sibling, which takes the old file's mode (and, when allowed, its
+// owner) and is renamed over it once complete, so a failed save never
+// destroys the earlier file and never leaves its temporary behind.
+void SaveTextBeside(const fs::path& target, const std::string& text, const struct stat* old,
+                    const std::string& fileName) {
+  static std::atomic<unsigned> saveCounter{0};
+  RemoveStaleTemporaries(target);
+  const std::string temporary = TemporaryName(target, saveCounter++);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowSaveError("cannot create file", fileName, errno);
+  bool written = true;
+  if (old != nullptr) {
+    written = ::fchmod(fd, old->st_mode & 07777) == 0;
+    if (written && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
+      (void)!::fchown(fd, old->st_uid, old->st_gid);  // allowed to root only; otherwise the saver owns it
+  }
+  written = written && WriteAll(fd, text);
+  const int error = errno;
+  if (::close(fd) != 0 && written) written = false;
+  if (!written) {
+    ::unlink(temporary.c_str());
+    ThrowSaveError("error while writing file", fileName, error != 0 ? error : EIO);
+  }
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(temporary.c_str());
+    ThrowSaveError("cannot write file", fileName, renameError);
+  }
+}
+
+// Anything else that exists (a FIFO, a device, ...) is written straight
+// through: renaming a regular file over it would replace the special file.
+// A FIFO that no process reads is refused rather than waited for.
+void SaveTextThrough(const fs::path& target, const std::string& text, const std::string& fileName) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) ThrowSaveError("cannot create file", fileName, errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  bool written = WriteAll(fd, text);
+  const int error = errno;
+  if (::close(fd) != 0 && written) written = false;
+  if (!written) ThrowSaveError("error while writing file", fileName, error != 0 ? error : EIO);
+}
+
+} // namespace
+
+void SaveAllToXMLFile(const std::string& fileName) {
+  // The whole text first: an object that cannot be written fails the save
+  // before any file is touched.
+  std::ostringstream text;
+  SaveAllToXMLStream(text);
+  const fs::path target = ResolveLinks(fileName);
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) {
+    SaveTextBeside(target, text.str(), nullptr, fileName);
+  } else if (S_ISREG(old.st_mode)) {
+    SaveTextBeside(target, text.str(), &old, fileName);
+  } else {
+    SaveTextThrough(target, text.str(), fileName);
   }
 }
 
 void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
-  XMLZynTag tag;
-  do {
-    is >> tag;
-    if (is.eof() || is.fail())
-      throw MarvaneException("LoadAllFromXMLFile(): no <Marvane> element in " + sourceName);
-  } while (tag.GetName() != "Marvane" || tag.IsEndTag());
+  XMLSourceScope source(sourceName);
+  const std::string root("Marvane");
+  // Tags and text before the root start tag are passed over.
   for (;;) {
-    XMLZynTag next;
-    is >> next;
-    if (is.eof() || is.fail()) break;
-    if (next.IsEndTag()) continue;
+    if (!XMLSkipToTag(is)) throw MarvaneException("LoadAllFromXMLFile(): no <Marvane> element in " + sourceName);
+    const XMLZynTag tag = XMLReadTag(is, root);
+    if (tag.GetName() == root && !tag.IsEndTag()) {
+      if (tag.IsEmptyTag()) return;
+      break;
+    }
+  }
+  // Elements after the root end tag are still loaded, but a file is whole
+  // only with that end tag: a file cut between two elements would otherwise
+  // load as if nothing were missing.
+  bool rootClosed = false;
+  while (XMLSkipToTag(is)) {
+    const XMLZynTag next = XMLReadTag(is, root);
+    if (next.IsEndTag()) {
+      if (next.GetName() == root) rootClosed = true;
+      continue;
+    }
     for (const TopLevelElement& element : kTopLevelElements)
       if (next.GetName() == element.name) {
         element.read(is, next);
         break;
       }
   }
+  if (!rootClosed) XMLThrowInputError("unexpected end of file inside <Marvane>: the file ends before </Marvane>");
 }
 
 void LoadAllFromXMLFile(const std::string& fileName) {

@@ -8,11 +8,18 @@
 
 namespace Marvane {
 
-// Writes the environment to fileName. The file is written beside the target
-// under a temporary name and renamed over it only when complete, so a failed
-// save never destroys an earlier file. Throws MarvaneException naming the file
-// when it cannot be created or written.
+// Writes the environment to fileName. A symbolic link is followed to the file
+// it names. A regular file (or a new one) is written beside the target under
+// a temporary name and renamed over it only when complete, keeping the old
+// file's mode, so a failed save never destroys an earlier file; temporaries
+// that an ended process left there are removed. Anything else (a FIFO, a
+// device) is written straight through. Throws MarvaneException naming the
+// file when it cannot be created or written.
 void SaveAllToXMLFile(const std::string& fileName);
+
+// True when no crystal, single-crystal data set, powder pattern or
+// optimisation object exists: a saved file would hold nothing.
+bool EnvironmentIsEmpty();
 
 // Writes the root element and everything in it to a stream.
 void SaveAllToXMLStream(std::ostream& os);

@@ -1,4 +1,6 @@
 // The "ScatteringPowerAtom" element: one atom type of a crystal.
+#include <limits>
+
 #include "refobj/vector/Format.h"
 #include "structure/ScatteringPower.h"
 #include "xml/XMLReading.h"
@@ -63,6 +65,7 @@ void ScatteringPowerAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) 
       if (par != nullptr) par->XMLInput(is, tag);
     }
   }
+  XMLCheckRange(mBiso, 0, std::numeric_limits<float>::infinity(), "Biso", kPowerElement + " " + GetName());
   UpdateDisplay();
 }
 

@@ -1,6 +1,7 @@
 #include "xml/XMLReading.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -13,8 +14,11 @@ namespace {
 // and reading stops there instead of collecting a damaged file's text.
 constexpr size_t kMaxNumberLength = 64;
 
+// The file that the current thread is loading, for the messages.
+thread_local std::string tSourceName;
+
 [[noreturn]] void ThrowEndOfFile(const std::string& element) {
-  throw MarvaneException("XML input: unexpected end of file inside <" + element + ">");
+  XMLThrowInputError("unexpected end of file inside <" + element + ">");
 }
 
 bool EndsToken(int c) { return c == '<' || std::isspace(static_cast<unsigned char>(c)); }
@@ -28,7 +32,7 @@ std::string ReadToken(std::istream& is, const std::string& element) {
     const int c = is.peek();
     if (c == std::char_traits<char>::eof() || EndsToken(c)) break;
     if (token.size() == kMaxNumberLength)
-      throw MarvaneException("XML input: expected a number inside <" + element + ">, found \"" + token + "...\"");
+      XMLThrowInputError("expected a number inside <" + element + ">, found \"" + token + "...\"");
     token += static_cast<char>(is.get());
   }
   // peek() at the end sets eofbit; the caller decides whether that is an error.
@@ -49,17 +53,49 @@ bool ParseWhole(const std::string& text, T& value) {
 }
 
 // What an output stream writes for values that are not finite numbers.
-template <class T>
-bool ParseSpecialFloat(const std::string& text, T& value) {
-  if (text == "nan" || text == "-nan") {
-    value = std::numeric_limits<T>::quiet_NaN();
-    return true;
+bool IsNonFiniteText(const std::string& text) {
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!lower.empty() && (lower[0] == '-' || lower[0] == '+')) lower.erase(0, 1);
+  return lower == "nan" || lower == "inf" || lower == "infinity";
+}
+
+// A well-formed number that the stream refused because no double holds it.
+bool IsTooLargeForADouble(std::string text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  if (first == std::string::npos) return false;
+  text = text.substr(first, last - first + 1);
+  if (text[0] == '+') text.erase(0, 1);
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc::result_out_of_range && result.ptr == text.data() + text.size();
+}
+
+// A number of the file as the program's single-precision numerics take it:
+// not finite or beyond the float range is refused; closer to 0 than the
+// smallest normal float it is 0, so that no denormal (whose square or
+// inverse is 0 or infinite) enters a computation.
+std::string FloatProblem(const std::string& text, double& value) {
+  double parsed = 0;
+  if (!ParseWhole(text, parsed)) {
+    if (IsNonFiniteText(text)) return "is not a finite number";
+    if (IsTooLargeForADouble(text)) return "is beyond the range of a single-precision number";
+    return kXMLNotANumber;
   }
-  if (text == "inf" || text == "-inf") {
-    value = text[0] == '-' ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-    return true;
-  }
-  return false;
+  if (!std::isfinite(parsed)) return "is not a finite number";
+  if (std::fabs(parsed) > std::numeric_limits<float>::max()) return "is beyond the range of a single-precision number";
+  if (std::fabs(parsed) < std::numeric_limits<float>::min()) parsed = 0;
+  value = parsed;
+  return std::string();
+}
+
+// "the occupancy -1e+30 of <Atom O1> is ", the start of a range message.
+std::string Describe(float value, const std::string& what, const std::string& element) {
+  std::ostringstream os;
+  os.imbue(std::locale::classic());
+  os << "the " << what << " " << value << " of <" << element << "> is ";
+  return os.str();
 }
 
 template <class T>
@@ -67,21 +103,53 @@ T ReadNumber(std::istream& is, const std::string& element) {
   const std::string token = ReadToken(is, element);
   if (token.empty()) {
     if (is.eof()) ThrowEndOfFile(element);
-    throw MarvaneException("XML input: expected a number inside <" + element + ">");
+    XMLThrowInputError("expected a number inside <" + element + ">");
   }
   T value{};
-  if (!XMLParseNumber(token, value))
-    throw MarvaneException("XML input: expected a number inside <" + element + ">, found \"" + token + "\"");
+  const std::string problem = XMLNumberProblem(token, value);
+  // A number that runs into the end of the input ("1e-", or "0" of "0.5")
+  // may have been cut: the file is truncated, since an end tag must follow.
+  if (is.eof() && token.find_first_not_of("0123456789+-.eE") == std::string::npos) ThrowEndOfFile(element);
+  if (problem == kXMLNotANumber)
+    XMLThrowInputError("expected a number inside <" + element + ">, found \"" + token + "\"");
+  if (!problem.empty()) XMLThrowInputError("the number \"" + token + "\" inside <" + element + "> " + problem);
   return value;
 }
 } // namespace
 
-bool XMLParseNumber(const std::string& text, float& value) {
-  return ParseWhole(text, value) || ParseSpecialFloat(text, value);
+XMLSourceScope::XMLSourceScope(const std::string& sourceName) : mPrevious(tSourceName) { tSourceName = sourceName; }
+
+XMLSourceScope::~XMLSourceScope() { tSourceName = mPrevious; }
+
+void XMLThrowInputError(const std::string& what) {
+  throw MarvaneException("XML input: " + what + (tSourceName.empty() ? std::string() : " (file " + tSourceName + ")"));
 }
-bool XMLParseNumber(const std::string& text, double& value) {
-  return ParseWhole(text, value) || ParseSpecialFloat(text, value);
+
+void XMLCheckRange(float value, float low, float high, const std::string& what, const std::string& element) {
+  if (value >= low && value <= high) return;
+  std::ostringstream bounds;
+  bounds.imbue(std::locale::classic());
+  if (std::isinf(high)) bounds << "below " << low;
+  else bounds << "not between " << low << " and " << high;
+  XMLThrowInputError(Describe(value, what, element) + bounds.str());
 }
+
+void XMLCheckPositive(float value, const std::string& what, const std::string& element) {
+  if (value > 0) return;
+  XMLThrowInputError(Describe(value, what, element) + "not positive");
+}
+
+std::string XMLNumberProblem(const std::string& text, double& value) { return FloatProblem(text, value); }
+
+std::string XMLNumberProblem(const std::string& text, float& value) {
+  double parsed = 0;
+  const std::string problem = FloatProblem(text, parsed);
+  if (problem.empty()) value = static_cast<float>(parsed);
+  return problem;
+}
+
+bool XMLParseNumber(const std::string& text, float& value) { return XMLNumberProblem(text, value).empty(); }
+bool XMLParseNumber(const std::string& text, double& value) { return XMLNumberProblem(text, value).empty(); }
 bool XMLParseNumber(const std::string& text, long& value) { return ParseWhole(text, value); }
 bool XMLParseNumber(const std::string& text, int& value) { return ParseWhole(text, value); }
 bool XMLParseNumber(const std::string& text, unsigned& value) {
@@ -111,6 +179,15 @@ bool XMLReadChildTag(std::istream& is, const std::string& element, XMLZynTag& ta
 bool XMLAtTagOrEnd(std::istream& is) {
   is >> std::ws;
   return is.eof() || is.peek() == '<' || is.peek() == std::char_traits<char>::eof();
+}
+
+bool XMLSkipToTag(std::istream& is) {
+  for (;;) {
+    const int c = is.peek();
+    if (c == std::char_traits<char>::eof()) return false;
+    if (c == '<') return true;
+    is.get();
+  }
 }
 
 bool XMLParseBool(const std::string& value, const std::string& attribute, const std::string& element) {

@@ -1,7 +1,7 @@
 // The checked reading layer shared by every element reader: reading past the
 // end of the input, or a number that does not parse, throws MarvaneException
-// naming the element being read, so no reader can loop on a truncated or
-// damaged file.
+// naming the element being read (and the file, while a file is being
+// loaded), so no reader can loop on a truncated or damaged file.
 #pragma once
 
 #include <istream>
@@ -12,6 +12,33 @@
 #include "xml/XMLZynTag.h"
 
 namespace Marvane {
+
+// While one is alive on a thread, the failures of this layer on that thread
+// name the file being read: "... (file name.xml)". Scopes nest; the
+// innermost names the file.
+class XMLSourceScope {
+public:
+  explicit XMLSourceScope(const std::string& sourceName);
+  ~XMLSourceScope();
+  XMLSourceScope(const XMLSourceScope&) = delete;
+  XMLSourceScope& operator=(const XMLSourceScope&) = delete;
+
+private:
+  std::string mPrevious;
+};
+
+// Throws MarvaneException "XML input: " + what, followed by the file being
+// read when an XMLSourceScope names one. Every failure of this layer, and the
+// range checks of the element readers, go through it.
+[[noreturn]] void XMLThrowInputError(const std::string& what);
+
+// The range checks of the element readers, for values whose meaning bounds
+// them (an occupancy, a rate, a step): a value read for what inside element
+// outside [low, high] (high may be infinite), or not above 0, is refused
+// through XMLThrowInputError ("the occupancy -1e+30 of <Atom O1> is not
+// between 0 and 1").
+void XMLCheckRange(float value, float low, float high, const std::string& what, const std::string& element);
+void XMLCheckPositive(float value, const std::string& what, const std::string& element);
 
 // Reads the next tag; throws "XML input: unexpected end of file inside <element>"
 // when the input ends first (or inside the tag).
@@ -48,9 +75,10 @@ auto XMLFindNamedValue(const XMLZynTag& tag, const NamedValues& pairs) -> declty
 
 // Reads the element text number that follows a start tag: after any white
 // space, one token that ends at white space, at the next '<' or at the end of
-// the input, and that must be a whole number of the type ("nan" and "inf" are
-// read back as a float, as the writer writes them). Throws naming the element
-// at the end of the input and on any other text.
+// the input, and that must be a whole number of the type. Throws naming the
+// element at the end of the input and on any other text. For a float, also
+// when the number is not finite ("nan", "inf") or lies beyond the range of a
+// float; a number closer to 0 than the smallest normal float is read as 0.
 float XMLReadFloat(std::istream& is, const std::string& element);
 long XMLReadLong(std::istream& is, const std::string& element);
 
@@ -58,22 +86,37 @@ long XMLReadLong(std::istream& is, const std::string& element);
 // list readers stop there.
 bool XMLAtTagOrEnd(std::istream& is);
 
+// Passes over the text before the next tag: true with the stream at its '<',
+// false when the input ends first (the text before a tag is never an error).
+bool XMLSkipToTag(std::istream& is);
+
 // Parses a whole text as a number in the "C" notation; false when the text
 // holds anything else (also trailing characters, or a value out of range).
+// Floating-point values follow the rules of XMLReadFloat (the program
+// computes in single precision, so doubles obey the float range too).
 bool XMLParseNumber(const std::string& text, float& value);
 bool XMLParseNumber(const std::string& text, double& value);
 bool XMLParseNumber(const std::string& text, long& value);
 bool XMLParseNumber(const std::string& text, int& value);
 bool XMLParseNumber(const std::string& text, unsigned& value);
 
+// Why text is no acceptable number of the type: "" when it is one (then
+// stored in value), else the end of a sentence: kXMLNotANumber when the text
+// is no number at all, or "is not a finite number", ...
+inline const std::string kXMLNotANumber = "is not a valid number";
+std::string XMLNumberProblem(const std::string& text, float& value);
+std::string XMLNumberProblem(const std::string& text, double& value);
+template <class T>
+std::string XMLNumberProblem(const std::string& text, T& value) {
+  return XMLParseNumber(text, value) ? std::string() : kXMLNotANumber;
+}
+
 // Parses a whole attribute value as a number; throws naming the attribute and element.
 template <class T>
 T XMLParseAttribute(const std::string& value, const std::string& attribute, const std::string& element) {
   T result{};
-  if (!XMLParseNumber(value, result)) {
-    throw MarvaneException("XML input: attribute " + attribute + "=\"" + value + "\" of <" + element +
-                           "> is not a valid number");
-  }
+  const std::string problem = XMLNumberProblem(value, result);
+  if (!problem.empty()) XMLThrowInputError("attribute " + attribute + "=\"" + value + "\" of <" + element + "> " + problem);
   return result;
 }
 

@@ -82,7 +82,10 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     if (name == "Name") {
       SetName(value);
     } else if (name == "ScattPow") {
-      SetScatteringPower(&mpOwner->GetCrystal().GetScatteringPowerRegistry().Get(value));
+      // The scatterer's reader gave the row this power already; setting it
+      // again would recount every row's component, once per row read.
+      const ScatteringPower* power = &mpOwner->GetCrystal().GetScatteringPowerRegistry().Get(value);
+      if (power != mpScattPow) SetScatteringPower(power);
     } else {
       for (int k = 0; k < 3; ++k)
         if (name == referenceNames[k]) references[k] = referencedRow(value);
@@ -104,6 +107,7 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     else if (*parName == "DihedAng") ReadValuePar(is, tag, *mpOwner, mDihedralAngle);
     else if (*parName == "Occup") ReadValuePar(is, tag, *mpOwner, mOccupancy);
   }
+  XMLCheckRange(mOccupancy, 0, 1, "occupancy", kZAtomElement + " " + mName);
 }
 
 // ---------------------------------------------------------------- scatterer
@@ -163,6 +167,7 @@ void ZScatterer::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       SetPivotAtom(static_cast<int>(mZAtomRegistry.Find(pivotName != nullptr ? *pivotName : std::string())));
     }
   }
+  XMLCheckRange(mOccupancy, 0, 1, "occupancy", kZScattererElement + " " + GetName());
 }
 
 } // namespace Marvane

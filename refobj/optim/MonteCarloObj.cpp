@@ -856,6 +856,9 @@ void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       if (tag.IsEmptyTag()) continue;  // no values
       const float maximum = XMLReadFloat(is, name);
       const float minimum = XMLReadFloat(is, name);
+      const std::string what = name == "TempMaxMin" ? "temperature" : "amplitude";
+      XMLCheckPositive(maximum, "largest " + what, name);
+      XMLCheckPositive(minimum, "smallest " + what, name);
       if (name == "TempMaxMin") {
         mTemperatureMax = maximum;
         mTemperatureMin = minimum;

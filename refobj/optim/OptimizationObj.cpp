@@ -1,8 +1,11 @@
 #include "refobj/optim/OptimizationObj.h"
 
+#include <cmath>
 #include <iostream>
+#include <sstream>
 
 #include "refobj/InitPriority.h"
+#include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
 
 namespace Marvane {
@@ -114,8 +117,19 @@ float OptimizationObj::ComputeOverallCost() {
       entry.mLastLogLikelihood = llk;
     }
     sum += mObjWeight[obj].mWeight * llk;
+    // A cost that is not a number makes every comparison of the run false:
+    // the run would go on to its end and report the configuration as its best.
+    if (!std::isfinite(llk)) ThrowNonFiniteCost(obj->GetClassName() + " \"" + obj->GetName() + "\"", llk);
   }
+  if (!std::isfinite(sum)) ThrowNonFiniteCost("the weighted sum", sum);
   return sum;
+}
+
+void OptimizationObj::ThrowNonFiniteCost(const std::string& whose, float cost) const {
+  std::ostringstream os;
+  os << "OptimizationObj::ComputeOverallCost(): the cost of " << whose << " is " << cost
+     << ", not a finite number: the optimisation \"" << mName << "\" stops.";
+  throw MarvaneException(os.str());
 }
 
 void OptimizationObj::NotifyNewBest() {

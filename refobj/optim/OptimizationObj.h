@@ -73,7 +73,9 @@ public:
   void FixAllParameters();
   void SetParametersFixed(const RefParType* type, bool fixed);
 
-  // The weighted sum of the log-likelihoods of every object of the recursive list.
+  // The weighted sum of the log-likelihoods of every object of the recursive
+  // list. A log-likelihood or a sum that is not finite throws
+  // MarvaneException naming the object: a run cannot go on from it.
   float ComputeOverallCost();
   // Tells every object of the recursive list that a new best configuration exists.
   void NotifyNewBest();
@@ -148,6 +150,7 @@ private:
     OptimizationObj& mOwner;
   };
   void DropDestroyedObject(RefinableObj& obj);
+  [[noreturn]] void ThrowNonFiniteCost(const std::string& whose, float cost) const;
 
   DestroyedObjWatcher mWatcher{*this};
 };

@@ -110,22 +110,23 @@ TEST(VeskCommandLine, MessagesInCommandLineOrder) {
   EXPECT_FALSE(fs::exists("Vesk-out.xml"));
 }
 
-TEST(VeskCommandLine, NumberValuesAreReadAsAStreamReadsThem) {
+TEST(VeskCommandLine, NumberValuesThatTheOptionsTakeAreEchoed) {
   struct Case {
     std::vector<std::string> args;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"--finalcost", "  2.5e-3xyz"}, "Vesk will stop after reaching cost:0.0025\n"},
+      {{"--finalcost", "2.5e-3"}, "Vesk will stop after reaching cost:0.0025\n"},
       {{"--finalcost", "0.123456789"}, "Vesk will stop after reaching cost:0.123457\n"},
       {{"--finalcost", "-1"}, "Vesk will stop after reaching cost:-1\n"},
-      // A value that is no number leaves the earlier value.
-      {{"--finalcost", "0.5", "--finalcost", "abc"},
-       "Vesk will stop after reaching cost:0.5\nVesk will stop after reaching cost:0.5\n"},
-      {{"-n", "12abc"}, "Vesk will run for 12 trials\n"},
-      {{"-n", "1e3"}, "Vesk will run for 1 trials\n"},
-      {{"-n", "x"}, "Vesk will run for 1000000 trials\n"},
+      {{"--finalcost", " +15 "}, "Vesk will stop after reaching cost:15\n"},
+      {{"-n", "12"}, "Vesk will run for 12 trials\n"},
+      {{"-n", "1e3"}, "Vesk will run for 1000 trials\n"},
+      {{"-n", "1e6"}, "Vesk will run for 1000000 trials\n"},
+      {{"-n", "2.5E3"}, "Vesk will run for 2500 trials\n"},
       {{"-n", "-0"}, "Vesk will run for 0 trials\n"},
+      {{"-n", "-5"}, "Vesk will run for -5 trials\n"},
+      {{"-n", "9223372036854775807"}, "Vesk will run for 9223372036854775807 trials\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -136,11 +137,34 @@ TEST(VeskCommandLine, NumberValuesAreReadAsAStreamReadsThem) {
   }
 }
 
+TEST(VeskCommandLine, ValuesThatAreNotWhatTheOptionTakesEndWithTheUsageAndStatus2) {
+  WriteOptimizerFile("in.xml", {{"A"}});
+  const std::vector<std::vector<std::string>> cases = {
+      {"-n", "abc"}, {"-n", "12abc"}, {"-n", "99999999999999999999"}, {"-n", "1.5"}, {"-n", "1e30"},
+      {"-n", ""},    {"-n", "0x10"},  {"-n", "--silent"},            {"--finalcost", "abc"},
+      {"--finalcost", "2.5e-3xyz"}, {"--finalcost", "nan"}, {"--finalcost", "inf"}, {"--finalcost", "1e60"},
+      {"--finalcost", ""},
+  };
+  for (const auto& c : cases) {
+    // Nothing after the refused value is read, and nothing runs.
+    const VeskResult r = RunVesk({"--nogui", c[0], c[1], "-i", "in.xml"});
+    EXPECT_EQ(2, r.exitStatus) << c[0] << " " << c[1];
+    EXPECT_EQ("Running Vesk without GUI\n" + kUsage, r.out) << c[0] << " " << c[1];
+    EXPECT_NE(std::string::npos, r.err.find("option " + c[0] + " needs")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("\"" + c[1] + "\"")) << r.err;
+  }
+  EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
 TEST(VeskCommandLine, ValueOptionsTakeTheNextArgumentWhateverItIs) {
-  const VeskResult r = RunVesk({"--nogui", "-o", "-h", "-n", "--silent"});
+  const VeskResult r = RunVesk({"--nogui", "-o", "-h", "-n", "0"});
   EXPECT_EQ(0, r.exitStatus) << r.out;
   EXPECT_TRUE(fs::exists("-h"));
-  EXPECT_EQ("Running Vesk without GUI\nVesk will run for 1000000 trials\n" + kBye, r.out);
+  EXPECT_EQ("Running Vesk without GUI\nVesk will run for 0 trials\n" + kBye, r.out);
+  // -n takes "--silent" as its value, which is no number of trials.
+  const VeskResult silent = RunVesk({"--nogui", "-n", "--silent"});
+  EXPECT_EQ(2, silent.exitStatus);
+  EXPECT_EQ("Running Vesk without GUI\n" + kUsage, silent.out);
 }
 
 TEST(VeskCommandLine, LastValueWinsAndBareWordsAreIgnored) {
@@ -368,5 +392,5 @@ TEST(VeskModes, AFailingSpeedTestEndsWithStatus1) {
   EXPECT_EQ(0u, r.out.find(" Beginning Speed tests\n"));
   EXPECT_TRUE(EndsWith(r.out, "Speed test failed: SpeedTest(): the time of a run must be positive\n")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("End of Crystallographic Speeding"));
-  EXPECT_EQ(1, CountFilesStartingWith("Marvane"));  // the environment saved by the exception
+  EXPECT_EQ(0, CountFilesStartingWith("Marvane"));  // the exception found no object to save
 }

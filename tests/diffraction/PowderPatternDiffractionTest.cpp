@@ -758,6 +758,27 @@ TEST(PowderPatternDiffraction, ReflectionPointLimitsAreTwoFwhmEachSide) {
   EXPECT_EQ(p.phase->GetClockReflectionLimits().GetTick(), clock.GetTick());
 }
 
+TEST(PowderPatternDiffraction, AnotherCrystalGetsAReflectionListOfItsOwn) {
+  CrystalTest::Quiet quiet;
+  Phase p = MakePhase(10, 0.02, 3000);
+  auto larger = CrystalTest::MakeCrystal(6.5f, 6.5f, 6.5f, "F m -3 m");
+  CrystalTest::AddAtom(*larger, "Na", CrystalTest::AddPower(*larger, "Na", "Na", 1.0f), 0, 0, 0);
+  const long before = p.phase->GetReflectionCount();
+  p.phase->SetCrystal(*larger);
+  Phase fresh = MakePhase(10, 0.02, 3000);
+  fresh.phase->SetCrystal(*larger);
+  fresh.phase->GenHKLFullSpace();
+  ASSERT_EQ(p.phase->GetReflectionCount(), fresh.phase->GetReflectionCount());
+  EXPECT_NE(p.phase->GetReflectionCount(), before);
+  for (long i = 0; i < fresh.phase->GetReflectionCount(); ++i) {
+    EXPECT_EQ(p.phase->GetIntH()(i), fresh.phase->GetIntH()(i));
+    EXPECT_EQ(p.phase->GetIntK()(i), fresh.phase->GetIntK()(i));
+    EXPECT_EQ(p.phase->GetIntL()(i), fresh.phase->GetIntL()(i));
+  }
+  for (long i = 0; i < 3000; i += 7)
+    EXPECT_FLOAT_EQ(p.pattern->GetPowderPatternCalc()(i), fresh.pattern->GetPowderPatternCalc()(i)) << i;
+}
+
 TEST(PowderPatternDiffraction, ANewGridResizesEveryVector) {
   CoutCapture out;
   MessageCapture messages;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -390,6 +391,52 @@ TEST(ReflectionList, ErrorsNameWhatIsMissingAndChangeNothing) {
   huge.data->Rad().SetWavelength(0.05f);
   EXPECT_NE(std::string::npos, message([&] { huge.data->GenHKLFullSpace(1.5f, false); }).find("would hold"));
   EXPECT_EQ(1, huge.data->GetReflectionCount());
+}
+
+// Lengths that a cell reached through its parameters (limits lifted) can
+// hold: the index ranges and the count are refused before any conversion,
+// and a sphere that would need too much memory is refused before allocating.
+TEST(ReflectionList, HugeOrNonFiniteLengthsAndLargeSpheresAreRefusedBeforeAllocating) {
+  const struct {
+    float length;
+    float maxTheta;
+  } cases[] = {
+      {8e18f, 0.5f}, {3e9f, 0.5f}, {std::numeric_limits<float>::infinity(), 0.5f},
+      {200, 0.52f},  // a 200 Angstrom cubic cell up to 2theta = 60 degrees: 1.8e7 triples
+  };
+  for (const auto& c : cases) {
+    Bound s = MakeSetup("P m -3 m", 10, 10, 10);
+    SetList(*s.data, {{1, 1, 1}});
+    RefinablePar& a = *s.crystal->GetPar(std::string("a"));
+    a.SetLimited(false);
+    a.SetValue(c.length);
+    MessageRecorder quiet;
+    try {
+      s.data->GenHKLFullSpace(c.maxTheta, true);
+      ADD_FAILURE() << c.length << " accepted";
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find("would hold")) << e.Message();
+      EXPECT_NE(std::string::npos, e.Message().find("MB are allowed")) << e.Message();
+    }
+    EXPECT_EQ(1, s.data->GetReflectionCount()) << c.length;
+  }
+  // Lengths that are not positive numbers give empty index ranges, refused
+  // as such (in P 1, where b and c do not follow a).
+  for (const float length : {-10.f, -0.1f, std::numeric_limits<float>::quiet_NaN()}) {
+    Bound s = MakeSetup("P 1", 10, 10, 10);
+    SetList(*s.data, {{1, 1, 1}});
+    RefinablePar& b = *s.crystal->GetPar(std::string("b"));
+    b.SetLimited(false);
+    b.SetValue(length);
+    MessageRecorder quiet;
+    try {
+      s.data->GenHKLFullSpace(0.5f, false);
+      ADD_FAILURE() << length << " accepted";
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find("has a length that is not a positive number")) << e.Message();
+    }
+    EXPECT_EQ(1, s.data->GetReflectionCount()) << length;
+  }
 }
 
 // A wavelength of 0 or below is refused before anything is written.

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/optim/MonteCarloObj.h"
 
 using namespace Marvane;
 namespace fs = std::filesystem;
@@ -21,6 +22,7 @@ std::vector<std::string> SavedFiles() {
 } // namespace
 
 TEST(MarvaneException, PrintsMessageAndSavesEnvironment) {
+  const MonteCarloObj something(std::string("Something to save"));
   MarvaneTest::CoutCapture out;
   const MarvaneException e("abc");
   EXPECT_EQ("abc", e.Message());
@@ -33,9 +35,18 @@ TEST(MarvaneException, PrintsMessageAndSavesEnvironment) {
   const std::string content = MarvaneTest::ReadFile(files[0]);
   EXPECT_EQ(0u, content.find("<Marvane Date=\""));
   EXPECT_NE(std::string::npos, content.find("</Marvane>"));
+  EXPECT_NE(std::string::npos, content.find("Something to save"));
+}
+
+TEST(MarvaneException, NothingIsSavedWhenNoObjectExists) {
+  MarvaneTest::CoutCapture out;
+  const MarvaneException e("before anything was loaded");
+  EXPECT_EQ("LibZyn ++ exception thrown!!\n  Message: before anything was loaded\n", out.str());
+  EXPECT_TRUE(SavedFiles().empty());
 }
 
 TEST(MarvaneException, SecondExceptionInOneSecondKeepsTheFirstFile) {
+  const MonteCarloObj something(std::string("Something to save"));
   MarvaneTest::CoutCapture out;
   { MarvaneException a("first"); }
   { MarvaneException b("second"); }
@@ -45,6 +56,7 @@ TEST(MarvaneException, SecondExceptionInOneSecondKeepsTheFirstFile) {
 }
 
 TEST(MarvaneException, ExceptionDuringSaveOnlyPrints) {
+  const MonteCarloObj something(std::string("Something to save"));
   MarvaneTest::CoutCapture out;
   gExceptionSaveInProgress = true;
   { MarvaneException inner("nested"); }
@@ -54,6 +66,7 @@ TEST(MarvaneException, ExceptionDuringSaveOnlyPrints) {
 }
 
 TEST(MarvaneException, FailedSaveIsReported) {
+  const MonteCarloObj something(std::string("Something to save"));
   fs::create_directory("ro");
   fs::current_path("ro");
   fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "TestSupport.h"
 #include "refobj/MarvaneException.h"
@@ -393,19 +395,72 @@ TEST(RefinableObj, LSQDerivativeOfALinearFunction) {
   EXPECT_THROW(none.GetLSQWeight(0), MarvaneException);
 }
 
+namespace {
+// The groups that owner gives the parameters of list, starting at first,
+// and the next free group after them.
+std::pair<std::vector<unsigned>, unsigned> GroupsOf(const RefinableObj& owner, const RefinableObj& list,
+                                                    unsigned first) {
+  ZynVector<unsigned int> groups(list.GetParCount());
+  groups = 0u;
+  unsigned int next = first;
+  owner.AssignParGroups(list, groups, next);
+  return {std::vector<unsigned>(groups.Data(), groups.Data() + groups.Size()), next};
+}
+} // namespace
+
 TEST(RefinableObj, AssignParGroupsGivesOwnParametersTheirGroups) {
   Obj a("a"), b("b");
   RefinableObj list;
   list.AddPar(a);
   list.AddPar(b);
-  ZynVector<unsigned int> groups(list.GetParCount());
-  groups = 0u;
-  unsigned int next = 1;
-  b.AssignParGroups(list, groups, next);
-  EXPECT_EQ(4u, next);
-  EXPECT_EQ(0u, groups(0));
-  EXPECT_EQ(1u, groups(3));
-  EXPECT_EQ(3u, groups(5));
+  const auto groups = GroupsOf(b, list, 1);
+  EXPECT_EQ(4u, groups.second);
+  EXPECT_EQ((std::vector<unsigned>{0, 0, 0, 1, 2, 3}), groups.first);
+}
+
+// Groups follow the list's order, whatever order the owner holds them in;
+// parameters of other objects are left alone.
+TEST(RefinableObj, AssignParGroupsFollowsTheListOrder) {
+  Obj a("a"), b("b");
+  RefinableObj list;
+  list.SetOwnsPars(false);
+  for (RefinablePar* par : {&b.GetPar(2), &a.GetPar(0), &b.GetPar(0)}) list.AddPar(par);
+  const auto groups = GroupsOf(b, list, 5);
+  EXPECT_EQ(7u, groups.second);
+  EXPECT_EQ((std::vector<unsigned>{5, 0, 6}), groups.first);
+}
+
+// Finding a parameter by the value it drives stays right through additions,
+// removals and clearing, and reports a second parameter of the same value.
+TEST(RefinableObj, FindParByValueFollowsEveryChangeOfTheList) {
+  Obj owner("o");
+  float extra[2] = {0, 0};
+  RefinablePar first("e0", &extra[0], 0, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
+  RefinablePar second("e1", &extra[1], 0, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
+  owner.AddPar(first);
+  owner.AddPar(second);
+  EXPECT_EQ(3, owner.FindPar(&extra[0]));
+  EXPECT_EQ(4, owner.FindPar(&extra[1]));
+  EXPECT_EQ(-1, owner.FindPar(&extra[0] + 2));
+  RefinablePar* removed = owner.GetPar(&owner.values[1]);
+  owner.RemovePar(removed);
+  delete removed;
+  EXPECT_EQ(-1, owner.FindPar(&owner.values[1]));
+  EXPECT_EQ(1, owner.FindPar(&owner.values[2]));  // the positions after it moved
+  EXPECT_EQ(3, owner.FindPar(&extra[1]));
+  EXPECT_EQ("e1", owner.GetPar(&extra[1])->GetName());
+  {
+    MarvaneTest::CoutCapture out;
+    RefinablePar again("again", &extra[0], 0, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
+    owner.AddPar(again);
+    EXPECT_EQ(4, owner.FindPar(&extra[0]));  // the last of the two
+    EXPECT_NE(std::string::npos, out.str().find("found duplicate refinable variable"));
+  }
+  owner.ClearParList();
+  EXPECT_EQ(-1, owner.FindPar(&extra[0]));
+  EXPECT_EQ(-1, owner.FindPar(&owner.values[0]));
+  owner.AddPar(second);
+  EXPECT_EQ(0, owner.FindPar(&extra[1]));
 }
 
 TEST(RefinableObj, CollectingParametersDoesNotOwnThem) {

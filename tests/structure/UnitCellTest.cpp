@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -438,6 +439,43 @@ TEST(UnitCellTest, DegenerateCellIsRefusedByInit) {
   EXPECT_EQ(k120, cell->LatticePar(5));
   const auto axis = Orth(*cell, 1, 0, 0);
   EXPECT_NEAR(8.0, std::sqrt(Dot(axis, axis)), 1e-5);
+}
+
+TEST(UnitCellTest, LengthsThatAreNotFinitePositiveAndBoundedAreRefusedByInitNamingTheValue) {
+  auto cell = MakeCell(5, 6, 7, Rad(90), Rad(100), Rad(90), "P 1 21/c 1", "good");
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float a, b, c;
+    const char* symbol;
+    const char* message;
+  } cases[] = {
+      {2e4f, 6, 7, "P1", "the length a=20000 Angstrom is not at most 10000 Angstrom"},
+      {5, 8e18f, 7, "P1", "the length b=8e+18 Angstrom is not at most 10000 Angstrom"},
+      {5, 6, inf, "P1", "the length c=inf Angstrom is not a finite number"},
+      {nan, 6, 7, "P1", "the length a=nan Angstrom is not a finite number"},
+      {-1, 6, 7, "P1", "the length a=-1 Angstrom is not positive"},
+      {5, 0, 7, "P1", "the length b=0 Angstrom is not positive"},
+      // In a cubic group b and c follow a.
+      {10001, 6, 7, "P m -3 m", "the length a=10001 Angstrom is not at most 10000 Angstrom"},
+  };
+  for (const auto& c : cases) {
+    Quiet quiet;
+    try {
+      cell->Init(c.a, c.b, c.c, Rad(90), Rad(90), Rad(90), c.symbol, "long");
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find(c.message)) << e.Message();
+      EXPECT_NE(std::string::npos, e.Message().find("\"long\"")) << e.Message();
+    }
+    EXPECT_EQ("P 1 21/c 1", cell->GetSpaceGroup().GetSymbol());
+    EXPECT_EQ("good", cell->GetName());
+    EXPECT_EQ(5.0f, cell->LatticePar(0));
+    EXPECT_EQ(6.0f, cell->LatticePar(1));
+  }
+  Quiet quiet;
+  cell->Init(1e4f, 1e4f, 0.5f, Rad(90), Rad(90), Rad(90), "P1", "bound");
+  EXPECT_EQ(1e4f, cell->LatticePar(0));
+  EXPECT_EQ(0.5f, cell->LatticePar(2));
 }
 
 TEST(UnitCellTest, DegenerateCellReachedThroughParametersIsRefused) {

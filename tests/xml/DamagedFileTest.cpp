@@ -38,6 +38,8 @@ void BuildEnvironment() {
 struct Outcomes {
   long returned = 0;
   long thrown = 0;
+  long endOfFile = 0;  // thrown with the end-of-file message naming the input
+  std::string otherFailure;  // the first other message, with its case
 };
 
 // Loads text, records how it ended and clears the environment again.
@@ -48,6 +50,11 @@ void LoadDamaged(const std::string& text, const std::string& label, Outcomes& ou
   } catch (const MarvaneException& e) {
     EXPECT_FALSE(e.Message().empty()) << label;
     ++outcomes.thrown;
+    if (e.Message().find("unexpected end of file") != std::string::npos &&
+        e.Message().find("(file test input)") != std::string::npos)
+      ++outcomes.endOfFile;
+    else if (outcomes.otherFailure.empty())
+      outcomes.otherFailure = label + ": " + e.Message();
   } catch (...) {
     ADD_FAILURE() << "an exception other than MarvaneException at " << label;
   }
@@ -67,7 +74,9 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
   XMLTest::Watchdog watchdog(240, offset, "loading a truncated file");
   XMLTest::Quiet quiet;
   Outcomes outcomes;
-  for (size_t cut = 0; cut <= file.size(); cut += 2) {
+  // From the first character of the root tag to the last before the end.
+  size_t cuts = 0;
+  for (size_t cut = 1; cut < file.size(); cut += 2, ++cuts) {
     offset = long(cut);
     // The crash save of some failures writes the half-read objects too.
     gExceptionSaveInProgress = cut % 30 != 0;
@@ -75,10 +84,11 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
     quiet.Clear();
   }
   gExceptionSaveInProgress = false;
-  // Cuts inside the crystals or the optimiser end with the end-of-file
-  // message; cuts before the first element or after the last one load.
-  EXPECT_GT(outcomes.thrown, long(file.size() / 2) * 9 / 10);
-  EXPECT_GT(outcomes.returned, 0);
+  // A file is whole only with the root end tag: every cut before it, also
+  // one between two elements, ends with the end-of-file message.
+  EXPECT_EQ(0, outcomes.returned);
+  EXPECT_EQ(long(cuts), outcomes.thrown);
+  EXPECT_EQ(outcomes.thrown, outcomes.endOfFile) << outcomes.otherFailure;
   Outcomes whole;
   LoadDamaged(file, "the whole file", whole);
   EXPECT_EQ(1, whole.returned);
@@ -165,7 +175,7 @@ TEST_F(DamagedFile, DamagedDataElementsNameWhatWasRead) {
        "end of file inside <IobsSigmaWeightList>"},
       {"<PowderPattern><IobsSigmaWeightList TThetaStep=\"-\">", "TThetaStep=\"-\""},
       {"<PowderPattern><Exclude2Theta>30 &35</Exclude2Theta>", "found \"&35\""},
-      {"<PowderPattern><PowderPatternBackground Name=\"B\"><TThetaIntensityList>10 1 1 20 2 9",
+      {"<PowderPattern><PowderPatternBackground Name=\"B\"><TThetaIntensityList>10 1 1 20 2 9 ",
        "refined flag 9"},
       {"<PowderPattern><PowderPatternBackground Name=\"B\"></PowderPatternBackground>", "has 0 points"},
       {"<PowderPattern><PowderPatternComponent Name=\"B\"/>", "refers to the component \"B\""},
@@ -184,6 +194,83 @@ TEST_F(DamagedFile, DamagedDataElementsNameWhatWasRead) {
     }
     // Nothing half-read is left that could not be saved again.
     EXPECT_NO_THROW(XMLTest::SaveToString()) << c.text;
+    XMLTest::DeleteAllObjects();
+  }
+}
+
+// Numbers that parse but that the quantity they stand for cannot take: the
+// element is refused with a message naming the value, the element and the
+// file, and the boundary values themselves load.
+TEST_F(DamagedFile, ValuesOutsideTheirMeaningAreRefusedNamingTheElement) {
+  const std::string crystal = "<Marvane><Crystal Name=\"C\" SpaceGroup=\"P1\">"
+                              "<ScatteringPowerAtom Name=\"O\" Symbol=\"O\"></ScatteringPowerAtom>";
+  const std::string pattern = crystal + "</Crystal><PowderPattern Name=\"P\">";
+  const std::string data = crystal + "</Crystal><DiffractionDataSingleCrystal Name=\"D\" Crystal=\"C\">";
+  auto par = [](const char* name, const char* value) {
+    return std::string("<Par Refined=\"0\" Limited=\"0\" Min=\"-1e30\" Max=\"1e30\" Name=\"") + name + "\">" + value +
+           "</Par>";
+  };
+  struct Case {
+    std::string text;
+    std::string message;  // empty: the text loads
+  };
+  const std::vector<Case> cases = {
+      {crystal + "<Atom Name=\"A\" ScattPow=\"O\">" + par("Occup", "-1e30") + "</Atom>",
+       "the occupancy -1e+30 of <Atom A> is not between 0 and 1"},
+      {crystal + "<Atom Name=\"A\" ScattPow=\"O\">" + par("Occup", "1.5") + "</Atom>",
+       "the occupancy 1.5 of <Atom A> is not between 0 and 1"},
+      {crystal + "<Atom Name=\"A\" ScattPow=\"O\">" + par("Occup", "1") + "</Atom>", ""},
+      {crystal + "<ZScatterer Name=\"Z\">" + par("Occup", "2") + "</ZScatterer>",
+       "the occupancy 2 of <ZScatterer Z> is not between 0 and 1"},
+      {crystal + "<ZScatterer Name=\"Z\"><ZAtom Name=\"R\" ScattPow=\"O\" BondAtom=\"R\" AngleAtom=\"R\" "
+                 "DihedAtom=\"R\">" + par("Occup", "-0.5") + "</ZAtom></ZScatterer>",
+       "the occupancy -0.5 of <ZAtom R> is not between 0 and 1"},
+      {crystal + "<Molecule Name=\"M\"><Atom Name=\"M1\" ScattPow=\"O\" x=\"0\" y=\"0\" z=\"0\" Occup=\"7\"/>"
+                 "</Molecule>",
+       "the occupancy 7 of <Atom M1> is not between 0 and 1"},
+      {crystal + "<Molecule Name=\"M\">" + par("Occup", "-1") + "</Molecule>",
+       "the occupancy -1 of <Molecule M> is not between 0 and 1"},
+      {crystal + "<ScatteringPowerAtom Name=\"N\" Symbol=\"N\">" + par("Biso", "-2") + "</ScatteringPowerAtom>",
+       "the Biso -2 of <ScatteringPowerAtom N> is below 0"},
+      {crystal + "<ScatteringPowerSphere Name=\"S\">" + par("Radius", "0") + "</ScatteringPowerSphere>",
+       "the radius 0 of <ScatteringPowerSphere S> is not positive"},
+      {crystal + "<ScatteringPowerSphere Name=\"S\">" + par("Biso", "-0.1") + "</ScatteringPowerSphere>",
+       "the Biso -0.1 of <ScatteringPowerSphere S> is below 0"},
+      {crystal + "<AntiBumpDistance ScattPow1=\"O\" ScattPow2=\"O\">-1</AntiBumpDistance>",
+       "the distance -1 of <AntiBumpDistance> is below 0"},
+      {crystal + "<AntiBumpScale>-2</AntiBumpScale>", "the scale -2 of <AntiBumpScale> is below 0"},
+      {pattern + "<Radiation><LinearPolarRate>1.5</LinearPolarRate></Radiation>",
+       "the polarisation rate 1.5 of <LinearPolarRate> is not between 0 and 1"},
+      {pattern + "<Radiation><LinearPolarRate>1</LinearPolarRate></Radiation>", ""},
+      {pattern + "<Radiation><XRayTubeAlpha2Alpha1Ratio>-0.5</XRayTubeAlpha2Alpha1Ratio></Radiation>",
+       "the intensity ratio -0.5 of <XRayTubeAlpha2Alpha1Ratio> is below 0"},
+      {pattern + "<MaxSinThetaOvLambda>0</MaxSinThetaOvLambda>", "the limit 0 of <MaxSinThetaOvLambda> is not positive"},
+      {data + "<MaxSinThetaOvLambda>-1</MaxSinThetaOvLambda>", "the limit -1 of <MaxSinThetaOvLambda> is not positive"},
+      {pattern + "<IobsSigmaWeightList TThetaMin=\"5\" TThetaStep=\"0\">1 1 1 2 2 2</IobsSigmaWeightList>",
+       "the 2theta step 0 of <IobsSigmaWeightList> is not positive"},
+      {pattern + "<IobsSigmaWeightList TThetaMin=\"5\" TThetaStep=\"-0.02\">1 1 1</IobsSigmaWeightList>",
+       "the 2theta step -0.000349066 of <IobsSigmaWeightList> is not positive"},
+      // A pattern without points keeps whatever grid it has.
+      {pattern + "<IobsSigmaWeightList TThetaMin=\"0\" TThetaStep=\"0\"></IobsSigmaWeightList>", ""},
+      {"<Marvane><GlobalOptimObj Name=\"G\"><TempMaxMin>0 1</TempMaxMin></GlobalOptimObj>",
+       "the largest temperature 0 of <TempMaxMin> is not positive"},
+      {"<Marvane><GlobalOptimObj Name=\"G\"><MutationMaxMin>8 -1</MutationMaxMin></GlobalOptimObj>",
+       "the smallest amplitude -1 of <MutationMaxMin> is not positive"},
+  };
+  for (const Case& c : cases) {
+    XMLTest::Quiet quiet;
+    // Every text is closed the same way; the readers pass over the extra end tags.
+    const std::string text = c.text + "</PowderPattern></DiffractionDataSingleCrystal></Crystal></Marvane>";
+    try {
+      XMLTest::LoadFromString(text);
+      EXPECT_TRUE(c.message.empty()) << "no exception for " << c.text;
+    } catch (const MarvaneException& e) {
+      EXPECT_FALSE(c.message.empty()) << c.text << ": " << e.Message();
+      if (!c.message.empty()) {
+        EXPECT_NE(std::string::npos, e.Message().find(c.message)) << c.text << ": " << e.Message();
+        EXPECT_NE(std::string::npos, e.Message().find("(file test input)")) << e.Message();
+      }
+    }
     XMLTest::DeleteAllObjects();
   }
 }

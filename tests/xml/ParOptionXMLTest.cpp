@@ -54,20 +54,47 @@ TEST(ParElement, SixSignificantDigitsWhateverTheStreamState) {
   EXPECT_EQ(1234570.f, value);
 }
 
-TEST(ParElement, ValuesThatAreNotNumbersSurviveAReload) {
-  for (float special : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                        -std::numeric_limits<float>::infinity()}) {
-    float value = special;
+TEST(ParElement, NumbersThatAreNotFiniteOrBeyondAFloatAreRefused) {
+  struct Case {
+    const char* element;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<Par Name=\"v\">nan</Par>", "the number \"nan\" inside <Par v> is not a finite number"},
+      {"<Par Name=\"v\">-nan</Par>", "the number \"-nan\" inside <Par v> is not a finite number"},
+      {"<Par Name=\"v\">inf</Par>", "the number \"inf\" inside <Par v> is not a finite number"},
+      {"<Par Name=\"v\">-Infinity</Par>", "the number \"-Infinity\" inside <Par v> is not a finite number"},
+      {"<Par Name=\"v\">1e300</Par>", "the number \"1e300\" inside <Par v> is beyond the range"},
+      {"<Par Name=\"v\">1e400</Par>", "the number \"1e400\" inside <Par v> is beyond the range"},
+      {"<Par Name=\"v\" Min=\"nan\">0.5</Par>", "attribute Min=\"nan\" of <Par v> is not a finite number"},
+      {"<Par Name=\"v\" Max=\"-inf\">0.5</Par>", "attribute Max=\"-inf\" of <Par v> is not a finite number"},
+      {"<Par Name=\"v\" Max=\"4e38\">0.5</Par>", "attribute Max=\"4e38\" of <Par v> is beyond the range"},
+  };
+  for (const Case& c : cases) {
+    float value = 0.25f;
     RefinablePar par("v", &value, 0, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
-    const std::string text = Write(par, 0);
-    value = 0.5f;
-    Read(par, text);
-    if (std::isnan(special)) {
-      EXPECT_TRUE(std::isnan(value)) << text;
-    } else {
-      EXPECT_EQ(special, value) << text;
+    MarvaneTest::Quiet quiet;
+    try {
+      Read(par, c.element);
+      ADD_FAILURE() << "no exception for " << c.element;
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find(c.message)) << e.Message();
     }
+    EXPECT_EQ(0.25f, value) << c.element;  // nothing of the element was applied
   }
+}
+
+TEST(ParElement, NumbersBelowTheSmallestNormalFloatAreReadAsZero) {
+  for (const char* text : {"1e-300", "-1e-300", "1e-40", "1.1e-38"}) {
+    float value = 0.5f;
+    RefinablePar par("v", &value, -1, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
+    Read(par, std::string("<Par Name=\"v\">") + text + "</Par>");
+    EXPECT_EQ(0.f, value) << text;
+  }
+  float value = 0;
+  RefinablePar par("v", &value, -1, 1, gParTypeRoot, 0, false, false, true, false, 1, 1);
+  Read(par, "<Par Name=\"v\">1.2e-38</Par>");  // the smallest normal float is about 1.18e-38
+  EXPECT_FLOAT_EQ(1.2e-38f, value);
 }
 
 TEST(ParElement, ObjectsWithoutAnElementWriteAndReadNothing) {

@@ -3,6 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "refobj/MarvaneException.h"
@@ -49,9 +57,32 @@ TEST(LoadAllFromXMLFile, ReadsItsOwnEmptyFileAndSkipsUnknownTags) {
   LoadAllFromXMLFile("empty.xml");
   std::ofstream("extra.xml") << "junk <Before/> <Marvane Date=\"x\">\n  <Unknown><Child/></Unknown>\n</Marvane>\n<After/>";
   LoadAllFromXMLFile("extra.xml");
-  // A truncated file ends the load at the end of the input.
-  std::ofstream("cut.xml") << "<Marvane Date=\"x\">\n  <Unkn";
-  LoadAllFromXMLFile("cut.xml");
+}
+
+TEST(LoadAllFromXMLFile, ATruncatedFileIsAnUnexpectedEndOfFileNamingTheFile) {
+  const char* const cuts[] = {
+      "<Marvane Date=\"x\">\n  <Unkn",                       // inside an unknown tag
+      "<Marvane Date=\"x\">\n  <Unknown/>\n",                 // between elements, no root end tag
+      "<Marvane Date=\"x\">",                                 // the root start tag alone
+      "<Marvane Da",                                          // inside the root start tag
+      "<Marvane Date=\"x\">\n  <GlobalOptimObj Name=\"Exa",    // inside an element's start tag
+      "<Marvane Date=\"x\">\n</Marvane>\n<After",              // a partial tag after the root
+      "<Marvane Date=\"x\">\n</Marv",                         // inside the root end tag
+  };
+  const long optimizersBefore = gOptimizationObjList.GetCount();
+  for (const char* text : cuts) {
+    std::ofstream("cut.xml") << text;
+    MarvaneTest::Quiet quiet;
+    try {
+      LoadAllFromXMLFile("cut.xml");
+      ADD_FAILURE() << "no exception for " << text;
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find("unexpected end of file")) << e.Message();
+      EXPECT_NE(std::string::npos, e.Message().find("(file cut.xml)")) << e.Message();
+    }
+  }
+  // Nothing was built from a start tag cut short.
+  EXPECT_EQ(optimizersBefore, gOptimizationObjList.GetCount());
 }
 
 TEST(LoadAllFromXMLFile, OptimizersRoundTrip) {
@@ -102,4 +133,136 @@ TEST(SaveAllToXMLFile, SavingOverTheLoadedFileAndAFailedSaveKeepTheFile) {
     EXPECT_EQ(std::string::npos, e.path().string().find(".tmp")) << e.path();
   delete broken;
   while (gCrystalList.GetCount() > 0) delete &gCrystalList.Get(gCrystalList.GetCount() - 1);
+}
+
+// ---------------------------------------------------------------- targets of every kind
+
+namespace {
+std::string FileText(const std::string& path) { return MarvaneTest::ReadFile(path); }
+
+fs::perms Mode(const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+bool HasTemporaries(const std::string& directory) {
+  for (const auto& e : fs::directory_iterator(directory))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) return true;
+  return false;
+}
+
+// The environment every target receives: one named optimiser.
+struct OneOptimizer {
+  OneOptimizer() : optimizer(std::string("Target test")) {}
+  MonteCarloObj optimizer;
+  std::string Text() const {
+    std::ostringstream os;
+    SaveAllToXMLStream(os);
+    return os.str().substr(os.str().find('\n'));  // without the dated root line
+  }
+};
+
+std::string WithoutRootLine(const std::string& text) {
+  const size_t end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(end);
+}
+} // namespace
+
+TEST(SaveAllToXMLFile, LinksAreFollowedAndRegularFilesKeepTheirMode) {
+  OneOptimizer env;
+  const auto ownerRead = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  struct Case {
+    std::string saveAs;    // the name given to the save
+    std::string written;   // the regular file that must hold the text
+    bool targetExists;
+    fs::perms mode;        // of the existing target
+  };
+  fs::create_directory("sub");
+  const std::vector<Case> cases = {
+      {"plain.xml", "plain.xml", true, ownerRead},
+      {"private.xml", "private.xml", true, fs::perms::owner_read | fs::perms::owner_write},
+      {"link.xml", "linked.xml", true, ownerRead},         // link.xml -> linked.xml
+      {"chain.xml", "sub/end.xml", true, ownerRead},       // chain.xml -> hop.xml -> sub/end.xml
+      {"dangling.xml", "sub/new.xml", false, fs::perms::none},  // dangling.xml -> sub/new.xml
+  };
+  fs::create_symlink("linked.xml", "link.xml");
+  fs::create_symlink("hop.xml", "chain.xml");
+  fs::create_symlink("sub/end.xml", "hop.xml");
+  fs::create_symlink("sub/new.xml", "dangling.xml");
+  for (const Case& c : cases) {
+    if (c.targetExists) {
+      std::ofstream(c.written) << "old";
+      fs::permissions(c.written, c.mode);
+    }
+    SaveAllToXMLFile(c.saveAs);
+    EXPECT_EQ(env.Text(), WithoutRootLine(FileText(c.written))) << c.saveAs;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.written))) << c.saveAs;
+    if (c.targetExists) {
+      EXPECT_EQ(c.mode, Mode(c.written)) << c.saveAs;
+    }
+    if (c.saveAs != c.written) {
+      EXPECT_TRUE(fs::is_symlink(c.saveAs)) << c.saveAs;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink("hop.xml"));
+  EXPECT_FALSE(HasTemporaries("."));
+  EXPECT_FALSE(HasTemporaries("sub"));
+}
+
+TEST(SaveAllToXMLFile, SpecialFilesAreWrittenStraightThroughAndTheirErrorsReported) {
+  OneOptimizer env;
+  MarvaneTest::CoutCapture out;
+  // A FIFO with a reader receives the whole file and stays a FIFO.
+  ASSERT_EQ(0, mkfifo("pipe.xml", 0644));
+  const int readEnd = open("pipe.xml", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  SaveAllToXMLFile("pipe.xml");  // small enough for the pipe's buffer
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) > 0;) received.append(buffer, size_t(n));
+  close(readEnd);
+  EXPECT_EQ(env.Text(), WithoutRootLine(received));
+  EXPECT_TRUE(fs::is_fifo("pipe.xml"));
+  // Without a reader it is refused at once rather than waited for.
+  try {
+    SaveAllToXMLFile("pipe.xml");
+    ADD_FAILURE() << "a FIFO without a reader was written";
+  } catch (const MarvaneException& e) {
+    EXPECT_NE(std::string::npos, e.Message().find("cannot create file pipe.xml")) << e.Message();
+  }
+  EXPECT_TRUE(fs::is_fifo("pipe.xml"));
+  // Device nodes stay device nodes and a full device is an error: nodes of
+  // this test's own (the null and the full device), where it may make them.
+  if (mknod("null-device", S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+      mknod("full-device", S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    SaveAllToXMLFile("null-device");
+    EXPECT_TRUE(fs::is_character_file("null-device"));
+    try {
+      SaveAllToXMLFile("full-device");
+      ADD_FAILURE() << "the full device accepted the file";
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find("error while writing file full-device")) << e.Message();
+    }
+    EXPECT_TRUE(fs::is_character_file("full-device"));
+  }
+  EXPECT_FALSE(HasTemporaries("."));
+}
+
+TEST(SaveAllToXMLFile, TemporariesOfEndedProcessesAreRemovedOnTheNextSave) {
+  OneOptimizer env;
+  // The id of a process that has ended.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string stale = "out.xml.tmp" + std::to_string(ended) + "-4";
+  const std::vector<std::string> kept = {
+      "out.xml.tmp" + std::to_string(getpid()) + "-9999",  // this process's own
+      "out.xml.tmp1-2",                                    // a running process's
+      "out.xml.tmpnotes",                                  // not a temporary of a save
+      "other.xml.tmp" + std::to_string(ended) + "-1",      // another file's
+  };
+  std::ofstream(stale) << "<Marvane Date=\"cut";
+  for (const std::string& name : kept) std::ofstream(name) << "x";
+  SaveAllToXMLFile("out.xml");
+  EXPECT_FALSE(fs::exists(stale));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+  EXPECT_EQ(env.Text(), WithoutRootLine(FileText("out.xml")));
 }

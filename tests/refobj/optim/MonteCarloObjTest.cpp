@@ -1327,3 +1327,48 @@ TEST(MonteCarloObj, TwinCalls) {
   EXPECT_EQ(1, gTwinLog.destroyed);
   delete detached;
 }
+
+// ---------------------------------------------------------------- costs that are not numbers
+
+// A cost that becomes nan or infinite, at the start or during a run, stops
+// the run with a message naming the object, in both algorithms; the caller's
+// trial count shows where it stopped and the objects have left the run.
+TEST(MonteCarloObj, ACostThatIsNotFiniteStopsTheRunNamingTheObject) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    bool annealing;
+    float badCost;
+    long badFromEvaluation;  // 1: the cost at the start of the run
+    const char* printed;
+  } cases[] = {
+      {false, nan, 1, "nan"}, {false, inf, 500, "inf"}, {true, -inf, 1, "-inf"}, {true, nan, 1000, "nan"},
+  };
+  for (const auto& c : cases) {
+    MonteCarloObj opt("Opt");
+    if (c.annealing)
+      opt.SetSimulatedAnnealing(MonteCarloObj::kExponential, 10, 0.1f, MonteCarloObj::kExponential, 1, 0.1f);
+    else
+      opt.SetParallelTempering(MonteCarloObj::kExponential, 10, 0.1f, MonteCarloObj::kExponential, 1, 0.1f);
+    Constant cost("Broken", 3.f);
+    cost.mProbe = [&] {
+      if (cost.mEvalCount >= c.badFromEvaluation) cost.mCost = c.badCost;
+    };
+    opt.AddRefinedObject(cost);
+    long count = 3000;
+    CoutCapture out;
+    gExceptionSaveInProgress = true;  // no environment file from this test
+    try {
+      opt.RunOptimization(count, true);
+      ADD_FAILURE() << c.printed << ": the run went on";
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos, e.Message().find(std::string("the cost of RefinableObj \"Broken\" is ") + c.printed))
+          << e.Message();
+      EXPECT_NE(std::string::npos, e.Message().find("the optimisation \"Opt\" stops")) << e.Message();
+    }
+    gExceptionSaveInProgress = false;
+    EXPECT_FALSE(opt.IsRunning());
+    EXPECT_FALSE(cost.IsInOptimization());
+    EXPECT_EQ(c.badFromEvaluation, cost.mEvalCount) << c.printed;  // no evaluation after the bad one
+    EXPECT_GT(count, 0);
+  }
+}
