@@ -303,16 +303,6 @@ MARVANE_KERNEL_BODY float SumOver(const float* v, long first, long end) {
   return sum;
 }
 
-// The reflection groups of one calculation: from first, the reflections
-// (below count) within kSameThetaTolerance of the first one's theta; the
-// index past the group.
-MARVANE_KERNEL_BODY long GroupEndAt(const float* theta, long first, long count) {
-  const float limit = theta[first] + kSameThetaTolerance;
-  long end = first + 1;
-  while (end < count && theta[end] <= limit) ++end;
-  return end;
-}
-
 // target[p] += factor * row[p] for p < width.
 MARVANE_KERNEL_BODY void AddScaledRow(float* __restrict target, const float* __restrict row, long width,
                                       float factor) {
@@ -327,10 +317,10 @@ MARVANE_KERNEL_BODY bool IsFinite(float x) { return x - x == 0; }
 // The full pattern: each group's intensity (and variance) times the profile
 // row of its first reflection, over the row's points within the pattern.
 struct ProfileScatter {
-  const float* theta;
+  const long* groupEnds;  // the reflection groups at one angle (AngleGroupEnds)
+  long groups;
   const float* intensity;
   const float* variance;  // null without a variance
-  long used;              // reflections
   const long* centre;     // grid point of each reflection
   long halfWidth;
   const float* rows;  // padded rows of 2 halfWidth + 1 values
@@ -343,8 +333,8 @@ struct ProfileScatter {
 MARVANE_KERNEL_BODY void ScatterProfiles(const ProfileScatter* scatter) {
   const ProfileScatter& s = *scatter;
   const long columns = 2 * s.halfWidth + 1;
-  for (long f = 0; f < s.used;) {
-    const long end = GroupEndAt(s.theta, f, s.used);
+  for (long k = 0, f = 0; k < s.groups; f = s.groupEnds[k++]) {
+    const long end = s.groupEnds[k];
     const float intensity = SumOver(s.intensity, f, end);
     const float variance = s.variance != nullptr ? SumOver(s.variance, f, end) : 0.f;
     const long start = s.centre[f] - s.halfWidth;  // grid point of column 0
@@ -358,50 +348,124 @@ MARVANE_KERNEL_BODY void ScatterProfiles(const ProfileScatter* scatter) {
       AddScaledRow(s.calc + first, row, width, intensity);
       if (s.variance != nullptr) AddScaledRow(s.calcVariance + first, row, width, variance);
     }
-    f = end;
   }
 }
 
 // The integrated pattern: each group's intensity (and variance) times the
-// integrated profile of its last reflection.
+// integrated profile of its last reflection, every interval summing the
+// groups in their order. The groups are listed first (their intervals,
+// profile and sums).
 struct IntegratedScatter {
-  const float* theta;
+  const long* groupEnds;  // the reflection groups at one angle (AngleGroupEnds)
+  long groups;
   const float* intensity;
   const float* variance;  // null without a variance
-  long used;
   const long* firstInterval;
   const long* offset;
   const long* count;
-  const float* values;  // padded
+  // With at least kIntervalBlock values of slack before the first profile
+  // and after the last (SumIntervalBlocks reads whole blocks around each).
+  const float* values;
   long intervals;
-  float* calc;
-  float* calcVariance;
+  PowderPatternDiffraction::IntervalGroup* intervalGroups;  // room for every group
+  float* calc;           // intervals zeros
+  float* calcVariance;   // intervals zeros
 };
 
-MARVANE_KERNEL_BODY void ScatterIntegratedProfiles(const IntegratedScatter* scatter) {
-  const IntegratedScatter& s = *scatter;
-  for (long f = 0; f < s.used;) {
-    const long end = GroupEndAt(s.theta, f, s.used);
-    const float intensity = SumOver(s.intensity, f, end);
-    const float variance = s.variance != nullptr ? SumOver(s.variance, f, end) : 0.f;
+MARVANE_KERNEL_BODY long ListIntervalGroups(const IntegratedScatter& s) {
+  long groups = 0;
+  for (long k = 0, f = 0; k < s.groups; f = s.groupEnds[k++]) {
+    const long end = s.groupEnds[k];
     const long last = end - 1;
-    const long j0 = s.firstInterval[last];
-    const long padded = PowderPatternDiffraction::PaddedRowLength(s.count[last]);
-    long count = std::min(s.count[last], s.intervals - j0);
-    if (j0 + padded <= s.intervals && IsFinite(intensity) && IsFinite(variance)) count = padded;
-    const float* values = s.values + s.offset[last];
-    AddScaledRow(s.calc + j0, values, count, intensity);
-    if (s.variance != nullptr) AddScaledRow(s.calcVariance + j0, values, count, variance);
-    f = end;
+    PowderPatternDiffraction::IntervalGroup& g = s.intervalGroups[groups];
+    g.first = s.firstInterval[last];
+    g.end = g.first + std::min(s.count[last], s.intervals - g.first);
+    g.values = s.values + s.offset[last];
+    g.intensity = SumOver(s.intensity, f, end);
+    g.variance = s.variance != nullptr ? SumOver(s.variance, f, end) : 0.f;
+    if (g.end > g.first) ++groups;
+  }
+  return groups;
+}
+
+// Each group's profile added to the pattern in turn.
+MARVANE_KERNEL_BODY void AddIntervalGroupsInTurn(const IntegratedScatter* scatter) {
+  const IntegratedScatter& s = *scatter;
+  const long groups = ListIntervalGroups(s);
+  for (long k = 0; k < groups; ++k) {
+    const PowderPatternDiffraction::IntervalGroup& g = s.intervalGroups[k];
+    AddScaledRow(s.calc + g.first, g.values, g.end - g.first, g.intensity);
+    if (s.variance != nullptr) AddScaledRow(s.calcVariance + g.first, g.values, g.end - g.first, g.variance);
   }
 }
 
+// The same sums a block of intervals at a time: each block adds, lane by lane
+// and in group order, the groups that reach it, and is written once.
+// Neighbouring profiles overlap, so adding them in turn makes each vector
+// load wait for the overlapping store before it; a block does not.
+constexpr long kIntervalBlock = 16;
+
+// sum[t] += factor * values[t] for the lanes t of [lo, hi), the others kept.
+// Left a loop (not unrolled into sixteen scalar steps), which the vectoriser
+// makes one masked vector operation.
+MARVANE_KERNEL_BODY void AddToLanes(float* __restrict sum, const float* __restrict values, long lo, long hi,
+                                    float factor) {
+  const int first = int(std::clamp(lo, 0L, kIntervalBlock));
+  const unsigned width = unsigned(std::clamp(hi, 0L, kIntervalBlock) - first);
+#pragma GCC unroll 1
+  for (int t = 0; t < int(kIntervalBlock); ++t) {
+    const float added = sum[t] + factor * values[t];
+    sum[t] = unsigned(t - first) < width ? added : sum[t];
+  }
+}
+
+MARVANE_KERNEL_BODY void SumIntervalBlocks(const IntegratedScatter* scatter) {
+  const IntegratedScatter& s = *scatter;
+  const long groups = ListIntervalGroups(s);
+  long firstReaching = 0;
+  for (long block = 0; block < s.intervals; block += kIntervalBlock) {
+    alignas(64) float sum[kIntervalBlock] = {};
+    alignas(64) float variance[kIntervalBlock] = {};
+    while (firstReaching < groups && s.intervalGroups[firstReaching].end <= block) ++firstReaching;
+    for (long k = firstReaching; k < groups && s.intervalGroups[k].first < block + kIntervalBlock; ++k) {
+      const PowderPatternDiffraction::IntervalGroup& g = s.intervalGroups[k];
+      if (g.end <= block) continue;
+      const float* values = g.values + (block - g.first);  // lane t is interval block + t
+      AddToLanes(sum, values, g.first - block, g.end - block, g.intensity);
+      if (s.variance != nullptr) AddToLanes(variance, values, g.first - block, g.end - block, g.variance);
+    }
+    const long lanes = std::min(kIntervalBlock, s.intervals - block);
+    for (long t = 0; t < lanes; ++t) s.calc[block + t] = sum[t];
+    if (s.variance != nullptr)
+      for (long t = 0; t < lanes; ++t) s.calcVariance[block + t] = variance[t];
+  }
+}
+
+// Both give the same sums. The blocks pay with AVX-512, whose masks make a
+// lane selection one instruction; without masks, adding in turn is faster.
+struct IntegratedScatterKernel {
+  static void Sse2(const IntegratedScatter* s) { AddIntervalGroupsInTurn(s); }
+  MARVANE_TARGET_AVX2 static void Avx2(const IntegratedScatter* s) { AddIntervalGroupsInTurn(s); }
+  MARVANE_TARGET_AVX512 static void Avx512(const IntegratedScatter* s) { SumIntervalBlocks(s); }
+};
+
 MARVANE_VECTOR_KERNEL(ProfileScatterKernel, ScatterProfiles);
-MARVANE_VECTOR_KERNEL(IntegratedScatterKernel, ScatterIntegratedProfiles);
 } // namespace
 
-long PowderPatternDiffraction::GroupEnd(long first, long count) const {
-  return GroupEndAt(mTheta.Data(), first, count);
+const std::vector<long>& PowderPatternDiffraction::AngleGroupEnds(long count) const {
+  if (mClockAngleGroups > mClockTheta && mAngleGroupReflections == count) return mAngleGroupEnds;
+  const float* theta = mTheta.Data();
+  mAngleGroupEnds.clear();
+  for (long first = 0; first < count;) {
+    const float limit = theta[first] + kSameThetaTolerance;
+    long end = first + 1;
+    while (end < count && theta[end] <= limit) ++end;
+    mAngleGroupEnds.push_back(end);
+    first = end;
+  }
+  mAngleGroupReflections = count;
+  mClockAngleGroups.Tick();
+  return mAngleGroupEnds;
 }
 
 const std::vector<float>& PowderPatternDiffraction::GetPaddedProfileRows() const {
@@ -442,11 +506,12 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   mPowderPatternCalcVariance.Resize(points);
   mPowderPatternCalc = 0.f;
   mPowderPatternCalcVariance = 0.f;
+  const std::vector<long>& groupEnds = AngleGroupEnds(std::min(n, mNbRefl));
   ProfileScatter scatter;
-  scatter.theta = mTheta.Data();
+  scatter.groupEnds = groupEnds.data();
+  scatter.groups = long(groupEnds.size());
   scatter.intensity = mIntensity.Data();
   scatter.variance = mIntensityVariance.Size() > 0 ? mIntensityVariance.Data() : nullptr;
-  scatter.used = std::min(n, mNbRefl);
   scatter.centre = mProfileCentre.Data();
   scatter.halfWidth = mProfileHalfWidth;
   scatter.rows = GetPaddedProfileRows().data();
@@ -485,16 +550,19 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   mPowderPatternIntegratedCalcVariance.Resize(intervals);
   mPowderPatternIntegratedCalc = 0.f;
   mPowderPatternIntegratedCalcVariance = 0.f;
+  const std::vector<long>& groupEnds = AngleGroupEnds(std::min({n, mNbRefl, GetIntegratedProfileCount()}));
   IntegratedScatter scatter;
-  scatter.theta = mTheta.Data();
+  scatter.groupEnds = groupEnds.data();
+  scatter.groups = long(groupEnds.size());
   scatter.intensity = mIntensity.Data();
   scatter.variance = mIntensityVariance.Size() > 0 ? mIntensityVariance.Data() : nullptr;
-  scatter.used = std::min({n, mNbRefl, GetIntegratedProfileCount()});
   scatter.firstInterval = mIntegratedProfileFirst.data();
   scatter.offset = mIntegratedProfileOffset.data();
   scatter.count = mIntegratedProfileCount.data();
   scatter.values = mIntegratedProfileValues.data();
   scatter.intervals = intervals;
+  if (mIntervalGroups.size() < groupEnds.size()) mIntervalGroups.resize(groupEnds.size());
+  scatter.intervalGroups = mIntervalGroups.data();
   scatter.calc = mPowderPatternIntegratedCalc.Data();
   scatter.calcVariance = mPowderPatternIntegratedCalcVariance.Data();
   RunVectorKernel<IntegratedScatterKernel>(&scatter);

@@ -143,10 +143,20 @@ public:
     const float* values;
   };
   void UpdateIntegratedProfiles() const;
-  // The stored rows of values that the scatter loops add (profile rows,
-  // integrated profiles) are padded with zeros to a whole number of 16
-  // floats, so that these loops run whole vectors.
+  // The rows of the profile table that the calculated pattern adds are
+  // stored padded with zeros to a whole number of 16 floats, so that its loop
+  // runs whole vectors.
   static long PaddedRowLength(long length) { return (length + 15) / 16 * 16; }
+  // A group of reflections at one angle in the integrated sums: the intervals
+  // [first, end) of its profile, the profile's values and the group's
+  // summed intensity and variance.
+  struct IntervalGroup {
+    long first = 0;
+    long end = 0;
+    const float* values = nullptr;
+    float intensity = 0;
+    float variance = 0;
+  };
   long GetIntegratedProfileCount() const { return static_cast<long>(mIntegratedProfileFirst.size()); }
   IntegratedProfile GetIntegratedProfile(long i) const;
   const RefinableObjClock& GetIntegratedProfileClock() const { return mClockIntegratedProfile; }
@@ -193,9 +203,10 @@ private:
   float ProfileWindowInFwhm() const;
   // The space group, cell, wavelength or grid changed since the list was made.
   bool ReflectionInputsChanged() const;
-  // The reflection groups of one calculation: reflections within 1e-5 rad of
-  // theta of the group's first one; returns the index past the group.
-  long GroupEnd(long first, long count) const;
+  // The reflection groups of the first count reflections: the reflections
+  // within 1e-5 rad of theta of the group's first one; the index past each
+  // group, kept until theta or count change.
+  const std::vector<long>& AngleGroupEnds(long count) const;
   // The profile table with its rows padded (PaddedRowLength), kept with its
   // own clock.
   const std::vector<float>& GetPaddedProfileRows() const;
@@ -226,13 +237,17 @@ private:
   mutable std::vector<float> mPaddedProfileRows;
   mutable RefinableObjClock mClockPaddedProfileRows;
   // Integrated profiles, flat: reflection i owns mIntegratedProfileCount[i]
-  // values from mIntegratedProfileOffset[i] on, followed by zeros up to
-  // PaddedRowLength of the count.
+  // values from mIntegratedProfileOffset[i] on; 16 zeros before the first
+  // and after the last (the integrated sums read whole blocks around each).
   mutable std::vector<long> mIntegratedProfileFirst;
   mutable std::vector<long> mIntegratedProfileOffset;
   mutable std::vector<long> mIntegratedProfileCount;
   mutable std::vector<float> mIntegratedProfileValues;
   mutable RefinableObjClock mClockIntegratedProfile;
+  mutable std::vector<IntervalGroup> mIntervalGroups;  // working list of the integrated sums
+  mutable std::vector<long> mAngleGroupEnds;
+  mutable long mAngleGroupReflections = -1;
+  mutable RefinableObjClock mClockAngleGroups;
   // Which corrections the combined correction was made of (the radiation
   // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;

@@ -240,7 +240,10 @@ void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
   mIntegratedProfileFirst.assign(static_cast<size_t>(n), intervals);
   mIntegratedProfileOffset.assign(static_cast<size_t>(n), 0);
   mIntegratedProfileCount.assign(static_cast<size_t>(n), 0);
-  mIntegratedProfileValues.clear();
+  // Zeros before the first profile and after the last, which the integrated
+  // sums read (and leave out) around each profile.
+  constexpr size_t kSlack = 16;
+  mIntegratedProfileValues.assign(kSlack, 0.f);
   const long* lastPoint = last.Data();
   for (long i = 0; i < n; ++i) {
     const long a = mProfileCentre(i) - g;
@@ -259,9 +262,8 @@ void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
       mIntegratedProfileValues.push_back(sum);
       ++mIntegratedProfileCount[i];
     }
-    mIntegratedProfileValues.resize(size_t(mIntegratedProfileOffset[i] + PaddedRowLength(mIntegratedProfileCount[i])),
-                                    0.f);
   }
+  mIntegratedProfileValues.resize(mIntegratedProfileValues.size() + kSlack, 0.f);
   mClockIntegratedProfile.Tick();
 }
 
