@@ -314,13 +314,24 @@ MARVANE_KERNEL_BODY void AddScaledRow(float* __restrict target, const float* __r
 // sum as it is (and a sum that starts at +0 never becomes -0).
 MARVANE_KERNEL_BODY bool IsFinite(float x) { return x - x == 0; }
 
-// The full pattern: each group's intensity (and variance) times the profile
-// row of its first reflection, over the row's points within the pattern.
-struct ProfileScatter {
-  const long* groupEnds;  // the reflection groups at one angle (AngleGroupEnds)
+// The groups of reflections at one angle (AngleGroupEnds) and the
+// intensities and variances they sum.
+struct GroupedIntensities {
+  const long* groupEnds;
   long groups;
   const float* intensity;
   const float* variance;  // null without a variance
+};
+
+GroupedIntensities Grouped(const std::vector<long>& groupEnds, const ZynVector<float>& intensity,
+                           const ZynVector<float>& variance) {
+  return {groupEnds.data(), long(groupEnds.size()), intensity.Data(), variance.Size() > 0 ? variance.Data() : nullptr};
+}
+
+// The full pattern: each group's intensity (and variance) times the profile
+// row of its first reflection, over the row's points within the pattern.
+struct ProfileScatter {
+  GroupedIntensities grouped;
   const long* centre;     // grid point of each reflection
   long halfWidth;
   const float* rows;  // padded rows of 2 halfWidth + 1 values
@@ -332,11 +343,12 @@ struct ProfileScatter {
 
 MARVANE_KERNEL_BODY void ScatterProfiles(const ProfileScatter* scatter) {
   const ProfileScatter& s = *scatter;
+  const GroupedIntensities& r = s.grouped;
   const long columns = 2 * s.halfWidth + 1;
-  for (long k = 0, f = 0; k < s.groups; f = s.groupEnds[k++]) {
-    const long end = s.groupEnds[k];
-    const float intensity = SumOver(s.intensity, f, end);
-    const float variance = s.variance != nullptr ? SumOver(s.variance, f, end) : 0.f;
+  for (long k = 0, f = 0; k < r.groups; f = r.groupEnds[k++]) {
+    const long end = r.groupEnds[k];
+    const float intensity = SumOver(r.intensity, f, end);
+    const float variance = r.variance != nullptr ? SumOver(r.variance, f, end) : 0.f;
     const long start = s.centre[f] - s.halfWidth;  // grid point of column 0
     if (start < s.points && start + columns > 0) {
       const long first = std::max(start, 0L);
@@ -346,7 +358,7 @@ MARVANE_KERNEL_BODY void ScatterProfiles(const ProfileScatter* scatter) {
       if (first == start && start + s.stride <= s.points && IsFinite(intensity) && IsFinite(variance))
         width = s.stride;
       AddScaledRow(s.calc + first, row, width, intensity);
-      if (s.variance != nullptr) AddScaledRow(s.calcVariance + first, row, width, variance);
+      if (r.variance != nullptr) AddScaledRow(s.calcVariance + first, row, width, variance);
     }
   }
 }
@@ -356,10 +368,7 @@ MARVANE_KERNEL_BODY void ScatterProfiles(const ProfileScatter* scatter) {
 // groups in their order. The groups are listed first (their intervals,
 // profile and sums).
 struct IntegratedScatter {
-  const long* groupEnds;  // the reflection groups at one angle (AngleGroupEnds)
-  long groups;
-  const float* intensity;
-  const float* variance;  // null without a variance
+  GroupedIntensities grouped;
   const long* firstInterval;
   const long* offset;
   const long* count;
@@ -373,16 +382,17 @@ struct IntegratedScatter {
 };
 
 MARVANE_KERNEL_BODY long ListIntervalGroups(const IntegratedScatter& s) {
+  const GroupedIntensities& r = s.grouped;
   long groups = 0;
-  for (long k = 0, f = 0; k < s.groups; f = s.groupEnds[k++]) {
-    const long end = s.groupEnds[k];
+  for (long k = 0, f = 0; k < r.groups; f = r.groupEnds[k++]) {
+    const long end = r.groupEnds[k];
     const long last = end - 1;
     PowderPatternDiffraction::IntervalGroup& g = s.intervalGroups[groups];
     g.first = s.firstInterval[last];
     g.end = g.first + std::min(s.count[last], s.intervals - g.first);
     g.values = s.values + s.offset[last];
-    g.intensity = SumOver(s.intensity, f, end);
-    g.variance = s.variance != nullptr ? SumOver(s.variance, f, end) : 0.f;
+    g.intensity = SumOver(r.intensity, f, end);
+    g.variance = r.variance != nullptr ? SumOver(r.variance, f, end) : 0.f;
     if (g.end > g.first) ++groups;
   }
   return groups;
@@ -395,7 +405,8 @@ MARVANE_KERNEL_BODY void AddIntervalGroupsInTurn(const IntegratedScatter* scatte
   for (long k = 0; k < groups; ++k) {
     const PowderPatternDiffraction::IntervalGroup& g = s.intervalGroups[k];
     AddScaledRow(s.calc + g.first, g.values, g.end - g.first, g.intensity);
-    if (s.variance != nullptr) AddScaledRow(s.calcVariance + g.first, g.values, g.end - g.first, g.variance);
+    if (s.grouped.variance != nullptr)
+      AddScaledRow(s.calcVariance + g.first, g.values, g.end - g.first, g.variance);
   }
 }
 
@@ -432,11 +443,12 @@ MARVANE_KERNEL_BODY void SumIntervalBlocks(const IntegratedScatter* scatter) {
       if (g.end <= block) continue;
       const float* values = g.values + (block - g.first);  // lane t is interval block + t
       AddToLanes(sum, values, g.first - block, g.end - block, g.intensity);
-      if (s.variance != nullptr) AddToLanes(variance, values, g.first - block, g.end - block, g.variance);
+      if (s.grouped.variance != nullptr)
+        AddToLanes(variance, values, g.first - block, g.end - block, g.variance);
     }
     const long lanes = std::min(kIntervalBlock, s.intervals - block);
     for (long t = 0; t < lanes; ++t) s.calc[block + t] = sum[t];
-    if (s.variance != nullptr)
+    if (s.grouped.variance != nullptr)
       for (long t = 0; t < lanes; ++t) s.calcVariance[block + t] = variance[t];
   }
 }
@@ -506,12 +518,8 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   mPowderPatternCalcVariance.Resize(points);
   mPowderPatternCalc = 0.f;
   mPowderPatternCalcVariance = 0.f;
-  const std::vector<long>& groupEnds = AngleGroupEnds(std::min(n, mNbRefl));
   ProfileScatter scatter;
-  scatter.groupEnds = groupEnds.data();
-  scatter.groups = long(groupEnds.size());
-  scatter.intensity = mIntensity.Data();
-  scatter.variance = mIntensityVariance.Size() > 0 ? mIntensityVariance.Data() : nullptr;
+  scatter.grouped = Grouped(AngleGroupEnds(std::min(n, mNbRefl)), mIntensity, mIntensityVariance);
   scatter.centre = mProfileCentre.Data();
   scatter.halfWidth = mProfileHalfWidth;
   scatter.rows = GetPaddedProfileRows().data();
@@ -550,18 +558,15 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   mPowderPatternIntegratedCalcVariance.Resize(intervals);
   mPowderPatternIntegratedCalc = 0.f;
   mPowderPatternIntegratedCalcVariance = 0.f;
-  const std::vector<long>& groupEnds = AngleGroupEnds(std::min({n, mNbRefl, GetIntegratedProfileCount()}));
   IntegratedScatter scatter;
-  scatter.groupEnds = groupEnds.data();
-  scatter.groups = long(groupEnds.size());
-  scatter.intensity = mIntensity.Data();
-  scatter.variance = mIntensityVariance.Size() > 0 ? mIntensityVariance.Data() : nullptr;
+  scatter.grouped = Grouped(AngleGroupEnds(std::min({n, mNbRefl, GetIntegratedProfileCount()})), mIntensity,
+                            mIntensityVariance);
   scatter.firstInterval = mIntegratedProfileFirst.data();
   scatter.offset = mIntegratedProfileOffset.data();
   scatter.count = mIntegratedProfileCount.data();
   scatter.values = mIntegratedProfileValues.data();
   scatter.intervals = intervals;
-  if (mIntervalGroups.size() < groupEnds.size()) mIntervalGroups.resize(groupEnds.size());
+  if (mIntervalGroups.size() < size_t(scatter.grouped.groups)) mIntervalGroups.resize(size_t(scatter.grouped.groups));
   scatter.intervalGroups = mIntervalGroups.data();
   scatter.calc = mPowderPatternIntegratedCalc.Data();
   scatter.calcVariance = mPowderPatternIntegratedCalcVariance.Data();
