@@ -229,6 +229,7 @@ bool PowderPattern::HasObservedData() const {
 void PowderPattern::SetSigmaToSqrtIobs() {
   mSigma.Resize(mObs.Size());
   for (long i = 0; i < mObs.Size(); ++i) mSigma(i) = static_cast<float>(std::sqrt(std::fabs(double(mObs(i)))));
+  mClockSigma.Tick();
 }
 
 void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
@@ -267,6 +268,7 @@ void PowderPattern::SetObservedData(float tthMin, float step, const ZynVector<fl
   mObs = obs;
   mSigma = sigma;
   mWeight = weight;
+  mClockSigma.Tick();
   mClockWeight.Tick();
   m2ThetaMin = tthMin;
   m2ThetaStep = step;
@@ -281,6 +283,7 @@ void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector
   mObs = obs;
   if (sigma != nullptr) mSigma = *sigma;
   else SetSigmaToSqrtIobs();
+  mClockSigma.Tick();
   SetWeightToInvSigma2(0.001f);
   m2ThetaMin = static_cast<float>(tthMinDeg * kDegToRadDouble);
   m2ThetaStep = static_cast<float>(stepDeg * kDegToRadDouble);
@@ -447,9 +450,32 @@ void PowderPattern::SumComponentPatterns() const {
   if (firstBackground) mPowderPatternBackground.Resize(0);
 }
 
+bool PowderPattern::ComponentsAddNoVariance() const {
+  const long used = static_cast<long>(mNbPointUsed);
+  for (long k = 0; k < GetComponentCount(); ++k) {
+    const PowderPatternComponent& component = mComponents.Get(k);
+    if (!component.HasPowderPatternCalcVariance()) continue;
+    const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
+    if (v.Size() == 0) break;
+    // An infinite scale times a zero variance is not a number.
+    if (!IsAllZero(v, std::min(used, v.Size())) || (component.IsScalable() && !IsFinite(mScaleFactor(k))))
+      return false;
+  }
+  return true;
+}
+
 void PowderPattern::SumVariancesAndWeights() const {
   const long count = static_cast<long>(mPointCount);
   const long used = static_cast<long>(mNbPointUsed);
+  // Without a variance from the components the sums are sigma^2 and its
+  // inverse: as last computed unless sigma, the points or the weights changed.
+  const bool observedOnly = ComponentsAddNoVariance();
+  if (observedOnly && mVarianceIsObservedOnly && mClockVarianceSums > mClockSigma && mClockVarianceSums > mClockGrid &&
+      mClockVarianceSums > mClockNbPointUsed && mClockVarianceSums > mClockWeight && mVariance.Size() == count &&
+      mWeight.Size() == count) {
+    mWeightsFollowScaleFactors = false;
+    return;
+  }
   ResetVarianceFromSigma();
   mWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
@@ -469,6 +495,8 @@ void PowderPattern::SumVariancesAndWeights() const {
     mClockWeight.Tick();
   }
   if (SetInverseVarianceWeights(mVariance.Data(), used, mWeight.Data())) mClockWeight.Tick();
+  mVarianceIsObservedOnly = observedOnly;
+  mClockVarianceSums.Tick();
 }
 
 const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {

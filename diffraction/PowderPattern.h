@@ -219,6 +219,9 @@ private:
   void SumComponentPatterns() const;
   // Variance = sigma^2 + the scaled component variances; weight = 1/variance.
   void SumVariancesAndWeights() const;
+  // True when every component's variance is zero on the points used (under a
+  // finite scale factor): the variance is then sigma^2 alone.
+  bool ComponentsAddNoVariance() const;
   // Whether a scalable component adds a variance (not all zeros): only then
   // do the weights change with the scale factors.
   mutable bool mWeightsFollowScaleFactors = false;
@@ -290,6 +293,11 @@ private:
   // Ticked when a weight changes value (point weights, interval weights), and
   // the clock and mode of the weight term.
   mutable RefinableObjClock mClockWeight;
+  // Ticked whenever sigma is replaced; the last variance sums, and whether
+  // they were sigma^2 alone.
+  RefinableObjClock mClockSigma;
+  mutable RefinableObjClock mClockVarianceSums;
+  mutable bool mVarianceIsObservedOnly = false;
   mutable RefinableObjClock mClockIntegratedWeight;
   mutable RefinableObjClock mClockWeightTerm;
   mutable bool mWeightTermIsIntegrated = false;

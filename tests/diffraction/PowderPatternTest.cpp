@@ -672,8 +672,9 @@ WeightPattern BuildWeightPattern(const WeightState& state) {
 } // namespace
 
 // The logarithms of the weight term are taken when the weights or the points
-// they cover change, not on every evaluation; the term always equals that of
-// a pattern built afresh in the same state.
+// they cover change, not on every evaluation (and the variances and weights
+// are summed again only when they can have changed); the cost always equals
+// that of a pattern built afresh in the same state.
 TEST(PowderPattern, TheWeightTermFollowsItsWeightsAndPointsOnly) {
   WeightState state;
   WeightPattern w = BuildWeightPattern(state);
@@ -699,6 +700,16 @@ TEST(PowderPattern, TheWeightTermFollowsItsWeightsAndPointsOnly) {
        },
        true},
       {"full profile again", [&] { w.pattern->GetIntegratedProfilesOption().SetChoice(state.mode = kFullProfile); },
+       true},
+      {"the background's variance back to zeros",
+       [&] { w.background->SetVariance(state.backgroundVariance = std::vector<float>(8, 0.f)); }, true},
+      {"new intensities, no variance", [&] { w.phase->SetPattern(state.phase = {1, 3, 2, 5, 4, 6, 8, 7}); }, false},
+      // The next calculation weighs by the variance again, as a fresh pattern does.
+      {"weights set by hand, then new intensities",
+       [&] {
+         w.pattern->SetWeightToInvSigma2(0.5f);
+         w.phase->SetPattern(state.phase = {2, 2, 3, 1, 6, 5, 7, 9});
+       },
        true},
   };
   w.pattern->EvalLogLikelihood();
