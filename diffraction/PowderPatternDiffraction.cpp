@@ -364,104 +364,34 @@ MARVANE_KERNEL_BODY void ScatterProfiles(const ProfileScatter* scatter) {
 }
 
 // The integrated pattern: each group's intensity (and variance) times the
-// integrated profile of its last reflection, every interval summing the
-// groups in their order. The groups are listed first (their intervals,
-// profile and sums).
+// integrated profile of its last reflection, added in turn.
 struct IntegratedScatter {
   GroupedIntensities grouped;
   const long* firstInterval;
   const long* offset;
   const long* count;
-  // With at least kIntervalBlock values of slack before the first profile
-  // and after the last (SumIntervalBlocks reads whole blocks around each).
   const float* values;
   long intervals;
-  PowderPatternDiffraction::IntervalGroup* intervalGroups;  // room for every group
-  float* calc;           // intervals zeros
-  float* calcVariance;   // intervals zeros
+  float* calc;
+  float* calcVariance;
 };
 
-MARVANE_KERNEL_BODY long ListIntervalGroups(const IntegratedScatter& s) {
+MARVANE_KERNEL_BODY void ScatterIntegratedProfiles(const IntegratedScatter* scatter) {
+  const IntegratedScatter& s = *scatter;
   const GroupedIntensities& r = s.grouped;
-  long groups = 0;
   for (long k = 0, f = 0; k < r.groups; f = r.groupEnds[k++]) {
     const long end = r.groupEnds[k];
     const long last = end - 1;
-    PowderPatternDiffraction::IntervalGroup& g = s.intervalGroups[groups];
-    g.first = s.firstInterval[last];
-    g.end = g.first + std::min(s.count[last], s.intervals - g.first);
-    g.values = s.values + s.offset[last];
-    g.intensity = SumOver(r.intensity, f, end);
-    g.variance = r.variance != nullptr ? SumOver(r.variance, f, end) : 0.f;
-    if (g.end > g.first) ++groups;
-  }
-  return groups;
-}
-
-// Each group's profile added to the pattern in turn.
-MARVANE_KERNEL_BODY void AddIntervalGroupsInTurn(const IntegratedScatter* scatter) {
-  const IntegratedScatter& s = *scatter;
-  const long groups = ListIntervalGroups(s);
-  for (long k = 0; k < groups; ++k) {
-    const PowderPatternDiffraction::IntervalGroup& g = s.intervalGroups[k];
-    AddScaledRow(s.calc + g.first, g.values, g.end - g.first, g.intensity);
-    if (s.grouped.variance != nullptr)
-      AddScaledRow(s.calcVariance + g.first, g.values, g.end - g.first, g.variance);
+    const long j0 = s.firstInterval[last];
+    const long count = std::min(s.count[last], s.intervals - j0);
+    const float* values = s.values + s.offset[last];
+    AddScaledRow(s.calc + j0, values, count, SumOver(r.intensity, f, end));
+    if (r.variance != nullptr) AddScaledRow(s.calcVariance + j0, values, count, SumOver(r.variance, f, end));
   }
 }
-
-// The same sums a block of intervals at a time: each block adds, lane by lane
-// and in group order, the groups that reach it, and is written once.
-// Neighbouring profiles overlap, so adding them in turn makes each vector
-// load wait for the overlapping store before it; a block does not.
-constexpr long kIntervalBlock = 16;
-
-// sum[t] += factor * values[t] for the lanes t of [lo, hi), the others kept.
-// Left a loop (not unrolled into sixteen scalar steps), which the vectoriser
-// makes one masked vector operation.
-MARVANE_KERNEL_BODY void AddToLanes(float* __restrict sum, const float* __restrict values, long lo, long hi,
-                                    float factor) {
-  const int first = int(std::clamp(lo, 0L, kIntervalBlock));
-  const unsigned width = unsigned(std::clamp(hi, 0L, kIntervalBlock) - first);
-#pragma GCC unroll 1
-  for (int t = 0; t < int(kIntervalBlock); ++t) {
-    const float added = sum[t] + factor * values[t];
-    sum[t] = unsigned(t - first) < width ? added : sum[t];
-  }
-}
-
-MARVANE_KERNEL_BODY void SumIntervalBlocks(const IntegratedScatter* scatter) {
-  const IntegratedScatter& s = *scatter;
-  const long groups = ListIntervalGroups(s);
-  long firstReaching = 0;
-  for (long block = 0; block < s.intervals; block += kIntervalBlock) {
-    alignas(64) float sum[kIntervalBlock] = {};
-    alignas(64) float variance[kIntervalBlock] = {};
-    while (firstReaching < groups && s.intervalGroups[firstReaching].end <= block) ++firstReaching;
-    for (long k = firstReaching; k < groups && s.intervalGroups[k].first < block + kIntervalBlock; ++k) {
-      const PowderPatternDiffraction::IntervalGroup& g = s.intervalGroups[k];
-      if (g.end <= block) continue;
-      const float* values = g.values + (block - g.first);  // lane t is interval block + t
-      AddToLanes(sum, values, g.first - block, g.end - block, g.intensity);
-      if (s.grouped.variance != nullptr)
-        AddToLanes(variance, values, g.first - block, g.end - block, g.variance);
-    }
-    const long lanes = std::min(kIntervalBlock, s.intervals - block);
-    for (long t = 0; t < lanes; ++t) s.calc[block + t] = sum[t];
-    if (s.grouped.variance != nullptr)
-      for (long t = 0; t < lanes; ++t) s.calcVariance[block + t] = variance[t];
-  }
-}
-
-// Both give the same sums. The blocks pay with AVX-512, whose masks make a
-// lane selection one instruction; without masks, adding in turn is faster.
-struct IntegratedScatterKernel {
-  static void Sse2(const IntegratedScatter* s) { AddIntervalGroupsInTurn(s); }
-  MARVANE_TARGET_AVX2 static void Avx2(const IntegratedScatter* s) { AddIntervalGroupsInTurn(s); }
-  MARVANE_TARGET_AVX512 static void Avx512(const IntegratedScatter* s) { SumIntervalBlocks(s); }
-};
 
 MARVANE_VECTOR_KERNEL(ProfileScatterKernel, ScatterProfiles);
+MARVANE_VECTOR_KERNEL(IntegratedScatterKernel, ScatterIntegratedProfiles);
 } // namespace
 
 const std::vector<long>& PowderPatternDiffraction::AngleGroupEnds(long count) const {
@@ -566,8 +496,6 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   scatter.count = mIntegratedProfileCount.data();
   scatter.values = mIntegratedProfileValues.data();
   scatter.intervals = intervals;
-  if (mIntervalGroups.size() < size_t(scatter.grouped.groups)) mIntervalGroups.resize(size_t(scatter.grouped.groups));
-  scatter.intervalGroups = mIntervalGroups.data();
   scatter.calc = mPowderPatternIntegratedCalc.Data();
   scatter.calcVariance = mPowderPatternIntegratedCalcVariance.Data();
   RunVectorKernel<IntegratedScatterKernel>(&scatter);

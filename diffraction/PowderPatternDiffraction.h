@@ -143,20 +143,6 @@ public:
     const float* values;
   };
   void UpdateIntegratedProfiles() const;
-  // The rows of the profile table that the calculated pattern adds are
-  // stored padded with zeros to a whole number of 16 floats, so that its loop
-  // runs whole vectors.
-  static long PaddedRowLength(long length) { return (length + 15) / 16 * 16; }
-  // A group of reflections at one angle in the integrated sums: the intervals
-  // [first, end) of its profile, the profile's values and the group's
-  // summed intensity and variance.
-  struct IntervalGroup {
-    long first = 0;
-    long end = 0;
-    const float* values = nullptr;
-    float intensity = 0;
-    float variance = 0;
-  };
   long GetIntegratedProfileCount() const { return static_cast<long>(mIntegratedProfileFirst.size()); }
   IntegratedProfile GetIntegratedProfile(long i) const;
   const RefinableObjClock& GetIntegratedProfileClock() const { return mClockIntegratedProfile; }
@@ -207,8 +193,10 @@ private:
   // within 1e-5 rad of theta of the group's first one; the index past each
   // group, kept until theta or count change.
   const std::vector<long>& AngleGroupEnds(long count) const;
-  // The profile table with its rows padded (PaddedRowLength), kept with its
-  // own clock.
+  // The rows of the profile table that the calculated pattern adds are
+  // stored padded with zeros to a whole number of 16 floats, so that its loop
+  // runs whole vectors; the padded table is kept with its own clock.
+  static long PaddedRowLength(long length) { return (length + 15) / 16 * 16; }
   const std::vector<float>& GetPaddedProfileRows() const;
 
   RefinableObjClock mClockProfilePar;
@@ -237,14 +225,12 @@ private:
   mutable std::vector<float> mPaddedProfileRows;
   mutable RefinableObjClock mClockPaddedProfileRows;
   // Integrated profiles, flat: reflection i owns mIntegratedProfileCount[i]
-  // values from mIntegratedProfileOffset[i] on; 16 zeros before the first
-  // and after the last (the integrated sums read whole blocks around each).
+  // values from mIntegratedProfileOffset[i] on.
   mutable std::vector<long> mIntegratedProfileFirst;
   mutable std::vector<long> mIntegratedProfileOffset;
   mutable std::vector<long> mIntegratedProfileCount;
   mutable std::vector<float> mIntegratedProfileValues;
   mutable RefinableObjClock mClockIntegratedProfile;
-  mutable std::vector<IntervalGroup> mIntervalGroups;  // working list of the integrated sums
   mutable std::vector<long> mAngleGroupEnds;
   mutable long mAngleGroupReflections = -1;
   mutable RefinableObjClock mClockAngleGroups;

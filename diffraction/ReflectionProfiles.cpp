@@ -240,10 +240,7 @@ void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
   mIntegratedProfileFirst.assign(static_cast<size_t>(n), intervals);
   mIntegratedProfileOffset.assign(static_cast<size_t>(n), 0);
   mIntegratedProfileCount.assign(static_cast<size_t>(n), 0);
-  // Zeros before the first profile and after the last, which the integrated
-  // sums read (and leave out) around each profile.
-  constexpr size_t kSlack = 16;
-  mIntegratedProfileValues.assign(kSlack, 0.f);
+  mIntegratedProfileValues.clear();
   const long* lastPoint = last.Data();
   for (long i = 0; i < n; ++i) {
     const long a = mProfileCentre(i) - g;
@@ -263,7 +260,6 @@ void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
       ++mIntegratedProfileCount[i];
     }
   }
-  mIntegratedProfileValues.resize(mIntegratedProfileValues.size() + kSlack, 0.f);
   mClockIntegratedProfile.Tick();
 }
 
