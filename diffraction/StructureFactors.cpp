@@ -72,26 +72,36 @@ MARVANE_KERNEL_BODY float RoundToInteger(float x) {
   return (x + kShift) - kShift;
 }
 
+MARVANE_KERNEL_BODY std::uint32_t BitsOf(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+MARVANE_KERNEL_BODY float FloatOf(std::uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
 // cos and sin of 2 pi t. The quarter turn q nearest to t leaves
 // |f| <= 1/8 turn, where the polynomials are good to about 1e-7; q mod 4
-// then swaps and negates the two. The swap and the signs are products with
-// 0, 1 and -1 (exact), not selects: the compiler would otherwise compute
+// then swaps and negates the two. The swap and the signs are bit operations
+// (a mask, the sign bit), not selects: the compiler would otherwise compute
 // only the polynomial it needs behind a branch, which does not vectorise.
 MARVANE_KERNEL_BODY void CosSinOfTurns(float t, float& c, float& s) {
   const float quarters = 4.0f * t;
   const float q = RoundToInteger(quarters);
   const float x = (quarters - q) * 1.5707963267948966f;
-  const int quadrant = int(q);
+  const std::uint32_t quadrant = std::uint32_t(int(q));
   const float z = x * x;
   const float sinX = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * x + x;
   const float cosX = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
                      0.5f * z + 1.0f;
-  const float swap = float(quadrant & 1);
-  const float keep = 1.0f - swap;
-  const float sinSign = 1.0f - float(quadrant & 2);
-  const float cosSign = 1.0f - float((quadrant + 1) & 2);
-  s = sinSign * (keep * sinX + swap * cosX);
-  c = cosSign * (keep * cosX + swap * sinX);
+  const std::uint32_t swap = 0u - (quadrant & 1u);  // every bit set in an odd quadrant
+  const std::uint32_t sinBits = BitsOf(sinX), cosBits = BitsOf(cosX);
+  s = FloatOf(((sinBits & ~swap) | (cosBits & swap)) ^ ((quadrant & 2u) << 30));
+  c = FloatOf(((cosBits & ~swap) | (sinBits & swap)) ^ (((quadrant + 1u) & 2u) << 30));
 }
 
 // R[i] += q cos(2 pi h.x) and, for an acentric group, I[i] += q sin(2 pi h.x)
