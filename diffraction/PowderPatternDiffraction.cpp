@@ -314,80 +314,81 @@ MARVANE_KERNEL_BODY void AddScaledRow(float* __restrict target, const float* __r
 // sum as it is (and a sum that starts at +0 never becomes -0).
 MARVANE_KERNEL_BODY bool IsFinite(float x) { return x - x == 0; }
 
-// The groups of reflections at one angle (AngleGroupEnds) and the
-// intensities and variances they sum.
-struct GroupedIntensities {
+// The groups of reflections at one angle (AngleGroupEnds), the intensities
+// and variances they sum, and the pattern and variance they are added to.
+struct GroupScatter {
   const long* groupEnds;
   long groups;
   const float* intensity;
   const float* variance;  // null without a variance
+  float* calc;
+  float* calcVariance;
 };
 
-GroupedIntensities Grouped(const std::vector<long>& groupEnds, const ZynVector<float>& intensity,
-                           const ZynVector<float>& variance) {
-  return {groupEnds.data(), long(groupEnds.size()), intensity.Data(), variance.Size() > 0 ? variance.Data() : nullptr};
+GroupScatter GroupsOf(const std::vector<long>& groupEnds, const ZynVector<float>& intensity,
+                      const ZynVector<float>& variance, ZynVector<float>& calc, ZynVector<float>& calcVariance) {
+  return {groupEnds.data(), long(groupEnds.size()), intensity.Data(),
+          variance.Size() > 0 ? variance.Data() : nullptr, calc.Data(), calcVariance.Data()};
+}
+
+// add(first reflection, end, intensity, variance) for every group in turn.
+template <class AddGroup>
+MARVANE_KERNEL_BODY void ForEachGroup(const GroupScatter& g, AddGroup&& add) {
+  for (long k = 0, f = 0; k < g.groups; f = g.groupEnds[k++]) {
+    const long end = g.groupEnds[k];
+    add(f, end, SumOver(g.intensity, f, end), g.variance != nullptr ? SumOver(g.variance, f, end) : 0.f);
+  }
 }
 
 // The full pattern: each group's intensity (and variance) times the profile
 // row of its first reflection, over the row's points within the pattern.
 struct ProfileScatter {
-  GroupedIntensities grouped;
-  const long* centre;     // grid point of each reflection
+  GroupScatter groups;
+  const long* centre;  // grid point of each reflection
   long halfWidth;
   const float* rows;  // padded rows of 2 halfWidth + 1 values
   long stride;
   long points;
-  float* calc;
-  float* calcVariance;
 };
 
 MARVANE_KERNEL_BODY void ScatterProfiles(const ProfileScatter* scatter) {
   const ProfileScatter& s = *scatter;
-  const GroupedIntensities& r = s.grouped;
   const long columns = 2 * s.halfWidth + 1;
-  for (long k = 0, f = 0; k < r.groups; f = r.groupEnds[k++]) {
-    const long end = r.groupEnds[k];
-    const float intensity = SumOver(r.intensity, f, end);
-    const float variance = r.variance != nullptr ? SumOver(r.variance, f, end) : 0.f;
+  ForEachGroup(s.groups, [&](long f, long, float intensity, float variance) {
     const long start = s.centre[f] - s.halfWidth;  // grid point of column 0
-    if (start < s.points && start + columns > 0) {
-      const long first = std::max(start, 0L);
-      const long last = std::min(start + columns - 1, s.points - 1);
-      const float* row = s.rows + f * s.stride + (first - start);
-      long width = last - first + 1;
-      if (first == start && start + s.stride <= s.points && IsFinite(intensity) && IsFinite(variance))
-        width = s.stride;
-      AddScaledRow(s.calc + first, row, width, intensity);
-      if (r.variance != nullptr) AddScaledRow(s.calcVariance + first, row, width, variance);
-    }
-  }
+    if (start >= s.points || start + columns <= 0) return;
+    const long first = std::max(start, 0L);
+    const long last = std::min(start + columns - 1, s.points - 1);
+    const float* row = s.rows + f * s.stride + (first - start);
+    long width = last - first + 1;
+    if (first == start && start + s.stride <= s.points && IsFinite(intensity) && IsFinite(variance))
+      width = s.stride;
+    AddScaledRow(s.groups.calc + first, row, width, intensity);
+    if (s.groups.variance != nullptr) AddScaledRow(s.groups.calcVariance + first, row, width, variance);
+  });
 }
 
 // The integrated pattern: each group's intensity (and variance) times the
 // integrated profile of its last reflection, added in turn.
 struct IntegratedScatter {
-  GroupedIntensities grouped;
+  GroupScatter groups;
   const long* firstInterval;
   const long* offset;
   const long* count;
   const float* values;
   long intervals;
-  float* calc;
-  float* calcVariance;
 };
 
 MARVANE_KERNEL_BODY void ScatterIntegratedProfiles(const IntegratedScatter* scatter) {
   const IntegratedScatter& s = *scatter;
-  const GroupedIntensities& r = s.grouped;
-  for (long k = 0, f = 0; k < r.groups; f = r.groupEnds[k++]) {
-    const long end = r.groupEnds[k];
+  ForEachGroup(s.groups, [&](long, long end, float intensity, float variance) {
     const long last = end - 1;
     const long j0 = s.firstInterval[last];
     const long count = std::min(s.count[last], s.intervals - j0);
     const float* values = s.values + s.offset[last];
-    AddScaledRow(s.calc + j0, values, count, SumOver(r.intensity, f, end));
-    if (r.variance != nullptr) AddScaledRow(s.calcVariance + j0, values, count, SumOver(r.variance, f, end));
-  }
+    AddScaledRow(s.groups.calc + j0, values, count, intensity);
+    if (s.groups.variance != nullptr) AddScaledRow(s.groups.calcVariance + j0, values, count, variance);
+  });
 }
 
 MARVANE_VECTOR_KERNEL(ProfileScatterKernel, ScatterProfiles);
@@ -449,14 +450,13 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   mPowderPatternCalc = 0.f;
   mPowderPatternCalcVariance = 0.f;
   ProfileScatter scatter;
-  scatter.grouped = Grouped(AngleGroupEnds(std::min(n, mNbRefl)), mIntensity, mIntensityVariance);
+  scatter.groups = GroupsOf(AngleGroupEnds(std::min(n, mNbRefl)), mIntensity, mIntensityVariance, mPowderPatternCalc,
+                            mPowderPatternCalcVariance);
   scatter.centre = mProfileCentre.Data();
   scatter.halfWidth = mProfileHalfWidth;
   scatter.rows = GetPaddedProfileRows().data();
   scatter.stride = PaddedRowLength(2 * mProfileHalfWidth + 1);
   scatter.points = points;
-  scatter.calc = mPowderPatternCalc.Data();
-  scatter.calcVariance = mPowderPatternCalcVariance.Data();
   RunVectorKernel<ProfileScatterKernel>(&scatter);
   mClockPowderPatternCalc.Tick();
 }
@@ -489,15 +489,13 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   mPowderPatternIntegratedCalc = 0.f;
   mPowderPatternIntegratedCalcVariance = 0.f;
   IntegratedScatter scatter;
-  scatter.grouped = Grouped(AngleGroupEnds(std::min({n, mNbRefl, GetIntegratedProfileCount()})), mIntensity,
-                            mIntensityVariance);
+  scatter.groups = GroupsOf(AngleGroupEnds(std::min({n, mNbRefl, GetIntegratedProfileCount()})), mIntensity,
+                            mIntensityVariance, mPowderPatternIntegratedCalc, mPowderPatternIntegratedCalcVariance);
   scatter.firstInterval = mIntegratedProfileFirst.data();
   scatter.offset = mIntegratedProfileOffset.data();
   scatter.count = mIntegratedProfileCount.data();
   scatter.values = mIntegratedProfileValues.data();
   scatter.intervals = intervals;
-  scatter.calc = mPowderPatternIntegratedCalc.Data();
-  scatter.calcVariance = mPowderPatternIntegratedCalcVariance.Data();
   RunVectorKernel<IntegratedScatterKernel>(&scatter);
   mClockPowderPatternIntegratedCalc.Tick();
   mClockPowderPatternIntegratedVarianceCalc.Tick();
