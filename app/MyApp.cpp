@@ -37,13 +37,11 @@ void ReleaseEverything() {
   std::exit(exitCode);
 }
 
-// The GUI start-up; the graphical interface is not part of this build yet.
-bool StartGui(const StartupSettings&) {
-  std::cout << "The graphical interface is not built yet in this version of Vesk: run it with --nogui" << std::endl;
-  return false;
-}
+GuiStartup gGuiStartup = nullptr;
 
 } // namespace
+
+void SetGuiStartup(GuiStartup startup) { gGuiStartup = startup; }
 
 void SetApplicationFactory(ApplicationFactory factory) { gApplicationFactory = factory; }
 
@@ -56,7 +54,10 @@ int RunApplication(int argc, char** argv) {
   app->mArgc = argc;
   app->mArgv = argv;
   int exitCode = kExitFailure;
-  if (app->OnInit()) exitCode = app->OnExit();
+  if (app->OnInit()) {
+    exitCode = app->OnRun();
+    app->OnExit();
+  }
   ReleaseEverything();
   return exitCode;
 }
@@ -88,11 +89,16 @@ StartupOutcome RunStartup(int argc, const char* const argv[], StartupSettings& s
 }
 
 bool MyApp::OnInit() {
-  StartupSettings settings;
-  const StartupOutcome outcome = RunStartup(mArgc, mArgv, settings);
+  const StartupOutcome outcome = RunStartup(mArgc, mArgv, mSettings);
   if (outcome.mEndProcess) EndProcess(outcome.mExitCode);
-  return StartGui(settings);
+  if (gGuiStartup == nullptr) {
+    std::cout << "This build of Vesk has no graphical interface: run it with --nogui" << std::endl;
+    return false;
+  }
+  return true;
 }
+
+int MyApp::OnRun() { return gGuiStartup(mSettings, mArgc, mArgv); }
 
 int MyApp::OnExit() { return ApplicationBase::OnExit(); }
 

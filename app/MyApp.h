@@ -11,19 +11,26 @@
 namespace Marvane {
 
 // The part of a GUI toolkit's application class that the start-up uses: the
-// command line and the start-up and exit operations. The entry routine
+// command line and the start-up, run and exit operations. The entry routine
 // RunApplication creates the application through the registered factory,
-// calls OnInit and, when OnInit succeeds, runs the event loop (there is none
-// until the GUI is built) and OnExit.
+// calls OnInit and, when OnInit succeeds, OnRun (whose result is the exit
+// status) and OnExit.
 class ApplicationBase {
 public:
   virtual ~ApplicationBase() = default;
   virtual bool OnInit() = 0;
+  virtual int OnRun() { return 0; }
   virtual int OnExit() { return 0; }
 
   int mArgc = 0;
   char** mArgv = nullptr;
 };
+
+// The GUI start-up: runs the graphical interface until its main window is
+// closed and returns the exit status. The GUI library registers it when it
+// is linked into vesk; without it, GUI mode says so and ends with status 1.
+using GuiStartup = int (*)(const StartupSettings& settings, int argc, char** argv);
+void SetGuiStartup(GuiStartup startup);
 
 using ApplicationFactory = ApplicationBase* (*)();
 // The application-creation hook of the entry routine.
@@ -34,10 +41,16 @@ int RunApplication(int argc, char** argv);
 class MyApp : public ApplicationBase {
 public:
   ~MyApp() override = default;
-  // Returns true when the GUI is set up. In batch mode, and after the usage
-  // text or the speed test, it ends the process instead of returning.
+  // Returns true when GUI mode can start (the GUI is part of the program). In
+  // batch mode, and after the usage text or the speed test, it ends the
+  // process instead of returning.
   bool OnInit() override;
+  // GUI mode: the graphical interface, until its main window is closed.
+  int OnRun() override;
   int OnExit() override;
+
+private:
+  StartupSettings mSettings;
 };
 
 // The application factory, registered from this file's static initialiser.

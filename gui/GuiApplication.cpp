@@ -1,6 +1,7 @@
 #include "gui/GuiApplication.h"
 
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,8 @@
 namespace Marvane {
 
 bool GuiApplication::OnInit() {
+  // The display is open: the toolkit's own log (its dialogs) may serve again.
+  delete wxLog::SetActiveTarget(nullptr);
   StartGuiServices();
   if (!CreateWindows()) return false;
   const char* commands = std::getenv("MARVANE_GUI_COMMANDS");
@@ -47,6 +50,10 @@ long GuiProblemCount() {
 int RunGuiApplication(GuiApplication* app, int argc, char** argv) {
   if (std::getenv("WAYLAND_DISPLAY") != nullptr) setenv("GDK_BACKEND", "x11", 0);
   wxApp::SetInstance(app);
+  // Until the display is open, toolkit errors go to stderr: the toolkit's
+  // log would show them in a dialog, which without a display ends the
+  // program with a GTK error instead of the toolkit's message.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
   return wxEntry(argc, argv);
 }
 

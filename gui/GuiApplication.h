@@ -34,8 +34,9 @@ protected:
 // Problems that make a GUI run fail (see GuiApplication): their count.
 long GuiProblemCount();
 
-// Hands app to the toolkit and runs it; returns the exit status. On a
-// Wayland desktop the X11 backend is chosen first (the GL canvas needs GLX).
+// Hands app to the toolkit and runs it; returns the exit status, -1 when the
+// toolkit cannot start (no display: its message is on stderr). On a Wayland
+// desktop the X11 backend is chosen first (the GL canvas needs GLX).
 int RunGuiApplication(GuiApplication* app, int argc, char** argv);
 
 } // namespace Marvane

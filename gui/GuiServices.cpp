@@ -13,6 +13,7 @@
 #include "gui/GuiDispatcher.h"
 #include "gui/GuiTrace.h"
 #include "gui/GuiTwins.h"
+#include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WxText.h"
 #include "refobj/MarvaneException.h"
 
@@ -34,20 +35,6 @@ void WriteAssertionToStderr(const wxString& file, int line, const wxString& func
             << FromWx(condition) << (message.empty() ? "" : " (" + FromWx(message) + ")") << std::endl;
 }
 
-std::string MessageOfCurrentException() {
-  try {
-    throw;
-  } catch (const MarvaneException& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (int code) {
-    return "internal error " + std::to_string(code);
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 } // namespace
 
 void StartGuiServices() {
@@ -61,6 +48,8 @@ void StartGuiServices() {
 
 void StopGuiServices() {
   if (!gStarted) return;
+  // No optimisation worker may outlive the GUI it reports to.
+  OptimizationRuns::Instance().StopAndWaitForAll();
   gStarted = false;
   for (auto& named : SharedMenus()) {
     delete named.second;
@@ -73,8 +62,22 @@ wxMenu*& SharedMenuSlot(const std::string& name) { return SharedMenus()[name]; }
 
 long GuiAssertionCount() { return gAssertionCount; }
 
+std::string MessageOfCaughtException() {
+  try {
+    throw;
+  } catch (const MarvaneException& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (int code) {
+    return "internal error " + std::to_string(code);
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 void ShowCaughtException(wxWindow* parent) {
-  const std::string message = MessageOfCurrentException();
+  const std::string message = MessageOfCaughtException();
   std::cout << "Error: " << message << std::endl;
   Dialogs().ShowMessage(parent, message, "Error", wxOK | wxICON_ERROR);
 }

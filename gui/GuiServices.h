@@ -7,7 +7,8 @@
 //     them, instead of the toolkit's modal dialog that would block a test;
 //   - menus shared by many windows (the "Change Limits" pop-up), deleted
 //     here rather than by a static destructor after the toolkit is gone;
-//   - with the trace on, toolkit log messages go to stderr, not to dialogs.
+//   - with the trace on, toolkit log messages go to stderr, not to dialogs;
+//   - at shut-down, optimisation runs still going are stopped and waited for.
 #pragma once
 
 #include <string>
@@ -28,6 +29,9 @@ wxMenu*& SharedMenuSlot(const std::string& name);
 
 // Toolkit assertions since start-up.
 long GuiAssertionCount();
+
+// Inside a catch block: the message of the exception being handled.
+std::string MessageOfCaughtException();
 
 // Inside a catch block (or with an exception in flight): shows the
 // exception's message in a message box titled "Error" and writes it to

@@ -51,9 +51,12 @@ void TraceGui(const std::string& kind, const std::string& text) {
 }
 
 void WriteTestLine(const std::string& kind, const std::string& text) {
+  // One write per line: an optimisation printing its progress on another
+  // thread can come before or after it, never inside it.
+  const std::string line = kind + ": " + OneLine(text) + "\n";
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
-  std::cout << kind << ": " << OneLine(text) << std::endl;
+  std::cout << line << std::flush;
 }
 
 void SetStatusBarText(wxFrame& frame, const std::string& text, int field) {

@@ -7,8 +7,10 @@
 #include "diffraction/Radiation.h"
 #include "diffraction/TextureMarchDollase.h"
 #include "gui/WXFieldRefPar.h"
+#include "gui/WXOptimizationObj.h"
 #include "gui/WXRefinableObj.h"
 #include "gui/WXRegistry.h"
+#include "gui/editors/StructureEditors.h"
 #include "molecule/Molecule.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "structure/Atom.h"
@@ -42,6 +44,7 @@ void InstallRegistryPanel() {
 } // namespace
 
 void InstallGuiTwins() {
+  InstallStructureEditors();
   InstallBasePanel<RefinableObj>();
   InstallBasePanel<Crystal>();
   InstallBasePanel<Scatterer>();
@@ -61,6 +64,8 @@ void InstallGuiTwins() {
   });
   InstallIfEmpty<RefObjOpt, GuiTwin>(
       [](wxWindow* parent, RefObjOpt& option) -> GuiTwin* { return new WXFieldOption(parent, -1, &option); });
+
+  InstallOptimizationObjPanels();
 
   InstallRegistryPanel<Crystal>();
   InstallRegistryPanel<PowderPattern>();

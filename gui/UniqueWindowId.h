@@ -27,6 +27,11 @@ enum FixedWindowId : int {
 // The first id the counter hands out.
 constexpr int kFirstUniqueWindowId = 6099;
 
+// Ids drawn by a static object with this attribute are drawn before every
+// other static id of the program: the main window's command ids, which are
+// therefore 6099 onwards whatever the link order.
+#define MARVANE_INIT_FIRST_WINDOW_IDS __attribute__((init_priority(110)))
+
 class UniqueWindowId {
 public:
   // Takes the next id of the counter.

@@ -197,13 +197,18 @@ void ParseFieldValue(const std::string& text, long& value) { value = ParseLeadin
 
 template <class T>
 WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, T* value, int width)
-    : WXFieldParBase(parent, label, id, width), mValue(value), mCached(*value), mPrevious(*value), mScale(1) {
+    : WXFieldPar(parent, label, id, [value]() { return *value; }, [value](T v) { *value = v; }, width) {}
+
+template <class T>
+WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, Getter get, Setter set, int width)
+    : WXFieldParBase(parent, label, id, width), mGet(std::move(get)), mSet(std::move(set)), mScale(1) {
+  mCached = mPrevious = mGet();
   UpdateFromObject();  // nothing changed: needsRefresh stays set from construction
 }
 
 template <class T>
 void WXFieldPar<T>::UpdateFromObject() {
-  const T bound = *mValue;
+  const T bound = mGet();
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
     if (SameFieldValue(bound, mCached)) return;
@@ -229,7 +234,7 @@ template <class T>
 void WXFieldPar<T>::RestorePreviousValue() {
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
-    *mValue = mPrevious;
+    mSet(mPrevious);
     mCached = mPrevious;
     SetNeedsRefresh();
   }
@@ -243,11 +248,12 @@ void WXFieldPar<T>::ParseInputText() {
   T scale;
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
-    mPrevious = *mValue;
+    mPrevious = mGet();
     scale = mScale;
   }
-  ParseFieldValue(ReadControlText(), *mValue);
-  *mValue /= scale;
+  T typed;
+  ParseFieldValue(ReadControlText(), typed);
+  mSet(typed / scale);
 }
 
 template class WXFieldPar<float>;

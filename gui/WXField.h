@@ -17,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -147,13 +148,20 @@ public:
 
 // A number bound to a float or long member of the shown object, shown as
 // value x scale; typed text is stored as text / scale. The commit writes the
-// member directly: no clock ticks, nobody is told.
+// member directly: no clock ticks, nobody is told. A value the object keeps
+// behind a getter and a setter (an atomic member, say) is bound through the
+// two functions instead; they are called as the member would be read and
+// written, the getter on any thread.
 template <class T>
 class WXFieldPar : public WXFieldParBase {
   static_assert(std::is_same<T, float>::value || std::is_same<T, long>::value, "float or long fields only");
 
 public:
+  using Getter = std::function<T()>;
+  using Setter = std::function<void(T)>;
+
   WXFieldPar(wxWindow* parent, const std::string& label, int id, T* value, int width);
+  WXFieldPar(wxWindow* parent, const std::string& label, int id, Getter get, Setter set, int width);
   // Float fields only (angles kept in radians are shown in degrees with 57.29578).
   template <class U = T, class = std::enable_if_t<std::is_same<U, float>::value>>
   void SetDisplayScale(float scale) {
@@ -167,7 +175,8 @@ public:
   void ParseInputText() override;
 
 private:
-  T* mValue;
+  Getter mGet;
+  Setter mSet;
   T mCached;
   T mPrevious;
   T mScale;

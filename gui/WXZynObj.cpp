@@ -78,6 +78,23 @@ void WXZynObj::AddWidget(WXZynObjBasic* widget) {
   mWidgets.Append(widget);
 }
 
+wxBoxSizer* WXZynObj::AddWidgetRow(const std::vector<WXZynObjBasic*>& widgets) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  for (WXZynObjBasic* widget : widgets) {
+    row->Add(widget, 0, wxALIGN_CENTER, 0);
+    mWidgets.Append(widget);
+  }
+  mInnerSizer->Add(row, 0, 0, 0);
+  return row;
+}
+
+void WXZynObj::DestroyChildWidget(WXZynObjBasic* widget) {
+  if (widget == nullptr) return;
+  if (mWidgets.Contains(widget)) mWidgets.Erase(widget);
+  if (wxSizer* sizer = widget->GetContainingSizer()) sizer->Detach(widget);
+  widget->Destroy();
+}
+
 void WXZynObj::RefreshNowOrPostNotice() {
   if (IsGuiThread()) RefreshControls();
   else PostUpdateNotice();

@@ -15,6 +15,7 @@
 #include <wx/sizer.h>
 
 #include <string>
+#include <vector>
 
 #include "gui/WXField.h"
 #include "gui/WXZynObjBasic.h"
@@ -48,6 +49,12 @@ protected:
   // Adds a widget to the inner sizer (proportion 0, no flags, no border) and
   // to the child list.
   void AddWidget(WXZynObjBasic* widget);
+  // Adds a horizontal row of widgets, each centred, to the inner sizer and
+  // the widgets to the child list in order; returns the row.
+  wxBoxSizer* AddWidgetRow(const std::vector<WXZynObjBasic*>& widgets);
+  // Takes a child widget out of the child list and its sizer and destroys it
+  // (a panel rebuilding fields whose values were replaced).
+  void DestroyChildWidget(WXZynObjBasic* widget);
   // Panel updates: refresh at once on the GUI thread, else post the notice 6007.
   void RefreshNowOrPostNotice();
   // Disables the children first, then the panel window.

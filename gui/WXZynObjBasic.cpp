@@ -21,9 +21,25 @@ WXZynObjBasic::~WXZynObjBasic() {
 }
 
 bool WXZynObjBasic::Enable(bool enable) {
-  if (IsGuiThread()) return EnableOnGuiThread(enable);
-  GuiDispatcher::Instance().PostToWidget(*this, [this, enable]() { EnableOnGuiThread(enable); });
+  if (IsGuiThread()) return EnableUnlessHeld(enable);
+  GuiDispatcher::Instance().PostToWidget(*this, [this, enable]() { EnableUnlessHeld(enable); });
   return true;
+}
+
+bool WXZynObjBasic::EnableUnlessHeld(bool enable) {
+  if (enable && mDisabledHolds > 0) return false;
+  return EnableOnGuiThread(enable);
+}
+
+void WXZynObjBasic::HoldDisabled() {
+  if (!CheckGuiThread("HoldDisabled")) return;
+  ++mDisabledHolds;
+  EnableOnGuiThread(false);
+}
+
+void WXZynObjBasic::ReleaseDisabledHold() {
+  if (!CheckGuiThread("ReleaseDisabledHold") || mDisabledHolds == 0) return;
+  if (--mDisabledHolds == 0) EnableOnGuiThread(true);
 }
 
 bool WXZynObjBasic::EnableOnGuiThread(bool enable) {

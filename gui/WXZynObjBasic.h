@@ -41,12 +41,23 @@ public:
   bool Enable(bool enable = true) override;
   wxWindow* GetWindow() override { return this; }
 
+  // Keeps the widget disabled, whatever Enable asks, until the matching
+  // ReleaseDisabledHold, which enables it again (GUI thread; holds count).
+  // An optimisation run holds the panels of its objects this way until its
+  // end has been dealt with on the GUI thread, so the objects leaving the
+  // optimisation on the worker cannot make them editable too early.
+  void HoldDisabled();
+  void ReleaseDisabledHold();
+  bool IsHeldDisabled() const { return mDisabledHolds > 0; }
+
   wxWindow* GetParentWindow() const { return mParentWindow; }
   bool NeedsRefresh() const { return mNeedsRefresh; }
 
 protected:
   // What Enable does on the GUI thread; panels also enable their children.
   virtual bool EnableOnGuiThread(bool enable);
+  // EnableOnGuiThread unless a hold keeps the widget disabled.
+  bool EnableUnlessHeld(bool enable);
   void SetNeedsRefresh() { mNeedsRefresh = true; }
   // Clears the flag and tells whether it was set.
   bool TakeNeedsRefresh() { return mNeedsRefresh.exchange(false); }
@@ -64,6 +75,7 @@ private:
   // The panel list that holds this widget, if any: a widget destroyed on its
   // own (its object deleted it) leaves that list, so the panel never calls it.
   WXZynObjBasicList* mHolder = nullptr;
+  int mDisabledHolds = 0;  // GUI thread only
 };
 
 // A growable array of child widgets; it never deletes them (they are child

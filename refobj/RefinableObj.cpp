@@ -63,6 +63,8 @@ void RefinableObj::Construct(bool internalUseOnly) {
 }
 
 RefinableObj::~RefinableObj() {
+  // The twin first: its fields still look at the parameters they show.
+  WXDelete();
   DeleteOwnedPars();
   gGlobalRefinableObjRegistry.Remove(this);
   const std::vector<RefinableObj*> subObjects(mSubObjRegistry.begin(), mSubObjRegistry.end());
@@ -71,7 +73,6 @@ RefinableObj::~RefinableObj() {
   const std::vector<RefinableObj*> clients(mClientObjRegistry.begin(), mClientObjRegistry.end());
   for (RefinableObj* client : clients) client->RemoveSubObject(*this);
   TellObserversOfDestruction(*this);
-  WXDelete();
 }
 
 const std::string& RefinableObj::GetClassName() const {

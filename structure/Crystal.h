@@ -165,6 +165,10 @@ public:
   const RefinableObjClock& GetBumpMergeParClock() const { return mBumpMergeParClock; }
   float GetAntiBumpScale() const { return mBumpMergeScale; }
   void SetAntiBumpScale(float scale) { mBumpMergeScale = scale; }
+  // For the crystal editor's fields: the scale itself, and the anti-bump
+  // cost (before the scale) as ComputeBumpMergeCost last computed it.
+  float& GetAntiBumpScaleForEditing() { return mBumpMergeScale; }
+  const float& GetLastAntiBumpCost() const { return mBumpMergeCost; }
   // The anti-bump cost times the anti-bump scale; 0 without pairs.
   float ComputeBumpMergeCost() const;
 

@@ -102,6 +102,8 @@ public:
   float GetOccupancy() const { return mOccupancy; }
   // The three coordinates, x first; their parameters are found by these addresses.
   const float* GetPositionPointer() const { return mXYZ.Data(); }
+  // The occupancy; its parameter, where there is one, is found by this address.
+  const float* GetOccupancyPointer() const { return &mOccupancy; }
 
   // Ticked when the occupancy is set and by every parameter attached to it;
   // the crystal compares it to know when to rebuild its component list.

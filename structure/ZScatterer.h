@@ -49,6 +49,8 @@ public:
 
   const std::string& GetClassName() const;
   const std::string& GetName() const { return mName; }
+  // The name itself, for the editor row's name field, which writes typed names into it.
+  std::string& GetName() { return mName; }
   void SetName(const std::string& name) { mName = name; }
   ZScatterer& GetZScatterer() { return *mpOwner; }
   const ZScatterer& GetZScatterer() const { return *mpOwner; }

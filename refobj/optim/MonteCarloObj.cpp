@@ -252,6 +252,9 @@ void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost,
     mRefParList.ClearParamSets();
     mBestParSavedSetIndex = -1;
     mLastParSavedSetIndex = -1;
+    // A stop asked for just as the previous run ended (after its end cleared
+    // the flag) must not end this one.
+    mStopAfterCycle = false;
     mIsOptimizing = true;
     mAutoSaveFailed = false;
     OpenHistoryFile();

@@ -21,7 +21,7 @@ std::string ReadAll(int fd) {
 }
 
 // Runs child in a forked process with its output captured.
-VeskResult RunCaptured(const std::function<void()>& child) {
+VeskResult RunCaptured(const std::function<void()>& child, const Environment& environment = {}) {
   VeskResult result;
   const int outFd = memfd_create("vesk-stdout", 0);
   const int errFd = memfd_create("vesk-stderr", 0);
@@ -36,6 +36,7 @@ VeskResult RunCaptured(const std::function<void()>& child) {
     dup2(errFd, STDERR_FILENO);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
     alarm(120);
     child();
     _exit(127);
@@ -51,14 +52,14 @@ VeskResult RunCaptured(const std::function<void()>& child) {
 
 } // namespace
 
-VeskResult RunVesk(const std::vector<std::string>& args) {
+VeskResult RunVesk(const std::vector<std::string>& args, const Environment& environment) {
   std::string path = MARVANE_VESK_PATH;
   std::vector<std::string> copies(args);
   std::vector<char*> argv;
   argv.push_back(path.data());
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return RunCaptured([&] { execv(path.c_str(), argv.data()); });
+  return RunCaptured([&] { execv(path.c_str(), argv.data()); }, environment);
 }
 
 VeskResult RunInChildProcess(const std::function<int()>& body) {

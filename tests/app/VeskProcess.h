@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MarvaneTest {
@@ -13,9 +14,13 @@ struct VeskResult {
   std::string err;      // standard error
 };
 
-// Runs vesk with these arguments, without any display in its environment;
-// a run that takes more than two minutes is killed.
-VeskResult RunVesk(const std::vector<std::string>& args);
+// Variables set in vesk's environment (name, value).
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs vesk with these arguments, without any display in its environment
+// unless environment sets one; a run that takes more than two minutes is
+// killed.
+VeskResult RunVesk(const std::vector<std::string>& args, const Environment& environment = {});
 
 // Runs body in a forked copy of the test process, in the same conditions as
 // RunVesk (no display, two minutes at most, standard output and error

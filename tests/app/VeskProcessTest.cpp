@@ -302,17 +302,49 @@ TEST(VeskFailures, UnwritableOutputFileFailsWithItsName) {
   EXPECT_TRUE(fs::is_directory("taken.xml"));
 }
 
-TEST(VeskModes, WithoutNoGuiItSaysTheGuiIsNotBuiltAndFails) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"-o", "out.xml", "-n", "10"}, {"--randomize", "stray"}}) {
-    const VeskResult r = RunVesk(args);
-    EXPECT_NE(0, r.exitStatus);
-    EXPECT_NE(-1, r.exitStatus);  // ended normally, not by a signal or the time-out
-    EXPECT_NE(std::string::npos, r.out.find("graphical interface is not built yet")) << r.out;
+#ifdef MARVANE_VESK_HAS_GUI
+// Without --nogui vesk opens its main window, which needs a display: with
+// none, or one that cannot be reached, it says so and ends with status 1
+// (no crash, no usage text, no file written).
+TEST(VeskModes, WithoutNoGuiTheGuiNeedsADisplay) {
+  struct Case {
+    std::vector<std::string> args;
+    Environment environment;
+    std::string message;
+  };
+  const std::string unset = "needs a display, and DISPLAY is not set";
+  const std::string unreachable = "could not open its graphical interface on the display";
+  const std::vector<Case> cases = {
+      {{}, {}, unset},
+      {{"-o", "out.xml", "-n", "10"}, {}, unset},
+      {{"--randomize", "stray"}, {}, unset},
+      {{}, {{"DISPLAY", ":9876"}}, unreachable},
+      {{"-n", "10", "-o", "out.xml"}, {{"DISPLAY", ":9876"}}, unreachable},
+  };
+  for (const Case& c : cases) {
+    const VeskResult r = RunVesk(c.args, c.environment);
+    EXPECT_EQ(1, r.exitStatus) << r.out << r.err;  // ended normally, not by a signal or the time-out
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("command-line arguments:"));
   }
   EXPECT_FALSE(fs::exists("out.xml"));
   EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+#endif
+
+// The batch road never connects to a display: a display that cannot be
+// reached changes nothing, and nothing of the toolkit speaks.
+TEST(VeskModes, TheBatchRunNeedsNoDisplay) {
+  WriteOptimizerFile("in.xml", {{"A"}});
+  for (const Environment& environment :
+       std::vector<Environment>{{}, {{"DISPLAY", ":9876"}}, {{"DISPLAY", ":9876"}, {"WAYLAND_DISPLAY", "none"}}}) {
+    fs::remove("out.xml");
+    const VeskResult r = RunVesk({"-i", "in.xml", "--nogui", "-n", "300", "-o", "out.xml"}, environment);
+    EXPECT_EQ(0, r.exitStatus) << r.out << r.err;
+    EXPECT_TRUE(EndsWith(r.out, kBye)) << r.out;
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(fs::exists("out.xml"));
+  }
 }
 
 // Calls vesk's own entry routine with the arguments after the program name.
@@ -342,7 +374,7 @@ TEST(VeskModes, EveryEndDeletesTheLoadedObjects) {
   const std::vector<Case> cases = {
       {{"-i", "in.xml", "--nogui", "-n", "0", "-o", "out.xml"}, 0},  // the batch run ends the process
       {{"-i", "in.xml", "-h"}, 0},                                   // so does the usage text
-      {{"-i", "in.xml"}, 1},                                         // the entry routine returns (no GUI yet)
+      {{"-i", "in.xml"}, 1},  // the entry routine returns (this test program has no GUI)
   };
   for (const Case& c : cases) {
     const VeskResult r = RunInChildProcess([&] {

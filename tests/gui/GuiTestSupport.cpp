@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/msgdlg.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -69,6 +70,84 @@ void PumpEvents() {
   }
 }
 
+bool PumpUntil(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    PumpEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+int RecordingDialogs::Count(const std::string& kind, const std::string& title) const {
+  int count = 0;
+  for (const Shown& shown : mShown) count += shown.kind == kind && shown.title == title;
+  return count;
+}
+
+std::string RecordingDialogs::LastMessage() const {
+  for (auto it = mShown.rbegin(); it != mShown.rend(); ++it)
+    if (it->kind == "message") return it->text;
+  return "";
+}
+
+std::pair<std::string, std::string> RecordingDialogs::NextAnswer(const std::string& dialog) {
+  if (mNext >= mAnswers.size()) {
+    ADD_FAILURE() << "no answer left for the dialog " << dialog;
+    return {"cancel", ""};
+  }
+  const std::string& answer = mAnswers[mNext++];
+  const std::size_t blank = answer.find(' ');
+  if (blank == std::string::npos) return {answer, ""};
+  return {answer.substr(0, blank), answer.substr(blank + 1)};
+}
+
+std::vector<std::string> RecordingDialogs::TextsOf(const std::string& kind) const {
+  std::vector<std::string> texts;
+  for (const Shown& shown : mShown)
+    if (shown.kind == kind) texts.push_back(shown.text);
+  return texts;
+}
+
+std::vector<RecordingDialogs::Shown> RecordingDialogs::ShownOf(const std::string& kind) const {
+  std::vector<Shown> dialogs;
+  for (const Shown& shown : mShown)
+    if (shown.kind == kind) dialogs.push_back(shown);
+  return dialogs;
+}
+
+bool RecordingDialogs::DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
+                                 std::string& path) {
+  mShown.push_back({"file", "", message, "", {}, style, wildcard});
+  const auto answer = NextAnswer(message);
+  if (answer.first != "file") return false;
+  path = answer.second;
+  return true;
+}
+
+bool RecordingDialogs::DoAskText(wxWindow*, const std::string& prompt, const std::string& title,
+                                 std::string& text) {
+  mShown.push_back({"text", title, prompt, text, {}});
+  const auto answer = NextAnswer(title);
+  if (answer.first == "text") text = answer.second;
+  return answer.first == "text" || answer.first == "ok";
+}
+
+bool RecordingDialogs::DoAskSingleChoice(wxWindow*, const std::string& message, const std::string& title,
+                                         const std::vector<std::string>& items, const wxSize&, int& selection) {
+  mShown.push_back({"choice", title, message, "", items});
+  const auto answer = NextAnswer(title);
+  if (answer.first == "choice") selection = std::atoi(answer.second.c_str());
+  else if (answer.first == "ok" && items.empty()) selection = -1;
+  return answer.first == "choice" || answer.first == "ok";
+}
+
+int RecordingDialogs::DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) {
+  mShown.push_back({"message", caption, text, "", {}});
+  return (style & wxYES_NO) != 0 ? wxYES : wxOK;
+}
+
 TestWindow::TestWindow(const wxSize& size)
     : mFrame(new wxFrame(nullptr, wxID_ANY, "GUI test", wxPoint(0, 0), size)),
       mPage(new wxWindow(mFrame, wxID_ANY)) {
@@ -110,6 +189,12 @@ void GuiTest::TearDown() {
 
 void GuiTest::ScriptAnswers(const std::vector<std::string>& answers) {
   SetDialogProvider(ScriptedDialogs::FromLines(answers));
+}
+
+RecordingDialogs& GuiTest::RecordDialogs(const std::vector<std::string>& answers) {
+  auto* dialogs = new RecordingDialogs(answers);
+  SetDialogProvider(std::unique_ptr<DialogProvider>(dialogs));
+  return *dialogs;
 }
 
 void GuiTest::ExpectProblems(long assertions, long refusedAccesses) {

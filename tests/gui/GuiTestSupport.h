@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gallery/GalleryObject.h"
+#include "gui/DialogProvider.h"
 
 namespace Marvane {
 class WXField;
@@ -27,6 +29,52 @@ namespace MarvaneTest {
 
 // Runs the toolkit's event loop until no event is pending.
 void PumpEvents();
+// Runs the event loop until done() holds or the time is up; returns done().
+bool PumpUntil(const std::function<bool()>& done, double seconds = 20);
+
+// A dialog provider that records every dialog it is asked for and answers
+// from a list, one answer per dialog except message boxes, which are only
+// recorded (and answered OK, or Yes). Answers: "ok" (the dialog's own
+// default), "cancel", "text <t>", "file <path>", "choice <i>".
+class RecordingDialogs : public Marvane::DialogProvider {
+public:
+  struct Shown {
+    std::string kind;     // "message", "text", "file", "choice"
+    std::string title;    // the caption, or the window title
+    std::string text;     // the message, prompt or file-dialog message
+    std::string initial;  // a text entry's initial text
+    std::vector<std::string> items;
+    long style = 0;        // a file dialog's style (wxFD_SAVE, wxFD_OVERWRITE_PROMPT, ...)
+    std::string wildcard;  // and its wildcard
+  };
+  explicit RecordingDialogs(std::vector<std::string> answers) : mAnswers(std::move(answers)) {}
+  const std::vector<Shown>& GetShown() const { return mShown; }
+  // The dialogs of that kind and title shown so far.
+  int Count(const std::string& kind, const std::string& title) const;
+  // The text of the last message box, "" when there was none.
+  std::string LastMessage() const;
+  // The texts (messages, prompts, file-dialog messages) of the dialogs of one kind, in order.
+  std::vector<std::string> TextsOf(const std::string& kind) const;
+  // The dialogs of one kind, in order.
+  std::vector<Shown> ShownOf(const std::string& kind) const;
+  // Answers not used yet.
+  std::size_t UnusedAnswerCount() const { return mAnswers.size() - mNext; }
+
+protected:
+  bool DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
+                 std::string& path) override;
+  bool DoAskText(wxWindow*, const std::string& prompt, const std::string& title, std::string& text) override;
+  bool DoAskSingleChoice(wxWindow*, const std::string& message, const std::string& title,
+                         const std::vector<std::string>& items, const wxSize&, int& selection) override;
+  int DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) override;
+
+private:
+  // The next answer (failing the test when there is none); its keyword and rest.
+  std::pair<std::string, std::string> NextAnswer(const std::string& dialog);
+  std::vector<std::string> mAnswers;
+  std::size_t mNext = 0;
+  std::vector<Shown> mShown;
+};
 
 // Replaces the text of a field's text box the way typing does (the control
 // raises its text-changed event), and presses Enter in it.
@@ -57,6 +105,8 @@ protected:
   void TearDown() override;
   // Scripted dialog answers for this test (DialogProvider.h format).
   void ScriptAnswers(const std::vector<std::string>& answers);
+  // Dialogs recorded and answered by a RecordingDialogs for this test.
+  RecordingDialogs& RecordDialogs(const std::vector<std::string>& answers = {});
   // The test expects this many assertions / refused accesses of its own.
   void ExpectProblems(long assertions, long refusedAccesses);
 

@@ -2,6 +2,7 @@
 // test commands, the assertion handler, the exception display, the twins
 // of the library and numbers that ignore the user's locale.
 #include <gtest/gtest.h>
+
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "GuiTestSupport.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
@@ -266,7 +268,10 @@ TEST_F(SupportTest, EveryRefinableClassGetsAPanelAndParametersAndOptionsTheirFie
     ASSERT_NE(nullptr, panel) << object->GetClassName();
     EXPECT_EQ(twin, object->GetWXObj());
     EXPECT_EQ(object->GetClassName(), panel->GetNameField()->GetLabelText());
-    EXPECT_EQ(1u + object->GetOptionCount(), panel->GetWidgetList().Count()) << object->GetClassName();
+    // The base panel: the menu bar and the option fields (editors add their own fields).
+    if (typeid(*panel) == typeid(WXRefinableObj)) {
+      EXPECT_EQ(1u + object->GetOptionCount(), panel->GetWidgetList().Count()) << object->GetClassName();
+    }
   }
   RefinableObj& some = *objects.front();
   float value = 1.f;

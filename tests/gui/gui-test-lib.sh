@@ -26,10 +26,13 @@
 #                                 the fraction of pixels near COLOUR (fuzz 10%)
 #   gui_pixel_difference A B      the number of pixels that differ (fuzz 10%)
 #   gui_close_window ID           closes a window as a user does (WM_DELETE_WINDOW)
+#   gui_expect_clean_end SECONDS  waits for the program to end by itself; fails
+#                                 as gui_finish does
 #   gui_finish                    quits the program and fails the test unless it
 #                                 ends with status 0 and stderr holds no toolkit
 #                                 assertion, refused control access, failed
-#                                 command, scripted-dialog error, GTK warning or critical
+#                                 command, scripted-dialog error, GTK warning or critical,
+#                                 sanitizer report
 #   fail MESSAGE                  ends the test as failed, showing the trace
 set -uo pipefail
 
@@ -79,10 +82,11 @@ gui_poll() {
   return 1
 }
 
+# Lines that end with the text: a line of the trace is written whole, but it
+# may follow the unfinished line of an optimisation printing its progress.
 gui_count_lines() {
-  local count
-  count=$(grep -c -x -F -- "$1" trace.txt 2>/dev/null)
-  echo "${count:-0}"
+  awk -v t="$1" 'BEGIN { n = 0 } { l = length($0); k = length(t); if (l >= k && substr($0, l - k + 1) == t) n++ }
+                 END { print n }' trace.txt 2>/dev/null || echo 0
 }
 
 gui_command_nowait() { printf '%s\n' "$*" >>commands.txt; }
@@ -182,21 +186,27 @@ PYTHON
 # Numbers compared as printed by the program ("%f").
 gui_expect_equal() { [ "$1" = "$2" ] || fail "expected \"$2\", got \"$1\" ($3)"; }
 
-gui_finish() {
-  [ -n "$GUI_PID" ] || return 0
-  kill -0 "$GUI_PID" 2>/dev/null && gui_command_nowait quit
-  local tries=$((GUI_TIMEOUT * 20))
+# Waits up to $1 seconds for the program to end (failing when it does not),
+# then fails unless it ended with status 0 and a clean stderr.
+gui_expect_clean_end() {
+  local tries=$(($1 * 20))
   while kill -0 "$GUI_PID" 2>/dev/null && [ "$tries" -gt 0 ]; do
     sleep 0.05
     tries=$((tries - 1))
   done
-  kill -0 "$GUI_PID" 2>/dev/null && fail "the program did not end after quit"
+  kill -0 "$GUI_PID" 2>/dev/null && fail "the program did not end within $1 s"
   wait "$GUI_PID"
   local status=$?
   GUI_PID=
   local problems
-  problems=$(grep -E "GUI assertion failed|off the GUI thread refused|command failed|scripted dialog error|Gtk-CRITICAL|Gtk-WARNING" stderr.txt)
+  problems=$(grep -E "GUI assertion failed|off the GUI thread refused|command failed|scripted dialog error|Gtk-CRITICAL|Gtk-WARNING|ERROR: AddressSanitizer|runtime error:" stderr.txt)
   [ -z "$problems" ] || fail "problems on stderr: $problems"
   [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+gui_finish() {
+  [ -n "$GUI_PID" ] || return 0
+  kill -0 "$GUI_PID" 2>/dev/null && gui_command_nowait quit
+  gui_expect_clean_end "$GUI_TIMEOUT"
   echo "PASS"
 }

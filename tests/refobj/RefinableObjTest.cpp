@@ -211,6 +211,34 @@ TEST(RefinableObj, CollectingAnotherObjectKeepsTheOwnershipOfEarlierCopies) {
   TwinFactory<RefinablePar>::Install(nullptr);
 }
 
+namespace {
+// An object's GUI twin, which looks at the object's parameters as it goes
+// (as the fields of an editor panel do).
+class ParameterWatcher : public GuiTwin {
+public:
+  ParameterWatcher(const RefinableObj& obj, long& seen) : mObj(obj), mSeen(seen) {}
+  ~ParameterWatcher() override { mSeen = mObj.GetParCount(); }
+
+private:
+  const RefinableObj& mObj;
+  long& mSeen;
+};
+long gParametersSeenByTwin = -1;
+} // namespace
+
+TEST(RefinableObj, TheTwinGoesBeforeTheParametersItShows) {
+  TwinFactory<RefinableObj>::Install([](wxWindow*, RefinableObj& obj) -> GuiTwin* {
+    return new ParameterWatcher(obj, gParametersSeenByTwin);
+  });
+  auto o = std::make_unique<Obj>("shown");
+  const long count = o->GetParCount();
+  ASSERT_GT(count, 0);
+  ASSERT_NE(nullptr, o->WXCreate(nullptr));
+  o.reset();
+  EXPECT_EQ(count, gParametersSeenByTwin);
+  TwinFactory<RefinableObj>::Install(nullptr);
+}
+
 TEST(RefinableObj, SavedParameterSets) {
   MarvaneTest::CoutCapture out;
   Obj o;

@@ -1,0 +1,165 @@
+#include "app/GuiStartup.h"
+
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "app/MyApp.h"
+#include "gui/CommandScript.h"
+#include "gui/GuiApplication.h"
+#include "gui/GuiTrace.h"
+#include "gui/WXGlobalOptimRunThread.h"
+#include "gui/WxText.h"
+#include "gui/main/WXZynMainFrame.h"
+#include "refobj/MarvaneException.h"
+#include "view/ClassicNumbers.h"
+
+namespace Marvane {
+
+namespace {
+
+using Arguments = CommandScript::Arguments;
+
+class VeskGuiApplication : public GuiApplication {
+public:
+  explicit VeskGuiApplication(const StartupSettings& settings) : mSettings(settings) {}
+
+protected:
+  bool CreateWindows() override;
+
+private:
+  // Fourier maps named on the command line belong in the first crystal's
+  // 3-D view, which opens here once the view is part of the program; until
+  // then each named map is only reported.
+  bool ShowCommandLineMaps();
+  void RegisterTestCommands();
+
+  StartupSettings mSettings;
+  WXZynMainFrame* mFrame = nullptr;
+};
+
+bool VeskGuiApplication::CreateWindows() {
+  const bool mapNamed = !mSettings.mGRDMapFiles.empty() || !mSettings.mDSN6MapFiles.empty();
+  mFrame = new WXZynMainFrame(ToWx(MainWindowTitle()), wxPoint(50, 50), wxSize(550, 400), !mapNamed);
+  gMainFrame = mFrame;
+  gUserMessageHook = &MainFrameInformUser;
+  RegisterTestCommands();
+  return ShowCommandLineMaps();
+}
+
+bool VeskGuiApplication::ShowCommandLineMaps() {
+  for (const std::vector<std::string>* names : {&mSettings.mGRDMapFiles, &mSettings.mDSN6MapFiles})
+    for (const std::string& name : *names)
+      std::cout << "Fourier map not shown (this build of Vesk has no 3-D view): " << name << std::endl;
+  return true;
+}
+
+// The words of a command, joined by blanks (a text or title need no quotes).
+std::string JoinWords(const Arguments& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+wxNotebook& NotebookOf(WXZynMainFrame* frame) {
+  if (frame == nullptr || gMainFrame != frame) throw CommandError("the main window is closed");
+  return *frame->GetNotebook();
+}
+
+// Test commands of the main window (see tests/gui/README.md).
+void VeskGuiApplication::RegisterTestCommands() {
+  CommandScript& script = CommandScript::Instance();
+  WXZynMainFrame* const frame = mFrame;
+  script.Register("pages", [frame](const Arguments&) {
+    wxNotebook& notebook = NotebookOf(frame);
+    std::string titles;
+    for (std::size_t i = 0; i < notebook.GetPageCount(); ++i)
+      titles += (i ? " | " : "") + FromWx(notebook.GetPageText(i));
+    WriteTestLine("pages", titles + " selected=" + FormatLong(notebook.GetSelection()));
+  });
+  script.Register("page", [frame](const Arguments& a) {
+    if (a.empty()) throw CommandError("usage: page <title>");
+    wxNotebook& notebook = NotebookOf(frame);
+    for (std::size_t i = 0; i < notebook.GetPageCount(); ++i)
+      if (FromWx(notebook.GetPageText(i)) == JoinWords(a)) {
+        notebook.SetSelection(i);
+        return;
+      }
+    throw CommandError("no page " + JoinWords(a));
+  });
+  // "tab: <index> <x> <y> <width> <height>" on the screen, per tab the
+  // notebook finds under the points of its top strip.
+  script.Register("tabs", [frame](const Arguments&) {
+    wxNotebook& notebook = NotebookOf(frame);
+    std::vector<wxRect> tabs(notebook.GetPageCount());
+    const wxSize size = notebook.GetClientSize();
+    for (int y = 0; y < std::min(size.y, 80); ++y)
+      for (int x = 0; x < size.x; ++x) {
+        const int tab = notebook.HitTest(wxPoint(x, y));
+        if (tab < 0 || tab >= static_cast<int>(tabs.size())) continue;
+        wxRect& r = tabs[static_cast<std::size_t>(tab)];
+        r = r.IsEmpty() ? wxRect(x, y, 1, 1) : r.Union(wxRect(x, y, 1, 1));
+      }
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      if (tabs[i].IsEmpty()) continue;
+      const wxPoint onScreen = notebook.ClientToScreen(tabs[i].GetTopLeft());
+      WriteTestLine("tab", FormatLong(static_cast<long>(i)) + " " + FormatLong(onScreen.x) + " " +
+                               FormatLong(onScreen.y) + " " + FormatLong(tabs[i].width) + " " +
+                               FormatLong(tabs[i].height));
+    }
+  });
+  script.Register("status", [frame](const Arguments&) {
+    NotebookOf(frame);
+    WriteTestLine("status-bar", FromWx(frame->GetStatusBar()->GetStatusText(0)));
+  });
+  script.Register("runs", [](const Arguments&) {
+    WriteTestLine("runs", FormatLong(OptimizationRuns::Instance().Count()));
+  });
+  script.Register("tooltips", [](const Arguments&) {
+    WriteTestLine("tooltips", WXZynMainFrame::AreTooltipsEnabled() ? "1" : "0");
+  });
+  script.Register("worker-message", [](const Arguments& a) {
+    const std::string text = JoinWords(a);
+    std::thread worker([text]() { InformUser(text); });
+    worker.join();  // the hook hands the text over and returns at once
+  });
+}
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+struct GuiStartupRegistration {
+  GuiStartupRegistration() { SetGuiStartup(&RunGuiStartup); }
+} gGuiStartupRegistration;
+
+} // namespace
+
+int RunGuiStartup(const StartupSettings& settings, int argc, char** argv) {
+  if (!HasDisplay()) {
+    std::cout << "The graphical interface of Vesk needs a display, and DISPLAY is not set: "
+                 "run it on a desktop, or with --nogui for a batch run"
+              << std::endl;
+    return kExitFailure;
+  }
+  // The toolkit sees only the program's name: the options were vesk's.
+  int toolkitArgc = argc > 0 ? 1 : 0;
+  const int status = RunGuiApplication(new VeskGuiApplication(settings), toolkitArgc, argv);
+  if (status < 0) {
+    std::cout << "Vesk could not open its graphical interface on the display: run it with --nogui for a batch run"
+              << std::endl;
+    return kExitFailure;
+  }
+  return status;
+}
+
+} // namespace Marvane

@@ -1,0 +1,408 @@
+// Optimisation runs started from an optimiser's panel: the worker thread,
+// the countdown, the goal-cost dialog, stopping, refusals, errors on the
+// worker, the panels held disabled, and the save at the end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "QuadraticObject.h"
+#include "TestSupport.h"
+#include "diffraction/DiffractionParTypes.h"
+#include "diffraction/PowderPattern.h"
+#include "gui/CommandScript.h"
+#include "gui/GuiDispatcher.h"
+#include "gui/WXGlobalOptimRunThread.h"
+#include "gui/WXOptimizationObj.h"
+#include "gui/WXRefinableObj.h"
+#include "refobj/optim/MonteCarloObj.h"
+#include "structure/Crystal.h"
+#include "structure/Scatterer.h"
+#include "structure/UnitCell.h"
+#include "view/ClassicNumbers.h"
+#include "xml/SaveAll.h"
+
+using namespace Marvane;
+using namespace MarvaneTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kStopFile[] = "Vesk-LastOptimizationStop.xml";
+
+class OptimizationRunTest : public GuiTest {
+protected:
+  // Runs still going when a test ends are stopped before its objects go.
+  void TearDown() override {
+    StopRunsAndWait();
+    GuiTest::TearDown();
+  }
+  static bool NoRun() { return !OptimizationRuns::Instance().AnyRunning(); }
+  static void StopRunsAndWait() {
+    OptimizationRuns::Instance().RequestStopAll();
+    EXPECT_TRUE(PumpUntil(NoRun)) << "the runs did not end";
+  }
+};
+
+// Declared after the window: whatever happens, the runs end before the
+// panels and the objects are destroyed.
+struct RunsEndFirst {
+  ~RunsEndFirst() {
+    OptimizationRuns::Instance().RequestStopAll();
+    PumpUntil([] { return !OptimizationRuns::Instance().AnyRunning(); });
+  }
+};
+
+WXMonteCarloObj& PanelOf(MonteCarloObj& optimiser, wxWindow* parent) {
+  return *dynamic_cast<WXMonteCarloObj*>(optimiser.WXCreate(parent));
+}
+
+void Choose(WXOptimizationObj& panel, int itemId) {
+  wxCommandEvent event(wxEVT_MENU, itemId);
+  event.SetEventObject(panel.GetMenuBar());
+  panel.GetMenuBar()->GetEventHandler()->ProcessEvent(event);
+}
+
+void SetTrials(WXMonteCarloObj& panel, long trials) { TypeInto(panel.GetTrialCountField(), FormatLong(trials)); }
+
+// Starts a run and waits until the optimiser itself runs.
+void RunAndWaitUntilRunning(WXMonteCarloObj& panel) {
+  Choose(panel, WXOptimizationObj::RunItemId());
+  EXPECT_TRUE(PumpUntil([&] { return panel.GetOptimizer().IsRunning(); }));
+}
+
+bool WaitForTheEnd() {
+  return PumpUntil([] { return !OptimizationRuns::Instance().AnyRunning(); });
+}
+
+// A run of that many trials, waited for.
+bool RunToTheEnd(WXMonteCarloObj& panel, long trials) {
+  SetTrials(panel, trials);
+  Choose(panel, WXOptimizationObj::RunItemId());
+  return WaitForTheEnd();
+}
+
+// The trial count shown by the field.
+long ShownTrials(WXMonteCarloObj& panel) { return ParseLeadingLong(panel.GetTrialCountField().GetControlText()); }
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// An object, an optimiser of it, and their panels.
+struct QuadraticRun {
+  QuadraticObject object{"Target"};
+  MonteCarloObj optimiser{"Runner"};
+  QuadraticRun() { optimiser.AddRefinedObject(object); }
+};
+
+} // namespace
+
+// The bundled example (a crystal, its simulated powder pattern and an
+// optimiser) runs 20,000 trials on the worker: the console shows the thread
+// come and go, the count reaches 0, the nine non-structural types are fixed
+// and stay so, and the file written at the end loads back.
+TEST_F(OptimizationRunTest, AnExampleRunCountsDownAndSavesWhatLoadsBack) {
+  LoadAllFromXMLFile(std::string(MARVANE_SOURCE_DIR) + "/examples/powder/example.xml");
+  ASSERT_EQ(1, gOptimizationObjList.GetCount());
+  MonteCarloObj& optimiser = dynamic_cast<MonteCarloObj&>(gOptimizationObjList.Get(0));
+  Crystal& crystal = gCrystalList.Get(0);
+  {
+    TestWindow window;
+    gCrystalList.WXCreate(window);
+    WXMonteCarloObj& panel = PanelOf(optimiser, window);
+    RunsEndFirst runsEndFirst;
+    SetTrials(panel, 20000);
+    testing::internal::CaptureStdout();
+    Choose(panel, WXOptimizationObj::RunItemId());
+    EXPECT_FALSE(crystal.GetWXObj()->GetWindow()->IsThisEnabled()) << "held disabled from the start";
+    ASSERT_TRUE(WaitForTheEnd());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, Occurrences(out, "\nEntering refinement thread \n\n")) << out.substr(0, 2000);
+    EXPECT_EQ(1, Occurrences(out, "\nExiting refinement thread \n\n"));
+    EXPECT_LT(out.find("Entering refinement thread "), out.find("Exiting refinement thread "));
+    EXPECT_EQ(0, panel.GetTrialCount());
+    EXPECT_EQ("0", panel.GetTrialCountField().GetControlText());
+    EXPECT_TRUE(crystal.GetWXObj()->GetWindow()->IsThisEnabled()) << "editable again after the end";
+  }
+
+  const std::vector<const RefParType*> fixedTypes = {
+      gParTypeUnitCell,   gParTypeScaleFactor,  gParTypeProfile,    gParTypeAbsorption, gParTypePolarization,
+      gParTypeExtinction, gParTypeReflectionsPositions, gParTypeBackground, gParTypeRadiation};
+  long freeTranslations = 0, checked = 0;
+  for (const RefinableObj* object : optimiser.GetRecursiveObjects())
+    for (long i = 0; i < object->GetParCount(); ++i) {
+      const RefinablePar& par = object->GetPar(i);
+      for (const RefParType* type : fixedTypes)
+        if (par.GetType()->IsInBranchOf(type)) {
+          EXPECT_TRUE(par.IsFixed()) << par.GetName() << " of " << object->GetName();
+          ++checked;
+        }
+      if (par.GetType()->IsInBranchOf(gParTypeTranslation) && !par.IsFixed()) ++freeTranslations;
+    }
+  EXPECT_GT(checked, 10);
+  EXPECT_EQ(9, freeTranslations) << "the structure still moves";
+
+  ASSERT_TRUE(fs::exists(kStopFile));
+  LoadAllFromXMLFile(kStopFile);
+  EXPECT_EQ(2, gCrystalList.GetCount());
+  EXPECT_EQ(2, gPowderPatternList.GetCount());
+  EXPECT_EQ(2, gOptimizationObjList.GetCount());
+  EXPECT_EQ(crystal.GetName(), gCrystalList.Get(1).GetName());
+  DeleteAllObjects();
+}
+
+TEST_F(OptimizationRunTest, TheTrialFieldCountsDownEveryThreeThousandTrials) {
+  QuadraticRun setup;
+  // Nothing moves, so no new best configuration refreshes the panel: what
+  // the field shows comes from the progress reports alone.
+  setup.object.GetPar(0L).SetFixed(true);
+  setup.object.GetPar(1L).SetFixed(true);
+  setup.object.mMicrosecondsPerCost = 2;
+  TestWindow window;
+  WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+  RunsEndFirst runsEndFirst;
+  RunAndWaitUntilRunning(panel);
+  std::vector<long> shown{ShownTrials(panel)};
+  EXPECT_EQ(100000000, shown.front());
+  ASSERT_TRUE(PumpUntil([&] {
+    const long now = ShownTrials(panel);
+    if (now != shown.back()) shown.push_back(now);
+    return shown.size() >= 4;
+  }));
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_LT(shown[i], shown[i - 1]);
+    EXPECT_EQ(0, (100000000 - shown[i]) % 3000) << "shown at the progress reports: " << shown[i];
+  }
+  StopRunsAndWait();
+  EXPECT_EQ(panel.GetTrialCount(), ShownTrials(panel)) << "the end shows the trials left";
+}
+
+// A second "Run Optimization" is refused while the run goes, also when it
+// comes before the worker's run has begun.
+TEST_F(OptimizationRunTest, ASecondRunIsRefusedAndStartsNoWorker) {
+  for (const bool waitForTheWorker : {true, false}) {
+    QuadraticRun setup;
+    TestWindow window;
+    WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+    RunsEndFirst runsEndFirst;
+    RecordingDialogs& dialogs = RecordDialogs();
+    testing::internal::CaptureStdout();
+    Choose(panel, WXOptimizationObj::RunItemId());
+    if (waitForTheWorker) PumpUntil([&] { return setup.optimiser.IsRunning(); });
+    Choose(panel, WXOptimizationObj::RunItemId());
+    EXPECT_EQ(1, dialogs.Count("message", "Huh ?")) << waitForTheWorker;
+    EXPECT_EQ("The optimization is already running !", dialogs.LastMessage());
+    EXPECT_EQ(1, OptimizationRuns::Instance().Count());
+    StopRunsAndWait();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, Occurrences(out, "Entering refinement thread ")) << waitForTheWorker;
+  }
+}
+
+// A negative trial count: that many trials, and a goal cost asked for
+// (initially ".20"); Cancel, or a text that is no number, runs to the end.
+TEST_F(OptimizationRunTest, ANegativeTrialCountAsksForAGoalCost) {
+  struct Case {
+    std::string answer;
+    bool endsEarly;  // the object starts at cost 0.09
+  };
+  const std::vector<Case> cases = {{"ok", true}, {"text 0.5", true}, {"cancel", false}, {"text junk", false}};
+  for (const Case& c : cases) {
+    QuadraticRun setup;
+    setup.object.mY = 4.3f;
+    setup.object.GetPar(0L).SetFixed(true);
+    setup.object.GetPar(1L).SetFixed(true);  // the cost stays at 0.09
+    setup.object.mX = 3;
+    TestWindow window;
+    WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+    RunsEndFirst runsEndFirst;
+    RecordingDialogs& dialogs = RecordDialogs({c.answer});
+    SetTrials(panel, -5000);
+    Choose(panel, WXOptimizationObj::RunItemId());
+    ASSERT_EQ(1u, dialogs.GetShown().size());
+    const RecordingDialogs::Shown& goal = dialogs.GetShown()[0];
+    EXPECT_EQ("text", goal.kind);
+    EXPECT_EQ("Goal Cost", goal.title);
+    EXPECT_EQ("Enter desired cost for the optimization to stop", goal.text);
+    EXPECT_EQ(".20", goal.initial);
+    ASSERT_TRUE(WaitForTheEnd());
+    if (c.endsEarly) EXPECT_GT(panel.GetTrialCount(), 4000) << c.answer;
+    else EXPECT_EQ(0, panel.GetTrialCount()) << c.answer << ": 5000 trials, not -5000 nor 10^8";
+  }
+}
+
+TEST_F(OptimizationRunTest, StopEndsTheRunEarlyAndItIsSaved) {
+  QuadraticRun setup;
+  TestWindow window;
+  WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+  RunsEndFirst runsEndFirst;
+  testing::internal::CaptureStdout();
+  RunAndWaitUntilRunning(panel);
+  PumpUntil([&] { return panel.GetTrialCount() < 100000000 - 10000; });
+  Choose(panel, WXOptimizationObj::StopItemId());
+  ASSERT_TRUE(WaitForTheEnd());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(1, Occurrences(out, "Exiting refinement thread "));
+  EXPECT_GT(panel.GetTrialCount(), 0);
+  EXPECT_EQ(FormatLong(panel.GetTrialCount()), panel.GetTrialCountField().GetControlText());
+  EXPECT_TRUE(fs::exists(kStopFile));
+  EXPECT_FALSE(setup.optimiser.IsStopRequested()) << "no stop left over for the next run";
+}
+
+// A stop chosen before the worker's run has begun is not lost: the run
+// hears it at its first progress report.
+TEST_F(OptimizationRunTest, AStopBeforeTheWorkerStartsStillStopsTheRun) {
+  QuadraticRun setup;
+  TestWindow window;
+  WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+  RunsEndFirst runsEndFirst;
+  Choose(panel, WXOptimizationObj::RunItemId());
+  Choose(panel, WXOptimizationObj::StopItemId());
+  ASSERT_TRUE(WaitForTheEnd());
+  EXPECT_GE(panel.GetTrialCount(), 100000000 - 3000 - MonteCarloObj::kTrialsPerCycle);
+}
+
+// Two optimisers that share an object cannot run together; the second may
+// run once the first has ended, and optimisers of other objects run beside.
+TEST_F(OptimizationRunTest, ARunOfAnObjectAlreadyBeingOptimisedIsRefused) {
+  QuadraticObject shared("Shared"), alone("Alone");
+  Crystal crystal;
+  crystal.SetName("Holder");
+  MonteCarloObj first("First"), second("Second"), third("Third");
+  first.AddRefinedObject(shared);
+  second.AddRefinedObject(alone);
+  second.AddRefinedObject(shared);
+  third.AddRefinedObject(alone);
+  TestWindow window;
+  WXMonteCarloObj& firstPanel = PanelOf(first, window);
+  WXMonteCarloObj& secondPanel = PanelOf(second, window);
+  WXMonteCarloObj& thirdPanel = PanelOf(third, window);
+  RunsEndFirst runsEndFirst;
+  RecordingDialogs& dialogs = RecordDialogs();
+  RunAndWaitUntilRunning(firstPanel);
+  Choose(secondPanel, WXOptimizationObj::RunItemId());
+  EXPECT_EQ(1, dialogs.Count("message", "Whooops"));
+  EXPECT_EQ("The optimization cannot start: QuadraticObject:Shared is already being optimized by First",
+            dialogs.LastMessage());
+  EXPECT_FALSE(OptimizationRuns::Instance().IsRunning(second));
+  EXPECT_EQ(100000000, secondPanel.GetTrialCount()) << "nothing of the refused run was done";
+
+  RunAndWaitUntilRunning(thirdPanel);  // "Alone" is in no run yet
+  EXPECT_EQ(2, OptimizationRuns::Instance().Count());
+  StopRunsAndWait();
+  ASSERT_TRUE(RunToTheEnd(secondPanel, 3000));
+  EXPECT_EQ(0, secondPanel.GetTrialCount());
+  EXPECT_EQ(1, dialogs.Count("message", "Whooops"));
+}
+
+// During a run: no object may be added; a new name waits for the end; the
+// limits act on the running optimisation and the trial count stays editable.
+TEST_F(OptimizationRunTest, DuringARunTheOptimiserPanelStaysUsable) {
+  QuadraticRun setup;
+  QuadraticObject extra("Extra");
+  TestWindow window;
+  WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+  RunsEndFirst runsEndFirst;
+  RecordingDialogs& dialogs = RecordDialogs();
+  RunAndWaitUntilRunning(panel);
+  EXPECT_TRUE(panel.IsThisEnabled());
+
+  Choose(panel, WXOptimizationObj::AddObjectItemId());
+  ASSERT_EQ(1, dialogs.Count("message", "Whooops"));
+  EXPECT_EQ("The optimization is running: objects can be added once it has ended", dialogs.LastMessage());
+  EXPECT_EQ(1, setup.optimiser.GetRefinedObjects().GetCount());
+
+  TypeInto(*panel.GetNameField(), "Renamed");
+  PressEnter(*panel.GetNameField());
+  EXPECT_EQ("Runner", setup.optimiser.GetName()) << "not while the run reads it";
+  PumpEvents();
+  EXPECT_EQ("Renamed", panel.GetNameField()->GetControlText()) << "the refreshes keep showing the new name";
+
+  WXField& temperature = CommandScript::FindField("Runner/Temperature Max:");
+  TypeInto(temperature, "5");
+  PressEnter(temperature);
+  EXPECT_EQ(5.f, setup.optimiser.GetTemperatureMax());
+
+  // The count typed during the run is the one the run goes on counting down.
+  TypeInto(panel.GetTrialCountField(), "50000000");
+  PressEnter(panel.GetTrialCountField());
+  PumpUntil([&] { return panel.GetTrialCount() < 50000000; });
+  StopRunsAndWait();
+  EXPECT_LT(panel.GetTrialCount(), 50000000);
+  EXPECT_GT(panel.GetTrialCount(), 40000000);
+  EXPECT_EQ("Renamed", setup.optimiser.GetName()) << "renamed at the end";
+  EXPECT_EQ("Renamed", panel.GetNameField()->GetControlText());
+}
+
+// An exception on the worker ends the run: it is shown, the objects leave
+// the optimisation, nothing is left running, and the next run works.
+TEST_F(OptimizationRunTest, AnErrorOnTheWorkerIsShownAndLeavesNothingRunning) {
+  QuadraticRun setup;
+  setup.object.mFailAtEvaluation = 2000;
+  TestWindow window;
+  GuiTwin* objectPanel = setup.object.WXCreate(window);
+  WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+  RunsEndFirst runsEndFirst;
+  RecordingDialogs& dialogs = RecordDialogs();
+  testing::internal::CaptureStdout();
+  Choose(panel, WXOptimizationObj::RunItemId());
+  ASSERT_TRUE(WaitForTheEnd());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(1, dialogs.Count("message", "Error"));
+  EXPECT_EQ("QuadraticObject: the cost failed on request", dialogs.LastMessage());
+  EXPECT_EQ(1, Occurrences(out, "Exiting refinement thread "));
+  EXPECT_FALSE(setup.object.IsInOptimization());
+  EXPECT_FALSE(setup.optimiser.IsRunning());
+  EXPECT_TRUE(objectPanel->GetWindow()->IsThisEnabled());
+  EXPECT_TRUE(fs::exists(kStopFile));
+
+  setup.object.mFailAtEvaluation = -1;
+  ASSERT_TRUE(RunToTheEnd(panel, 3000));
+  EXPECT_EQ(0, panel.GetTrialCount());
+  EXPECT_EQ(1, dialogs.Count("message", "Error"));
+}
+
+// The panels of the objects stay disabled until the end of the run has been
+// dealt with on the GUI thread, whoever asks to enable them meanwhile.
+TEST_F(OptimizationRunTest, AHeldPanelStaysDisabledUntilReleased) {
+  for (const bool fromWorker : {false, true}) {
+    QuadraticObject object("Held");
+    TestWindow window;
+    WXZynObjBasic& widget = *dynamic_cast<WXZynObjBasic*>(object.WXCreate(window));
+    widget.HoldDisabled();
+    widget.HoldDisabled();
+    EXPECT_FALSE(widget.IsThisEnabled());
+    if (fromWorker) std::thread([&] { widget.Enable(true); }).join();
+    else widget.Enable(true);
+    PumpEvents();
+    EXPECT_FALSE(widget.IsThisEnabled()) << fromWorker;
+    widget.ReleaseDisabledHold();
+    EXPECT_FALSE(widget.IsThisEnabled()) << "one hold left";
+    widget.ReleaseDisabledHold();
+    EXPECT_TRUE(widget.IsThisEnabled());
+    widget.ReleaseDisabledHold();  // no hold: nothing happens
+    widget.Enable(false);
+    EXPECT_FALSE(widget.IsThisEnabled());
+  }
+}
+
+// The end-of-run save that fails says so, with the file's name.
+TEST_F(OptimizationRunTest, AFailedEndOfRunSaveTellsTheUser) {
+  fs::create_directory(kStopFile);  // the file cannot be written
+  QuadraticRun setup;
+  TestWindow window;
+  WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+  RunsEndFirst runsEndFirst;
+  RecordingDialogs& dialogs = RecordDialogs();
+  ASSERT_TRUE(RunToTheEnd(panel, 300));
+  ASSERT_EQ(1, dialogs.Count("message", "Save failed"));
+  EXPECT_NE(std::string::npos, dialogs.LastMessage().find("could not be saved to Vesk-LastOptimizationStop.xml"))
+      << dialogs.LastMessage();
+  EXPECT_TRUE(fs::is_directory(kStopFile));
+}

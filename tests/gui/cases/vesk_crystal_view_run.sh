@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The crystal's 3-D view (the placeholder view) during optimisation runs:
+# the worker's display updates are served by the GUI thread, which compiles
+# the view's lists again; closing the view during a long run lets the run go
+# on, and "Stop Optimization" ends it (run in the sanitizer build: no report).
+source "$(dirname "$0")/../gui-test-lib.sh"
+
+panel='"Example optimisation"'
+field='"Example optimisation/Number of trials to go:"'
+trials() { grep -E 'field: Example optimisation/Number of trials to go: = ' trace.txt | tail -n 1 | sed 's/.* = //'; }
+compiled() { grep -E '^display-lists: Example ' trace.txt | tail -n 1 | sed 's/.*compiled=\([0-9]*\).*/\1/'; }
+
+gui_use_scripted_dialogs
+gui_answer ok  # the about box
+gui_start "$VESK" -i "$MARVANE_EXAMPLES/powder/example.xml"
+gui_command menu Example 3D Display
+view=$(gui_wait_window Example)
+gui_command display-lists Example
+gui_wait_trace '^display-lists: Example compiled=1 view=1$'
+
+# The crystal too is optimised, so each new best configuration updates its display.
+gui_answer choice 0
+gui_command menu "$panel" Add object to optimize
+gui_wait_trace '^items: Crystal:Example \| '
+gui_command type "$field" 20000
+gui_command menu "$panel" Run Optimization
+gui_wait_trace 'status: Optimization Example optimisation ended'
+gui_command display-lists Example
+[ "$(compiled)" -gt 3 ] || fail "the run's new configurations did not reach the view ($(compiled) compilations)"
+gui_expect_no_trace 'was not redrawn in time'
+
+gui_command type "$field" 100000000
+gui_command menu "$panel" Run Optimization
+gui_wait_trace '^Entering refinement thread $' 2
+sleep 1
+gui_close_window "$view"
+gui_poll 10 sh -c '! xdotool search --onlyvisible --name "^Example\$" >/dev/null 2>&1' || fail "the view did not close"
+gui_command display-lists Example
+gui_wait_trace '^display-lists: Example compiled=[0-9]+ view=0$'
+gui_command dump "$panel"
+before=$(trials)
+sleep 1
+gui_command dump "$panel"
+[ "$(trials)" -lt "$before" ] || fail "the run stopped with the view ($before, $(trials))"
+gui_command menu "$panel" Stop Optimization
+gui_wait_trace '^Exiting refinement thread $' 2
+gui_wait_trace 'status: Optimization Example optimisation ended' 2
+gui_expect_no_trace 'was not redrawn in time'
+gui_finish
