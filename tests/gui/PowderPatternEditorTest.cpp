@@ -444,9 +444,15 @@ TEST_F(PowderPatternEditorTest, ATypedTubeFigureOrLimitGivesTheStatisticsOfAFres
     c.set(*fresh);
     Quiet quiet;
     fresh->PrepareForOptimization();
-    EXPECT_EQ(FormatFixed(fresh->GetChi2()), Shown(panel, "Chi^2")) << c.label;
-    EXPECT_EQ(FormatFixed(fresh->GetRw()), Shown(panel, "Rwp")) << c.label;
-    EXPECT_EQ(FormatFixed(fresh->GetR()), Shown(panel, "Rp")) << c.label;
+    // The edited pattern refits its scale from the old one, so the sums
+    // agree to float rounding, not to the last printed digit.
+    const auto expectShown = [&](double value, const char* label) {
+      EXPECT_NEAR(value, ParseLeadingDouble(Shown(panel, label)), 1e-6 * std::fabs(value) + 1e-6)
+          << c.label << " " << label;
+    };
+    expectShown(fresh->GetChi2(), "Chi^2");
+    expectShown(fresh->GetRw(), "Rwp");
+    expectShown(fresh->GetR(), "Rp");
     EXPECT_NE(before, Shown(panel, "Chi^2")) << c.label << ": the value changes the pattern";
   }
 }
