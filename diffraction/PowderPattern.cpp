@@ -97,8 +97,8 @@ PowderPattern::PowderPattern() : mScaleFactor(kMaxComponentCount) {
   gPowderPatternList.Add(this);
   gGlobalTopRefinableObjRegistry.Add(this);
   GetMasterClock().AddChild(mClockGrid);
-  GetMasterClock().AddChild(mClockNbPointUsed);
-  GetMasterClock().AddChild(mClockObs);
+  GetMasterClock().AddChild(mClockUsedPointCount);
+  GetMasterClock().AddChild(mClockObservedData);
   GetMasterClock().AddChild(mClockExcludedRegions);
 }
 
@@ -141,7 +141,7 @@ void PowderPattern::InitRefParList() {
     RefinablePar par(c.name, c.value, -0.05f, 0.05f, gParTypeReflectionsPositions, 0, true, true, true, false,
                      kRadToDeg, 1);
     par.SetDerivativeStep(1e-6f);
-    par.AttachClock(mClock2ThetaCorr);
+    par.AttachClock(mClock2ThetaCorrections);
     AddPar(par);
   }
 }
@@ -182,8 +182,8 @@ void PowderPattern::SetScaleFactor(long i, float scale) {
 
 // ================================================================ grid
 
-void PowderPattern::Set2ThetaRange(float tthMin, float step, unsigned long pointCount) {
-  m2ThetaMin = tthMin;
+void PowderPattern::Set2ThetaRange(float twoThetaMin, float step, unsigned long pointCount) {
+  m2ThetaMin = twoThetaMin;
   m2ThetaStep = step;
   mPointCount = pointCount;
   mClockGrid.Tick();
@@ -191,12 +191,13 @@ void PowderPattern::Set2ThetaRange(float tthMin, float step, unsigned long point
 
 float PowderPattern::Get2ThetaMax() const { return m2ThetaMin + static_cast<float>(mPointCount) * m2ThetaStep; }
 
-float PowderPattern::Get2ThetaCorr(float tth) const {
-  return tth + m2ThetaZero + m2ThetaDisplacement / std::cos(tth / 2) + m2ThetaTransparency * std::sin(tth);
+float PowderPattern::Get2ThetaCorr(float twoTheta) const {
+  return twoTheta + m2ThetaZero + m2ThetaDisplacement / std::cos(twoTheta / 2) +
+         m2ThetaTransparency * std::sin(twoTheta);
 }
 
-long PowderPattern::Get2ThetaCorrPointIndex(float tth) const {
-  const float index = (Get2ThetaCorr(tth) - m2ThetaMin) / m2ThetaStep;
+long PowderPattern::Get2ThetaCorrPointIndex(float twoTheta) const {
+  const float index = (Get2ThetaCorr(twoTheta) - m2ThetaMin) / m2ThetaStep;
   return ClampToLong(index);  // truncation toward zero
 }
 
@@ -209,26 +210,27 @@ void PowderPattern::UpdateNbPointUsed() const {
     const long index = Get2ThetaCorrPointIndex(2 * std::asin(x));
     n = static_cast<unsigned long>(std::max(0L, std::min(index, static_cast<long>(mPointCount))));
   }
-  if (n != mNbPointUsed) {
-    mNbPointUsed = n;
-    mClockNbPointUsed.Tick();
+  if (n != mUsedPointCount) {
+    mUsedPointCount = n;
+    mClockUsedPointCount.Tick();
   }
 }
 
 unsigned long PowderPattern::GetNbPointUsed() const {
   UpdateNbPointUsed();
-  return mNbPointUsed;
+  return mUsedPointCount;
 }
 
 // ================================================================ observed data
 
 bool PowderPattern::HasObservedData() const {
-  return mObs.Size() > 0 && static_cast<unsigned long>(mObs.Size()) == mPointCount;
+  return mObservedIntensity.Size() > 0 && static_cast<unsigned long>(mObservedIntensity.Size()) == mPointCount;
 }
 
 void PowderPattern::SetSigmaToSqrtIobs() {
-  mSigma.Resize(mObs.Size());
-  for (long i = 0; i < mObs.Size(); ++i) mSigma(i) = static_cast<float>(std::sqrt(std::fabs(double(mObs(i)))));
+  mSigma.Resize(mObservedIntensity.Size());
+  for (long i = 0; i < mObservedIntensity.Size(); ++i)
+    mSigma(i) = static_cast<float>(std::sqrt(std::fabs(double(mObservedIntensity(i)))));
   mClockSigma.Tick();
 }
 
@@ -250,37 +252,37 @@ void PowderPattern::SetPowderPatternObs(const ZynVector<float>& obs) {
         "PowderPattern::SetPowderPatternObs(vect): The supplied vector of observed intensities does not have the "
         "expected number of points!");
   }
-  mObs = obs;
+  mObservedIntensity = obs;
   SetSigmaToSqrtIobs();
   SetWeightToInvSigma2(0.001f);
   mClockIntegrationIntervals.Reset();
-  mClockObs.Tick();
+  mClockObservedData.Tick();
   InformUser(GridSummary("Changed", mPointCount, m2ThetaMin, m2ThetaStep));
 }
 
-void PowderPattern::SetObservedData(float tthMin, float step, const ZynVector<float>& obs,
+void PowderPattern::SetObservedData(float twoThetaMin, float step, const ZynVector<float>& obs,
                                     const ZynVector<float>& sigma, const ZynVector<float>& weight) {
   if (sigma.Size() != obs.Size() || weight.Size() != obs.Size()) {
     throw MarvaneException("PowderPattern::SetObservedData(): " + std::to_string(obs.Size()) + " intensities, " +
                            std::to_string(sigma.Size()) + " sigmas and " + std::to_string(weight.Size()) +
                            " weights for the powder pattern " + GetName());
   }
-  mObs = obs;
+  mObservedIntensity = obs;
   mSigma = sigma;
   mWeight = weight;
   mClockSigma.Tick();
   mClockWeight.Tick();
-  m2ThetaMin = tthMin;
+  m2ThetaMin = twoThetaMin;
   m2ThetaStep = step;
   mPointCount = static_cast<unsigned long>(obs.Size());
   mClockGrid.Tick();
   mClockIntegrationIntervals.Reset();
-  mClockObs.Tick();
+  mClockObservedData.Tick();
 }
 
 void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector<float>& obs,
                                  const ZynVector<float>* sigma) {
-  mObs = obs;
+  mObservedIntensity = obs;
   if (sigma != nullptr) mSigma = *sigma;
   else SetSigmaToSqrtIobs();
   mClockSigma.Tick();
@@ -290,7 +292,7 @@ void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector
   mPointCount = static_cast<unsigned long>(obs.Size());
   mClockGrid.Tick();
   mClockIntegrationIntervals.Reset();
-  mClockObs.Tick();
+  mClockObservedData.Tick();
   UpdateDisplay();
   InformUser(GridSummary("Imported", mPointCount, m2ThetaMin, m2ThetaStep));
 }
@@ -392,8 +394,8 @@ void PowderPattern::CalcPowderPattern() const {
     return;
   }
   for (const PowderPatternComponent* component : mComponents) component->CalcPowderPattern();
-  bool changed = mClockPowderPatternCalc < mClockScaleFactor || mClockPowderPatternCalc < mClockObs ||
-                 mClockPowderPatternCalc < mClockGrid || mClockPowderPatternCalc < mClockNbPointUsed;
+  bool changed = mClockPowderPatternCalc < mClockScaleFactor || mClockPowderPatternCalc < mClockObservedData ||
+                 mClockPowderPatternCalc < mClockGrid || mClockPowderPatternCalc < mClockUsedPointCount;
   for (const PowderPatternComponent* component : mComponents)
     if (mClockPowderPatternCalc < component->GetClockPowderPatternCalc()) changed = true;
   if (!changed) return;
@@ -406,7 +408,7 @@ void PowderPattern::CalcPowderPattern() const {
 
 void PowderPattern::SumComponentPatterns() const {
   const long count = static_cast<long>(mPointCount);
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
   const bool clearTail = !IsInOptimization();
   if (mPowderPatternCalc.Size() != count) {
     mPowderPatternCalc.Resize(count);
@@ -451,7 +453,7 @@ void PowderPattern::SumComponentPatterns() const {
 }
 
 bool PowderPattern::ComponentsAddNoVariance() const {
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
@@ -466,12 +468,12 @@ bool PowderPattern::ComponentsAddNoVariance() const {
 
 void PowderPattern::SumVariancesAndWeights() const {
   const long count = static_cast<long>(mPointCount);
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
   // Without a variance from the components the sums are sigma^2 and its
   // inverse: as last computed unless sigma, the points or the weights changed.
   const bool observedOnly = ComponentsAddNoVariance();
   if (observedOnly && mVarianceIsObservedOnly && mClockVarianceSums > mClockSigma && mClockVarianceSums > mClockGrid &&
-      mClockVarianceSums > mClockNbPointUsed && mClockVarianceSums > mClockWeight && mVariance.Size() == count &&
+      mClockVarianceSums > mClockUsedPointCount && mClockVarianceSums > mClockWeight && mVariance.Size() == count &&
       mWeight.Size() == count) {
     mWeightsFollowScaleFactors = false;
     return;
@@ -510,10 +512,10 @@ float PowderPattern::GetR() const {
   if (!HasObservedData() || GetComponentCount() == 0) return 0;
   CalcPowderPattern();
   const float* calc = mPowderPatternCalc.Data();
-  const float* obs = mObs.Data();
+  const float* obs = mObservedIntensity.Data();
   float diff = 0;
   float total = 0;
-  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
     for (long i = r.first; i < r.second; ++i) {
       const float d = calc[i] - obs[i];
       diff += d * d;
@@ -527,11 +529,11 @@ float PowderPattern::GetRw() const {
   if (!HasObservedData() || GetComponentCount() == 0) return 0;
   CalcPowderPattern();
   const float* calc = mPowderPatternCalc.Data();
-  const float* obs = mObs.Data();
+  const float* obs = mObservedIntensity.Data();
   const float* w = mWeight.Data();
   float diff = 0;
   float total = 0;
-  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
     for (long i = r.first; i < r.second; ++i) {
       const float d = calc[i] - obs[i];
       diff += w[i] * d * d;
@@ -558,8 +560,9 @@ float PowderPattern::GetChi2() const {
   } else {
     CalcPowderPattern();
   }
-  if (mClockChi2 > mClockGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > *result && mClockChi2 > mClockObs &&
-      mClockChi2 > mClockExcludedRegions && mClockChi2 > mOptionIntegratedProfiles.GetClock())
+  if (mClockChi2 > mClockGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > *result &&
+      mClockChi2 > mClockObservedData && mClockChi2 > mClockExcludedRegions &&
+      mClockChi2 > mOptionIntegratedProfiles.GetClock())
     return mChi2;
 
   float chi2 = 0;
@@ -567,7 +570,7 @@ float PowderPattern::GetChi2() const {
     FitScaleFactorForIntegratedRw();
     const long m = static_cast<long>(mIntervalCount);
     const float* calc = mPowderPatternIntegratedCalc.Data();
-    const float* obs = mIntegratedObs.Data();
+    const float* obs = mIntegratedObservedIntensity.Data();
     const float* w = mIntegratedWeight.Data();
     for (long l = 0; l < m; ++l) {
       const float d = calc[l] - obs[l];
@@ -576,9 +579,9 @@ float PowderPattern::GetChi2() const {
   } else {
     FitScaleFactorForRw();
     const float* calc = mPowderPatternCalc.Data();
-    const float* obs = mObs.Data();
+    const float* obs = mObservedIntensity.Data();
     const float* w = mWeight.Data();
-    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
       for (long i = r.first; i < r.second; ++i) {
         const float d = calc[i] - obs[i];
         chi2 += w[i] * d * d;
@@ -592,7 +595,7 @@ float PowderPattern::GetChi2() const {
 
 void PowderPattern::UpdateWeightTerm(bool integrated) const {
   const RefinableObjClock& weights = integrated ? mClockIntegratedWeight : mClockWeight;
-  if (integrated == mWeightTermIsIntegrated && mClockWeightTerm > weights && mClockWeightTerm > mClockNbPointUsed &&
+  if (integrated == mWeightTermIsIntegrated && mClockWeightTerm > weights && mClockWeightTerm > mClockUsedPointCount &&
       mClockWeightTerm > mClockExcludedRegions && mClockWeightTerm > mClockGrid &&
       mClockWeightTerm > mClockIntegrationIntervals)
     return;
@@ -600,7 +603,7 @@ void PowderPattern::UpdateWeightTerm(bool integrated) const {
   if (integrated) {
     logWeights = SumOfLogWeights(mIntegratedWeight.Data(), 0, static_cast<long>(mIntervalCount));
   } else {
-    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
       logWeights += SumOfLogWeights(mWeight.Data(), r.first, r.second);
   }
   mChi2WeightTerm = static_cast<float>(-0.5 * logWeights);
@@ -630,12 +633,12 @@ long PowderPattern::LeaveOutEmptyComponents(long n) const {
     if (mFitMatrix(j, j) != 0) kept.push_back(j);
   const long m = static_cast<long>(kept.size());
   const ZynMatrix<float> matrix = mFitMatrix;
-  const ZynMatrix<float> rhs = mFitRhs;
+  const ZynMatrix<float> rhs = mFitRightHandSide;
   mFitMatrix.Resize(m, m);
-  mFitRhs.Resize(m, 1);
+  mFitRightHandSide.Resize(m, 1);
   for (long a = 0; a < m; ++a) {
     for (long b = 0; b < m; ++b) mFitMatrix(a, b) = matrix(kept[a], kept[b]);
-    mFitRhs(a, 0) = rhs(kept[a], 0);
+    mFitRightHandSide(a, 0) = rhs(kept[a], 0);
     mScalableIndex(a) = mScalableIndex(kept[a]);
   }
   return m;
@@ -647,11 +650,11 @@ bool PowderPattern::SolveScaleFactors(const char* fitName) const {
   bool solved = true;
   if (n == 1) {
     const float m = mFitMatrix(0, 0);
-    mFitSolution(0, 0) = mFitRhs(0, 0) / m;
+    mFitSolution(0, 0) = mFitRightHandSide(0, 0) / m;
     solved = m != 0 && IsFinite(m);
   } else {
     try {
-      mFitSolution = MatrixProduct(MatrixInverse(mFitMatrix), mFitRhs);
+      mFitSolution = MatrixProduct(MatrixInverse(mFitMatrix), mFitRightHandSide);
     } catch (int) {
       solved = false;
     } catch (long) {
@@ -671,7 +674,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   CalcPowderPattern();
   const long n = ListScalableComponents();
   if (n == 0) return;
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
   std::vector<const float*>& c = mFitColumns;
   c.resize(n);
   for (long j = 0; j < n; ++j) {
@@ -683,13 +686,13 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
     }
     c[j] = v.Data();
   }
-  const float* obs = mObs.Data();
+  const float* obs = mObservedIntensity.Data();
   const float* w = mWeight.Data();
   const bool withBackground = mPowderPatternBackground.Size() > 1;
   const float* background = mPowderPatternBackground.Data();
   const std::vector<PointRange>& ranges = IncludedPointRanges(used);
   mFitMatrix.Resize(n, n);
-  mFitRhs.Resize(n, 1);
+  mFitRightHandSide.Resize(n, 1);
   for (long j = 0; j < n; ++j) {
     for (long k = j; k < n; ++k) {
       float sum = 0;
@@ -704,7 +707,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
         const float y = withBackground ? obs[i] - background[i] : obs[i];
         sum += (weighted ? w[i] : 1.f) * y * c[j][i];
       }
-    mFitRhs(j, 0) = sum;
+    mFitRightHandSide(j, 0) = sum;
   }
   const long fitted = LeaveOutEmptyComponents(n);
   if (fitted == 0 || !SolveScaleFactors(fitName)) return;
@@ -752,11 +755,11 @@ void PowderPattern::PrepareIntegrationIntervals() const {
     if (component.GetClockReflectionLimits() > mClockIntegrationIntervals) rebuild = true;
   }
   UpdateNbPointUsed();
-  if (mClockIntegrationIntervals < mClockNbPointUsed || mClockIntegrationIntervals < mClockObs ||
+  if (mClockIntegrationIntervals < mClockUsedPointCount || mClockIntegrationIntervals < mClockObservedData ||
       mClockIntegrationIntervals < mClockExcludedRegions || mClockIntegrationIntervals < mClockGrid)
     rebuild = true;
   if (!rebuild) return;
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
 
   // Collect every reflection's limits.
   std::vector<long> firsts;
@@ -824,21 +827,21 @@ void PowderPattern::PrepareIntegrationIntervals() const {
   const long k = static_cast<long>(kept.size());
   mIntervalFirst.Resize(k);
   mIntervalLast.Resize(k);
-  mIntegratedObs.Resize(k);
-  mIntegratedObsVariance.Resize(k);
+  mIntegratedObservedIntensity.Resize(k);
+  mIntegratedObservedVariance.Resize(k);
   mIntegratedWeight.Resize(k);
-  const long withObs = std::min(mObs.Size(), mSigma.Size());
+  const long withObs = std::min(mObservedIntensity.Size(), mSigma.Size());
   for (long l = 0; l < k; ++l) {
     mIntervalFirst(l) = kept[l].first;
     mIntervalLast(l) = kept[l].second;
     float obs = 0;
     float variance = 0;
     for (long i = kept[l].first; i <= kept[l].second && i < withObs; ++i) {
-      obs += mObs(i);
+      obs += mObservedIntensity(i);
       variance += mSigma(i) * mSigma(i);
     }
-    mIntegratedObs(l) = obs;
-    mIntegratedObsVariance(l) = variance;
+    mIntegratedObservedIntensity(l) = obs;
+    mIntegratedObservedVariance(l) = variance;
     mIntegratedWeight(l) = variance > 0 ? 1 / variance : 0.f;
   }
   mClockIntegratedWeight.Tick();
@@ -916,7 +919,7 @@ void PowderPattern::SumIntegratedPatterns() const {
 
 void PowderPattern::SumIntegratedVariancesAndWeights() const {
   const long m = static_cast<long>(mIntervalCount);
-  mIntegratedVariance = mIntegratedObsVariance;
+  mIntegratedVariance = mIntegratedObservedVariance;
   mIntegratedWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
@@ -954,12 +957,12 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
     }
     integrated[j] = v.Data();
   }
-  const float* obs = mIntegratedObs.Data();
+  const float* obs = mIntegratedObservedIntensity.Data();
   const float* w = mIntegratedWeight.Data();
   const bool withBackground = mPowderPatternIntegratedBackground.Size() > 1;
   const float* background = mPowderPatternIntegratedBackground.Data();
   mFitMatrix.Resize(n, n);
-  mFitRhs.Resize(n, 1);
+  mFitRightHandSide.Resize(n, 1);
   for (long j = 0; j < n; ++j) {
     for (long k = j; k < n; ++k) {
       float sum = 0;
@@ -969,7 +972,7 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
     }
     float sum = 0;
     for (long l = 0; l < m; ++l) sum += (withBackground ? obs[l] - background[l] : obs[l]) * integrated[j][l] * w[l];
-    mFitRhs(j, 0) = sum;
+    mFitRightHandSide(j, 0) = sum;
   }
   const long fitted = LeaveOutEmptyComponents(n);
   if (fitted == 0 || !SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
@@ -1016,7 +1019,7 @@ long PowderPattern::GetLSQFunctionCount() const { return 1; }
 
 const ZynVector<float>& PowderPattern::GetLSQCalc(long) const { return GetPowderPatternCalc(); }
 
-const ZynVector<float>& PowderPattern::GetLSQObs(long) const { return mObs; }
+const ZynVector<float>& PowderPattern::GetLSQObs(long) const { return mObservedIntensity; }
 
 const ZynVector<float>& PowderPattern::GetLSQWeight(long) const { return mWeight; }
 
@@ -1051,7 +1054,7 @@ void PowderPattern::PrintObsCalc(std::ostream& os) const {
   };
   ZynVector<float> tth(count);
   for (long i = 0; i < count; ++i) tth(i) = (m2ThetaMin + static_cast<float>(i) * m2ThetaStep) * kRadToDeg;
-  const ZynVector<float> obs = column(mObs);
+  const ZynVector<float> obs = column(mObservedIntensity);
   const ZynVector<float> sigma = column(mSigma);
   const ZynVector<float> calc = column(mPowderPatternCalc);
   const ZynVector<float> weight = column(mWeight);

@@ -81,7 +81,7 @@ public:
 
   // ---- grid, 2theta corrections and radiation (angles in radians)
   // Stores the grid and ticks the grid clock; the observed data are not touched.
-  void Set2ThetaRange(float tthMin, float step, unsigned long pointCount);
+  void Set2ThetaRange(float twoThetaMin, float step, unsigned long pointCount);
   unsigned long GetPointCount() const { return mPointCount; }
   float Get2ThetaMin() const { return m2ThetaMin; }
   float Get2ThetaStep() const { return m2ThetaStep; }
@@ -89,12 +89,12 @@ public:
   float Get2ThetaMax() const;
   RefinableObjClock& Get2ThetaRangeClock() { return mClockGrid; }
   const RefinableObjClock& Get2ThetaRangeClock() const { return mClockGrid; }
-  RefinableObjClock& Get2ThetaCorrClock() { return mClock2ThetaCorr; }
-  const RefinableObjClock& Get2ThetaCorrClock() const { return mClock2ThetaCorr; }
+  RefinableObjClock& Get2ThetaCorrClock() { return mClock2ThetaCorrections; }
+  const RefinableObjClock& Get2ThetaCorrClock() const { return mClock2ThetaCorrections; }
   // 2theta + zero shift + displacement/cos(2theta/2) + transparency*sin(2theta).
-  float Get2ThetaCorr(float tth) const;
+  float Get2ThetaCorr(float twoTheta) const;
   // Grid index of the corrected 2theta, truncated toward zero.
-  long Get2ThetaCorrPointIndex(float tth) const;
+  long Get2ThetaCorrPointIndex(float twoTheta) const;
   Radiation& GetRadiation() { return mRadiation; }
   const Radiation& GetRadiation() const { return mRadiation; }
   void SetRadiationType(long type) { mRadiation.SetRadiationType(type); }
@@ -105,7 +105,7 @@ public:
   float GetWavelength() const { return mRadiation.GetWavelength()(0); }
 
   // ---- observed data
-  const ZynVector<float>& GetPowderPatternObs() const { return mObs; }
+  const ZynVector<float>& GetPowderPatternObs() const { return mObservedIntensity; }
   const ZynVector<float>& GetPowderPatternSigma() const { return mSigma; }
   const ZynVector<float>& GetPowderPatternVariance() const { return mVariance; }
   const ZynVector<float>& GetPowderPatternWeight() const { return mWeight; }
@@ -115,13 +115,13 @@ public:
   // Replaces grid and observed data in one step (the file readers' commit):
   // the three vectors must have one common length. Ticks the grid and
   // observed-data clocks and makes the integration intervals be rebuilt.
-  void SetObservedData(float tthMin, float step, const ZynVector<float>& obs, const ZynVector<float>& sigma,
+  void SetObservedData(float twoThetaMin, float step, const ZynVector<float>& obs, const ZynVector<float>& sigma,
                        const ZynVector<float>& weight);
   void SetSigmaToSqrtIobs();
   // weight = 1/sigma^2, sigma floored at minRelativeSigma times the largest |sigma|.
   void SetWeightToInvSigma2(float minRelativeSigma);
   // Ticked by every replacement of the observed data (a child of the master clock).
-  const RefinableObjClock& GetObservedDataClock() const { return mClockObs; }
+  const RefinableObjClock& GetObservedDataClock() const { return mClockObservedData; }
 
   // ---- excluded regions (radians)
   // Adds a region (kept sorted by lower bound), ticks the excluded-region clock
@@ -153,7 +153,7 @@ public:
   void FitScaleFactorForRw() const;
   // The leading grid points below the sin(theta)/lambda limit (brought up to date).
   unsigned long GetNbPointUsed() const;
-  const RefinableObjClock& GetClockNbPointUsed() const { return mClockNbPointUsed; }
+  const RefinableObjClock& GetClockNbPointUsed() const { return mClockUsedPointCount; }
   bool IsUsingIntegratedProfiles() const { return mOptionIntegratedProfiles.GetChoice() == 0; }
   RefObjOpt& GetIntegratedProfilesOption() { return mOptionIntegratedProfiles; }
 
@@ -168,7 +168,7 @@ public:
   void FitScaleFactorForIntegratedRw() const;
   // As last computed (no recomputation).
   const ZynVector<float>& GetPowderPatternIntegratedCalc() const { return mPowderPatternIntegratedCalc; }
-  const ZynVector<float>& GetPowderPatternIntegratedObs() const { return mIntegratedObs; }
+  const ZynVector<float>& GetPowderPatternIntegratedObs() const { return mIntegratedObservedIntensity; }
   const ZynVector<float>& GetPowderPatternIntegratedWeight() const { return mIntegratedWeight; }
   const ZynVector<float>& GetPowderPatternIntegratedVariance() const { return mIntegratedVariance; }
   const RefinableObjClock& GetClockPowderPatternIntegratedCalc() const { return mClockPowderPatternIntegratedCalc; }
@@ -254,7 +254,7 @@ private:
   mutable ZynVector<float> mPowderPatternIntegratedCalc;
   mutable ZynVector<float> mPowderPatternBackground;
   mutable ZynVector<float> mPowderPatternIntegratedBackground;
-  ZynVector<float> mObs;
+  ZynVector<float> mObservedIntensity;
   ZynVector<float> mSigma;
   mutable ZynVector<float> mWeight;
   mutable ZynVector<float> mVariance;
@@ -266,9 +266,9 @@ private:
   RefinableObjClock mClockGrid;
   mutable RefinableObjClock mClockPowderPatternCalc;
   mutable RefinableObjClock mClockPowderPatternIntegratedCalc;
-  RefinableObjClock mClock2ThetaCorr;
+  RefinableObjClock mClock2ThetaCorrections;
   mutable RefinableObjClock mClockScaleFactor;
-  RefinableObjClock mClockObs;
+  RefinableObjClock mClockObservedData;
   RefinableObjClock mClockExcludedRegions;
   ZynVector<float> mExcludedRegionMin;
   ZynVector<float> mExcludedRegionMax;
@@ -279,14 +279,14 @@ private:
   mutable ZynVector<float> mScaleFactor;
   mutable ZynVector<int> mScalableIndex;
   mutable ZynMatrix<float> mFitMatrix;
-  mutable ZynMatrix<float> mFitRhs;
+  mutable ZynMatrix<float> mFitRightHandSide;
   mutable ZynMatrix<float> mFitSolution;
   RefObjOpt mOptionIntegratedProfiles;
   mutable ZynVector<long> mIntervalFirst;
   mutable ZynVector<long> mIntervalLast;
-  mutable ZynVector<float> mIntegratedObs;
+  mutable ZynVector<float> mIntegratedObservedIntensity;
   mutable ZynVector<float> mIntegratedWeight;
-  mutable ZynVector<float> mIntegratedObsVariance;
+  mutable ZynVector<float> mIntegratedObservedVariance;
   mutable RefinableObjClock mClockIntegrationIntervals;
   mutable float mChi2 = 0;
   mutable float mChi2WeightTerm = 0;
@@ -303,9 +303,9 @@ private:
   mutable bool mWeightTermIsIntegrated = false;
   mutable RefinableObjClock mClockChi2;
   float mMaxSinThetaOvLambda = 10;
-  mutable unsigned long mNbPointUsed = 0;
+  mutable unsigned long mUsedPointCount = 0;
   mutable unsigned long mIntervalCount = 0;
-  mutable RefinableObjClock mClockNbPointUsed;
+  mutable RefinableObjClock mClockUsedPointCount;
   // Work lists, reused from call to call.
   mutable std::vector<PointRange> mExcludedRanges;
   mutable std::vector<PointRange> mIncludedRanges;

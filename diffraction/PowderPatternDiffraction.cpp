@@ -51,47 +51,47 @@ void CopyParameterSettings(const RefinableObj& from, RefinableObj& to) {
 } // namespace
 
 PowderPatternDiffraction::PowderPatternDiffraction()
-    : mCorrLorentz(*this), mCorrPolar(*this), mCorrSlitAperture(*this), mCorrTextureMarchDollase(*this) {
+    : mLorentzCorrection(*this), mPolarizationCorrection(*this), mSlitApertureCorrection(*this), mTexture(*this) {
   mIsScalable = true;
   InitOptions();
   mOptionProfileType.SetChoice(kPseudoVoigt);
   SetIgnoreImagScattFact(true);
-  AddSubObject(mCorrTextureMarchDollase);
-  GetMasterClock().AddChild(mClockProfilePar);
+  AddSubObject(mTexture);
+  GetMasterClock().AddChild(mClockProfileParameters);
 }
 
 PowderPatternDiffraction::PowderPatternDiffraction(const PowderPatternDiffraction& old)
     : RefinableObj(),
       PowderPatternComponent(),
       ScatteringData(old),
-      mFullProfileWidth(old.mFullProfileWidth),
+      mProfileHalfWidthFactor(old.mProfileHalfWidthFactor),
       mCagliotiU(old.mCagliotiU),
       mCagliotiV(old.mCagliotiV),
       mCagliotiW(old.mCagliotiW),
       mPseudoVoigtEta0(old.mPseudoVoigtEta0),
       mPseudoVoigtEta1(old.mPseudoVoigtEta1),
-      mCorrLorentz(*this),
-      mCorrPolar(*this),
-      mCorrSlitAperture(*this),
-      mCorrTextureMarchDollase(*this) {
+      mLorentzCorrection(*this),
+      mPolarizationCorrection(*this),
+      mSlitApertureCorrection(*this),
+      mTexture(*this) {
   mIsScalable = true;
   InitOptions();
   mOptionProfileType.SetChoice(old.mOptionProfileType.GetChoice());
   SetIgnoreImagScattFact(old.GetIgnoreImagScattFact());
-  AddSubObject(mCorrTextureMarchDollase);
-  GetMasterClock().AddChild(mClockProfilePar);
-  const TextureMarchDollase& texture = old.mCorrTextureMarchDollase;
+  AddSubObject(mTexture);
+  GetMasterClock().AddChild(mClockProfileParameters);
+  const TextureMarchDollase& texture = old.mTexture;
   for (long i = 0; i < texture.GetPhaseCount(); ++i)
-    mCorrTextureMarchDollase.AddPhase(texture.GetFraction(i), texture.GetMarchCoefficient(i), texture.GetPhaseH(i),
-                                      texture.GetPhaseK(i), texture.GetPhaseL(i));
+    mTexture.AddPhase(texture.GetFraction(i), texture.GetMarchCoefficient(i), texture.GetPhaseH(i),
+                      texture.GetPhaseK(i), texture.GetPhaseL(i));
   // The copy's parameters start with the source's settings (fixed, limits, steps).
   CopyParameterSettings(old, *this);
-  CopyParameterSettings(texture, mCorrTextureMarchDollase);
+  CopyParameterSettings(texture, mTexture);
 }
 
 PowderPatternDiffraction::~PowderPatternDiffraction() {
   // The texture is a member: it must leave the sub-object list before it dies.
-  RemoveSubObject(mCorrTextureMarchDollase);
+  RemoveSubObject(mTexture);
   if (mpParentPowderPattern != nullptr)
     GetMasterClock().RemoveChild(const_cast<RefinableObjClock&>(mpParentPowderPattern->GetRadiation().GetMasterClock()));
 }
@@ -125,7 +125,7 @@ void PowderPatternDiffraction::InitOptions() {
   for (const Profile& p : pars) {
     RefinablePar par(p.name, p.value, p.min, p.max, p.type, 0, true, true, true, false, p.displayScale, 1);
     par.SetDerivativeStep(p.derivativeStep);
-    par.AttachClock(mClockProfilePar);
+    par.AttachClock(mClockProfileParameters);
     AddPar(par);
   }
 }
@@ -137,7 +137,7 @@ void PowderPatternDiffraction::SetProfileParameters(long type, float w, float u,
   mCagliotiV = v;
   mPseudoVoigtEta0 = eta0;
   mPseudoVoigtEta1 = eta1;
-  mClockProfilePar.Tick();
+  mClockProfileParameters.Tick();
 }
 
 float PowderPatternDiffraction::GetFWHM(float theta) const {
@@ -171,8 +171,8 @@ void PowderPatternDiffraction::GenHKLFullSpace() {
                            " does not belong to a powder pattern yet");
   const float maxTheta = std::min(mpParentPowderPattern->Get2ThetaMax() / 2, kHalfPi);
   ScatteringData::GenHKLFullSpace(maxTheta, true);
-  mEmptyListIsCurrent = mNbRefl == 0;
-  if (mNbRefl > 0) return;
+  mEmptyListIsCurrent = mReflectionCount == 0;
+  if (mReflectionCount > 0) return;
   // Said once per generation: the phase then adds nothing until the crystal,
   // the wavelength or the grid changes.
   InformUser("PowderPatternDiffraction::GenHKLFullSpace(): the crystalline phase " + GetName() +
@@ -187,20 +187,20 @@ bool PowderPatternDiffraction::ReflectionInputsChanged() const {
 }
 
 bool PowderPatternDiffraction::HasCurrentEmptyList() const {
-  return mEmptyListIsCurrent && mNbRefl == 0 && HasCrystal() && mpParentPowderPattern != nullptr &&
+  return mEmptyListIsCurrent && mReflectionCount == 0 && HasCrystal() && mpParentPowderPattern != nullptr &&
          !ReflectionInputsChanged();
 }
 
 void PowderPatternDiffraction::PrepareForOptimization() {
   if (HasCurrentEmptyList()) return;
   const bool regenerate =
-      mNbRefl == 0 || !HasCrystal() || mpParentPowderPattern == nullptr || ReflectionInputsChanged();
+      mReflectionCount == 0 || !HasCrystal() || mpParentPowderPattern == nullptr || ReflectionInputsChanged();
   if (regenerate) GenHKLFullSpace();
 }
 
 void PowderPatternDiffraction::GenerateReflectionsIfNone() const {
-  if (mNbRefl != 0 || !HasCrystal() || mpParentPowderPattern == nullptr || mpParentPowderPattern->GetPointCount() == 0 ||
-      HasCurrentEmptyList())
+  if (mReflectionCount != 0 || !HasCrystal() || mpParentPowderPattern == nullptr ||
+      mpParentPowderPattern->GetPointCount() == 0 || HasCurrentEmptyList())
     return;
   const_cast<PowderPatternDiffraction*>(this)->GenHKLFullSpace();
 }
@@ -213,7 +213,7 @@ void PowderPatternDiffraction::SetCrystal(Crystal& crystal) {
   ScatteringData::SetCrystal(crystal);
   // A list made for the previous crystal holds its cell's and space group's
   // reflections: the new crystal gets a list of its own at once.
-  if (another && mNbRefl > 0 && mpParentPowderPattern != nullptr && mpParentPowderPattern->GetPointCount() > 0)
+  if (another && mReflectionCount > 0 && mpParentPowderPattern != nullptr && mpParentPowderPattern->GetPointCount() > 0)
     GenHKLFullSpace();
 }
 
@@ -223,17 +223,18 @@ void PowderPatternDiffraction::UpdateCorrections() const {
   CalcSinThetaLambda();
   unsigned taken = kCorrectionsComputed;
   if (GetRadiationType() == Radiation::kXRay) taken |= kTookPolarization;
-  if (mCorrTextureMarchDollase.GetPhaseCount() > 0) taken |= kTookTexture;
-  const ZynVector<float>& lorentz = mCorrLorentz.GetCorr();
-  const ZynVector<float>& slit = mCorrSlitAperture.GetCorr();
-  const ZynVector<float>* polar = (taken & kTookPolarization) ? &mCorrPolar.GetCorr() : nullptr;
-  const ZynVector<float>* texture = (taken & kTookTexture) ? &mCorrTextureMarchDollase.GetCorr() : nullptr;
-  bool changed = taken != mCorrectionsTaken || mCorrections.Size() != mNbRefl || mClockCorr < mClockTheta ||
-                 mClockCorr < mCorrLorentz.GetCorrClock() || mClockCorr < mCorrSlitAperture.GetCorrClock();
-  if (polar != nullptr && mClockCorr < mCorrPolar.GetCorrClock()) changed = true;
-  if (texture != nullptr && mClockCorr < mCorrTextureMarchDollase.GetCorrClock()) changed = true;
+  if (mTexture.GetPhaseCount() > 0) taken |= kTookTexture;
+  const ZynVector<float>& lorentz = mLorentzCorrection.GetCorr();
+  const ZynVector<float>& slit = mSlitApertureCorrection.GetCorr();
+  const ZynVector<float>* polar = (taken & kTookPolarization) ? &mPolarizationCorrection.GetCorr() : nullptr;
+  const ZynVector<float>* texture = (taken & kTookTexture) ? &mTexture.GetCorr() : nullptr;
+  bool changed = taken != mCorrectionsTaken || mCorrections.Size() != mReflectionCount ||
+                 mClockCorrections < mClockTheta || mClockCorrections < mLorentzCorrection.GetCorrClock() ||
+                 mClockCorrections < mSlitApertureCorrection.GetCorrClock();
+  if (polar != nullptr && mClockCorrections < mPolarizationCorrection.GetCorrClock()) changed = true;
+  if (texture != nullptr && mClockCorrections < mTexture.GetCorrClock()) changed = true;
   if (!changed) return;
-  const long n = mNbRefl;
+  const long n = mReflectionCount;
   mCorrections.Resize(n);
   for (long i = 0; i < n; ++i) mCorrections(i) = lorentz(i) * slit(i);
   if (polar != nullptr)
@@ -241,7 +242,7 @@ void PowderPatternDiffraction::UpdateCorrections() const {
   if (texture != nullptr)
     for (long i = 0; i < n; ++i) mCorrections(i) *= (*texture)(i);
   mCorrectionsTaken = taken;
-  mClockCorr.Tick();
+  mClockCorrections.Tick();
 }
 
 const ZynVector<float>& PowderPatternDiffraction::GetCorrections() const {
@@ -252,16 +253,16 @@ const ZynVector<float>& PowderPatternDiffraction::GetCorrections() const {
 void PowderPatternDiffraction::CalcIntensity() const {
   UpdateStructureFactors();
   UpdateCorrections();
-  if (mClockIntensity > mClockCorr && mClockIntensity > mClockStructFactor && mClockIntensity > mClockNbReflUsed &&
-      mIntensity.Size() == mNbRefl)
+  if (mClockIntensity > mClockCorrections && mClockIntensity > mClockStructureFactor &&
+      mClockIntensity > mClockReflectionCountBelowLimit && mIntensity.Size() == mReflectionCount)
     return;
-  const long count = mNbRefl;
-  const long n = std::min(mNbReflUsed, count);
-  const float* re = mFhklCalcReal.Data();
-  const float* im = mFhklCalcImag.Data();
+  const long count = mReflectionCount;
+  const long n = std::min(mReflectionCountBelowLimit, count);
+  const float* re = mStructureFactorReal.Data();
+  const float* im = mStructureFactorImag.Data();
   const int* multiplicity = mMultiplicity.Data();
   const float* corr = mCorrections.Data();
-  const ZynVector<float>& variance = mFhklCalcVariance;
+  const ZynVector<float>& variance = mStructureFactorVariance;
   mIntensity.Resize(count);
   float* intensity = mIntensity.Data();
   if (variance.Size() == 0) {
@@ -450,8 +451,8 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   mPowderPatternCalc = 0.f;
   mPowderPatternCalcVariance = 0.f;
   ProfileScatter scatter;
-  scatter.groups = GroupsOf(AngleGroupEnds(std::min(n, mNbRefl)), mIntensity, mIntensityVariance, mPowderPatternCalc,
-                            mPowderPatternCalcVariance);
+  scatter.groups = GroupsOf(AngleGroupEnds(std::min(n, mReflectionCount)), mIntensity, mIntensityVariance,
+                            mPowderPatternCalc, mPowderPatternCalcVariance);
   scatter.centre = mProfileCentre.Data();
   scatter.halfWidth = mProfileHalfWidth;
   scatter.rows = GetPaddedProfileRows().data();
@@ -489,7 +490,7 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   mPowderPatternIntegratedCalc = 0.f;
   mPowderPatternIntegratedCalcVariance = 0.f;
   IntegratedScatter scatter;
-  scatter.groups = GroupsOf(AngleGroupEnds(std::min({n, mNbRefl, GetIntegratedProfileCount()})), mIntensity,
+  scatter.groups = GroupsOf(AngleGroupEnds(std::min({n, mReflectionCount, GetIntegratedProfileCount()})), mIntensity,
                             mIntensityVariance, mPowderPatternIntegratedCalc, mPowderPatternIntegratedCalcVariance);
   scatter.firstInterval = mIntegratedProfileFirst.data();
   scatter.offset = mIntegratedProfileOffset.data();
@@ -504,17 +505,17 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
 void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& first,
                                                         const ZynVector<long>*& last) const {
   GenerateReflectionsIfNone();
-  if (!HasCrystal() || mNbRefl == 0 || mpParentPowderPattern == nullptr) {
+  if (!HasCrystal() || mReflectionCount == 0 || mpParentPowderPattern == nullptr) {
     first = nullptr;  // no reflections (yet)
     last = nullptr;
     return;
   }
   UpdateReflectionProfiles();
-  if (mClockProfile > mClockReflectionLimits || mReflectionFirstPoint.Size() != mNbRefl) {
+  if (mClockProfile > mClockReflectionLimits || mReflectionFirstPoint.Size() != mReflectionCount) {
     const PowderPattern& pattern = *mpParentPowderPattern;
-    mReflectionFirstPoint.Resize(mNbRefl);
-    mReflectionLastPoint.Resize(mNbRefl);
-    for (long i = 0; i < mNbRefl; ++i) {
+    mReflectionFirstPoint.Resize(mReflectionCount);
+    mReflectionLastPoint.Resize(mReflectionCount);
+    for (long i = 0; i < mReflectionCount; ++i) {
       const float theta = mTheta(i);
       const float fwhm = GetFWHM(theta);
       mReflectionFirstPoint(i) = pattern.Get2ThetaCorrPointIndex(2 * theta - 2 * fwhm);

@@ -103,7 +103,7 @@ public:
   const RefinableObjClock& GetIntensityClock() const { return mClockIntensity; }
   // The product of the corrections that apply, per reflection.
   const ZynVector<float>& GetCorrections() const;
-  const RefinableObjClock& GetCorrectionsClock() const { return mClockCorr; }
+  const RefinableObjClock& GetCorrectionsClock() const { return mClockCorrections; }
 
   // ------------------------------------------------------ profile
   // Sets the type (through the option) and the five parameters (rad^2 for
@@ -117,10 +117,10 @@ public:
   float GetW() const { return mCagliotiW; }
   float GetEta0() const { return mPseudoVoigtEta0; }
   float GetEta1() const { return mPseudoVoigtEta1; }
-  float GetProfileExtent() const { return mFullProfileWidth; }
+  float GetProfileExtent() const { return mProfileHalfWidthFactor; }
   // FWHM (radians of 2theta) of a reflection at Bragg angle theta (radians).
   float GetFWHM(float theta) const;
-  const RefinableObjClock& GetProfileParClock() const { return mClockProfilePar; }
+  const RefinableObjClock& GetProfileParClock() const { return mClockProfileParameters; }
 
   // The profile table: row i holds the profile of reflection i at the grid
   // points centre(i) - g ... centre(i) + g, g the half-width in points (wide
@@ -148,11 +148,11 @@ public:
   const RefinableObjClock& GetIntegratedProfileClock() const { return mClockIntegratedProfile; }
 
   // ------------------------------------------------------ corrections
-  const LorentzCorr& GetLorentzCorr() const { return mCorrLorentz; }
-  const PolarizationCorr& GetPolarizationCorr() const { return mCorrPolar; }
-  const PowderSlitApertureCorr& GetSlitApertureCorr() const { return mCorrSlitAperture; }
-  TextureMarchDollase& GetTexture() { return mCorrTextureMarchDollase; }
-  const TextureMarchDollase& GetTexture() const { return mCorrTextureMarchDollase; }
+  const LorentzCorr& GetLorentzCorr() const { return mLorentzCorrection; }
+  const PolarizationCorr& GetPolarizationCorr() const { return mPolarizationCorrection; }
+  const PowderSlitApertureCorr& GetSlitApertureCorr() const { return mSlitApertureCorrection; }
+  TextureMarchDollase& GetTexture() { return mTexture; }
+  const TextureMarchDollase& GetTexture() const { return mTexture; }
 
   // ------------------------------------------------------ optimisation, GUI
   // A change of the approximation flag makes the profile table be rebuilt
@@ -199,22 +199,23 @@ private:
   static long PaddedRowLength(long length) { return (length + 15) / 16 * 16; }
   const std::vector<float>& GetPaddedProfileRows() const;
 
-  RefinableObjClock mClockProfilePar;
-  mutable RefinableObjClock mClockCorr;
+  RefinableObjClock mClockProfileParameters;
+  mutable RefinableObjClock mClockCorrections;
   mutable RefinableObjClock mClockProfile;
   mutable RefinableObjClock mClockIntensity;
   RefObjOpt mOptionProfileType;
-  float mFullProfileWidth = kDefaultProfileExtent;
+  // Half-width of a line's window, in FWHM (see ProfileWindowInFwhm).
+  float mProfileHalfWidthFactor = kDefaultProfileExtent;
   float mCagliotiU = 0;
   float mCagliotiV = 0;
   float mCagliotiW = 3e-5f;
   float mPseudoVoigtEta0 = 0.5f;
   float mPseudoVoigtEta1 = 0;
   mutable ZynVector<float> mCorrections;
-  LorentzCorr mCorrLorentz;
-  PolarizationCorr mCorrPolar;
-  PowderSlitApertureCorr mCorrSlitAperture;
-  TextureMarchDollase mCorrTextureMarchDollase;
+  LorentzCorr mLorentzCorrection;
+  PolarizationCorr mPolarizationCorrection;
+  PowderSlitApertureCorr mSlitApertureCorrection;
+  TextureMarchDollase mTexture;
   mutable ZynVector<float> mIntensity;
   mutable ZynVector<float> mIntensityVariance;
   mutable ZynMatrix<float> mReflectionProfile;

@@ -58,7 +58,7 @@ Radiation::Radiation(const Radiation& source)
       mXRayTubeName(source.mXRayTubeName),
       mXRayTubeDeltaLambda(source.mXRayTubeDeltaLambda),
       mXRayTubeAlpha2Alpha1Ratio(source.mXRayTubeAlpha2Alpha1Ratio),
-      mLinearPolarRate(source.mLinearPolarRate) {
+      mLinearPolarizationRate(source.mLinearPolarizationRate) {
   InitOptions();
   mRadiationType.SetChoice(source.GetRadiationType());
   mSpectrum.SetChoice(source.GetSpectrumType());
@@ -102,7 +102,7 @@ void Radiation::SetTubeDeltaLambda(float delta) { SetFigure(mXRayTubeDeltaLambda
 
 void Radiation::SetTubeAlpha2Alpha1Ratio(float ratio) { SetFigure(mXRayTubeAlpha2Alpha1Ratio, ratio); }
 
-void Radiation::SetLinearPolarRate(float rate) { SetFigure(mLinearPolarRate, rate); }
+void Radiation::SetLinearPolarRate(float rate) { SetFigure(mLinearPolarizationRate, rate); }
 
 void Radiation::SetWavelength(float lambda) {
   mWavelength.Resize(1);
@@ -133,7 +133,7 @@ void Radiation::SetWavelength(const std::string& name, float alpha2Alpha1Ratio) 
   mXRayTubeName = name;
   mRadiationType.SetChoice(kXRay);
   mWavelength.Resize(1);
-  mLinearPolarRate = 0;
+  mLinearPolarizationRate = 0;
   if (isTube) {
     mSpectrum.SetChoice(kXRayTube);
     mXRayTubeAlpha2Alpha1Ratio = alpha2Alpha1Ratio;

@@ -58,7 +58,7 @@ public:
   void SetTubeDeltaLambda(float delta);
   float GetTubeAlpha2Alpha1Ratio() const { return mXRayTubeAlpha2Alpha1Ratio; }
   void SetTubeAlpha2Alpha1Ratio(float ratio);
-  float GetLinearPolarRate() const { return mLinearPolarRate; }
+  float GetLinearPolarRate() const { return mLinearPolarizationRate; }
   void SetLinearPolarRate(float rate);
 
   // ---------------------------------------- XML element (xml/RadiationXML.cpp)
@@ -82,7 +82,7 @@ private:
   float mXRayTubeDeltaLambda = 0;
   float mXRayTubeAlpha2Alpha1Ratio = 0.5f;
   RefinableObjClock mClockWavelength;
-  float mLinearPolarRate = 0;
+  float mLinearPolarizationRate = 0;
 };
 
 } // namespace Marvane

@@ -20,8 +20,8 @@
 //    also lets optimisers and the XML layer reach it.
 //  - Change the reflection list only through SetHKL, GenHKLFullSpace or
 //    SortReflections. A class that writes mH, mK, mL (and mMultiplicity)
-//    itself must set mNbRefl and then call PrepareReflectionArrays, which
-//    ticks the HKL clock that every cached result depends on.
+//    itself must set mReflectionCount and then call PrepareReflectionArrays,
+//    which ticks the HKL clock that every cached result depends on.
 //  - An override of SortReflections must call this class's version first and
 //    reorder its own per-reflection data with the index it returns (the old
 //    position of every kept reflection, in the new order).
@@ -148,7 +148,7 @@ public:
   // structure-factor vectors of the right length; ticks the HKL clock.
   virtual void PrepareReflectionArrays();
 
-  long GetReflectionCount() const { return mNbRefl; }
+  long GetReflectionCount() const { return mReflectionCount; }
   const ZynVector<float>& GetH() const { return mH; }
   const ZynVector<float>& GetK() const { return mK; }
   const ZynVector<float>& GetL() const { return mL; }
@@ -197,7 +197,7 @@ public:
   // The number of leading reflections with sin(theta)/lambda not above the
   // limit (the list is sorted); ticks its clock when it changes.
   long CountReflectionsBelowMaxSinThetaOvLambda() const;
-  const RefinableObjClock& GetReflectionCountBelowLimitClock() const { return mClockNbReflUsed; }
+  const RefinableObjClock& GetReflectionCountBelowLimitClock() const { return mClockReflectionCountBelowLimit; }
 
   // ---------------------------------------------------- structure factors
   // Each brings the structure factors up to date first.
@@ -214,11 +214,11 @@ public:
   virtual void CalcResonantScattFactor() const;
 
   void SetIgnoreImagScattFact(bool ignore);
-  bool GetIgnoreImagScattFact() const { return mIgnoreImagScattFact; }
+  bool GetIgnoreImagScattFact() const { return mIgnoreImaginaryScattering; }
   float GetGlobalBiso() const { return mGlobalBiso; }
   // True between EnterOptimization(true) and LeaveOptimization: the phase
   // factors then come from the 8192-step tables.
-  bool IsUsingApproximations() const { return mUseFastLessPreciseFunc; }
+  bool IsUsingApproximations() const { return mUseApproximations; }
 
   // The partial terms, keyed by scattering power (read-only, for derived
   // classes, reports and tests).
@@ -226,21 +226,21 @@ public:
   const ScatteringPowerTable<float>& GetFSecondTable() const { return mFsecond; }
   const ScatteringPowerTable<ZynVector<float>>& GetScatteringFactorTable() const { return mScatteringFactor; }
   const ScatteringPowerTable<ZynVector<float>>& GetTemperatureFactorTable() const { return mTemperatureFactor; }
-  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalRealTable() const { return mGeomFhklCalcReal; }
-  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalImagTable() const { return mGeomFhklCalcImag; }
-  const ScatteringPowerTable<ZynVector<float>>& GetPositionalErrorTable() const { return mLuzzatiFactor; }
+  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalRealTable() const { return mGeometricalTermReal; }
+  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalImagTable() const { return mGeometricalTermImag; }
+  const ScatteringPowerTable<ZynVector<float>>& GetPositionalErrorTable() const { return mPositionalErrorFactor; }
   const ZynVector<float>& GetGlobalTemperatureFactor() const { return mGlobalTemperatureFactor; }
 
-  const RefinableObjClock& GetStructureFactorClock() const { return mClockStructFactor; }
-  const RefinableObjClock& GetFhklSquaredClock() const { return mClockStructFactorSq; }
-  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mClockGeomStructFact; }
-  const RefinableObjClock& GetScatteringFactorClock() const { return mClockScattFactor; }
-  const RefinableObjClock& GetResonantTermClock() const { return mClockScattFactorResonant; }
-  const RefinableObjClock& GetTemperatureFactorClock() const { return mClockThermicFact; }
+  const RefinableObjClock& GetStructureFactorClock() const { return mClockStructureFactor; }
+  const RefinableObjClock& GetFhklSquaredClock() const { return mClockStructureFactorSquared; }
+  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mClockGeometricalTerms; }
+  const RefinableObjClock& GetScatteringFactorClock() const { return mClockScatteringFactors; }
+  const RefinableObjClock& GetResonantTermClock() const { return mClockResonantTerms; }
+  const RefinableObjClock& GetTemperatureFactorClock() const { return mClockTemperatureFactors; }
   const RefinableObjClock& GetGlobalBisoClock() const { return mClockGlobalBiso; }
-  const RefinableObjClock& GetGlobalTemperatureFactorClock() const { return mClockGlobalTemperatureFact; }
-  const RefinableObjClock& GetPositionalErrorClock() const { return mClockLuzzatiFactor; }
-  const RefinableObjClock& GetFhklVarianceClock() const { return mClockFhklCalcVariance; }
+  const RefinableObjClock& GetGlobalTemperatureFactorClock() const { return mClockGlobalTemperatureFactor; }
+  const RefinableObjClock& GetPositionalErrorClock() const { return mClockPositionalErrorFactor; }
+  const RefinableObjClock& GetFhklVarianceClock() const { return mClockStructureFactorVariance; }
 
   // ------------------------------------------------------------- printing
   // The reflection table: H K L |F|^2 Re(F) Im(F) theta (degrees) 1/2d.
@@ -268,18 +268,18 @@ protected:
   // powers, the angles and the radiation.
   bool IsNewerThanReflectionsAndPowers(const RefinableObjClock& clock) const;
 
-  long mNbRefl = 0;
+  long mReflectionCount = 0;
   ZynVector<float> mH, mK, mL;
   ZynVector<long> mIntH, mIntK, mIntL;
-  ZynVector<float> mH2Pi, mK2Pi, mL2Pi;
+  ZynVector<float> mHTimesTwoPi, mKTimesTwoPi, mLTimesTwoPi;
   mutable ZynVector<float> mX, mY, mZ;
   ZynVector<int> mMultiplicity;
   mutable ZynVector<int> mExpectedIntensityFactor;
-  mutable ZynVector<float> mFhklCalcReal, mFhklCalcImag, mFhklCalcSq;
+  mutable ZynVector<float> mStructureFactorReal, mStructureFactorImag, mStructureFactorSquared;
   Crystal* mpCrystal = nullptr;
   float mGlobalBiso = 0;
   mutable ZynVector<float> mGlobalTemperatureFactor;
-  bool mUseFastLessPreciseFunc = false;
+  bool mUseApproximations = false;
   mutable ZynVector<float> mSinThetaLambda;
   mutable ZynVector<float> mTheta;
 
@@ -287,29 +287,29 @@ protected:
   mutable ScatteringPowerTable<float> mFsecond;
   mutable ScatteringPowerTable<ZynVector<float>> mTemperatureFactor;
   mutable ScatteringPowerTable<ZynVector<float>> mScatteringFactor;
-  mutable ScatteringPowerTable<ZynVector<float>> mGeomFhklCalcReal;
-  mutable ScatteringPowerTable<ZynVector<float>> mGeomFhklCalcImag;
+  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalTermReal;
+  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalTermImag;
 
   RefinableObjClock mClockHKL;
-  mutable RefinableObjClock mClockStructFactor;
-  mutable RefinableObjClock mClockStructFactorSq;
+  mutable RefinableObjClock mClockStructureFactor;
+  mutable RefinableObjClock mClockStructureFactorSquared;
   mutable RefinableObjClock mClockTheta;
-  mutable RefinableObjClock mClockScattFactor;
-  mutable RefinableObjClock mClockScattFactorResonant;
-  mutable RefinableObjClock mClockGeomStructFact;
-  mutable RefinableObjClock mClockThermicFact;
+  mutable RefinableObjClock mClockScatteringFactors;
+  mutable RefinableObjClock mClockResonantTerms;
+  mutable RefinableObjClock mClockGeometricalTerms;
+  mutable RefinableObjClock mClockTemperatureFactors;
   RefinableObjClock mClockGlobalBiso;
-  mutable RefinableObjClock mClockGlobalTemperatureFact;
+  mutable RefinableObjClock mClockGlobalTemperatureFactor;
 
-  bool mIgnoreImagScattFact = false;
+  bool mIgnoreImaginaryScattering = false;
   float mMaxSinThetaOvLambda = 10;
-  mutable long mNbReflUsed = 0;
-  mutable RefinableObjClock mClockNbReflUsed;
+  mutable long mReflectionCountBelowLimit = 0;
+  mutable RefinableObjClock mClockReflectionCountBelowLimit;
 
-  mutable ScatteringPowerTable<ZynVector<float>> mLuzzatiFactor;
-  mutable ZynVector<float> mFhklCalcVariance;
-  mutable RefinableObjClock mClockLuzzatiFactor;
-  mutable RefinableObjClock mClockFhklCalcVariance;
+  mutable ScatteringPowerTable<ZynVector<float>> mPositionalErrorFactor;
+  mutable ZynVector<float> mStructureFactorVariance;
+  mutable RefinableObjClock mClockPositionalErrorFactor;
+  mutable RefinableObjClock mClockStructureFactorVariance;
 
 private:
   void InitGlobalBisoParameter();
@@ -344,8 +344,9 @@ private:
   // Reused working storage of the geometrical loop: one power's symmetric
   // positions at a time (structure of arrays), so a trial allocates nothing.
   mutable std::vector<float> mWorkPositions;  // FillSymmetricPositions rows
-  mutable std::vector<float> mPosX, mPosY, mPosZ, mPosQ;
-  mutable std::vector<int> mPosIX, mPosIY, mPosIZ;
+  mutable std::vector<float> mPositionX, mPositionY, mPositionZ, mPositionPopulation;
+  // The same positions in whole steps of the phase tables (tabulated mode).
+  mutable std::vector<int> mPositionStepsX, mPositionStepsY, mPositionStepsZ;
   mutable std::vector<const ScatteringPower*> mPresentPowers;
   mutable std::vector<float> mCentringFactor;
 };

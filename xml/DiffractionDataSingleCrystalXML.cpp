@@ -63,9 +63,9 @@ void DiffractionDataSingleCrystal::XMLOutput(std::ostream& os, int indent) const
 
   XMLZynTag list(kListElement, false, false);
   XMLWriteTagLine(os, indent + 1, list);
-  for (long i = 0; i < mNbRefl; ++i) {
+  for (long i = 0; i < mReflectionCount; ++i) {
     XMLIndent(os, indent + 2);
-    os << mIntH(i) << ' ' << mIntK(i) << ' ' << mIntL(i) << ' ' << EntryOr0(mIobs, i) << ' '
+    os << mIntH(i) << ' ' << mIntK(i) << ' ' << mIntL(i) << ' ' << EntryOr0(mObservedIntensity, i) << ' '
        << EntryOr0(mSigma, i) << ' ' << EntryOr0(mWeight, i) << " \n";
   }
   list.SetIsEndTag(true);
