@@ -419,18 +419,18 @@ void PowderPattern::SumComponentPatterns() const {
   bool firstBackground = true;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
-    const ZynVector<float>& c = component.GetPowderPatternCalc();
-    const float* p = c.Data();
-    const long n = std::min(used, c.Size());
-    const float s = component.IsScalable() ? mScaleFactor(k) : 1.f;
+    const ZynVector<float>& pattern = component.GetPowderPatternCalc();
+    const float* values = pattern.Data();
+    const long n = std::min(used, pattern.Size());
+    const float scale = component.IsScalable() ? mScaleFactor(k) : 1.f;
     if (firstComponent) {
-      for (long i = 0; i < n; ++i) calc[i] = s * p[i];
+      for (long i = 0; i < n; ++i) calc[i] = scale * values[i];
       for (long i = n; i < used; ++i) calc[i] = 0;
       if (clearTail)
         for (long i = used; i < count; ++i) calc[i] = 0;
       firstComponent = false;
     } else {
-      for (long i = 0; i < n; ++i) calc[i] += s * p[i];
+      for (long i = 0; i < n; ++i) calc[i] += scale * values[i];
     }
     if (component.IsScalable()) continue;
     if (firstBackground) {
@@ -438,15 +438,15 @@ void PowderPattern::SumComponentPatterns() const {
         mPowderPatternBackground.Resize(count);
         mPowderPatternBackground = 0.f;
       }
-      float* b = mPowderPatternBackground.Data();
-      for (long i = 0; i < n; ++i) b[i] = p[i];
-      for (long i = n; i < used; ++i) b[i] = 0;
+      float* background = mPowderPatternBackground.Data();
+      for (long i = 0; i < n; ++i) background[i] = values[i];
+      for (long i = n; i < used; ++i) background[i] = 0;
       if (clearTail)
-        for (long i = used; i < count; ++i) b[i] = 0;
+        for (long i = used; i < count; ++i) background[i] = 0;
       firstBackground = false;
     } else {
-      float* b = mPowderPatternBackground.Data();
-      for (long i = 0; i < n; ++i) b[i] += p[i];
+      float* background = mPowderPatternBackground.Data();
+      for (long i = 0; i < n; ++i) background[i] += values[i];
     }
   }
   if (firstBackground) mPowderPatternBackground.Resize(0);
@@ -457,10 +457,10 @@ bool PowderPattern::ComponentsAddNoVariance() const {
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
-    const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
-    if (v.Size() == 0) break;
+    const ZynVector<float>& variance = component.GetPowderPatternCalcVariance();
+    if (variance.Size() == 0) break;
     // An infinite scale times a zero variance is not a number.
-    if (!IsAllZero(v, std::min(used, v.Size())) || (component.IsScalable() && !IsFinite(mScaleFactor(k))))
+    if (!IsAllZero(variance, std::min(used, variance.Size())) || (component.IsScalable() && !IsFinite(mScaleFactor(k))))
       return false;
   }
   return true;
@@ -483,10 +483,10 @@ void PowderPattern::SumVariancesAndWeights() const {
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
-    const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
-    if (v.Size() == 0) break;
-    const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
-    const bool nonZero = AddScaledVariance(mVariance.Data(), v, std::min(used, v.Size()), s);
+    const ZynVector<float>& variance = component.GetPowderPatternCalcVariance();
+    if (variance.Size() == 0) break;
+    const float scale = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
+    const bool nonZero = AddScaledVariance(mVariance.Data(), variance, std::min(used, variance.Size()), scale);
     if (component.IsScalable() && nonZero) mWeightsFollowScaleFactors = true;
   }
 
@@ -895,23 +895,23 @@ void PowderPattern::SumIntegratedPatterns() const {
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     const ZynVector<float>& integrated = *component.GetPowderPatternIntegratedCalc().first;
-    const float* p = integrated.Data();
+    const float* values = integrated.Data();
     const long n = std::min(m, integrated.Size());
-    const float s = component.IsScalable() ? mScaleFactor(k) : 1.f;
+    const float scale = component.IsScalable() ? mScaleFactor(k) : 1.f;
     if (k == 0) {
-      for (long l = 0; l < n; ++l) calc[l] = s * p[l];
+      for (long l = 0; l < n; ++l) calc[l] = scale * values[l];
       for (long l = n; l < m; ++l) calc[l] = 0;
     } else {
-      for (long l = 0; l < n; ++l) calc[l] += s * p[l];
+      for (long l = 0; l < n; ++l) calc[l] += scale * values[l];
     }
     if (component.IsScalable()) continue;
     if (firstBackground) {
       mPowderPatternIntegratedBackground.Resize(m);
-      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) = p[l];
+      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) = values[l];
       for (long l = n; l < m; ++l) mPowderPatternIntegratedBackground(l) = 0;
       firstBackground = false;
     } else {
-      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) += p[l];
+      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) += values[l];
     }
   }
   if (firstBackground) mPowderPatternIntegratedBackground.Resize(0);
@@ -924,10 +924,10 @@ void PowderPattern::SumIntegratedVariancesAndWeights() const {
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
-    const ZynVector<float>& v = *component.GetPowderPatternIntegratedCalcVariance().first;
-    if (v.Size() == 0) break;
-    const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
-    const bool nonZero = AddScaledVariance(mIntegratedVariance.Data(), v, std::min(m, v.Size()), s);
+    const ZynVector<float>& variance = *component.GetPowderPatternIntegratedCalcVariance().first;
+    if (variance.Size() == 0) break;
+    const float scale = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
+    const bool nonZero = AddScaledVariance(mIntegratedVariance.Data(), variance, std::min(m, variance.Size()), scale);
     if (component.IsScalable() && nonZero) mIntegratedWeightsFollowScaleFactors = true;
   }
   if (mIntegratedWeight.Size() != m) {
