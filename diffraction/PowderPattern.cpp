@@ -783,24 +783,24 @@ void PowderPattern::PrepareIntegrationIntervals() const {
     for (long i = 0; i < key.Size(); ++i) key(i) = firsts[i];
     const ZynVector<long> order = SortedIndices(key);
     for (long i = 0; i < order.Size(); ++i) {
-      long f = firsts[order(i)];
-      long l = lasts[order(i)];
-      if (f < 0) f = 0;
-      if (f >= used || l < 0) continue;
-      if (l >= used) l = used - 1;
-      if (f > l) continue;
-      intervals.emplace_back(f, l);
+      long first = firsts[order(i)];
+      long last = lasts[order(i)];
+      if (first < 0) first = 0;
+      if (first >= used || last < 0) continue;
+      if (last >= used) last = used - 1;
+      if (first > last) continue;
+      intervals.emplace_back(first, last);
     }
   }
 
   // Overlapping neighbours meet half-way.
-  const long c = static_cast<long>(intervals.size());
+  const long intervalCount = static_cast<long>(intervals.size());
   std::vector<bool> dropped(intervals.size(), false);
-  for (long j = 0; j + 1 < c; ++j) {
+  for (long j = 0; j + 1 < intervalCount; ++j) {
     if (dropped[j]) continue;
     if (intervals[j].second >= intervals[j + 1].first) {
       intervals[j].second = (intervals[j].second + intervals[j + 1].first) / 2;
-      for (long k = j + 1; k < c && intervals[k].first <= intervals[j].second; ++k) {
+      for (long k = j + 1; k < intervalCount && intervals[k].first <= intervals[j].second; ++k) {
         intervals[k].first = intervals[j].second + 1;
         if (intervals[k].first > intervals[k].second) dropped[k] = true;
       }
@@ -811,41 +811,41 @@ void PowderPattern::PrepareIntegrationIntervals() const {
   // Take the excluded points out: an interval is dropped, trimmed or split.
   const std::vector<PointRange>& excluded = ExcludedPointRanges(used);
   std::vector<PointRange> kept;
-  size_t r = 0;
-  for (long j = 0; j < c; ++j) {
+  size_t nextExcluded = 0;
+  for (long j = 0; j < intervalCount; ++j) {
     if (dropped[j]) continue;
-    long f = intervals[j].first;
-    const long l = intervals[j].second;
-    while (r < excluded.size() && excluded[r].second <= f) ++r;
-    for (size_t q = r; q < excluded.size() && excluded[q].first <= l; ++q) {
-      if (excluded[q].first > f) kept.emplace_back(f, excluded[q].first - 1);
-      f = std::max(f, excluded[q].second);
+    long first = intervals[j].first;
+    const long last = intervals[j].second;
+    while (nextExcluded < excluded.size() && excluded[nextExcluded].second <= first) ++nextExcluded;
+    for (size_t cut = nextExcluded; cut < excluded.size() && excluded[cut].first <= last; ++cut) {
+      if (excluded[cut].first > first) kept.emplace_back(first, excluded[cut].first - 1);
+      first = std::max(first, excluded[cut].second);
     }
-    if (f <= l) kept.emplace_back(f, l);
+    if (first <= last) kept.emplace_back(first, last);
   }
 
-  const long k = static_cast<long>(kept.size());
-  mIntervalFirst.Resize(k);
-  mIntervalLast.Resize(k);
-  mIntegratedObservedIntensity.Resize(k);
-  mIntegratedObservedVariance.Resize(k);
-  mIntegratedWeight.Resize(k);
-  const long withObs = std::min(mObservedIntensity.Size(), mSigma.Size());
-  for (long l = 0; l < k; ++l) {
+  const long keptCount = static_cast<long>(kept.size());
+  mIntervalFirst.Resize(keptCount);
+  mIntervalLast.Resize(keptCount);
+  mIntegratedObservedIntensity.Resize(keptCount);
+  mIntegratedObservedVariance.Resize(keptCount);
+  mIntegratedWeight.Resize(keptCount);
+  const long withObserved = std::min(mObservedIntensity.Size(), mSigma.Size());
+  for (long l = 0; l < keptCount; ++l) {
     mIntervalFirst(l) = kept[l].first;
     mIntervalLast(l) = kept[l].second;
-    float obs = 0;
+    float observed = 0;
     float variance = 0;
-    for (long i = kept[l].first; i <= kept[l].second && i < withObs; ++i) {
-      obs += mObservedIntensity(i);
+    for (long i = kept[l].first; i <= kept[l].second && i < withObserved; ++i) {
+      observed += mObservedIntensity(i);
       variance += mSigma(i) * mSigma(i);
     }
-    mIntegratedObservedIntensity(l) = obs;
+    mIntegratedObservedIntensity(l) = observed;
     mIntegratedObservedVariance(l) = variance;
     mIntegratedWeight(l) = variance > 0 ? 1 / variance : 0.f;
   }
   mClockIntegratedWeight.Tick();
-  mIntervalCount = static_cast<unsigned long>(k);
+  mIntervalCount = static_cast<unsigned long>(keptCount);
   mClockIntegrationIntervals.Tick();
 }
 

@@ -261,23 +261,24 @@ void PowderPatternDiffraction::CalcIntensity() const {
   const float* re = mStructureFactorReal.Data();
   const float* im = mStructureFactorImag.Data();
   const int* multiplicity = mMultiplicity.Data();
-  const float* corr = mCorrections.Data();
+  const float* correction = mCorrections.Data();
   const ZynVector<float>& variance = mStructureFactorVariance;
   mIntensity.Resize(count);
   float* intensity = mIntensity.Data();
   if (variance.Size() == 0) {
-    for (long i = 0; i < n; ++i) intensity[i] = (re[i] * re[i] + im[i] * im[i]) * float(multiplicity[i]) * corr[i];
+    for (long i = 0; i < n; ++i)
+      intensity[i] = (re[i] * re[i] + im[i] * im[i]) * float(multiplicity[i]) * correction[i];
     mIntensityVariance.Resize(0);
   } else {
-    const float* s2 = variance.Data();
+    const float* fVariance = variance.Data();
     mIntensityVariance.Resize(count);
-    float* v = mIntensityVariance.Data();
+    float* intensityVariance = mIntensityVariance.Data();
     for (long i = 0; i < n; ++i) {
-      const float mc = float(multiplicity[i]) * corr[i];
-      intensity[i] = (re[i] * re[i] + im[i] * im[i] + 2 * s2[i]) * mc;
-      v[i] = (intensity[i] - mc * s2[i]) * (4 * mc * s2[i]);
+      const float factor = float(multiplicity[i]) * correction[i];
+      intensity[i] = (re[i] * re[i] + im[i] * im[i] + 2 * fVariance[i]) * factor;
+      intensityVariance[i] = (intensity[i] - factor * fVariance[i]) * (4 * factor * fVariance[i]);
     }
-    for (long i = n; i < count; ++i) v[i] = 0;
+    for (long i = n; i < count; ++i) intensityVariance[i] = 0;
   }
   for (long i = n; i < count; ++i) intensity[i] = 0;
   mClockIntensity.Tick();
