@@ -165,13 +165,13 @@ std::string ExportedSymbol(const ZAtom& row) {
 } // namespace
 
 void ZScatterer::ImportFenskeHallZMatrix(std::istream& is, const std::string& sourceName) {
-  if (mUseGlobalScattPow)
+  if (mUseGlobalScatteringPower)
     throw MarvaneException("ZScatterer::ImportFenskeHallZMatrix(): " + GetName() +
                            " uses the global scattering power approximation: no atom can be added");
   // The file's first atoms have no reference atoms: they can only start a Z-matrix.
-  if (mNbAtom > 0)
+  if (mRowCount > 0)
     throw MarvaneException("ZScatterer::ImportFenskeHallZMatrix(): " + GetName() + " already has " +
-                           std::to_string(mNbAtom) + " atoms; the first atoms of " + sourceName +
+                           std::to_string(mRowCount) + " atoms; the first atoms of " + sourceName +
                            " have no reference atoms among them, so it can only be read into an empty Z-matrix");
   Crystal& crystal = GetCrystal();
 
@@ -235,10 +235,10 @@ void ZScatterer::ImportFenskeHallZMatrixFile(const std::string& fileName) {
 }
 
 void ZScatterer::ExportFenskeHallZMatrix(std::ostream& os) const {
-  if (mNbAtom < 1) return;
+  if (mRowCount < 1) return;
   StreamFormatGuard guard(os);
-  os << mNbAtom << "\n";
-  for (int i = 0; i < mNbAtom; ++i) {
+  os << mRowCount << "\n";
+  for (int i = 0; i < mRowCount; ++i) {
     const ZAtom& row = mZAtomRegistry.Get(i);
     os << ExportedSymbol(row);
     if (i == 0) os << " 1";
