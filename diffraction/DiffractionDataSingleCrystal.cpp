@@ -61,8 +61,8 @@ void DiffractionDataSingleCrystal::Construct() {
   InitOptions();
   gGlobalDiffractionDataSingleCrystalRegistry.Add(this);
   gGlobalTopRefinableObjRegistry.Add(this);
-  GetMasterClock().AddChild(mClockScaleFactor);
-  GetMasterClock().AddChild(mClockObservedData);
+  GetMasterClock().AddChild(mScaleFactorClock);
+  GetMasterClock().AddChild(mObservedDataClock);
   AddSubObject(mRadiation);
 }
 
@@ -123,7 +123,7 @@ void DiffractionDataSingleCrystal::ReplaceObservedData(const ZynVector<float>& h
   mHasObservedData = true;
   PrepareReflectionArrays();
   if (n > 0) CalcSinThetaLambda();
-  mClockObservedData.Tick();
+  mObservedDataClock.Tick();
 }
 
 void DiffractionDataSingleCrystal::SetHklIobsSigma(const ZynVector<long>& h, const ZynVector<long>& k,
@@ -147,7 +147,7 @@ void DiffractionDataSingleCrystal::ClearObservedData() {
     v->Resize(mReflectionCount);
     *v = 0.f;
   }
-  mClockObservedData.Tick();
+  mObservedDataClock.Tick();
 }
 
 void DiffractionDataSingleCrystal::CheckObservedData(const std::string& operation) const {
@@ -188,7 +188,7 @@ ZynVector<long> DiffractionDataSingleCrystal::SortReflections(float maxTheta) {
   mObservedIntensity = iobs;
   mSigma = sigma;
   mWeight = weight;
-  mClockObservedData.Tick();
+  mObservedDataClock.Tick();
   return index;
 }
 
@@ -197,14 +197,14 @@ void DiffractionDataSingleCrystal::SetWeight(const ZynVector<float>& weight) {
     throw MarvaneException("DiffractionDataSingleCrystal::SetWeight(): " + std::to_string(weight.Size()) +
                            " weights for " + std::to_string(mReflectionCount) + " reflections.");
   mWeight = weight;
-  mClockObservedData.Tick();
+  mObservedDataClock.Tick();
 }
 
 void DiffractionDataSingleCrystal::SetSigmaToSqrtIobs() {
   mSigma.Resize(mObservedIntensity.Size());
   for (long i = 0; i < mObservedIntensity.Size(); ++i) mSigma(i) = std::sqrt(std::fabs(mObservedIntensity(i)));
-  mClockObservedData.Tick();
-  if (GetTwinningCorrection() != 0) mClockGroups.Reset();
+  mObservedDataClock.Tick();
+  if (GetTwinningCorrection() != 0) mGroupsClock.Reset();
 }
 
 void DiffractionDataSingleCrystal::SetWeightToInvSigma2(float minRelativeSigma) {
@@ -215,8 +215,8 @@ void DiffractionDataSingleCrystal::SetWeightToInvSigma2(float minRelativeSigma) 
     const float w = (s >= minSigma && s > 0) ? 1 / (s * s) : 0.f;
     mWeight(i) = std::isfinite(w) ? w : FLT_MAX;
   }
-  mClockObservedData.Tick();
-  if (GetTwinningCorrection() != 0) mClockGroups.Reset();
+  mObservedDataClock.Tick();
+  if (GetTwinningCorrection() != 0) mGroupsClock.Reset();
 }
 
 void DiffractionDataSingleCrystal::SetRadiationType(long type) { mRadiation.SetRadiationType(type); }
@@ -237,19 +237,19 @@ void DiffractionDataSingleCrystal::SetUseOnlyLowAngleData(bool, float) {
 
 void DiffractionDataSingleCrystal::CalcIcalc() const {
   if (mReflectionCount == 0) {
-    if (mCalculatedIntensity.Size() != 0 || mClockCalculatedIntensity.GetTick() == 0) {
+    if (mCalculatedIntensity.Size() != 0 || mCalculatedIntensityClock.GetTick() == 0) {
       mCalculatedIntensity.Resize(0);
       mGroupCalculatedIntensity.Resize(0);
-      mClockCalculatedIntensity.Tick();
+      mCalculatedIntensityClock.Tick();
     }
     return;
   }
   const ZynVector<float>& squared = GetFhklSquared();
   const bool twinning = GetTwinningCorrection() != 0;
   if (twinning) CalcEquivalentGroups();
-  if (mClockCalculatedIntensity > GetFhklSquaredClock() && mClockCalculatedIntensity > mClockScaleFactor &&
-      mClockCalculatedIntensity > mTwinningOption.GetClock() &&
-      (!twinning || mClockCalculatedIntensity > mClockGroups) && mCalculatedIntensity.Size() == mReflectionCount)
+  if (mCalculatedIntensityClock > GetFhklSquaredClock() && mCalculatedIntensityClock > mScaleFactorClock &&
+      mCalculatedIntensityClock > mTwinningOption.GetClock() &&
+      (!twinning || mCalculatedIntensityClock > mGroupsClock) && mCalculatedIntensity.Size() == mReflectionCount)
     return;
   mCalculatedIntensity = squared;
   mCalculatedIntensity *= mScaleFactor;
@@ -263,7 +263,7 @@ void DiffractionDataSingleCrystal::CalcIcalc() const {
       first = mGroupEnd(g);
     }
   }
-  mClockCalculatedIntensity.Tick();
+  mCalculatedIntensityClock.Tick();
 }
 
 const ZynVector<float>& DiffractionDataSingleCrystal::GetIcalc() const {
@@ -273,17 +273,17 @@ const ZynVector<float>& DiffractionDataSingleCrystal::GetIcalc() const {
 
 void DiffractionDataSingleCrystal::EnsureCalculatedIntensityHeld() const {
   const bool twinning = GetTwinningCorrection() != 0;
-  if (mCalculatedIntensity.Size() != mReflectionCount || mClockCalculatedIntensity < GetHKLClock() ||
-      mClockCalculatedIntensity < mTwinningOption.GetClock() ||
-      (twinning && (mGroupCalculatedIntensity.Size() != mGroupEnd.Size() || mClockCalculatedIntensity < mClockGroups)))
+  if (mCalculatedIntensity.Size() != mReflectionCount || mCalculatedIntensityClock < GetHKLClock() ||
+      mCalculatedIntensityClock < mTwinningOption.GetClock() ||
+      (twinning && (mGroupCalculatedIntensity.Size() != mGroupEnd.Size() || mCalculatedIntensityClock < mGroupsClock)))
     CalcIcalc();
 }
 
 void DiffractionDataSingleCrystal::CalcEquivalentGroups() const {
   const long usedCount = CountReflectionsBelowMaxSinThetaOvLambda();
   const ZynVector<float>& sinThetaOverLambda = GetSinThetaOverLambda();
-  if (mClockGroups > GetHKLClock() && mClockGroups > GetReflectionCountBelowLimitClock() &&
-      mClockGroups > GetBraggAngleClock() && mClockGroups > mClockObservedData)
+  if (mGroupsClock > GetHKLClock() && mGroupsClock > GetReflectionCountBelowLimitClock() &&
+      mGroupsClock > GetBraggAngleClock() && mGroupsClock > mObservedDataClock)
     return;
   CheckObservedData("CalcEquivalentGroups()");
   const bool observed = mHasObservedData;
@@ -315,7 +315,7 @@ void DiffractionDataSingleCrystal::CalcEquivalentGroups() const {
     mGroupWeight(g) = sumSigma2 > 0 ? 1 / sumSigma2 : 0.f;
     first = mGroupEnd(g);
   }
-  mClockGroups.Tick();
+  mGroupsClock.Tick();
 }
 
 const ZynVector<long>& DiffractionDataSingleCrystal::GetGroupEnds() const {
@@ -380,11 +380,11 @@ float DiffractionDataSingleCrystal::GetChi2() const {
     return 0;
   }
   CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockChi2 > GetMasterClock()) return mChi2;
+  if (mChi2Clock > GetMasterClock()) return mChi2;
   CheckObservedData("GetChi2()");
   CalcIcalc();
-  if (mClockChi2 > mClockCalculatedIntensity && mClockChi2 > mClockObservedData &&
-      mClockChi2 > GetReflectionCountBelowLimitClock())
+  if (mChi2Clock > mCalculatedIntensityClock && mChi2Clock > mObservedDataClock &&
+      mChi2Clock > GetReflectionCountBelowLimitClock())
     return mChi2;
   const ComparedValues p = GetComparedValues();
   float chi2 = 0;
@@ -393,7 +393,7 @@ float DiffractionDataSingleCrystal::GetChi2() const {
     chi2 += p.weight[i] * d * d;
   }
   mChi2 = chi2;
-  mClockChi2.Tick();
+  mChi2Clock.Tick();
   return mChi2;
 }
 
@@ -403,10 +403,10 @@ void DiffractionDataSingleCrystal::ApplyScaleFit(float numerator, float denomina
   const float scale = mScaleFactor * s;
   if (!(s > 0) || !std::isfinite(s) || !(scale > 0) || !std::isfinite(scale)) return;
   mScaleFactor = scale;
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
   mCalculatedIntensity *= s;
   if (GetTwinningCorrection() != 0) mGroupCalculatedIntensity *= s;
-  mClockCalculatedIntensity.Tick();
+  mCalculatedIntensityClock.Tick();
 }
 
 void DiffractionDataSingleCrystal::FitScaleFactorForRw() {

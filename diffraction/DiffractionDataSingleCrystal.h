@@ -107,10 +107,10 @@ public:
   const ZynVector<float>& GetGroupWeight() const;
   const ZynVector<float>& GetGroupIcalc() const;
 
-  const RefinableObjClock& GetIcalcClock() const { return mClockCalculatedIntensity; }
-  const RefinableObjClock& GetScaleClock() const { return mClockScaleFactor; }
-  const RefinableObjClock& GetChi2Clock() const { return mClockChi2; }
-  const RefinableObjClock& GetObservedDataClock() const { return mClockObservedData; }
+  const RefinableObjClock& GetIcalcClock() const { return mCalculatedIntensityClock; }
+  const RefinableObjClock& GetScaleClock() const { return mScaleFactorClock; }
+  const RefinableObjClock& GetChi2Clock() const { return mChi2Clock; }
+  const RefinableObjClock& GetObservedDataClock() const { return mObservedDataClock; }
 
   // ------------------------------------------------------------ optimiser
   // The base move, then a scale fit for Rw (on the Icalc of the
@@ -195,16 +195,16 @@ private:
   mutable ZynVector<float> mCalculatedIntensity;
   float mScaleFactor = 1;
   mutable float mChi2 = 0;
-  mutable RefinableObjClock mClockCalculatedIntensity;
-  RefinableObjClock mClockScaleFactor;
-  mutable RefinableObjClock mClockChi2;
-  RefinableObjClock mClockObservedData;
+  mutable RefinableObjClock mCalculatedIntensityClock;
+  RefinableObjClock mScaleFactorClock;
+  mutable RefinableObjClock mChi2Clock;
+  RefinableObjClock mObservedDataClock;
   RefObjOpt mTwinningOption;
   mutable ZynVector<float> mGroupObservedIntensity;
   mutable ZynVector<float> mGroupCalculatedIntensity;
   mutable ZynVector<float> mGroupWeight;
   mutable ZynVector<long> mGroupEnd;
-  mutable RefinableObjClock mClockGroups;
+  mutable RefinableObjClock mGroupsClock;
   Radiation mRadiation;
 };
 

@@ -96,10 +96,10 @@ PowderPattern::PowderPattern() : mScaleFactor(kMaxComponentCount) {
   InitRefParList();
   gPowderPatternList.Add(this);
   gGlobalTopRefinableObjRegistry.Add(this);
-  GetMasterClock().AddChild(mClockGrid);
-  GetMasterClock().AddChild(mClockUsedPointCount);
-  GetMasterClock().AddChild(mClockObservedData);
-  GetMasterClock().AddChild(mClockExcludedRegions);
+  GetMasterClock().AddChild(mGridClock);
+  GetMasterClock().AddChild(mUsedPointCountClock);
+  GetMasterClock().AddChild(mObservedDataClock);
+  GetMasterClock().AddChild(mExcludedRegionsClock);
 }
 
 PowderPattern::~PowderPattern() {
@@ -141,7 +141,7 @@ void PowderPattern::InitRefParList() {
     RefinablePar par(c.name, c.value, -0.05f, 0.05f, gParTypeReflectionsPositions, 0, true, true, true, false,
                      kRadToDeg, 1);
     par.SetDerivativeStep(1e-6f);
-    par.AttachClock(mClock2ThetaCorrections);
+    par.AttachClock(m2ThetaCorrectionsClock);
     AddPar(par);
   }
 }
@@ -159,17 +159,17 @@ void PowderPattern::AddPowderPatternComponent(PowderPatternComponent& component)
   AddSubObject(component);
   component.AddClient(*this);
   mClockPowderPatternCalc.Reset();
-  mClockIntegrationIntervals.Reset();
+  mIntegrationIntervalsClock.Reset();
   mComponents.Add(&component);
   const long index = GetComponentCount() - 1;
   mScaleFactor(index) = 1.f;
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
   if (component.IsScalable()) {
     RefinablePar par("Scale_" + component.GetName(), mScaleFactor.Data() + index, 1e-10f, 1e10f,
                      gParTypeScaleFactor, 1, false, true, true, false, 1, 1);
     par.SetDerivativeStep(1e-4f);
     par.SetMoveStep(0);
-    par.AttachClock(mClockScaleFactor);
+    par.AttachClock(mScaleFactorClock);
     AddPar(par);
   }
   UpdateDisplay();
@@ -177,7 +177,7 @@ void PowderPattern::AddPowderPatternComponent(PowderPatternComponent& component)
 
 void PowderPattern::SetScaleFactor(long i, float scale) {
   mScaleFactor(i) = scale;
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
 }
 
 // ================================================================ grid
@@ -186,7 +186,7 @@ void PowderPattern::Set2ThetaRange(float twoThetaMin, float step, unsigned long 
   m2ThetaMin = twoThetaMin;
   m2ThetaStep = step;
   mPointCount = pointCount;
-  mClockGrid.Tick();
+  mGridClock.Tick();
 }
 
 float PowderPattern::Get2ThetaMax() const { return m2ThetaMin + static_cast<float>(mPointCount) * m2ThetaStep; }
@@ -212,7 +212,7 @@ void PowderPattern::UpdateNbPointUsed() const {
   }
   if (n != mUsedPointCount) {
     mUsedPointCount = n;
-    mClockUsedPointCount.Tick();
+    mUsedPointCountClock.Tick();
   }
 }
 
@@ -231,7 +231,7 @@ void PowderPattern::SetSigmaToSqrtIobs() {
   mSigma.Resize(mObservedIntensity.Size());
   for (long i = 0; i < mObservedIntensity.Size(); ++i)
     mSigma(i) = static_cast<float>(std::sqrt(std::fabs(double(mObservedIntensity(i)))));
-  mClockSigma.Tick();
+  mSigmaClock.Tick();
 }
 
 void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
@@ -242,7 +242,7 @@ void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
     // All sigmas zero: no point carries information.
     mWeight(i) = s != 0 ? 1 / (s * s) : 0.f;
   }
-  mClockWeight.Tick();
+  mWeightClock.Tick();
 }
 
 void PowderPattern::SetPowderPatternObs(const ZynVector<float>& obs) {
@@ -255,8 +255,8 @@ void PowderPattern::SetPowderPatternObs(const ZynVector<float>& obs) {
   mObservedIntensity = obs;
   SetSigmaToSqrtIobs();
   SetWeightToInvSigma2(0.001f);
-  mClockIntegrationIntervals.Reset();
-  mClockObservedData.Tick();
+  mIntegrationIntervalsClock.Reset();
+  mObservedDataClock.Tick();
   InformUser(GridSummary("Changed", mPointCount, m2ThetaMin, m2ThetaStep));
 }
 
@@ -270,14 +270,14 @@ void PowderPattern::SetObservedData(float twoThetaMin, float step, const ZynVect
   mObservedIntensity = obs;
   mSigma = sigma;
   mWeight = weight;
-  mClockSigma.Tick();
-  mClockWeight.Tick();
+  mSigmaClock.Tick();
+  mWeightClock.Tick();
   m2ThetaMin = twoThetaMin;
   m2ThetaStep = step;
   mPointCount = static_cast<unsigned long>(obs.Size());
-  mClockGrid.Tick();
-  mClockIntegrationIntervals.Reset();
-  mClockObservedData.Tick();
+  mGridClock.Tick();
+  mIntegrationIntervalsClock.Reset();
+  mObservedDataClock.Tick();
 }
 
 void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector<float>& obs,
@@ -285,14 +285,14 @@ void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector
   mObservedIntensity = obs;
   if (sigma != nullptr) mSigma = *sigma;
   else SetSigmaToSqrtIobs();
-  mClockSigma.Tick();
+  mSigmaClock.Tick();
   SetWeightToInvSigma2(0.001f);
   m2ThetaMin = static_cast<float>(tthMinDeg * kDegToRadDouble);
   m2ThetaStep = static_cast<float>(stepDeg * kDegToRadDouble);
   mPointCount = static_cast<unsigned long>(obs.Size());
-  mClockGrid.Tick();
-  mClockIntegrationIntervals.Reset();
-  mClockObservedData.Tick();
+  mGridClock.Tick();
+  mIntegrationIntervalsClock.Reset();
+  mObservedDataClock.Tick();
   UpdateDisplay();
   InformUser(GridSummary("Imported", mPointCount, m2ThetaMin, m2ThetaStep));
 }
@@ -326,8 +326,8 @@ void PowderPattern::AddExcluded2ThetaRegions(const std::vector<float>& min, cons
     mExcludedRegionMin(i) = lower(order(i));
     mExcludedRegionMax(i) = upper(order(i));
   }
-  mClockIntegrationIntervals.Reset();
-  mClockExcludedRegions.Tick();
+  mIntegrationIntervalsClock.Reset();
+  mExcludedRegionsClock.Tick();
 }
 
 // Region k leaves out the points first_k <= i < end_k of the uncorrected grid,
@@ -388,14 +388,14 @@ void PowderPattern::CalcPowderPattern() const {
     ResetVarianceFromSigma();
     if (mWeight.Size() != count) {
       mWeight.Resize(count);
-      mClockWeight.Tick();
+      mWeightClock.Tick();
     }
-    if (SetInverseVarianceWeights(mVariance.Data(), count, mWeight.Data())) mClockWeight.Tick();
+    if (SetInverseVarianceWeights(mVariance.Data(), count, mWeight.Data())) mWeightClock.Tick();
     return;
   }
   for (const PowderPatternComponent* component : mComponents) component->CalcPowderPattern();
-  bool changed = mClockPowderPatternCalc < mClockScaleFactor || mClockPowderPatternCalc < mClockObservedData ||
-                 mClockPowderPatternCalc < mClockGrid || mClockPowderPatternCalc < mClockUsedPointCount;
+  bool changed = mClockPowderPatternCalc < mScaleFactorClock || mClockPowderPatternCalc < mObservedDataClock ||
+                 mClockPowderPatternCalc < mGridClock || mClockPowderPatternCalc < mUsedPointCountClock;
   for (const PowderPatternComponent* component : mComponents)
     if (mClockPowderPatternCalc < component->GetClockPowderPatternCalc()) changed = true;
   if (!changed) return;
@@ -472,8 +472,8 @@ void PowderPattern::SumVariancesAndWeights() const {
   // Without a variance from the components the sums are sigma^2 and its
   // inverse: as last computed unless sigma, the points or the weights changed.
   const bool observedOnly = ComponentsAddNoVariance();
-  if (observedOnly && mVarianceIsObservedOnly && mClockVarianceSums > mClockSigma && mClockVarianceSums > mClockGrid &&
-      mClockVarianceSums > mClockUsedPointCount && mClockVarianceSums > mClockWeight && mVariance.Size() == count &&
+  if (observedOnly && mVarianceIsObservedOnly && mVarianceSumsClock > mSigmaClock && mVarianceSumsClock > mGridClock &&
+      mVarianceSumsClock > mUsedPointCountClock && mVarianceSumsClock > mWeightClock && mVariance.Size() == count &&
       mWeight.Size() == count) {
     mWeightsFollowScaleFactors = false;
     return;
@@ -494,11 +494,11 @@ void PowderPattern::SumVariancesAndWeights() const {
   if (oldWeights != count) {
     mWeight.ResizeKeepValues(count);
     for (long i = oldWeights; i < count; ++i) mWeight(i) = 0;
-    mClockWeight.Tick();
+    mWeightClock.Tick();
   }
-  if (SetInverseVarianceWeights(mVariance.Data(), used, mWeight.Data())) mClockWeight.Tick();
+  if (SetInverseVarianceWeights(mVariance.Data(), used, mWeight.Data())) mWeightClock.Tick();
   mVarianceIsObservedOnly = observedOnly;
-  mClockVarianceSums.Tick();
+  mVarianceSumsClock.Tick();
 }
 
 const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {
@@ -547,11 +547,11 @@ float PowderPattern::GetChi2() const {
   if (!HasObservedData() || GetComponentCount() == 0) {
     mChi2 = 0;
     mChi2WeightTerm = 0;
-    mClockWeightTerm.Reset();  // computed afresh once there is something to weigh
+    mWeightTermClock.Reset();  // computed afresh once there is something to weigh
     return 0;
   }
   UpdateNbPointUsed();
-  if (mClockChi2 > GetMasterClock()) return mChi2;
+  if (mChi2Clock > GetMasterClock()) return mChi2;
   const bool integrated = IsUsingIntegratedProfiles();
   const RefinableObjClock* result = &mClockPowderPatternCalc;
   if (integrated) {
@@ -560,9 +560,9 @@ float PowderPattern::GetChi2() const {
   } else {
     CalcPowderPattern();
   }
-  if (mClockChi2 > mClockGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > *result &&
-      mClockChi2 > mClockObservedData && mClockChi2 > mClockExcludedRegions &&
-      mClockChi2 > mOptionIntegratedProfiles.GetClock())
+  if (mChi2Clock > mGridClock && mChi2Clock > mScaleFactorClock && mChi2Clock > *result &&
+      mChi2Clock > mObservedDataClock && mChi2Clock > mExcludedRegionsClock &&
+      mChi2Clock > mOptionIntegratedProfiles.GetClock())
     return mChi2;
 
   float chi2 = 0;
@@ -589,15 +589,15 @@ float PowderPattern::GetChi2() const {
   }
   mChi2 = chi2;
   UpdateWeightTerm(integrated);
-  mClockChi2.Tick();
+  mChi2Clock.Tick();
   return mChi2;
 }
 
 void PowderPattern::UpdateWeightTerm(bool integrated) const {
-  const RefinableObjClock& weights = integrated ? mClockIntegratedWeight : mClockWeight;
-  if (integrated == mWeightTermIsIntegrated && mClockWeightTerm > weights && mClockWeightTerm > mClockUsedPointCount &&
-      mClockWeightTerm > mClockExcludedRegions && mClockWeightTerm > mClockGrid &&
-      mClockWeightTerm > mClockIntegrationIntervals)
+  const RefinableObjClock& weights = integrated ? mIntegratedWeightClock : mWeightClock;
+  if (integrated == mWeightTermIsIntegrated && mWeightTermClock > weights && mWeightTermClock > mUsedPointCountClock &&
+      mWeightTermClock > mExcludedRegionsClock && mWeightTermClock > mGridClock &&
+      mWeightTermClock > mIntegrationIntervalsClock)
     return;
   double logWeights = 0;
   if (integrated) {
@@ -608,7 +608,7 @@ void PowderPattern::UpdateWeightTerm(bool integrated) const {
   }
   mChi2WeightTerm = static_cast<float>(-0.5 * logWeights);
   mWeightTermIsIntegrated = integrated;
-  mClockWeightTerm.Tick();
+  mWeightTermClock.Tick();
 }
 
 float PowderPattern::EvalLogLikelihood() const { return GetChi2() + mChi2WeightTerm; }
@@ -725,7 +725,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   }
   if (!inPlace) SumComponentPatterns();
   if (mWeightsFollowScaleFactors) SumVariancesAndWeights();
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
   mClockPowderPatternCalc.Tick();
 }
 
@@ -746,17 +746,17 @@ void PowderPattern::FitScaleFactorForRw() const { FitScaleFactorFullProfile(true
 
 void PowderPattern::PrepareIntegrationIntervals() const {
   // A reset clock (new component, new data, new region) always rebuilds.
-  bool rebuild = mClockIntegrationIntervals.GetTick() == 0;
+  bool rebuild = mIntegrationIntervalsClock.GetTick() == 0;
   for (long k = 0; !rebuild && k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     const ZynVector<long>* first = nullptr;
     const ZynVector<long>* last = nullptr;
     component.GetReflectionPointLimits(first, last);
-    if (component.GetClockReflectionLimits() > mClockIntegrationIntervals) rebuild = true;
+    if (component.GetClockReflectionLimits() > mIntegrationIntervalsClock) rebuild = true;
   }
   UpdateNbPointUsed();
-  if (mClockIntegrationIntervals < mClockUsedPointCount || mClockIntegrationIntervals < mClockObservedData ||
-      mClockIntegrationIntervals < mClockExcludedRegions || mClockIntegrationIntervals < mClockGrid)
+  if (mIntegrationIntervalsClock < mUsedPointCountClock || mIntegrationIntervalsClock < mObservedDataClock ||
+      mIntegrationIntervalsClock < mExcludedRegionsClock || mIntegrationIntervalsClock < mGridClock)
     rebuild = true;
   if (!rebuild) return;
   const long used = static_cast<long>(mUsedPointCount);
@@ -844,9 +844,9 @@ void PowderPattern::PrepareIntegrationIntervals() const {
     mIntegratedObservedVariance(l) = variance;
     mIntegratedWeight(l) = variance > 0 ? 1 / variance : 0.f;
   }
-  mClockIntegratedWeight.Tick();
+  mIntegratedWeightClock.Tick();
   mIntervalCount = static_cast<unsigned long>(keptCount);
-  mClockIntegrationIntervals.Tick();
+  mIntegrationIntervalsClock.Tick();
 }
 
 const ZynVector<long>& PowderPattern::GetIntegrationIntervalFirst() const {
@@ -876,8 +876,8 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
   mComponentIntegrated.clear();
   for (const PowderPatternComponent* component : mComponents)
     mComponentIntegrated.push_back(component->GetPowderPatternIntegratedCalc());
-  bool changed = mClockPowderPatternIntegratedCalc < mClockScaleFactor ||
-                 mClockPowderPatternIntegratedCalc < mClockIntegrationIntervals;
+  bool changed = mClockPowderPatternIntegratedCalc < mScaleFactorClock ||
+                 mClockPowderPatternIntegratedCalc < mIntegrationIntervalsClock;
   for (const ClockedVector& v : mComponentIntegrated)
     if (mClockPowderPatternIntegratedCalc < *v.second) changed = true;
   if (!changed) return;
@@ -932,15 +932,15 @@ void PowderPattern::SumIntegratedVariancesAndWeights() const {
   }
   if (mIntegratedWeight.Size() != m) {
     mIntegratedWeight.Resize(m);
-    mClockIntegratedWeight.Tick();
+    mIntegratedWeightClock.Tick();
   }
-  if (SetInverseVarianceWeights(mIntegratedVariance.Data(), m, mIntegratedWeight.Data())) mClockIntegratedWeight.Tick();
+  if (SetInverseVarianceWeights(mIntegratedVariance.Data(), m, mIntegratedWeight.Data())) mIntegratedWeightClock.Tick();
 }
 
 void PowderPattern::FitScaleFactorForIntegratedRw() const {
   if (!HasObservedData() || GetComponentCount() == 0) return;
   CalcPowderPatternIntegrated();
-  if (mClockScaleFactor > mClockPowderPatternIntegratedCalc) return;
+  if (mScaleFactorClock > mClockPowderPatternIntegratedCalc) return;
   const long n = ListScalableComponents();
   if (n == 0) return;
   const long m = static_cast<long>(mIntervalCount);
@@ -990,7 +990,7 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
   }
   if (!inPlace) SumIntegratedPatterns();
   if (mIntegratedWeightsFollowScaleFactors) SumIntegratedVariancesAndWeights();
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
   mClockPowderPatternIntegratedCalc.Tick();
 }
 

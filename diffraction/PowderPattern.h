@@ -77,7 +77,7 @@ public:
   float GetScaleFactor(long i) const { return mScaleFactor(i); }
   // Sets scale factor i (no bounds beyond the table) and ticks the scale-factor clock.
   void SetScaleFactor(long i, float scale);
-  const RefinableObjClock& GetClockScaleFactor() const { return mClockScaleFactor; }
+  const RefinableObjClock& GetClockScaleFactor() const { return mScaleFactorClock; }
 
   // ---- grid, 2theta corrections and radiation (angles in radians)
   // Stores the grid and ticks the grid clock; the observed data are not touched.
@@ -87,10 +87,10 @@ public:
   float Get2ThetaStep() const { return m2ThetaStep; }
   // One step beyond the last point.
   float Get2ThetaMax() const;
-  RefinableObjClock& Get2ThetaRangeClock() { return mClockGrid; }
-  const RefinableObjClock& Get2ThetaRangeClock() const { return mClockGrid; }
-  RefinableObjClock& Get2ThetaCorrClock() { return mClock2ThetaCorrections; }
-  const RefinableObjClock& Get2ThetaCorrClock() const { return mClock2ThetaCorrections; }
+  RefinableObjClock& Get2ThetaRangeClock() { return mGridClock; }
+  const RefinableObjClock& Get2ThetaRangeClock() const { return mGridClock; }
+  RefinableObjClock& Get2ThetaCorrClock() { return m2ThetaCorrectionsClock; }
+  const RefinableObjClock& Get2ThetaCorrClock() const { return m2ThetaCorrectionsClock; }
   // 2theta + zero shift + displacement/cos(2theta/2) + transparency*sin(2theta).
   float Get2ThetaCorr(float twoTheta) const;
   // Grid index of the corrected 2theta, truncated toward zero.
@@ -121,7 +121,7 @@ public:
   // weight = 1/sigma^2, sigma floored at minRelativeSigma times the largest |sigma|.
   void SetWeightToInvSigma2(float minRelativeSigma);
   // Ticked by every replacement of the observed data (a child of the master clock).
-  const RefinableObjClock& GetObservedDataClock() const { return mClockObservedData; }
+  const RefinableObjClock& GetObservedDataClock() const { return mObservedDataClock; }
 
   // ---- excluded regions (radians)
   // Adds a region (kept sorted by lower bound), ticks the excluded-region clock
@@ -132,7 +132,7 @@ public:
   void AddExcluded2ThetaRegions(const std::vector<float>& min, const std::vector<float>& max);
   const ZynVector<float>& GetExcludedRegionMin() const { return mExcludedRegionMin; }
   const ZynVector<float>& GetExcludedRegionMax() const { return mExcludedRegionMax; }
-  const RefinableObjClock& GetExcludedRegionClock() const { return mClockExcludedRegions; }
+  const RefinableObjClock& GetExcludedRegionClock() const { return mExcludedRegionsClock; }
 
   // ---- calculated pattern and statistics
   void CalcPowderPattern() const;
@@ -148,20 +148,20 @@ public:
   // 1/2 sum(-ln w) of the last GetChi2(); recomputed only when the weights
   // or the points they are taken over changed.
   float GetChi2WeightTerm() const { return mChi2WeightTerm; }
-  const RefinableObjClock& GetWeightTermClock() const { return mClockWeightTerm; }
+  const RefinableObjClock& GetWeightTermClock() const { return mWeightTermClock; }
   void FitScaleFactorForR() const;
   void FitScaleFactorForRw() const;
   // The leading grid points below the sin(theta)/lambda limit (brought up to date).
   unsigned long GetNbPointUsed() const;
-  const RefinableObjClock& GetClockNbPointUsed() const { return mClockUsedPointCount; }
+  const RefinableObjClock& GetClockNbPointUsed() const { return mUsedPointCountClock; }
   bool IsUsingIntegratedProfiles() const { return mOptionIntegratedProfiles.GetChoice() == 0; }
   RefObjOpt& GetIntegratedProfilesOption() { return mOptionIntegratedProfiles; }
 
   // ---- integrated profiles
   const ZynVector<long>& GetIntegrationIntervalFirst() const;
   const ZynVector<long>& GetIntegrationIntervalLast() const;
-  RefinableObjClock& GetIntegrationIntervalClock() { return mClockIntegrationIntervals; }
-  const RefinableObjClock& GetIntegrationIntervalClock() const { return mClockIntegrationIntervals; }
+  RefinableObjClock& GetIntegrationIntervalClock() { return mIntegrationIntervalsClock; }
+  const RefinableObjClock& GetIntegrationIntervalClock() const { return mIntegrationIntervalsClock; }
   unsigned long GetIntegrationIntervalCount() const;
   void PrepareIntegrationIntervals() const;
   void CalcPowderPatternIntegrated() const;
@@ -263,13 +263,13 @@ private:
   float m2ThetaStep = 0;
   unsigned long mPointCount = 0;
   Radiation mRadiation;
-  RefinableObjClock mClockGrid;
+  RefinableObjClock mGridClock;
   mutable RefinableObjClock mClockPowderPatternCalc;
   mutable RefinableObjClock mClockPowderPatternIntegratedCalc;
-  RefinableObjClock mClock2ThetaCorrections;
-  mutable RefinableObjClock mClockScaleFactor;
-  RefinableObjClock mClockObservedData;
-  RefinableObjClock mClockExcludedRegions;
+  RefinableObjClock m2ThetaCorrectionsClock;
+  mutable RefinableObjClock mScaleFactorClock;
+  RefinableObjClock mObservedDataClock;
+  RefinableObjClock mExcludedRegionsClock;
   ZynVector<float> mExcludedRegionMin;
   ZynVector<float> mExcludedRegionMax;
   float m2ThetaZero = 0;
@@ -287,25 +287,25 @@ private:
   mutable ZynVector<float> mIntegratedObservedIntensity;
   mutable ZynVector<float> mIntegratedWeight;
   mutable ZynVector<float> mIntegratedObservedVariance;
-  mutable RefinableObjClock mClockIntegrationIntervals;
+  mutable RefinableObjClock mIntegrationIntervalsClock;
   mutable float mChi2 = 0;
   mutable float mChi2WeightTerm = 0;
   // Ticked when a weight changes value (point weights, interval weights), and
   // the clock and mode of the weight term.
-  mutable RefinableObjClock mClockWeight;
+  mutable RefinableObjClock mWeightClock;
   // Ticked whenever sigma is replaced; the last variance sums, and whether
   // they were sigma^2 alone.
-  RefinableObjClock mClockSigma;
-  mutable RefinableObjClock mClockVarianceSums;
+  RefinableObjClock mSigmaClock;
+  mutable RefinableObjClock mVarianceSumsClock;
   mutable bool mVarianceIsObservedOnly = false;
-  mutable RefinableObjClock mClockIntegratedWeight;
-  mutable RefinableObjClock mClockWeightTerm;
+  mutable RefinableObjClock mIntegratedWeightClock;
+  mutable RefinableObjClock mWeightTermClock;
   mutable bool mWeightTermIsIntegrated = false;
-  mutable RefinableObjClock mClockChi2;
+  mutable RefinableObjClock mChi2Clock;
   float mMaxSinThetaOvLambda = 10;
   mutable unsigned long mUsedPointCount = 0;
   mutable unsigned long mIntervalCount = 0;
-  mutable RefinableObjClock mClockUsedPointCount;
+  mutable RefinableObjClock mUsedPointCountClock;
   // Work lists, reused from call to call.
   mutable std::vector<PointRange> mExcludedRanges;
   mutable std::vector<PointRange> mIncludedRanges;

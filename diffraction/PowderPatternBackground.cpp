@@ -24,7 +24,7 @@ const std::string* InterpolationChoices() {
 } // namespace
 
 PowderPatternBackground::PowderPatternBackground() {
-  GetMasterClock().AddChild(mClockInterpolationPoints);
+  GetMasterClock().AddChild(mInterpolationPointsClock);
   InitOptions();
 }
 
@@ -47,7 +47,7 @@ void PowderPatternBackground::InitRefParList() {
     RefinablePar par("Background_Point_" + std::to_string(i), mIntensity.Data() + i, 0, 1000, gParTypeBackground,
                      1, false, true, true, false, 1, 1);
     par.SetDerivativeStep(0.001f);
-    par.AttachClock(mClockInterpolationPoints);
+    par.AttachClock(mInterpolationPointsClock);
     AddPar(par);
   }
 }
@@ -86,7 +86,7 @@ void PowderPatternBackground::SetInterpPoints(ZynVector<float> tth, ZynVector<fl
   mIntensity = value;
   mPointCount = position.Size();
   InitRefParList();
-  mClockInterpolationPoints.Tick();
+  mInterpolationPointsClock.Tick();
   UpdateDisplay();
 }
 
@@ -167,7 +167,7 @@ void PowderPatternBackground::CalcSpline() const {
 void PowderPatternBackground::CalcPowderPattern() const {
   if (mClockPowderPatternCalc > GetMasterClock()) return;
   if (mpParentPowderPattern == nullptr) return;
-  if (mClockPowderPatternCalc > mClockInterpolationPoints &&
+  if (mClockPowderPatternCalc > mInterpolationPointsClock &&
       mClockPowderPatternCalc > mpParentPowderPattern->Get2ThetaRangeClock() &&
       mClockPowderPatternCalc > mInterpolationModel.GetClock())
     return;

@@ -57,7 +57,7 @@ PowderPatternDiffraction::PowderPatternDiffraction()
   mOptionProfileType.SetChoice(kPseudoVoigt);
   SetIgnoreImagScattFact(true);
   AddSubObject(mTexture);
-  GetMasterClock().AddChild(mClockProfileParameters);
+  GetMasterClock().AddChild(mProfileParametersClock);
 }
 
 PowderPatternDiffraction::PowderPatternDiffraction(const PowderPatternDiffraction& old)
@@ -79,7 +79,7 @@ PowderPatternDiffraction::PowderPatternDiffraction(const PowderPatternDiffractio
   mOptionProfileType.SetChoice(old.mOptionProfileType.GetChoice());
   SetIgnoreImagScattFact(old.GetIgnoreImagScattFact());
   AddSubObject(mTexture);
-  GetMasterClock().AddChild(mClockProfileParameters);
+  GetMasterClock().AddChild(mProfileParametersClock);
   const TextureMarchDollase& texture = old.mTexture;
   for (long i = 0; i < texture.GetPhaseCount(); ++i)
     mTexture.AddPhase(texture.GetFraction(i), texture.GetMarchCoefficient(i), texture.GetPhaseH(i),
@@ -125,7 +125,7 @@ void PowderPatternDiffraction::InitOptions() {
   for (const Profile& p : pars) {
     RefinablePar par(p.name, p.value, p.min, p.max, p.type, 0, true, true, true, false, p.displayScale, 1);
     par.SetDerivativeStep(p.derivativeStep);
-    par.AttachClock(mClockProfileParameters);
+    par.AttachClock(mProfileParametersClock);
     AddPar(par);
   }
 }
@@ -137,7 +137,7 @@ void PowderPatternDiffraction::SetProfileParameters(long type, float w, float u,
   mCagliotiV = v;
   mPseudoVoigtEta0 = eta0;
   mPseudoVoigtEta1 = eta1;
-  mClockProfileParameters.Tick();
+  mProfileParametersClock.Tick();
 }
 
 float PowderPatternDiffraction::GetFWHM(float theta) const {
@@ -182,8 +182,8 @@ void PowderPatternDiffraction::GenHKLFullSpace() {
 
 bool PowderPatternDiffraction::ReflectionInputsChanged() const {
   const Crystal& crystal = GetCrystal();
-  return crystal.GetSpaceGroup().GetClock() > mClockHKL || crystal.GetLatticeParClock() > mClockHKL ||
-         GetRadiation().GetWavelengthClock() > mClockHKL || mpParentPowderPattern->Get2ThetaRangeClock() > mClockHKL;
+  return crystal.GetSpaceGroup().GetClock() > mHKLClock || crystal.GetLatticeParClock() > mHKLClock ||
+         GetRadiation().GetWavelengthClock() > mHKLClock || mpParentPowderPattern->Get2ThetaRangeClock() > mHKLClock;
 }
 
 bool PowderPatternDiffraction::HasCurrentEmptyList() const {
@@ -229,10 +229,11 @@ void PowderPatternDiffraction::UpdateCorrections() const {
   const ZynVector<float>* polar = (taken & kTookPolarization) ? &mPolarizationCorrection.GetCorr() : nullptr;
   const ZynVector<float>* texture = (taken & kTookTexture) ? &mTexture.GetCorr() : nullptr;
   bool changed = taken != mCorrectionsTaken || mCorrections.Size() != mReflectionCount ||
-                 mClockCorrections < mClockTheta || mClockCorrections < mLorentzCorrection.GetCorrClock() ||
-                 mClockCorrections < mSlitApertureCorrection.GetCorrClock();
-  if (polar != nullptr && mClockCorrections < mPolarizationCorrection.GetCorrClock()) changed = true;
-  if (texture != nullptr && mClockCorrections < mTexture.GetCorrClock()) changed = true;
+                 mCombinedCorrectionClock < mBraggAngleClock ||
+                 mCombinedCorrectionClock < mLorentzCorrection.GetCorrClock() ||
+                 mCombinedCorrectionClock < mSlitApertureCorrection.GetCorrClock();
+  if (polar != nullptr && mCombinedCorrectionClock < mPolarizationCorrection.GetCorrClock()) changed = true;
+  if (texture != nullptr && mCombinedCorrectionClock < mTexture.GetCorrClock()) changed = true;
   if (!changed) return;
   const long n = mReflectionCount;
   mCorrections.Resize(n);
@@ -242,7 +243,7 @@ void PowderPatternDiffraction::UpdateCorrections() const {
   if (texture != nullptr)
     for (long i = 0; i < n; ++i) mCorrections(i) *= (*texture)(i);
   mCorrectionsTaken = taken;
-  mClockCorrections.Tick();
+  mCombinedCorrectionClock.Tick();
 }
 
 const ZynVector<float>& PowderPatternDiffraction::GetCorrections() const {
@@ -253,8 +254,8 @@ const ZynVector<float>& PowderPatternDiffraction::GetCorrections() const {
 void PowderPatternDiffraction::CalcIntensity() const {
   UpdateStructureFactors();
   UpdateCorrections();
-  if (mClockIntensity > mClockCorrections && mClockIntensity > mClockStructureFactor &&
-      mClockIntensity > mClockReflectionCountBelowLimit && mIntensity.Size() == mReflectionCount)
+  if (mIntensityClock > mCombinedCorrectionClock && mIntensityClock > mStructureFactorClock &&
+      mIntensityClock > mReflectionCountBelowLimitClock && mIntensity.Size() == mReflectionCount)
     return;
   const long count = mReflectionCount;
   const long n = std::min(mReflectionCountBelowLimit, count);
@@ -281,7 +282,7 @@ void PowderPatternDiffraction::CalcIntensity() const {
     for (long i = n; i < count; ++i) intensityVariance[i] = 0;
   }
   for (long i = n; i < count; ++i) intensity[i] = 0;
-  mClockIntensity.Tick();
+  mIntensityClock.Tick();
 }
 
 const ZynVector<float>& PowderPatternDiffraction::GetIntensity() const {
@@ -398,7 +399,7 @@ MARVANE_VECTOR_KERNEL(IntegratedScatterKernel, ScatterIntegratedProfiles);
 } // namespace
 
 const std::vector<long>& PowderPatternDiffraction::AngleGroupEnds(long count) const {
-  if (mClockAngleGroups > mClockTheta && mAngleGroupReflections == count) return mAngleGroupEnds;
+  if (mAngleGroupsClock > mBraggAngleClock && mAngleGroupReflections == count) return mAngleGroupEnds;
   const float* theta = mTheta.Data();
   mAngleGroupEnds.clear();
   for (long first = 0; first < count;) {
@@ -409,7 +410,7 @@ const std::vector<long>& PowderPatternDiffraction::AngleGroupEnds(long count) co
     first = end;
   }
   mAngleGroupReflections = count;
-  mClockAngleGroups.Tick();
+  mAngleGroupsClock.Tick();
   return mAngleGroupEnds;
 }
 
@@ -418,12 +419,12 @@ const std::vector<float>& PowderPatternDiffraction::GetPaddedProfileRows() const
   const long columns = 2 * mProfileHalfWidth + 1;
   const long stride = PaddedRowLength(columns);
   const long rows = mReflectionProfile.RowCount();
-  if (mClockPaddedProfileRows > mClockProfile && mPaddedProfileRows.size() == size_t(rows * stride))
+  if (mPaddedProfileRowsClock > mProfileClock && mPaddedProfileRows.size() == size_t(rows * stride))
     return mPaddedProfileRows;
   mPaddedProfileRows.assign(size_t(rows * stride), 0.f);
   for (long i = 0; i < rows; ++i)
     std::copy_n(mReflectionProfile.Data() + i * columns, columns, mPaddedProfileRows.data() + i * stride);
-  mClockPaddedProfileRows.Tick();
+  mPaddedProfileRowsClock.Tick();
   return mPaddedProfileRows;
 }
 
@@ -443,7 +444,7 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   CalcIntensity();
   UpdateReflectionProfiles();
   const long points = static_cast<long>(mpParentPowderPattern->GetPointCount());
-  if (mClockPowderPatternCalc > mClockIntensity && mClockPowderPatternCalc > mClockProfile &&
+  if (mClockPowderPatternCalc > mIntensityClock && mClockPowderPatternCalc > mProfileClock &&
       mPowderPatternCalc.Size() == points)
     return;
   // Sized from the grid as it is now: a new grid may have fewer points.
@@ -481,8 +482,8 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   UpdateIntegratedProfiles();
   const PowderPattern& pattern = *mpParentPowderPattern;
   const long intervals = pattern.GetIntegrationIntervalFirst().Size();
-  if (mClockPowderPatternIntegratedCalc > mClockIntensity &&
-      mClockPowderPatternIntegratedCalc > mClockIntegratedProfile &&
+  if (mClockPowderPatternIntegratedCalc > mIntensityClock &&
+      mClockPowderPatternIntegratedCalc > mIntegratedProfileClock &&
       mClockPowderPatternIntegratedCalc > pattern.GetIntegrationIntervalClock() &&
       mPowderPatternIntegratedCalc.Size() == intervals)
     return;
@@ -512,7 +513,7 @@ void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& 
     return;
   }
   UpdateReflectionProfiles();
-  if (mClockProfile > mClockReflectionLimits || mReflectionFirstPoint.Size() != mReflectionCount) {
+  if (mProfileClock > mClockReflectionLimits || mReflectionFirstPoint.Size() != mReflectionCount) {
     const PowderPattern& pattern = *mpParentPowderPattern;
     mReflectionFirstPoint.Resize(mReflectionCount);
     mReflectionLastPoint.Resize(mReflectionCount);
@@ -538,14 +539,14 @@ void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& 
 // that the first calculation after a run is exact again.
 void PowderPatternDiffraction::EnterOptimization(bool allowApproximations, bool second) {
   const bool changed = allowApproximations != IsUsingApproximations();
-  if (changed) mClockProfile.Reset();
+  if (changed) mProfileClock.Reset();
   ScatteringData::EnterOptimization(allowApproximations, second);
   if (changed) GetMasterClock().Tick();
 }
 
 void PowderPatternDiffraction::LeaveOptimization() {
   const bool changed = IsUsingApproximations();
-  if (changed) mClockProfile.Reset();
+  if (changed) mProfileClock.Reset();
   ScatteringData::LeaveOptimization();
   if (changed) GetMasterClock().Tick();
 }

@@ -100,10 +100,10 @@ public:
   virtual void CalcIntensity() const;
   const ZynVector<float>& GetIntensity() const;
   const ZynVector<float>& GetIntensityVariance() const;
-  const RefinableObjClock& GetIntensityClock() const { return mClockIntensity; }
+  const RefinableObjClock& GetIntensityClock() const { return mIntensityClock; }
   // The product of the corrections that apply, per reflection.
   const ZynVector<float>& GetCorrections() const;
-  const RefinableObjClock& GetCorrectionsClock() const { return mClockCorrections; }
+  const RefinableObjClock& GetCorrectionsClock() const { return mCombinedCorrectionClock; }
 
   // ------------------------------------------------------ profile
   // Sets the type (through the option) and the five parameters (rad^2 for
@@ -120,7 +120,7 @@ public:
   float GetProfileExtent() const { return mProfileHalfWidthFactor; }
   // FWHM (radians of 2theta) of a reflection at Bragg angle theta (radians).
   float GetFWHM(float theta) const;
-  const RefinableObjClock& GetProfileParClock() const { return mClockProfileParameters; }
+  const RefinableObjClock& GetProfileParClock() const { return mProfileParametersClock; }
 
   // The profile table: row i holds the profile of reflection i at the grid
   // points centre(i) - g ... centre(i) + g, g the half-width in points (wide
@@ -132,7 +132,7 @@ public:
   long GetProfileHalfWidth() const { return mProfileHalfWidth; }
   // The grid index of every reflection's corrected 2theta.
   const ZynVector<long>& GetProfileCentres() const { return mProfileCentre; }
-  const RefinableObjClock& GetProfileClock() const { return mClockProfile; }
+  const RefinableObjClock& GetProfileClock() const { return mProfileClock; }
 
   // The integrated profile of reflection i (below the sin(theta)/lambda
   // limit): its profile summed over the integration intervals it overlaps,
@@ -145,7 +145,7 @@ public:
   void UpdateIntegratedProfiles() const;
   long GetIntegratedProfileCount() const { return static_cast<long>(mIntegratedProfileFirst.size()); }
   IntegratedProfile GetIntegratedProfile(long i) const;
-  const RefinableObjClock& GetIntegratedProfileClock() const { return mClockIntegratedProfile; }
+  const RefinableObjClock& GetIntegratedProfileClock() const { return mIntegratedProfileClock; }
 
   // ------------------------------------------------------ corrections
   const LorentzCorr& GetLorentzCorr() const { return mLorentzCorrection; }
@@ -199,10 +199,10 @@ private:
   static long PaddedRowLength(long length) { return (length + 15) / 16 * 16; }
   const std::vector<float>& GetPaddedProfileRows() const;
 
-  RefinableObjClock mClockProfileParameters;
-  mutable RefinableObjClock mClockCorrections;
-  mutable RefinableObjClock mClockProfile;
-  mutable RefinableObjClock mClockIntensity;
+  RefinableObjClock mProfileParametersClock;
+  mutable RefinableObjClock mCombinedCorrectionClock;
+  mutable RefinableObjClock mProfileClock;
+  mutable RefinableObjClock mIntensityClock;
   RefObjOpt mOptionProfileType;
   // Half-width of a line's window, in FWHM (see ProfileWindowInFwhm).
   float mProfileHalfWidthFactor = kDefaultProfileExtent;
@@ -224,17 +224,17 @@ private:
   mutable ZynVector<long> mReflectionFirstPoint;
   mutable ZynVector<long> mReflectionLastPoint;
   mutable std::vector<float> mPaddedProfileRows;
-  mutable RefinableObjClock mClockPaddedProfileRows;
+  mutable RefinableObjClock mPaddedProfileRowsClock;
   // Integrated profiles, flat: reflection i owns mIntegratedProfileCount[i]
   // values from mIntegratedProfileOffset[i] on.
   mutable std::vector<long> mIntegratedProfileFirst;
   mutable std::vector<long> mIntegratedProfileOffset;
   mutable std::vector<long> mIntegratedProfileCount;
   mutable std::vector<float> mIntegratedProfileValues;
-  mutable RefinableObjClock mClockIntegratedProfile;
+  mutable RefinableObjClock mIntegratedProfileClock;
   mutable std::vector<long> mAngleGroupEnds;
   mutable long mAngleGroupReflections = -1;
-  mutable RefinableObjClock mClockAngleGroups;
+  mutable RefinableObjClock mAngleGroupsClock;
   // Which corrections the combined correction was made of (the radiation
   // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;

@@ -49,7 +49,7 @@ Radiation::Radiation() : mWavelength(1) {
   InitOptions();
   mRadiationType.SetChoice(kXRay);
   mSpectrum.SetChoice(kMonochromatic);
-  GetMasterClock().AddChild(mClockWavelength);
+  GetMasterClock().AddChild(mWavelengthClock);
 }
 
 Radiation::Radiation(const Radiation& source)
@@ -64,8 +64,8 @@ Radiation::Radiation(const Radiation& source)
   mSpectrum.SetChoice(source.GetSpectrumType());
   const RefinablePar* wavelength = source.GetPar(source.mWavelength.Data());
   if (wavelength != nullptr) GetPar(mWavelength.Data())->CopySettingsFrom(*wavelength);
-  mClockWavelength.Tick();
-  GetMasterClock().AddChild(mClockWavelength);
+  mWavelengthClock.Tick();
+  GetMasterClock().AddChild(mWavelengthClock);
 }
 
 Radiation::~Radiation() = default;
@@ -78,7 +78,7 @@ void Radiation::InitOptions() {
   RefinablePar par("Wavelength", mWavelength.Data(), 0.05f, 20.f, gParTypeWavelength, 0, true, true, true,
                    false, 1, 1);
   par.SetDerivativeStep(1e-4f);
-  par.AttachClock(mClockWavelength);
+  par.AttachClock(mWavelengthClock);
   AddPar(par);
 }
 
@@ -107,7 +107,7 @@ void Radiation::SetLinearPolarRate(float rate) { SetFigure(mLinearPolarizationRa
 void Radiation::SetWavelength(float lambda) {
   mWavelength.Resize(1);
   mWavelength(0) = lambda;
-  mClockWavelength.Tick();
+  mWavelengthClock.Tick();
 }
 
 void Radiation::SetWavelength(const std::string& name, float alpha2Alpha1Ratio) {
@@ -144,7 +144,7 @@ void Radiation::SetWavelength(const std::string& name, float alpha2Alpha1Ratio) 
     mSpectrum.SetChoice(kMonochromatic);
     mWavelength(0) = alpha1;
   }
-  mClockWavelength.Tick();
+  mWavelengthClock.Tick();
 }
 
 void Radiation::Print() const {

@@ -126,10 +126,10 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   const float ratio = radiation.GetTubeAlpha2Alpha1Ratio();
   const long points = static_cast<long>(pattern.GetPointCount());
   const bool approximated = IsUsingApproximations();
-  if (mClockProfile > mClockProfileParameters && mClockProfile > mOptionProfileType.GetClock() &&
-      mClockProfile > mClockTheta && mClockProfile > radiation.GetWavelengthClock() &&
-      mClockProfile > radiation.GetMasterClock() && mClockProfile > pattern.Get2ThetaCorrClock() &&
-      mClockProfile > pattern.Get2ThetaRangeClock() && mClockProfile > mClockHKL && spectrum == mProfileSpectrum &&
+  if (mProfileClock > mProfileParametersClock && mProfileClock > mOptionProfileType.GetClock() &&
+      mProfileClock > mBraggAngleClock && mProfileClock > radiation.GetWavelengthClock() &&
+      mProfileClock > radiation.GetMasterClock() && mProfileClock > pattern.Get2ThetaCorrClock() &&
+      mProfileClock > pattern.Get2ThetaRangeClock() && mProfileClock > mHKLClock && spectrum == mProfileSpectrum &&
       points == mProfilePointCount && approximated == mProfileApproximated &&
       (spectrum != Radiation::kXRayTube ||
        (deltaLambda == mProfileDeltaLambda && ratio == mProfileAlpha2Alpha1Ratio)) &&
@@ -204,7 +204,7 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   if (!hasGrid) {
     // No grid yet: nothing can be drawn, every row stays empty.
     mProfileCentre = 0L;
-    mClockProfile.Tick();
+    mProfileClock.Tick();
     return;
   }
 
@@ -223,7 +223,7 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
       if (!std::isnan(lineCentre)) TabulateLine(i, fwhm, gridPoint - lineCentre, weight[line]);
     }
   }
-  mClockProfile.Tick();
+  mProfileClock.Tick();
 }
 
 void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
@@ -232,8 +232,8 @@ void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
   const ZynVector<long>& first = pattern.GetIntegrationIntervalFirst();
   const ZynVector<long>& last = pattern.GetIntegrationIntervalLast();
   const long n = std::min(CountReflectionsBelowMaxSinThetaOvLambda(), mReflectionCount);
-  if (mClockIntegratedProfile > mClockProfile && mClockIntegratedProfile > pattern.GetIntegrationIntervalClock() &&
-      mClockIntegratedProfile > mClockReflectionCountBelowLimit && GetIntegratedProfileCount() == n)
+  if (mIntegratedProfileClock > mProfileClock && mIntegratedProfileClock > pattern.GetIntegrationIntervalClock() &&
+      mIntegratedProfileClock > mReflectionCountBelowLimitClock && GetIntegratedProfileCount() == n)
     return;
   const long intervals = std::min(first.Size(), last.Size());
   const long halfWidth = mProfileHalfWidth;
@@ -261,7 +261,7 @@ void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
       ++mIntegratedProfileCount[i];
     }
   }
-  mClockIntegratedProfile.Tick();
+  mIntegratedProfileClock.Tick();
 }
 
 PowderPatternDiffraction::IntegratedProfile PowderPatternDiffraction::GetIntegratedProfile(long i) const {

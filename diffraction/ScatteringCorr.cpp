@@ -54,12 +54,12 @@ const std::string& LorentzCorr::GetClassName() const { return LorentzCorr::GetNa
 
 void LorentzCorr::ComputeCorrection() const {
   const ZynVector<float>* theta = CurrentBraggAngles(*mpData);
-  if (theta == nullptr) return EmptyCorrection(mCorrection, mClockCorrection);
-  if (mpData->GetBraggAngleClock() < mClockCorrection && mCorrection.Size() == theta->Size()) return;
+  if (theta == nullptr) return EmptyCorrection(mCorrection, mCorrectionClock);
+  if (mpData->GetBraggAngleClock() < mCorrectionClock && mCorrection.Size() == theta->Size()) return;
   const long n = theta->Size();
   mCorrection.Resize(n);
   for (long i = 0; i < n; ++i) mCorrection(i) = static_cast<float>(1.0 / std::sin(2.0 * (*theta)(i)));
-  mClockCorrection.Tick();
+  mCorrectionClock.Tick();
 }
 
 // ---------------------------------------------------------- PolarizationCorr
@@ -77,10 +77,10 @@ void PolarizationCorr::ComputeCorrection() const {
   const float rate = mpData->GetRadiation().GetLinearPolarRate();
   const float f = (1 - rate) / (1 + rate);
   const ZynVector<float>* theta = CurrentBraggAngles(*mpData);
-  if (theta == nullptr) return EmptyCorrection(mCorrection, mClockCorrection);
+  if (theta == nullptr) return EmptyCorrection(mCorrection, mCorrectionClock);
   // A relative change of f below 1e-4 is not worth a recomputation (<= so
   // that f = 0, a fully polarised beam, is not recomputed at every call).
-  if (mpData->GetBraggAngleClock() < mClockCorrection && mCorrection.Size() == theta->Size() &&
+  if (mpData->GetBraggAngleClock() < mCorrectionClock && mCorrection.Size() == theta->Size() &&
       std::fabs(mPolarizationFactor - f) <= 0.0001f * std::fabs(mPolarizationFactor))
     return;
   mPolarizationFactor = f;
@@ -91,7 +91,7 @@ void PolarizationCorr::ComputeCorrection() const {
     const double c = std::cos(2.0 * (*theta)(i));
     mCorrection(i) = static_cast<float>((1.0 + f * c * c) / (1.0 + f));
   }
-  mClockCorrection.Tick();
+  mCorrectionClock.Tick();
 }
 
 // ---------------------------------------------------- PowderSlitApertureCorr
@@ -107,12 +107,12 @@ const std::string& PowderSlitApertureCorr::GetClassName() const { return PowderS
 
 void PowderSlitApertureCorr::ComputeCorrection() const {
   const ZynVector<float>* theta = CurrentBraggAngles(*mpData);
-  if (theta == nullptr) return EmptyCorrection(mCorrection, mClockCorrection);
-  if (mpData->GetBraggAngleClock() < mClockCorrection && mCorrection.Size() == theta->Size()) return;
+  if (theta == nullptr) return EmptyCorrection(mCorrection, mCorrectionClock);
+  if (mpData->GetBraggAngleClock() < mCorrectionClock && mCorrection.Size() == theta->Size()) return;
   const long n = theta->Size();
   mCorrection.Resize(n);
   for (long i = 0; i < n; ++i) mCorrection(i) = static_cast<float>(1.0 / std::sin((*theta)(i)));
-  mClockCorrection.Tick();
+  mCorrectionClock.Tick();
 }
 
 } // namespace Marvane

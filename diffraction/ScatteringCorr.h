@@ -32,7 +32,7 @@ public:
   // to date first.
   const ZynVector<float>& GetCorr() const;
   // Ticked each time the factors are recomputed.
-  const RefinableObjClock& GetCorrClock() const { return mClockCorrection; }
+  const RefinableObjClock& GetCorrClock() const { return mCorrectionClock; }
   const ScatteringData& GetData() const { return *mpData; }
 
 protected:
@@ -41,7 +41,7 @@ protected:
 
   const ScatteringData* mpData;
   mutable ZynVector<float> mCorrection;
-  mutable RefinableObjClock mClockCorrection;
+  mutable RefinableObjClock mCorrectionClock;
 };
 
 // 1 / sin(2 theta).

@@ -33,9 +33,9 @@ constexpr double kMaxGeneratedTriples = kMaxGenerationBytes / kBytesPerGenerated
 
 ScatteringData::ScatteringData() {
   InitGlobalBisoParameter();
-  GetMasterClock().AddChild(mClockHKL);
-  GetMasterClock().AddChild(mClockGlobalBiso);
-  GetMasterClock().AddChild(mClockReflectionCountBelowLimit);
+  GetMasterClock().AddChild(mHKLClock);
+  GetMasterClock().AddChild(mGlobalBisoClock);
+  GetMasterClock().AddChild(mReflectionCountBelowLimitClock);
   AddRefinableObjObserver(&mCrystalWatch);
 }
 
@@ -45,9 +45,9 @@ ScatteringData::ScatteringData(const ScatteringData& old)
       mUseApproximations(old.mUseApproximations),
       mIgnoreImaginaryScattering(old.mIgnoreImaginaryScattering),
       mMaxSinThetaOvLambda(old.mMaxSinThetaOvLambda) {
-  GetMasterClock().AddChild(mClockHKL);
-  GetMasterClock().AddChild(mClockGlobalBiso);
-  GetMasterClock().AddChild(mClockReflectionCountBelowLimit);
+  GetMasterClock().AddChild(mHKLClock);
+  GetMasterClock().AddChild(mGlobalBisoClock);
+  GetMasterClock().AddChild(mReflectionCountBelowLimitClock);
   AddRefinableObjObserver(&mCrystalWatch);
   // Registering with the crystal keeps the copy's caches in step with it.
   if (old.mpCrystal != nullptr) ScatteringData::SetCrystal(*old.mpCrystal);
@@ -64,7 +64,7 @@ ScatteringData::~ScatteringData() {
 void ScatteringData::InitGlobalBisoParameter() {
   RefinablePar biso("Global Biso", &mGlobalBiso, -1.f, 1.f, gParTypeIsotropic, 0, true, true, true, false, 1, 1);
   biso.SetDerivativeStep(1e-4f);
-  biso.AttachClock(mClockGlobalBiso);
+  biso.AttachClock(mGlobalBisoClock);
   AddPar(biso);
 }
 
@@ -76,9 +76,9 @@ void ScatteringData::ForgetCrystal() {
   mpCrystal = nullptr;
   mpCrystalObj = nullptr;
   mpExpectedIntensityGroup = nullptr;
-  mClockGeometricalTerms.Reset();
-  mClockStructureFactor.Reset();
-  mClockTheta.Reset();
+  mGeometricalTermsClock.Reset();
+  mStructureFactorClock.Reset();
+  mBraggAngleClock.Reset();
 }
 
 void ScatteringData::ReleaseCrystal() {
@@ -92,8 +92,8 @@ void ScatteringData::ReleaseCrystal() {
 
 void ScatteringData::SetCrystal(Crystal& crystal) {
   if (mpCrystal == &crystal) {
-    mClockGeometricalTerms.Reset();
-    mClockStructureFactor.Reset();
+    mGeometricalTermsClock.Reset();
+    mStructureFactorClock.Reset();
     return;
   }
   ReleaseCrystal();
@@ -102,10 +102,10 @@ void ScatteringData::SetCrystal(Crystal& crystal) {
   AddSubObject(crystal);
   crystal.AddClient(*this);
   GetMasterClock().AddChild(const_cast<RefinableObjClock&>(crystal.GetLatticeParClock()));
-  mClockGeometricalTerms.Reset();
-  mClockStructureFactor.Reset();
-  mClockTheta.Reset();
-  mClockExpectedIntensity.Reset();
+  mGeometricalTermsClock.Reset();
+  mStructureFactorClock.Reset();
+  mBraggAngleClock.Reset();
+  mExpectedIntensityClock.Reset();
 }
 
 const Crystal& ScatteringData::GetCrystal() const {
@@ -132,7 +132,7 @@ void ScatteringData::SetHKL(const ZynVector<float>& h, const ZynVector<float>& k
   // A list given from outside carries no multiplicities.
   mMultiplicity.Resize(mReflectionCount);
   mMultiplicity = 1;
-  mClockHKL.Tick();
+  mHKLClock.Tick();
   PrepareReflectionArrays();
 }
 
@@ -168,22 +168,22 @@ void ScatteringData::PrepareReflectionArrays() {
     mMultiplicity = 1;
   }
   mReflectionCountBelowLimit = n;
-  mClockExpectedIntensity.Reset();
+  mExpectedIntensityClock.Reset();
   GetExpectedIntensityFactor();
-  mClockHKL.Tick();
+  mHKLClock.Tick();
 }
 
 const ZynVector<int>& ScatteringData::GetExpectedIntensityFactor() const {
   const SpaceGroup* group = mpCrystal != nullptr ? &mpCrystal->GetSpaceGroup() : nullptr;
-  const bool current = mExpectedIntensityFactor.Size() == mReflectionCount && mClockExpectedIntensity > mClockHKL &&
+  const bool current = mExpectedIntensityFactor.Size() == mReflectionCount && mExpectedIntensityClock > mHKLClock &&
                        group == mpExpectedIntensityGroup &&
-                       (group == nullptr || mClockExpectedIntensity > group->GetClock());
+                       (group == nullptr || mExpectedIntensityClock > group->GetClock());
   if (current) return mExpectedIntensityFactor;
   mExpectedIntensityFactor.Resize(mReflectionCount);
   for (long i = 0; i < mReflectionCount; ++i)
     mExpectedIntensityFactor(i) = group != nullptr ? group->CountInvariantOperations(mH(i), mK(i), mL(i)) : 1;
   mpExpectedIntensityGroup = group;
-  mClockExpectedIntensity.Tick();
+  mExpectedIntensityClock.Tick();
   return mExpectedIntensityFactor;
 }
 
@@ -204,7 +204,7 @@ void ScatteringData::KeepReflections(const ZynVector<long>& kept) {
   mL = l;
   mMultiplicity = multiplicity;
   mReflectionCount = n;
-  mClockHKL.Tick();
+  mHKLClock.Tick();
   PrepareReflectionArrays();
 }
 
@@ -231,7 +231,7 @@ ZynVector<long> ScatteringData::SortReflections(float maxTheta) {
   mL = l;
   mMultiplicity = multiplicity;
   mReflectionCount = n;
-  mClockHKL.Tick();
+  mHKLClock.Tick();
   PrepareReflectionArrays();
   if (n == 0) return index;
   CalcSinThetaLambda();
@@ -247,7 +247,7 @@ ZynVector<long> ScatteringData::SortReflections(float maxTheta) {
     mL.ResizeKeepValues(cut);
     mMultiplicity.ResizeKeepValues(cut);
     mReflectionCount = cut;
-    mClockHKL.Tick();
+    mHKLClock.Tick();
     PrepareReflectionArrays();
   }
   return index;
@@ -366,7 +366,7 @@ void ScatteringData::GenHKLFullSpace(float maxTheta, bool useMultiplicity) {
     mMultiplicity = 1;
   }
   RemoveAbsentReflections();
-  mClockHKL.Tick();
+  mHKLClock.Tick();
   char message[128];
   std::snprintf(message, sizeof message, "Generating Full HKL list...Done (kept %d reflections)",
                 int(mReflectionCount));
@@ -385,7 +385,8 @@ void ScatteringData::CalcSinThetaLambda() const {
   // polarisation rate or of the tube's figures leaves them (and every cache
   // built on them) as they are.
   const RefinableObjClock& wavelengthClock = GetRadiation().GetWavelengthClock();
-  if (mClockTheta > GetMasterClock() && mClockTheta > wavelengthClock && mTheta.Size() == mReflectionCount) return;
+  if (mBraggAngleClock > GetMasterClock() && mBraggAngleClock > wavelengthClock && mTheta.Size() == mReflectionCount)
+    return;
   if (mpCrystal == nullptr)
     throw MarvaneException(
         "ScatteringData::CalcSinThetaLambda()       Cannot compute sin(theta)/lambda : there is no crystal affected "
@@ -394,8 +395,8 @@ void ScatteringData::CalcSinThetaLambda() const {
     throw MarvaneException(
         "ScatteringData::CalcSinThetaLambda()       Cannot compute sin(theta)/lambda : there are no reflections !");
   const Crystal& crystal = *mpCrystal;
-  if (mClockTheta > mClockHKL && mClockTheta > crystal.GetLatticeParClock() &&
-      mClockTheta > crystal.GetSpaceGroup().GetClock() && mClockTheta > wavelengthClock &&
+  if (mBraggAngleClock > mHKLClock && mBraggAngleClock > crystal.GetLatticeParClock() &&
+      mBraggAngleClock > crystal.GetSpaceGroup().GetClock() && mBraggAngleClock > wavelengthClock &&
       mTheta.Size() == mReflectionCount)
     return;
   // Checked before anything is written, so a bad wavelength leaves every vector as it was.
@@ -423,7 +424,7 @@ void ScatteringData::CalcSinThetaLambda() const {
     const float sinTheta = lambda * sinThetaOverLambda;
     mTheta(i) = sinTheta > 1 ? 3.1415927f : std::asin(sinTheta);
   }
-  mClockTheta.Tick();
+  mBraggAngleClock.Tick();
 }
 
 const ZynVector<float>& ScatteringData::GetOrthonormalX() const {
@@ -459,7 +460,7 @@ long ScatteringData::CountReflectionsBelowMaxSinThetaOvLambda() const {
   if (mReflectionCount == 0) {
     if (mReflectionCountBelowLimit != 0) {
       mReflectionCountBelowLimit = 0;
-      mClockReflectionCountBelowLimit.Tick();
+      mReflectionCountBelowLimitClock.Tick();
     }
     return 0;
   }
@@ -474,7 +475,7 @@ long ScatteringData::CountReflectionsBelowMaxSinThetaOvLambda() const {
   while (count < n && !(s[count] > limit)) ++count;
   if (count != cached) {
     mReflectionCountBelowLimit = count;
-    mClockReflectionCountBelowLimit.Tick();
+    mReflectionCountBelowLimitClock.Tick();
   }
   return count;
 }
@@ -483,14 +484,14 @@ long ScatteringData::CountReflectionsBelowMaxSinThetaOvLambda() const {
 
 void ScatteringData::SetIgnoreImagScattFact(bool ignore) {
   mIgnoreImaginaryScattering = ignore;
-  mClockGeometricalTerms.Reset();
-  mClockStructureFactor.Reset();
+  mGeometricalTermsClock.Reset();
+  mStructureFactorClock.Reset();
 }
 
 void ScatteringData::EnterOptimization(bool allowApproximations, bool second) {
   if (allowApproximations != mUseApproximations) {
-    mClockGeometricalTerms.Reset();
-    mClockStructureFactor.Reset();
+    mGeometricalTermsClock.Reset();
+    mStructureFactorClock.Reset();
   }
   mUseApproximations = allowApproximations;
   RefinableObj::EnterOptimization(allowApproximations, second);
@@ -498,8 +499,8 @@ void ScatteringData::EnterOptimization(bool allowApproximations, bool second) {
 
 void ScatteringData::LeaveOptimization() {
   if (mUseApproximations) {
-    mClockGeometricalTerms.Reset();
-    mClockStructureFactor.Reset();
+    mGeometricalTermsClock.Reset();
+    mStructureFactorClock.Reset();
   }
   mUseApproximations = false;
   RefinableObj::LeaveOptimization();

@@ -160,7 +160,7 @@ public:
   // Per reflection, the number of rotation matrices of the group that leave
   // it unchanged (brought up to date with the space group first).
   const ZynVector<int>& GetExpectedIntensityFactor() const;
-  const RefinableObjClock& GetHKLClock() const { return mClockHKL; }
+  const RefinableObjClock& GetHKLClock() const { return mHKLClock; }
 
   // ------------------------------------------------- crystal and radiation
   // Binds the data to crystal: a sub-object of this one, this one its client,
@@ -187,7 +187,7 @@ public:
   // lambda sin(theta)/lambda exceeds 1); both brought up to date first.
   const ZynVector<float>& GetSinThetaOverLambda() const;
   const ZynVector<float>& GetBraggAngles() const;
-  const RefinableObjClock& GetBraggAngleClock() const { return mClockTheta; }
+  const RefinableObjClock& GetBraggAngleClock() const { return mBraggAngleClock; }
 
   // ---------------------------------------------------- the sin(theta)/lambda limit
   // The limit of the reflections used in calculations; ticks nothing (the
@@ -197,7 +197,7 @@ public:
   // The number of leading reflections with sin(theta)/lambda not above the
   // limit (the list is sorted); ticks its clock when it changes.
   long CountReflectionsBelowMaxSinThetaOvLambda() const;
-  const RefinableObjClock& GetReflectionCountBelowLimitClock() const { return mClockReflectionCountBelowLimit; }
+  const RefinableObjClock& GetReflectionCountBelowLimitClock() const { return mReflectionCountBelowLimitClock; }
 
   // ---------------------------------------------------- structure factors
   // Each brings the structure factors up to date first.
@@ -231,16 +231,16 @@ public:
   const ScatteringPowerTable<ZynVector<float>>& GetPositionalErrorTable() const { return mPositionalErrorFactor; }
   const ZynVector<float>& GetGlobalTemperatureFactor() const { return mGlobalTemperatureFactor; }
 
-  const RefinableObjClock& GetStructureFactorClock() const { return mClockStructureFactor; }
-  const RefinableObjClock& GetFhklSquaredClock() const { return mClockStructureFactorSquared; }
-  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mClockGeometricalTerms; }
-  const RefinableObjClock& GetScatteringFactorClock() const { return mClockScatteringFactors; }
-  const RefinableObjClock& GetResonantTermClock() const { return mClockResonantTerms; }
-  const RefinableObjClock& GetTemperatureFactorClock() const { return mClockTemperatureFactors; }
-  const RefinableObjClock& GetGlobalBisoClock() const { return mClockGlobalBiso; }
-  const RefinableObjClock& GetGlobalTemperatureFactorClock() const { return mClockGlobalTemperatureFactor; }
-  const RefinableObjClock& GetPositionalErrorClock() const { return mClockPositionalErrorFactor; }
-  const RefinableObjClock& GetFhklVarianceClock() const { return mClockStructureFactorVariance; }
+  const RefinableObjClock& GetStructureFactorClock() const { return mStructureFactorClock; }
+  const RefinableObjClock& GetFhklSquaredClock() const { return mStructureFactorSquaredClock; }
+  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mGeometricalTermsClock; }
+  const RefinableObjClock& GetScatteringFactorClock() const { return mScatteringFactorsClock; }
+  const RefinableObjClock& GetResonantTermClock() const { return mResonantTermsClock; }
+  const RefinableObjClock& GetTemperatureFactorClock() const { return mTemperatureFactorsClock; }
+  const RefinableObjClock& GetGlobalBisoClock() const { return mGlobalBisoClock; }
+  const RefinableObjClock& GetGlobalTemperatureFactorClock() const { return mGlobalTemperatureFactorClock; }
+  const RefinableObjClock& GetPositionalErrorClock() const { return mPositionalErrorFactorClock; }
+  const RefinableObjClock& GetFhklVarianceClock() const { return mStructureFactorVarianceClock; }
 
   // ------------------------------------------------------------- printing
   // The reflection table: H K L |F|^2 Re(F) Im(F) theta (degrees) 1/2d.
@@ -290,26 +290,26 @@ protected:
   mutable ScatteringPowerTable<ZynVector<float>> mGeometricalTermReal;
   mutable ScatteringPowerTable<ZynVector<float>> mGeometricalTermImag;
 
-  RefinableObjClock mClockHKL;
-  mutable RefinableObjClock mClockStructureFactor;
-  mutable RefinableObjClock mClockStructureFactorSquared;
-  mutable RefinableObjClock mClockTheta;
-  mutable RefinableObjClock mClockScatteringFactors;
-  mutable RefinableObjClock mClockResonantTerms;
-  mutable RefinableObjClock mClockGeometricalTerms;
-  mutable RefinableObjClock mClockTemperatureFactors;
-  RefinableObjClock mClockGlobalBiso;
-  mutable RefinableObjClock mClockGlobalTemperatureFactor;
+  RefinableObjClock mHKLClock;
+  mutable RefinableObjClock mStructureFactorClock;
+  mutable RefinableObjClock mStructureFactorSquaredClock;
+  mutable RefinableObjClock mBraggAngleClock;
+  mutable RefinableObjClock mScatteringFactorsClock;
+  mutable RefinableObjClock mResonantTermsClock;
+  mutable RefinableObjClock mGeometricalTermsClock;
+  mutable RefinableObjClock mTemperatureFactorsClock;
+  RefinableObjClock mGlobalBisoClock;
+  mutable RefinableObjClock mGlobalTemperatureFactorClock;
 
   bool mIgnoreImaginaryScattering = false;
   float mMaxSinThetaOvLambda = 10;
   mutable long mReflectionCountBelowLimit = 0;
-  mutable RefinableObjClock mClockReflectionCountBelowLimit;
+  mutable RefinableObjClock mReflectionCountBelowLimitClock;
 
   mutable ScatteringPowerTable<ZynVector<float>> mPositionalErrorFactor;
   mutable ZynVector<float> mStructureFactorVariance;
-  mutable RefinableObjClock mClockPositionalErrorFactor;
-  mutable RefinableObjClock mClockStructureFactorVariance;
+  mutable RefinableObjClock mPositionalErrorFactorClock;
+  mutable RefinableObjClock mStructureFactorVarianceClock;
 
 private:
   void InitGlobalBisoParameter();
@@ -332,7 +332,7 @@ private:
   const RefinableObj* mpCrystalObj = nullptr;
 
   // Expected intensity factors follow the space group.
-  mutable RefinableObjClock mClockExpectedIntensity;
+  mutable RefinableObjClock mExpectedIntensityClock;
   mutable const SpaceGroup* mpExpectedIntensityGroup = nullptr;
 
   // The index copies that the phase loops read (32-bit, contiguous), and the

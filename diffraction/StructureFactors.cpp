@@ -280,7 +280,7 @@ const ScatteringPower* FirstKeyNotIn(const PowerMap& map, const Powers& powers) 
 
 void ScatteringData::UpdateStructureFactors() const {
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockStructureFactor > GetMasterClock() && IsNewerThanRadiation(mClockStructureFactor)) return;
+  if (mStructureFactorClock > GetMasterClock() && IsNewerThanRadiation(mStructureFactorClock)) return;
   CalcSinThetaLambda();
   UpdateGeometricalStructureFactors();
   UpdateScatteringFactors();
@@ -289,9 +289,9 @@ void ScatteringData::UpdateStructureFactors() const {
   UpdateGlobalTemperatureFactor();
   UpdatePositionalErrorFactors();
   UpdateStructureFactorVariance();
-  if (mClockStructureFactor > mClockGlobalTemperatureFactor && mClockStructureFactor > mClockGeometricalTerms &&
-      mClockStructureFactor > mClockResonantTerms && mClockStructureFactor > mClockTemperatureFactors &&
-      mClockStructureFactor > mClockScatteringFactors && mClockStructureFactor > mClockPositionalErrorFactor)
+  if (mStructureFactorClock > mGlobalTemperatureFactorClock && mStructureFactorClock > mGeometricalTermsClock &&
+      mStructureFactorClock > mResonantTermsClock && mStructureFactorClock > mTemperatureFactorsClock &&
+      mStructureFactorClock > mScatteringFactorsClock && mStructureFactorClock > mPositionalErrorFactorClock)
     return;
 
   mStructureFactorReal.Resize(mReflectionCount);
@@ -338,7 +338,7 @@ void ScatteringData::UpdateStructureFactors() const {
       im[i] *= g[i];
     }
   }
-  mClockStructureFactor.Tick();
+  mStructureFactorClock.Tick();
 }
 
 const ZynVector<float>& ScatteringData::GetFhklReal() const {
@@ -353,7 +353,7 @@ const ZynVector<float>& ScatteringData::GetFhklImag() const {
 
 const ZynVector<float>& ScatteringData::GetFhklSquared() const {
   UpdateStructureFactors();
-  if (mClockStructureFactorSquared > mClockStructureFactor && mStructureFactorSquared.Size() == mReflectionCount)
+  if (mStructureFactorSquaredClock > mStructureFactorClock && mStructureFactorSquared.Size() == mReflectionCount)
     return mStructureFactorSquared;
   const long n = mReflectionCountBelowLimit;
   mStructureFactorSquared.Resize(mReflectionCount);
@@ -362,7 +362,7 @@ const ZynVector<float>& ScatteringData::GetFhklSquared() const {
   float* sq = mStructureFactorSquared.Data();
   for (long i = 0; i < n; ++i) sq[i] = re[i] * re[i] + im[i] * im[i];
   for (long i = n; i < mReflectionCount; ++i) sq[i] = 0.f;
-  mClockStructureFactorSquared.Tick();
+  mStructureFactorSquaredClock.Tick();
   return mStructureFactorSquared;
 }
 
@@ -381,9 +381,9 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   // The terms depend only on the components (with their occupancy
   // corrections, which the distances and so the lattice decide), the group
   // and the reflections.
-  if (mClockGeometricalTerms > crystal.GetComponentListClock() && mClockGeometricalTerms > mClockHKL &&
-      mClockGeometricalTerms > mClockReflectionCountBelowLimit && mClockGeometricalTerms > group.GetClock() &&
-      mClockGeometricalTerms > crystal.GetLatticeParClock())
+  if (mGeometricalTermsClock > crystal.GetComponentListClock() && mGeometricalTermsClock > mHKLClock &&
+      mGeometricalTermsClock > mReflectionCountBelowLimitClock && mGeometricalTermsClock > group.GetClock() &&
+      mGeometricalTermsClock > crystal.GetLatticeParClock())
     return;
   const bool tabulated = mUseApproximations;
   if (tabulated) InitSinCosTables();
@@ -530,20 +530,20 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
       }
     }
   }
-  mClockGeometricalTerms.Tick();
+  mGeometricalTermsClock.Tick();
 }
 
 // ------------------------------------------------------ per-power factors
 
 bool ScatteringData::IsNewerThanReflectionsAndPowers(const RefinableObjClock& clock) const {
   const Crystal& crystal = GetCrystal();
-  return clock > mClockHKL && clock > crystal.GetLatticeParClock() && clock > crystal.GetScatteringPowerClock() &&
-         clock > mClockTheta && IsNewerThanRadiation(clock);
+  return clock > mHKLClock && clock > crystal.GetLatticeParClock() && clock > crystal.GetScatteringPowerClock() &&
+         clock > mBraggAngleClock && IsNewerThanRadiation(clock);
 }
 
 void ScatteringData::UpdateScatteringFactors() const {
   const Crystal& crystal = GetCrystal();
-  if (IsNewerThanReflectionsAndPowers(mClockScatteringFactors)) return;
+  if (IsNewerThanReflectionsAndPowers(mScatteringFactorsClock)) return;
   CalcResonantScattFactor();
   mScatteringFactor.Clear();
   for (const ScatteringPower* power : crystal.GetScatteringPowerRegistry()) {
@@ -552,12 +552,12 @@ void ScatteringData::UpdateScatteringFactors() const {
     const float* fPrime = mFprime.Find(power);
     if (fPrime != nullptr) f += *fPrime;
   }
-  mClockScatteringFactors.Tick();
+  mScatteringFactorsClock.Tick();
 }
 
 void ScatteringData::CalcResonantScattFactor() const {
   const Crystal& crystal = GetCrystal();
-  if (mClockResonantTerms > crystal.GetScatteringPowerClock() && IsNewerThanRadiation(mClockResonantTerms)) return;
+  if (mResonantTermsClock > crystal.GetScatteringPowerClock() && IsNewerThanRadiation(mResonantTermsClock)) return;
   mFprime.Clear();
   mFsecond.Clear();
   const ZynVector<float>& wavelength = GetRadiation().GetWavelength();
@@ -566,30 +566,30 @@ void ScatteringData::CalcResonantScattFactor() const {
     mFprime[power] = power->GetResonantReal(*this)(0, 0);
     mFsecond[power] = power->GetResonantImag(*this)(0, 0);
   }
-  mClockResonantTerms.Tick();
+  mResonantTermsClock.Tick();
 }
 
 void ScatteringData::UpdateTemperatureFactors() const {
   const Crystal& crystal = GetCrystal();
-  if (IsNewerThanReflectionsAndPowers(mClockTemperatureFactors)) return;
+  if (IsNewerThanReflectionsAndPowers(mTemperatureFactorsClock)) return;
   mTemperatureFactor.Clear();
   for (const ScatteringPower* power : crystal.GetScatteringPowerRegistry())
     mTemperatureFactor[power] = power->GetTemperatureFactor(*this);
-  mClockTemperatureFactors.Tick();
+  mTemperatureFactorsClock.Tick();
 }
 
 void ScatteringData::UpdateGlobalTemperatureFactor() const {
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockGlobalTemperatureFactor > GetMasterClock() && IsNewerThanRadiation(mClockGlobalTemperatureFactor)) return;
-  if (mClockGlobalTemperatureFactor > mClockGlobalBiso && mClockGlobalTemperatureFactor > mClockTheta &&
-      mClockGlobalTemperatureFactor > mClockHKL && mClockGlobalTemperatureFactor > mClockReflectionCountBelowLimit)
+  if (mGlobalTemperatureFactorClock > GetMasterClock() && IsNewerThanRadiation(mGlobalTemperatureFactorClock)) return;
+  if (mGlobalTemperatureFactorClock > mGlobalBisoClock && mGlobalTemperatureFactorClock > mBraggAngleClock &&
+      mGlobalTemperatureFactorClock > mHKLClock && mGlobalTemperatureFactorClock > mReflectionCountBelowLimitClock)
     return;
   mGlobalTemperatureFactor.Resize(mReflectionCount);
   const float* s = mSinThetaLambda.Data();
   float* g = mGlobalTemperatureFactor.Data();
   for (long i = 0; i < n; ++i) g[i] = std::exp(-mGlobalBiso * s[i] * s[i]);
   for (long i = n; i < mReflectionCount; ++i) g[i] = 1.f;
-  mClockGlobalTemperatureFactor.Tick();
+  mGlobalTemperatureFactorClock.Tick();
 }
 
 // ----------------------------------------------------- positional errors
@@ -602,15 +602,16 @@ void ScatteringData::UpdatePositionalErrorFactors() const {
     // Becoming empty is a change too: F must drop the old factors.
     if (!mPositionalErrorFactor.Empty()) {
       mPositionalErrorFactor.Clear();
-      mClockPositionalErrorFactor.Tick();
+      mPositionalErrorFactorClock.Tick();
     }
     return;
   }
-  bool changed = mClockTheta > mClockPositionalErrorFactor || mClockGeometricalTerms > mClockPositionalErrorFactor ||
-                 mClockReflectionCountBelowLimit > mClockPositionalErrorFactor;
+  bool changed = mBraggAngleClock > mPositionalErrorFactorClock ||
+                 mGeometricalTermsClock > mPositionalErrorFactorClock ||
+                 mReflectionCountBelowLimitClock > mPositionalErrorFactorClock;
   const ObjRegistry<ScatteringPower>& registry = crystal.GetScatteringPowerRegistry();
   for (const ScatteringPower* power : registry)
-    changed = changed || power->GetMLErrorClock() > mClockPositionalErrorFactor;
+    changed = changed || power->GetMLErrorClock() > mPositionalErrorFactorClock;
   if (!changed) return;
 
   const long n = mReflectionCountBelowLimit;
@@ -630,17 +631,17 @@ void ScatteringData::UpdatePositionalErrorFactors() const {
   // Powers that left the crystal.
   while (const ScatteringPower* gone = FirstKeyNotIn(mPositionalErrorFactor, registry))
     mPositionalErrorFactor.Erase(gone);
-  mClockPositionalErrorFactor.Tick();
+  mPositionalErrorFactorClock.Tick();
 }
 
 void ScatteringData::UpdateStructureFactorVariance() const {
-  if (mClockStructureFactorVariance > mClockPositionalErrorFactor &&
-      mClockStructureFactorVariance > mClockStructureFactor)
+  if (mStructureFactorVarianceClock > mPositionalErrorFactorClock &&
+      mStructureFactorVarianceClock > mStructureFactorClock)
     return;
   if (mPositionalErrorFactor.Empty()) {
     if (mStructureFactorVariance.Size() > 0) {
       mStructureFactorVariance.Resize(0);
-      mClockStructureFactorVariance.Tick();
+      mStructureFactorVarianceClock.Tick();
     }
     return;
   }
@@ -671,7 +672,7 @@ void ScatteringData::UpdateStructureFactorVariance() const {
     }
   }
   if (!contributed) mStructureFactorVariance.Resize(0);
-  mClockStructureFactorVariance.Tick();
+  mStructureFactorVarianceClock.Tick();
 }
 
 } // namespace Marvane

@@ -69,7 +69,7 @@ GuiTwin* TexturePhaseMarchDollase::WXCreate(wxWindow* parent) {
 
 TextureMarchDollase::TextureMarchDollase(const ScatteringData& data) : ScatteringCorr(data) {
   mPhaseRegistry.SetName("TextureMarchDollase phases");
-  GetMasterClock().AddChild(mClockTexture);
+  GetMasterClock().AddChild(mTextureClock);
 }
 
 TextureMarchDollase::~TextureMarchDollase() {
@@ -125,13 +125,13 @@ void TextureMarchDollase::AddPhase(float fraction, float marchCoeff, float h, fl
   for (const ParSpec& s : specs) {
     RefinablePar* par = new RefinablePar(s.name + n, s.value, s.min, s.max, gParTypeIntensities, 0, s.limited,
                                          true, true, false, 1);
-    par->AttachClock(mClockTexture);
+    par->AttachClock(mTextureClock);
     par->SetDerivativeStep(1e-7f);
     par->SetMoveStep(s.moveStep);
     AddPar(par);
   }
   mPhaseRegistry.Add(phase);
-  mClockTexture.Tick();
+  mTextureClock.Tick();
   RefinableObj::Print();
 }
 
@@ -147,7 +147,7 @@ void TextureMarchDollase::RemoveLastPhase() {
   }
   mPhaseRegistry.Remove(phase);
   delete phase;
-  mClockTexture.Tick();
+  mTextureClock.Tick();
 }
 
 float TextureMarchDollase::DirectionNorm(float h, float k, float l) const {
@@ -161,17 +161,17 @@ void TextureMarchDollase::ComputeCorrection() const {
   const ScatteringData& data = *mpData;
   const long reflectionCount = data.GetReflectionCount();
   if (reflectionCount == 0) {
-    if (mCorrection.Size() != 0 || mClockCorrection.GetTick() == 0) {
+    if (mCorrection.Size() != 0 || mCorrectionClock.GetTick() == 0) {
       mCorrection.Resize(0);
-      mClockCorrection.Tick();
+      mCorrectionClock.Tick();
     }
     return;
   }
   // Both bring their inputs up to date (and tick their clocks if they change).
   data.GetBraggAngles();
   const long usedCount = data.CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockCorrection > mClockTexture && mClockCorrection > data.GetReflectionCountBelowLimitClock() &&
-      mClockCorrection > data.GetHKLClock() && mClockCorrection > data.GetBraggAngleClock() &&
+  if (mCorrectionClock > mTextureClock && mCorrectionClock > data.GetReflectionCountBelowLimitClock() &&
+      mCorrectionClock > data.GetHKLClock() && mCorrectionClock > data.GetBraggAngleClock() &&
       mCorrection.Size() == reflectionCount)
     return;
 
@@ -224,7 +224,7 @@ void TextureMarchDollase::ComputeCorrection() const {
       }
     }
   }
-  mClockCorrection.Tick();
+  mCorrectionClock.Tick();
 }
 
 // ----------------------------------------------------------------- optimisation

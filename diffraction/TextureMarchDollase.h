@@ -97,7 +97,7 @@ public:
   float GetPhaseL(long i) const { return GetPhase(i).GetL(); }
   ObjRegistry<TexturePhaseMarchDollase>& GetPhaseRegistry() { return mPhaseRegistry; }
   // Ticked by every phase parameter and by every new phase.
-  const RefinableObjClock& GetTextureClock() const { return mClockTexture; }
+  const RefinableObjClock& GetTextureClock() const { return mTextureClock; }
 
   // Frees H, K and L of a phase together when any of them is free, and sets
   // each phase's direction norm. A phase without direction throws MarvaneException.
@@ -132,7 +132,7 @@ private:
   RefinablePar& ParOf(const float* value);
 
   ObjRegistry<TexturePhaseMarchDollase> mPhaseRegistry;
-  RefinableObjClock mClockTexture;
+  RefinableObjClock mTextureClock;
   // Working storage of the correction: 1 / |(x, y, z)| of each reflection.
   mutable ZynVector<float> mInverseReciprocalLength;
 };
