@@ -25,10 +25,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "gui/editors/WXScatterer.h"
-
-class wxCloseEvent;
 
 namespace Marvane {
 
@@ -83,18 +82,20 @@ public:
   void OnMenuShowDihedralAngleList(wxCommandEvent& event);
 
   Molecule& GetMolecule() const { return *mMolecule; }
-  // The open lists' scrolled windows and frames (null while closed).
-  WXMolScrolledWindow* GetBondListWindow() const { return mBondList.window; }
-  WXMolScrolledWindow* GetBondAngleListWindow() const { return mBondAngleList.window; }
-  WXMolScrolledWindow* GetDihedralAngleListWindow() const { return mDihedralAngleList.window; }
+  // The open lists' frames (null while closed).
   wxFrame* GetBondListFrame() const { return mBondList.frame; }
-  // The number of rows the panel keeps: atom rows, and the rows of the
-  // three lists.
-  std::size_t GetRowCount() const;
+  wxFrame* GetBondAngleListFrame() const { return mBondAngleList.frame; }
+  wxFrame* GetDihedralAngleListFrame() const { return mDihedralAngleList.frame; }
+  // The rows shown: atom rows, and the rows of each list (empty while closed).
+  std::vector<WXZynObjBasic*> GetAtomRows() const { return WidgetsOf(mAtomRows); }
+  std::vector<WXZynObjBasic*> GetBondRows() const { return WidgetsOf(mBondList.rows); }
+  std::vector<WXZynObjBasic*> GetBondAngleRows() const { return WidgetsOf(mBondAngleList.rows); }
+  std::vector<WXZynObjBasic*> GetDihedralAngleRows() const { return WidgetsOf(mDihedralAngleList.rows); }
 
 private:
-  // The row shown for an element: the twin as the element knows it (compared
-  // while the element may be gone) and the widget.
+  // The row shown for an element: the twin as the element knew it when the
+  // row was made (compared, never followed, while the element may be gone)
+  // and the widget.
   struct ShownRow {
     GuiTwin* twin;
     WXZynObjBasic* widget;
@@ -103,36 +104,36 @@ private:
   using RowMap = std::map<Element*, ShownRow>;
   template <class Element>
   struct RestraintList {
-    using ElementType = Element;
     RowMap<Element> rows;
     wxBoxSizer* box = nullptr;  // the window's sizer
     WXMolScrolledWindow* window = nullptr;
     wxFrame* frame = nullptr;
   };
-  template <class F>
-  void ForEachList(F f) {
-    f(mBondList);
-    f(mBondAngleList);
-    f(mDihedralAngleList);
-  }
+  template <class Element>
+  static std::vector<WXZynObjBasic*> WidgetsOf(const RowMap<Element>& rows);
 
   void AppendMenus();
   // Drops the rows of elements that are gone, makes the missing ones, lays
   // out what changed (GUI thread, the molecule not being optimised).
   void SyncRows();
-  template <class List>
-  void ShowList(List& list, const std::string& titlePrefix);
-  template <class List>
-  void CloseList(List& list);
-  template <class List>
-  void FitListWindow(List& list);
-  void OnListFrameClose(wxCloseEvent& event);
+  template <class Element>
+  bool DropStaleRows(RowMap<Element>& rows, const std::vector<Element*>& elements);
+  template <class Element>
+  bool AddMissingRows(RowMap<Element>& rows, const std::vector<Element*>& elements, wxWindow* parent,
+                      wxSizer* box);
+  template <class Element>
+  void ShowList(RestraintList<Element>& list, const std::string& titlePrefix);
+  template <class Element>
+  bool ForgetListOf(RestraintList<Element>& list, const WXMolScrolledWindow* window);
+  template <class Element>
+  void DestroyList(RestraintList<Element>& list);
+  template <class Element>
+  void FitListWindow(RestraintList<Element>& list);
 
   // The steps the commands share (see WXMolecule.cpp).
   bool ChooseAtoms(const std::vector<MolAtom*>& atoms, int count, std::vector<MolAtom*>& chosen);
-  template <class Element, class RemoveAll>
-  void RemoveChosen(const std::vector<Element*>& elements, const std::string& message, RemoveAll removeAll);
   std::string NextFreeAtomName(const std::string& powerName) const;
+  void RemoveRelatedRestraints(const MolBond& bond);
 
   Molecule* mMolecule;
   wxBoxSizer* mAtomRowBox = nullptr;
