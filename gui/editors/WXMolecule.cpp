@@ -184,6 +184,11 @@ std::vector<WXZynObjBasic*> WXMolecule::WidgetsOf(const RowMap<Element>& rows) {
   return widgets;
 }
 
+std::vector<WXZynObjBasic*> WXMolecule::GetAtomRows() const { return WidgetsOf(mAtomRows); }
+std::vector<WXZynObjBasic*> WXMolecule::GetBondRows() const { return WidgetsOf(mBondList.rows); }
+std::vector<WXZynObjBasic*> WXMolecule::GetBondAngleRows() const { return WidgetsOf(mBondAngleList.rows); }
+std::vector<WXZynObjBasic*> WXMolecule::GetDihedralAngleRows() const { return WidgetsOf(mDihedralAngleList.rows); }
+
 void WXMolecule::UpdateFromObject() {
   std::lock_guard<std::recursive_mutex> lock(mRowsLock);
   if (IsGuiThread() && !mMolecule->IsInOptimization()) SyncRows();

@@ -87,10 +87,10 @@ public:
   wxFrame* GetBondAngleListFrame() const { return mBondAngleList.frame; }
   wxFrame* GetDihedralAngleListFrame() const { return mDihedralAngleList.frame; }
   // The rows shown: atom rows, and the rows of each list (empty while closed).
-  std::vector<WXZynObjBasic*> GetAtomRows() const { return WidgetsOf(mAtomRows); }
-  std::vector<WXZynObjBasic*> GetBondRows() const { return WidgetsOf(mBondList.rows); }
-  std::vector<WXZynObjBasic*> GetBondAngleRows() const { return WidgetsOf(mBondAngleList.rows); }
-  std::vector<WXZynObjBasic*> GetDihedralAngleRows() const { return WidgetsOf(mDihedralAngleList.rows); }
+  std::vector<WXZynObjBasic*> GetAtomRows() const;
+  std::vector<WXZynObjBasic*> GetBondRows() const;
+  std::vector<WXZynObjBasic*> GetBondAngleRows() const;
+  std::vector<WXZynObjBasic*> GetDihedralAngleRows() const;
 
 private:
   // The row shown for an element: the twin as the element knew it when the
