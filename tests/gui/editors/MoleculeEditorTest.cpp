@@ -644,6 +644,35 @@ TEST_F(MoleculeEditorTest, TheFreeTorsionBoxSetsTheFlagAndTicksTheBondListOnce) 
   }
 }
 
+// The molecule keeps its restraint cost and its components until a clock
+// says they changed: what the rows change must tick one.
+TEST_F(MoleculeEditorTest, EditsInRowsReachTheCachedCostAndComponents) {
+  Show(true);
+  ChooseMenu("Chain", "Show Bond List");
+  const auto freshCost = [this]() {
+    float cost = 0;
+    for (const MolBond* bond : molecule->GetBondList()) cost += bond->EvalLogLikelihood();
+    for (const MolBondAngle* angle : molecule->GetBondAngleList()) cost += angle->EvalLogLikelihood();
+    for (const MolDihedralAngle* angle : molecule->GetDihedralAngleList()) cost += angle->EvalLogLikelihood();
+    return cost;
+  };
+  EXPECT_FLOAT_EQ(freshCost(), molecule->EvalLogLikelihood());
+  auto& row = RowOf<WXMolBond>(molecule->GetBondList()[0]->GetWXObj());
+  TypeInto(row.GetValueField(0), "3.5");
+  PressEnter(row.GetValueField(0));
+  EXPECT_FLOAT_EQ(3.5f, molecule->GetBondList()[0]->IdealLength());
+  EXPECT_FLOAT_EQ(freshCost(), molecule->EvalLogLikelihood());
+  RecordDialogs({"choice 3"});
+  Click(row.GetAtomButton(1));
+  EXPECT_EQ("C1-C4", molecule->GetBondList()[0]->GetName());
+  EXPECT_FLOAT_EQ(freshCost(), molecule->EvalLogLikelihood());
+
+  ASSERT_EQ(&PowerNamed(*crystal, "Ball"), molecule->GetScatteringComponentList()(2).mpScattPow);
+  RecordDialogs({"choice 2"});
+  Click(RowOf<WXMolAtom>(molecule->GetAtom(2).GetWXObj()).GetTypeButton());
+  EXPECT_EQ(&PowerNamed(*crystal, "Fe"), molecule->GetScatteringComponentList()(2).mpScattPow);
+}
+
 // ------------------------------------------------------------ typed text and destroyed rows
 
 TEST_F(MoleculeEditorTest, ARowDestroyedWithUncommittedTextLeavesNoPendingField) {
