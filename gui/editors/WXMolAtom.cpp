@@ -92,18 +92,7 @@ void WXMoleculeRow::UpdateFromObject() { mWidgets.UpdateAllFromObjects(); }
 
 bool WXMoleculeRow::Layout() {
   if (!CheckGuiThread("WXMoleculeRow::Layout")) return false;
-  for (unsigned i = 0; i < mWidgets.Count(); ++i) {
-    WXZynObjBasic* control = mWidgets.Get(i);
-    mSizer->SetItemMinSize(control, control->GetSize());
-  }
-  mSizer->Layout();
-  mSizer->Fit(this);
-  if (wxWindow* parent = GetParent()) {
-    if (wxSizer* parentSizer = parent->GetSizer()) {
-      parentSizer->SetItemMinSize(this, GetSize());
-      parentSizer->Fit(parent);
-    }
-  }
+  FitRowToItsWidgets(*this, *mSizer, mWidgets);
   return wxWindow::Layout();
 }
 

@@ -376,7 +376,10 @@ void WXMolecule::OnMenuAddAtom(wxCommandEvent&) {
   mMolecule->AddAtom(0, 0, 0, power, NextFreeAtomName(power->GetName()), true);
 }
 
-bool WXMolecule::ChooseAtoms(const std::vector<MolAtom*>& atoms, int count, std::vector<MolAtom*>& chosen) {
+bool WXMolecule::AskNewRestraint(int count, const std::string& repeatedAtomsMessage, const std::string& prompt,
+                                 const std::string& title, const std::string& offered,
+                                 std::vector<MolAtom*>& chosen, double& value) {
+  const std::vector<MolAtom*> atoms = mMolecule->GetAtomList();
   chosen.clear();
   for (int i = 0; i < count; ++i) {
     int index = -1;
@@ -384,55 +387,45 @@ bool WXMolecule::ChooseAtoms(const std::vector<MolAtom*>& atoms, int count, std:
     if (atom == nullptr) return false;
     chosen.push_back(atom);
   }
-  return true;
+  if (!AllDifferent(chosen)) {
+    ShowRefusal(this, repeatedAtomsMessage);
+    return false;
+  }
+  const std::string initial = offered.empty() ? FormatGeneral(OfferedBondLength(*chosen[0], *chosen[1])) : offered;
+  return AskNumber(this, prompt + JoinedNames(chosen), title, initial, value);
 }
 
 void WXMolecule::OnMenuAddBond(wxCommandEvent&) {
   CommitPendingUserInput();
-  const std::vector<MolAtom*> atoms = mMolecule->GetAtomList();
-  std::vector<MolAtom*> chosen;
-  if (!ChooseAtoms(atoms, 2, chosen)) return;
-  if (!AllDifferent(chosen)) {
-    ShowRefusal(this, "The two atoms must be different !");
-    return;
-  }
+  std::vector<MolAtom*> atoms;
   double length = 0;
-  if (!AskNumber(this, "Enter bond distance (Angstroems) for " + JoinedNames(chosen), "Bond distance",
-                 FormatGeneral(OfferedBondLength(*chosen[0], *chosen[1])), length))
+  if (!AskNewRestraint(2, "The two atoms must be different !", "Enter bond distance (Angstroems) for ",
+                       "Bond distance", "", atoms, length))
     return;
-  mMolecule->AddBond(*chosen[0], *chosen[1], static_cast<float>(length), kNewRestraintSigma, kNewRestraintDelta, 1,
+  mMolecule->AddBond(*atoms[0], *atoms[1], static_cast<float>(length), kNewRestraintSigma, kNewRestraintDelta, 1,
                      true);
 }
 
 void WXMolecule::OnMenuAddBondAngle(wxCommandEvent&) {
   CommitPendingUserInput();
-  const std::vector<MolAtom*> atoms = mMolecule->GetAtomList();
-  std::vector<MolAtom*> chosen;
-  if (!ChooseAtoms(atoms, 3, chosen)) return;
-  if (!AllDifferent(chosen)) {
-    ShowRefusal(this, "The three atoms must be different !");
-    return;
-  }
+  std::vector<MolAtom*> atoms;
   double angle = 0;
-  if (!AskNumber(this, "Enter bond angle (degrees) for " + JoinedNames(chosen), "Bond angle", "109.5", angle))
+  if (!AskNewRestraint(3, "The three atoms must be different !", "Enter bond angle (degrees) for ", "Bond angle",
+                       "109.5", atoms, angle))
     return;
-  mMolecule->AddBondAngle(*chosen[0], *chosen[1], *chosen[2], static_cast<float>(angle * kDegreeToRadian),
+  mMolecule->AddBondAngle(*atoms[0], *atoms[1], *atoms[2], static_cast<float>(angle * kDegreeToRadian),
                           kNewRestraintSigma, kNewRestraintDelta, true);
 }
 
 void WXMolecule::OnMenuAddDihedralAngle(wxCommandEvent&) {
   CommitPendingUserInput();
-  const std::vector<MolAtom*> atoms = mMolecule->GetAtomList();
-  std::vector<MolAtom*> chosen;
-  if (!ChooseAtoms(atoms, 4, chosen)) return;
-  if (!AllDifferent(chosen)) {
-    ShowRefusal(this, "The atoms must be different !");
-    return;
-  }
+  std::vector<MolAtom*> atoms;
   double angle = 0;
-  if (!AskNumber(this, "Enter dihedral angle (degrees) for " + JoinedNames(chosen), "Bond angle", "180", angle))
+  // The dialog's caption is the bond angle's.
+  if (!AskNewRestraint(4, "The atoms must be different !", "Enter dihedral angle (degrees) for ", "Bond angle",
+                       "180", atoms, angle))
     return;
-  mMolecule->AddDihedralAngle(*chosen[0], *chosen[1], *chosen[2], *chosen[3],
+  mMolecule->AddDihedralAngle(*atoms[0], *atoms[1], *atoms[2], *atoms[3],
                               static_cast<float>(angle * kDegreeToRadian), kNewRestraintSigma, kNewRestraintDelta,
                               true);
 }

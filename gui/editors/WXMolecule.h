@@ -131,7 +131,14 @@ private:
   void FitListWindow(RestraintList<Element>& list);
 
   // The steps the commands share (see WXMolecule.cpp).
-  bool ChooseAtoms(const std::vector<MolAtom*>& atoms, int count, std::vector<MolAtom*>& chosen);
+  // The steps of the three add-restraint commands: count atoms chosen from
+  // a copy of the atom list (refused with repeatedAtomsMessage when one
+  // repeats), then the ideal value in a text-entry dialog that offers
+  // offered ("": the bond length the two atoms' radii give). False when the
+  // command ends there.
+  bool AskNewRestraint(int count, const std::string& repeatedAtomsMessage, const std::string& prompt,
+                       const std::string& title, const std::string& offered, std::vector<MolAtom*>& chosen,
+                       double& value);
   std::string NextFreeAtomName(const std::string& powerName) const;
   void RemoveRelatedRestraints(const MolBond& bond);
 

@@ -147,7 +147,7 @@ bool RecordingDialogs::DoAskSingleChoice(wxWindow*, const std::string& message, 
 bool RecordingDialogs::DoAskMultiChoice(wxWindow*, const std::string& message, const std::string& title,
                                         const std::vector<std::string>& items, std::vector<int>& selections,
                                         const wxSize&) {
-  mShown.push_back({"choices", title, message, "", items});
+  mShown.push_back({"choices", title, message, "", items, 0, ""});
   const auto answer = NextAnswer(title);
   if (answer.first != "choices") return false;
   selections.clear();
