@@ -125,6 +125,16 @@ void RemoveWhere(const std::vector<Element*>& list, Related related, Remove remo
   }
 }
 
+// The removal commands' step: the elements chosen from a copy of list,
+// each removed in turn. False when none was chosen.
+template <class Element, class Remove>
+bool RemoveChosen(wxWindow* parent, const std::vector<Element*>& list, const std::string& message, Remove remove) {
+  const std::vector<Element*> copy = list;
+  const std::list<Element*> chosen = PickManyFromList(copy, parent, message);
+  for (Element* element : chosen) remove(*element);
+  return !chosen.empty();
+}
+
 } // namespace
 
 // ------------------------------------------------------------ WXMolScrolledWindow
@@ -440,11 +450,9 @@ void WXMolecule::OnMenuRigidify(wxCommandEvent&) {
 }
 
 void WXMolecule::OnMenuRemoveAtom(wxCommandEvent&) {
-  const std::vector<MolAtom*> atoms = mMolecule->GetAtomList();
-  const std::list<MolAtom*> chosen = PickManyFromList(atoms, this, "Choose the Atom(s) to be removed");
-  if (chosen.empty()) return;
-  for (MolAtom* atom : chosen) mMolecule->RemoveAtom(*atom);
-  UpdateFromObject();
+  if (RemoveChosen(this, mMolecule->GetAtomList(), "Choose the Atom(s) to be removed",
+                   [this](MolAtom& atom) { mMolecule->RemoveAtom(atom); }))
+    UpdateFromObject();
 }
 
 void WXMolecule::RemoveRelatedRestraints(const MolBond& bond) {
@@ -475,20 +483,15 @@ void WXMolecule::OnMenuRemoveBond(wxCommandEvent&) {
 }
 
 void WXMolecule::OnMenuRemoveBondAngle(wxCommandEvent&) {
-  const std::vector<MolBondAngle*> angles = mMolecule->GetBondAngleList();
-  const std::list<MolBondAngle*> chosen = PickManyFromList(angles, this, "Choose the Bond Angle(s) to be removed");
-  if (chosen.empty()) return;
-  for (MolBondAngle* angle : chosen) mMolecule->RemoveBondAngle(*angle);
-  UpdateFromObject();
+  if (RemoveChosen(this, mMolecule->GetBondAngleList(), "Choose the Bond Angle(s) to be removed",
+                   [this](MolBondAngle& angle) { mMolecule->RemoveBondAngle(angle); }))
+    UpdateFromObject();
 }
 
 void WXMolecule::OnMenuRemoveDihedralAngle(wxCommandEvent&) {
-  const std::vector<MolDihedralAngle*> angles = mMolecule->GetDihedralAngleList();
-  const std::list<MolDihedralAngle*> chosen =
-      PickManyFromList(angles, this, "Choose the Dihedral Angle(s) to be removed");
-  if (chosen.empty()) return;
-  for (MolDihedralAngle* angle : chosen) mMolecule->RemoveDihedralAngle(*angle);
-  UpdateFromObject();
+  if (RemoveChosen(this, mMolecule->GetDihedralAngleList(), "Choose the Dihedral Angle(s) to be removed",
+                   [this](MolDihedralAngle& angle) { mMolecule->RemoveDihedralAngle(angle); }))
+    UpdateFromObject();
 }
 
 } // namespace Marvane
