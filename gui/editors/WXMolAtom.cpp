@@ -50,7 +50,10 @@ public:
     const std::string previous = mAtom.GetName();
     const std::string typed = TakeTypedText();
     Molecule& molecule = mAtom.GetMolecule();
-    if (molecule.RenameAtom(mAtom, typed)) return;
+    if (molecule.RenameAtom(mAtom, typed)) {
+      molecule.UpdateDisplay();  // the restraint rows name the atom too
+      return;
+    }
     RefuseTypedValue(*this, "The molecule " + molecule.GetName() + " already has an atom named " + typed +
                                 ": the atom keeps its name " + previous);
   }

@@ -196,6 +196,7 @@ TEST_F(MoleculeEditorTest, AddAnAtomNamesAtomsAfterThePowerAndNeverRepeatsAName)
 
 TEST_F(MoleculeEditorTest, ATypedNameTakenByAnotherAtomIsRefused) {
   Show(true);
+  ChooseMenu("Chain", "Show Bond List");
   RecordingDialogs& dialogs = RecordDialogs();
   WXMolAtom& row = RowOf<WXMolAtom>(molecule->GetAtom(1).GetWXObj());
   TypeInto(row.GetNameField(), "C3");
@@ -209,6 +210,7 @@ TEST_F(MoleculeEditorTest, ATypedNameTakenByAnotherAtomIsRefused) {
   EXPECT_EQ("C9", molecule->GetAtom(1).GetName());
   EXPECT_GE(molecule->FindPar("C9_y"), 0);
   EXPECT_EQ("C1-C9", molecule->GetBondList()[0]->GetName());
+  EXPECT_EQ("C9", RowOf<WXMolBond>(molecule->GetBondList()[0]->GetWXObj()).GetAtomButton(1).GetControlText());
   EXPECT_EQ(1u, MessagesShown(dialogs).size());
 }
 
