@@ -8,15 +8,13 @@
 
 #include "diffraction/DiffractionParTypes.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "refobj/vector/NumericHelpers.h"
 
 namespace Marvane {
 
 namespace {
-constexpr double kDegToRadDouble = 0.017453292519943295;
-constexpr double kRadToDegDouble = 57.29577951308232;
-
 const std::string& IntegratedOptionName() {
   static const std::string name("Use Integrated Profiles");
   return name;

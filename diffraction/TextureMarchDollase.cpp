@@ -7,24 +7,24 @@
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/Units.h"
 
 namespace Marvane {
 
 namespace {
 const std::string kTextureElement = "TextureMarchDollase";
 const std::string kPhaseElement = "TexturePhaseMarchDollase";
-constexpr double kPi = 3.14159265358979323846;
 
 // A value drawn from a Lorentzian of width w centred on e0, restricted to
 // the window [e - d, e + d] around the current value e (by drawing uniformly
 // in the cumulative distribution between the window's ends).
 float BoundedLorentzianDraw(float e, float e0, float d, float w) {
   if (!(d > 0) || !(w > 0)) return e;
-  auto cumulative = [e0, w](double t) { return std::atan((t - e0) / w) / kPi + 0.5; };
+  auto cumulative = [e0, w](double t) { return std::atan((t - e0) / w) / kPiDouble + 0.5; };
   const double lo = cumulative(double(e) - d);
   const double hi = cumulative(double(e) + d);
   const double u = lo + RandomUniform() * (hi - lo);
-  return static_cast<float>(e0 + w * std::tan((u - 0.5) * kPi));
+  return static_cast<float>(e0 + w * std::tan((u - 0.5) * kPiDouble));
 }
 
 bool IsFinite(float x) { return std::isfinite(x); }

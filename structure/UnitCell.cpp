@@ -1,3 +1,4 @@
+#include "refobj/Units.h"
 #include "structure/UnitCell.h"
 
 #include <cmath>
@@ -31,7 +32,6 @@ struct UnitCellParTypesInit {
 // The floats nearest to pi/2 and 2 pi/3.
 constexpr float kRightAngle = 1.5707964f;
 constexpr float kAngle120 = 2.0943952f;
-constexpr double kRadToDegExact = 57.29577951308232;
 
 // One option name and choice list for every cell.
 const std::string kConstrainOptionName = "Constrain Lattice to SpaceGroup Symmetry";
@@ -56,8 +56,8 @@ bool IsDegenerate(const float* v) {
 
 std::string DescribeCell(const float* v) {
   std::ostringstream os;
-  os << "a=" << v[0] << " b=" << v[1] << " c=" << v[2] << " alpha=" << v[3] * kRadToDegExact
-     << " beta=" << v[4] * kRadToDegExact << " gamma=" << v[5] * kRadToDegExact << " degrees";
+  os << "a=" << v[0] << " b=" << v[1] << " c=" << v[2] << " alpha=" << v[3] * kRadToDegDouble
+     << " beta=" << v[4] * kRadToDegDouble << " gamma=" << v[5] * kRadToDegDouble << " degrees";
   return os.str();
 }
 
@@ -161,7 +161,7 @@ void UnitCell::Print(std::ostream& os) const {
   os << "    Cell dimensions : ";
   for (int i = 0; i < 6; ++i) {
     if (i > 0) os << "  ";
-    const float value = i < 3 ? mLatticePar(i) : float(mLatticePar(i) * kRadToDegExact);
+    const float value = i < 3 ? mLatticePar(i) : float(mLatticePar(i) * kRadToDegDouble);
     os << FormatFloat(value, 8, 5);
   }
   os << std::endl;

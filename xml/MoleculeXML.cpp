@@ -12,6 +12,7 @@
 #include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
@@ -21,8 +22,6 @@
 namespace Marvane {
 
 namespace {
-constexpr double kRadiansToDegrees = 57.29577951308232;
-constexpr double kDegreesToRadians = 0.017453292519943295;
 // How far from 1 the norm of a unit quaternion written with six
 // significant digits can be.
 constexpr double kUnitNormTolerance = 1e-5;
@@ -46,7 +45,7 @@ float ParseFloat(const std::string& value, const std::string& attribute, const s
 
 // Degrees in the file, radians in memory.
 float ParseAngle(const std::string& value, const std::string& attribute, const std::string& element) {
-  return float(XMLParseAttribute<double>(value, attribute, element) * kDegreesToRadians);
+  return float(XMLParseAttribute<double>(value, attribute, element) * kDegToRadDouble);
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -115,9 +114,9 @@ void ParseAngleValues(const XMLZynTag& tag, float& angle, float& delta, float& s
 }
 
 void AddAngleAttributes(std::ostream& os, XMLZynTag& tag, float angle, float delta, float sigma) {
-  tag.AddAttribute("Angle", Number(os, angle * kRadiansToDegrees));
-  tag.AddAttribute("Delta", Number(os, delta * kRadiansToDegrees));
-  tag.AddAttribute("Sigma", Number(os, sigma * kRadiansToDegrees));
+  tag.AddAttribute("Angle", Number(os, angle * kRadToDegDouble));
+  tag.AddAttribute("Delta", Number(os, delta * kRadToDegDouble));
+  tag.AddAttribute("Sigma", Number(os, sigma * kRadToDegDouble));
 }
 } // namespace
 
