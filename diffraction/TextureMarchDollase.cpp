@@ -26,8 +26,6 @@ float BoundedLorentzianDraw(float e, float e0, float d, float w) {
   const double u = lo + RandomUniform() * (hi - lo);
   return static_cast<float>(e0 + w * std::tan((u - 0.5) * kPiDouble));
 }
-
-bool IsFinite(float x) { return std::isfinite(x); }
 } // namespace
 
 // ================================================== TexturePhaseMarchDollase
@@ -92,7 +90,7 @@ RefinablePar& TextureMarchDollase::ParOf(const float* value) { return *GetPar(va
 void TextureMarchDollase::CheckPhase(const TexturePhaseMarchDollase& phase, const std::string& where) const {
   const float values[] = {phase.mFraction, phase.mMarchCoeff, phase.mH, phase.mK, phase.mL};
   for (float v : values)
-    if (!IsFinite(v)) throw MarvaneException(where + ": a texture phase value is not a finite number.");
+    if (!std::isfinite(v)) throw MarvaneException(where + ": a texture phase value is not a finite number.");
   if (phase.mFraction < 0) throw MarvaneException(where + ": the fraction of a texture phase cannot be negative.");
   if (!(phase.mMarchCoeff > 0))
     throw MarvaneException(where + ": the March coefficient of a texture phase must be positive.");
@@ -280,7 +278,7 @@ void TextureMarchDollase::RandomMove(float amplitude, const RefParType* type) {
       float moved[3];
       for (int c = 0; c < 3; ++c) moved[c] = BoundedLorentzianDraw(current[c], reference[c], delta, 4 * delta);
       const float length = std::sqrt(moved[0] * moved[0] + moved[1] * moved[1] + moved[2] * moved[2]);
-      if (length > 0 && IsFinite(length)) {
+      if (length > 0 && std::isfinite(length)) {
         for (float& v : moved) v *= phase->mNorm / length;
         crystal.OrthToMiller(moved[0], moved[1], moved[2]);
         h.MoveTo(moved[0]);

@@ -9,6 +9,7 @@
 
 #include "refobj/Units.h"
 #include "refobj/vector/Format.h"
+#include "refobj/vector/NumericHelpers.h"
 #include "structure/Crystal.h"
 #include "structure/DrawGLText.h"
 #include "structure/sgkit/SgKit.h"
@@ -19,7 +20,6 @@ const char* const kVeskHomePage = "https://vesk.example.org";
 
 namespace {
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Blanks (and other white space) become "_", so that a name is one CIF word.
 std::string JoinWords(const std::string& text) {

@@ -27,16 +27,9 @@ namespace {
 constexpr double kUnitNormTolerance = 1e-5;
 
 // value in general notation at the precision of the stream it goes to.
-std::string Number(const std::ostream& os, double value) {
-  std::ostringstream text;
-  text.precision(os.precision());
-  text << value;
-  return text.str();
-}
-
-void WriteLine(std::ostream& os, int indent, const XMLZynTag& tag) {
-  XMLIndent(os, indent);
-  os << tag << std::endl;
+template <class T>
+std::string Number(const std::ostream& os, T value) {
+  return DefaultFormat(value, os.precision());
 }
 
 float ParseFloat(const std::string& value, const std::string& attribute, const std::string& element) {
@@ -129,7 +122,7 @@ void Quaternion::XMLOutput(std::ostream& os, int indent) const {
   tag.AddAttribute("Q2", Number(os, mQ2));
   tag.AddAttribute("Q3", Number(os, mQ3));
   tag.AddAttribute("IsUnitQuaternion", mIsUnit ? "1" : "0");
-  WriteLine(os, indent, tag);
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void Quaternion::XMLInput(std::istream&, const XMLZynTag& tag) {
@@ -165,7 +158,7 @@ void MolAtom::XMLOutput(std::ostream& os, int indent) const {
   tag.AddAttribute("y", Number(os, mY));
   tag.AddAttribute("z", Number(os, mZ));
   tag.AddAttribute("Occup", Number(os, mOccupancy));
-  WriteLine(os, indent, tag);
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
@@ -203,7 +196,7 @@ void MolBond::XMLOutput(std::ostream& os, int indent) const {
   tag.AddAttribute("Sigma", Number(os, mSigma));
   tag.AddAttribute("BondOrder", Number(os, mBondOrder));
   tag.AddAttribute("FreeTorsion", mIsFreeTorsion ? "1" : "0");
-  WriteLine(os, indent, tag);
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void MolBond::XMLInput(std::istream&, const XMLZynTag& tag) {
@@ -236,7 +229,7 @@ void MolAngleRestraint::WriteElement(std::ostream& os, int indent, const std::st
   for (size_t k = 0; k < mAtomList.size(); ++k)
     tag.AddAttribute("Atom" + std::to_string(k + 1), mAtomList[k]->GetName());
   AddAngleAttributes(os, tag, mAngleIdeal, mDelta, mSigma);
-  WriteLine(os, indent, tag);
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void MolAngleRestraint::ReadElement(const XMLZynTag& tag) {
@@ -268,7 +261,7 @@ void Molecule::WriteElement(std::ostream& os, int indent, int digits) const {
   os.precision(digits);
   XMLZynTag start("Molecule", false, false);
   start.AddAttribute("Name", GetName());
-  WriteLine(os, indent, start);
+  XMLWriteTagLine(os, indent, start);
   mOrientation.XMLOutput(os, indent + 1);
   const float* position = GetPositionPointer();
   const float* values[4] = {position, position + 1, position + 2, &mOccupancy};
@@ -288,7 +281,7 @@ void Molecule::WriteElement(std::ostream& os, int indent, int digits) const {
   for (const MolBondAngle* angle : mBondAngleList) angle->XMLOutput(os, indent + 1);
   for (const MolDihedralAngle* angle : mDihedralAngleList) angle->XMLOutput(os, indent + 1);
   start.SetIsEndTag(true);
-  WriteLine(os, indent, start);
+  XMLWriteTagLine(os, indent, start);
 }
 
 namespace {

@@ -23,11 +23,6 @@ const std::string kPointListElement("IobsSigmaWeightList");
 const std::string kReferenceElement("PowderPatternComponent");
 const std::string kExcludedElement("Exclude2Theta");
 
-std::string DefaultFormat(double value) {
-  std::ostringstream os;
-  os << value;
-  return os.str();
-}
 
 float DegreesToRadians(float degrees) { return static_cast<float>(degrees * kDegToRadDouble); }
 
