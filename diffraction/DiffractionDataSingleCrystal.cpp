@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "diffraction/AgreementSums.h"
 #include "refobj/InitPriority.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/vector/NumericHelpers.h"
@@ -344,32 +345,19 @@ DiffractionDataSingleCrystal::ComparedValues DiffractionDataSingleCrystal::GetCo
   return {mIcalc.Data(), mIobs.Data(), mWeight.Data(), mNbReflUsed};
 }
 
-float DiffractionDataSingleCrystal::GetR() const {
-  if (!mHasObservedData || mNbRefl == 0) return 0;
-  CheckObservedData("GetR()");
-  EnsureIcalcHeld();
-  const ComparedValues p = GetComparedValues();
-  float num = 0, den = 0;
-  for (long i = 0; i < p.count; ++i) {
-    const float d = p.calc[i] - p.obs[i];
-    num += d * d;
-    den += p.obs[i] * p.obs[i];
-  }
-  return den > 0 ? std::sqrt(num / den) : 0.f;
-}
+float DiffractionDataSingleCrystal::GetR() const { return AgreementFactor(false, "GetR()"); }
 
-float DiffractionDataSingleCrystal::GetRw() const {
+float DiffractionDataSingleCrystal::GetRw() const { return AgreementFactor(true, "GetRw()"); }
+
+float DiffractionDataSingleCrystal::AgreementFactor(bool weighted, const char* caller) const {
   if (!mHasObservedData || mNbRefl == 0) return 0;
-  CheckObservedData("GetRw()");
+  CheckObservedData(caller);
   EnsureIcalcHeld();
   const ComparedValues p = GetComparedValues();
-  float num = 0, den = 0;
-  for (long i = 0; i < p.count; ++i) {
-    const float d = p.calc[i] - p.obs[i];
-    num += p.weight[i] * d * d;
-    den += p.weight[i] * p.obs[i] * p.obs[i];
-  }
-  return den > 0 ? std::sqrt(num / den) : 0.f;
+  AgreementSums sums;
+  if (weighted) AddAgreementTerms<true>(p.calc, p.obs, p.weight, 0, p.count, sums);
+  else AddAgreementTerms<false>(p.calc, p.obs, p.weight, 0, p.count, sums);
+  return sums.Factor();
 }
 
 float DiffractionDataSingleCrystal::GetChi2() const {

@@ -179,6 +179,9 @@ private:
     long count;
   };
   ComparedValues GetComparedValues() const;
+  // R, or Rw when weighted, of the compared values; caller names the
+  // operation when the observed data are damaged.
+  float AgreementFactor(bool weighted, const char* caller) const;
   // Computes Icalc when none is held for the current list or groups.
   void EnsureIcalcHeld() const;
   void CalcEquivalentGroups() const;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "diffraction/AgreementSums.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/Units.h"
@@ -43,8 +44,6 @@ std::string GridSummary(const char* what, unsigned long count, float tthMin, flo
   text.resize(static_cast<size_t>(length));
   return text;
 }
-
-bool IsFinite(float x) { return std::isfinite(x); }
 
 // True when the first n values of v are all +0. A vector of zero bytes is
 // equal to itself shifted by one byte, which memcmp checks far faster than
@@ -456,7 +455,7 @@ bool PowderPattern::ComponentsAddNoVariance() const {
     const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
     if (v.Size() == 0) break;
     // An infinite scale times a zero variance is not a number.
-    if (!IsAllZero(v, std::min(used, v.Size())) || (component.IsScalable() && !IsFinite(mScaleFactor(k))))
+    if (!IsAllZero(v, std::min(used, v.Size())) || (component.IsScalable() && !std::isfinite(mScaleFactor(k))))
       return false;
   }
   return true;
@@ -504,39 +503,22 @@ const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {
 
 // ================================================================ statistics
 
-float PowderPattern::GetR() const {
-  if (!HasObservedData() || GetComponentCount() == 0) return 0;
-  CalcPowderPattern();
-  const float* calc = mPowderPatternCalc.Data();
-  const float* obs = mObs.Data();
-  float diff = 0;
-  float total = 0;
-  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
-    for (long i = r.first; i < r.second; ++i) {
-      const float d = calc[i] - obs[i];
-      diff += d * d;
-      total += obs[i] * obs[i];
-    }
-  if (!(total > 0)) return 0;
-  return std::sqrt(diff / total);
-}
+float PowderPattern::GetR() const { return AgreementFactor(false); }
 
-float PowderPattern::GetRw() const {
+float PowderPattern::GetRw() const { return AgreementFactor(true); }
+
+float PowderPattern::AgreementFactor(bool weighted) const {
   if (!HasObservedData() || GetComponentCount() == 0) return 0;
   CalcPowderPattern();
   const float* calc = mPowderPatternCalc.Data();
   const float* obs = mObs.Data();
   const float* w = mWeight.Data();
-  float diff = 0;
-  float total = 0;
-  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
-    for (long i = r.first; i < r.second; ++i) {
-      const float d = calc[i] - obs[i];
-      diff += w[i] * d * d;
-      total += w[i] * obs[i] * obs[i];
-    }
-  if (!(total > 0)) return 0;
-  return std::sqrt(diff / total);
+  AgreementSums sums;
+  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed))) {
+    if (weighted) AddAgreementTerms<true>(calc, obs, w, r.first, r.second, sums);
+    else AddAgreementTerms<false>(calc, obs, w, r.first, r.second, sums);
+  }
+  return sums.Factor();
 }
 
 float PowderPattern::GetChi2() const {
@@ -646,7 +628,7 @@ bool PowderPattern::SolveScaleFactors(const char* fitName) const {
   if (n == 1) {
     const float m = mFitMatrix(0, 0);
     mFitSolution(0, 0) = mFitRhs(0, 0) / m;
-    solved = m != 0 && IsFinite(m);
+    solved = m != 0 && std::isfinite(m);
   } else {
     try {
       mFitSolution = MatrixProduct(MatrixInverse(mFitMatrix), mFitRhs);
@@ -656,7 +638,7 @@ bool PowderPattern::SolveScaleFactors(const char* fitName) const {
       solved = false;
     }
   }
-  for (long j = 0; solved && j < n; ++j) solved = IsFinite(mFitSolution(j, 0));
+  for (long j = 0; solved && j < n; ++j) solved = std::isfinite(mFitSolution(j, 0));
   if (!solved) {
     std::cout << "PowderPattern::" << fitName << "(): the normal equations of " << GetName()
               << " have no solution (singular or not finite): the scale factors are kept" << std::endl;
