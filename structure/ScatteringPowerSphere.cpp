@@ -12,9 +12,9 @@ namespace {
 const char* const kElement = "ScatteringPowerSphere";
 
 ZynMatrix<float> Zero1x1() {
-  ZynMatrix<float> m(1, 1);
-  m(0, 0) = 0;
-  return m;
+  ZynMatrix<float> matrix(1, 1);
+  matrix(0, 0) = 0;
+  return matrix;
 }
 } // namespace
 
@@ -34,30 +34,30 @@ void ScatteringPowerSphere::Init(const std::string& name, float radius, float bi
   SetName(name);
   mRadius = radius;
   mBiso = biso;
-  mClockScatteringPower.Tick();
+  mScatteringPowerClock.Tick();
   SetColourRGB(0.2f, 0.2f, 0.2f);
   if (GetParCount() == 0) InitRefParList();
 }
 
 ZynVector<float> ScatteringPowerSphere::GetScatteringFactor(const ScatteringData& data) const {
-  ZynVector<float> f = data.GetSinThetaOverLambda();
+  ZynVector<float> factors = data.GetSinThetaOverLambda();
   const float scale = float(6.283185307179586 * mRadius);
-  float* v = f.Data();
-  for (long i = 0; i < f.Size(); ++i) {
-    const float x = scale * v[i];
+  float* values = factors.Data();
+  for (long i = 0; i < factors.Size(); ++i) {
+    const float x = scale * values[i];
     // The limit of sin(x)/x at x = 0, where the quotient itself is undefined.
-    v[i] = x != 0 ? std::sin(x) / x : 1.f;
+    values[i] = x != 0 ? std::sin(x) / x : 1.f;
   }
-  return f;
+  return factors;
 }
 
 float ScatteringPowerSphere::GetForwardScatteringFactor(int) const { return 1.0f; }
 
 ZynVector<float> ScatteringPowerSphere::GetTemperatureFactor(const ScatteringData& data) const {
-  ZynVector<float> t = data.GetSinThetaOverLambda();
-  float* v = t.Data();
-  for (long i = 0; i < t.Size(); ++i) v[i] = std::exp(-mBiso * v[i] * v[i]);
-  return t;
+  ZynVector<float> factors = data.GetSinThetaOverLambda();
+  float* values = factors.Data();
+  for (long i = 0; i < factors.Size(); ++i) values[i] = std::exp(-mBiso * values[i] * values[i]);
+  return factors;
 }
 
 ZynMatrix<float> ScatteringPowerSphere::GetResonantReal(const ScatteringData&) const { return Zero1x1(); }
@@ -68,13 +68,13 @@ void ScatteringPowerSphere::InitRefParList() {
   RefinablePar radius("Radius", &mRadius, 3.0f, 5.0f, gParTypeScatteringPower, 1, true, true, true, false, 1, 1);
   radius.SetDerivativeStep(0.001f);
   radius.SetMoveStep(0.1f);
-  radius.AttachClock(mClockScatteringPower);
+  radius.AttachClock(mScatteringPowerClock);
   AddPar(radius);
 
   RefinablePar biso("Biso", &mBiso, 0.1f, 5.0f, gParTypeIsotropic, 0, true, true, true, false, 1, 1);
   biso.SetDerivativeStep(0.001f);
   biso.SetMoveStep(0.5f);
-  biso.AttachClock(mClockScatteringPower);
+  biso.AttachClock(mScatteringPowerClock);
   AddPar(biso);
 }
 

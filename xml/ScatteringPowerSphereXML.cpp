@@ -42,10 +42,10 @@ void ScatteringPowerSphere::XMLInput(std::istream& is, const XMLZynTag& startTag
     const std::string& name = tag.GetName();
     if (name == "RGBColour") {
       if (tag.IsEmptyTag()) continue;
-      const float r = XMLReadFloat(is, name);
-      const float g = XMLReadFloat(is, name);
-      const float b = XMLReadFloat(is, name);
-      SetColourRGB(r, g, b);
+      const float red = XMLReadFloat(is, name);
+      const float green = XMLReadFloat(is, name);
+      const float blue = XMLReadFloat(is, name);
+      SetColourRGB(red, green, blue);
       XMLReadTag(is, name);  // its end tag
     } else if (name == "Par") {
       const std::string* parName = tag.FindAttribute("Name");
