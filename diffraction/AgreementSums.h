@@ -35,4 +35,22 @@ inline void AddAgreementTerms(const float* calc, const float* obs, const float* 
   sums.observed = observed;
 }
 
+// sum plus the sum over [first, end) of a[i] b[i], times weight[i] when
+// weighted: one term of the normal equations of a least-squares scale fit.
+template <bool kWeighted>
+inline float AddProductTerms(const float* a, const float* b, const float* weight, long first, long end, float sum) {
+  for (long i = first; i < end; ++i) {
+    if constexpr (kWeighted) sum += weight[i] * a[i] * b[i];
+    else sum += a[i] * b[i];
+  }
+  return sum;
+}
+
+// The same with the weighting chosen at run time.
+inline float AddProductTerms(bool weighted, const float* a, const float* b, const float* weight, long first, long end,
+                             float sum) {
+  return weighted ? AddProductTerms<true>(a, b, weight, first, end, sum)
+                  : AddProductTerms<false>(a, b, weight, first, end, sum);
+}
+
 } // namespace Marvane

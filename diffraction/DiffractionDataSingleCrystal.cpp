@@ -394,30 +394,19 @@ void DiffractionDataSingleCrystal::ApplyScaleFit(float numerator, float denomina
   mClockIcalc.Tick();
 }
 
-void DiffractionDataSingleCrystal::FitScaleFactorForRw() {
-  if (!mHasObservedData || mNbRefl == 0) return;
-  CheckObservedData("FitScaleFactorForRw()");
-  EnsureIcalcHeld();
-  const ComparedValues p = GetComparedValues();
-  float num = 0, den = 0;
-  for (long i = 0; i < p.count; ++i) {
-    num += p.weight[i] * p.calc[i] * p.obs[i];
-    den += p.weight[i] * p.calc[i] * p.calc[i];
-  }
-  ApplyScaleFit(num, den);
-}
+void DiffractionDataSingleCrystal::FitScaleFactorForRw() { FitScale(true, "FitScaleFactorForRw()"); }
 
-void DiffractionDataSingleCrystal::FitScaleFactorForR() {
+void DiffractionDataSingleCrystal::FitScaleFactorForR() { FitScale(false, "FitScaleFactorForR()"); }
+
+void DiffractionDataSingleCrystal::FitScale(bool weighted, const char* caller) {
   if (!mHasObservedData || mNbRefl == 0) return;
-  CheckObservedData("FitScaleFactorForR()");
+  CheckObservedData(caller);
   EnsureIcalcHeld();
   const ComparedValues p = GetComparedValues();
-  float num = 0, den = 0;
-  for (long i = 0; i < p.count; ++i) {
-    num += p.calc[i] * p.obs[i];
-    den += p.calc[i] * p.calc[i];
-  }
-  ApplyScaleFit(num, den);
+  // The one normal equation of the scale: s sum(w calc^2) = sum(w calc obs).
+  const float numerator = AddProductTerms(weighted, p.calc, p.obs, p.weight, 0, p.count, 0.f);
+  const float denominator = AddProductTerms(weighted, p.calc, p.calc, p.weight, 0, p.count, 0.f);
+  ApplyScaleFit(numerator, denominator);
 }
 
 float DiffractionDataSingleCrystal::GetRAfterScaleFit() {

@@ -673,8 +673,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   for (long j = 0; j < n; ++j) {
     for (long k = j; k < n; ++k) {
       float sum = 0;
-      for (const PointRange& r : ranges)
-        for (long i = r.first; i < r.second; ++i) sum += (weighted ? w[i] : 1.f) * c[j][i] * c[k][i];
+      for (const PointRange& r : ranges) sum = AddProductTerms(weighted, c[j], c[k], w, r.first, r.second, sum);
       mFitMatrix(j, k) = sum;
       mFitMatrix(k, j) = sum;
     }
