@@ -9,6 +9,7 @@
 
 #include "app/BatchRun.h"
 #include "app/SpeedTest.h"
+#include "refobj/vector/Format.h"
 #include "xml/SaveAll.h"
 
 namespace Marvane {
@@ -72,15 +73,6 @@ bool ParseCost(const char* text, float& value) {
   if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) return false;
   value = number;
   return true;
-}
-
-// A value in the stream's default notation (six significant digits).
-template <class T>
-std::string DefaultFormat(T value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << value;
-  return out.str();
 }
 
 // Refuses the value of option: a line on the error output, then the usage

@@ -23,6 +23,7 @@
 #include "diffraction/PowderPatternBackground.h"
 #include "diffraction/PowderPatternDiffraction.h"
 #include "refobj/Random.h"
+#include "refobj/Units.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
@@ -34,7 +35,6 @@ using namespace Marvane;
 constexpr int kAtoms = 20;
 constexpr long kTargetReflections = 300;
 constexpr long kTrialsPerRun = 2000;
-constexpr double kDegree = 0.017453292519943295;
 
 using MarvaneBench::QuietConsole;
 
@@ -58,8 +58,8 @@ struct Setup {
 Setup MakeSetup(const GroupCase& g, bool integrated) {
   QuietConsole quiet;
   Setup s;
-  s.crystal = std::make_unique<Crystal>(g.a, g.b, g.c, float(90 * kDegree), float(g.beta * kDegree),
-                                        float(90 * kDegree), g.symbol);
+  s.crystal = std::make_unique<Crystal>(g.a, g.b, g.c, float(90 * kDegToRadDouble), float(g.beta * kDegToRadDouble),
+                                        float(90 * kDegToRadDouble), g.symbol);
   s.crystal->SetUseDynamicalOccupancyCorrection(0);
   MarvaneBench::AddPseudoRandomAtoms(*s.crystal, kAtoms);
 
@@ -69,7 +69,7 @@ Setup MakeSetup(const GroupCase& g, bool integrated) {
   s.pattern->AddPowderPatternComponent(*s.phase);
   s.phase->SetCrystal(*s.crystal);
   // The 2theta range that holds about 300 reflections.
-  const float first = float(5 * kDegree), step = float(0.02 * kDegree);
+  const float first = float(5 * kDegToRadDouble), step = float(0.02 * kDegToRadDouble);
   for (double last = 20;; last += 1) {
     s.pattern->Set2ThetaRange(first, step, static_cast<unsigned long>((last - 5) / 0.02));
     s.phase->GenHKLFullSpace();

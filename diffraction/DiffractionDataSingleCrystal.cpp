@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "diffraction/AgreementSums.h"
 #include "refobj/InitPriority.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/vector/NumericHelpers.h"
@@ -346,32 +347,19 @@ DiffractionDataSingleCrystal::ComparedValues DiffractionDataSingleCrystal::GetCo
   return {mCalculatedIntensity.Data(), mObservedIntensity.Data(), mWeight.Data(), mReflectionCountBelowLimit};
 }
 
-float DiffractionDataSingleCrystal::GetR() const {
-  if (!mHasObservedData || mReflectionCount == 0) return 0;
-  CheckObservedData("GetR()");
-  EnsureCalculatedIntensityHeld();
-  const ComparedValues p = GetComparedValues();
-  float num = 0, den = 0;
-  for (long i = 0; i < p.count; ++i) {
-    const float d = p.calc[i] - p.obs[i];
-    num += d * d;
-    den += p.obs[i] * p.obs[i];
-  }
-  return den > 0 ? std::sqrt(num / den) : 0.f;
-}
+float DiffractionDataSingleCrystal::GetR() const { return AgreementFactor(false, "GetR()"); }
 
-float DiffractionDataSingleCrystal::GetRw() const {
+float DiffractionDataSingleCrystal::GetRw() const { return AgreementFactor(true, "GetRw()"); }
+
+float DiffractionDataSingleCrystal::AgreementFactor(bool weighted, const char* caller) const {
   if (!mHasObservedData || mReflectionCount == 0) return 0;
-  CheckObservedData("GetRw()");
+  CheckObservedData(caller);
   EnsureCalculatedIntensityHeld();
   const ComparedValues p = GetComparedValues();
-  float num = 0, den = 0;
-  for (long i = 0; i < p.count; ++i) {
-    const float d = p.calc[i] - p.obs[i];
-    num += p.weight[i] * d * d;
-    den += p.weight[i] * p.obs[i] * p.obs[i];
-  }
-  return den > 0 ? std::sqrt(num / den) : 0.f;
+  AgreementSums sums;
+  if (weighted) AddAgreementTerms<true>(p.calc, p.obs, p.weight, 0, p.count, sums);
+  else AddAgreementTerms<false>(p.calc, p.obs, p.weight, 0, p.count, sums);
+  return sums.Factor();
 }
 
 float DiffractionDataSingleCrystal::GetChi2() const {
@@ -409,30 +397,19 @@ void DiffractionDataSingleCrystal::ApplyScaleFit(float numerator, float denomina
   mCalculatedIntensityClock.Tick();
 }
 
-void DiffractionDataSingleCrystal::FitScaleFactorForRw() {
-  if (!mHasObservedData || mReflectionCount == 0) return;
-  CheckObservedData("FitScaleFactorForRw()");
-  EnsureCalculatedIntensityHeld();
-  const ComparedValues p = GetComparedValues();
-  float num = 0, den = 0;
-  for (long i = 0; i < p.count; ++i) {
-    num += p.weight[i] * p.calc[i] * p.obs[i];
-    den += p.weight[i] * p.calc[i] * p.calc[i];
-  }
-  ApplyScaleFit(num, den);
-}
+void DiffractionDataSingleCrystal::FitScaleFactorForRw() { FitScale(true, "FitScaleFactorForRw()"); }
 
-void DiffractionDataSingleCrystal::FitScaleFactorForR() {
+void DiffractionDataSingleCrystal::FitScaleFactorForR() { FitScale(false, "FitScaleFactorForR()"); }
+
+void DiffractionDataSingleCrystal::FitScale(bool weighted, const char* caller) {
   if (!mHasObservedData || mReflectionCount == 0) return;
-  CheckObservedData("FitScaleFactorForR()");
+  CheckObservedData(caller);
   EnsureCalculatedIntensityHeld();
   const ComparedValues p = GetComparedValues();
-  float num = 0, den = 0;
-  for (long i = 0; i < p.count; ++i) {
-    num += p.calc[i] * p.obs[i];
-    den += p.calc[i] * p.calc[i];
-  }
-  ApplyScaleFit(num, den);
+  // The one normal equation of the scale: s sum(w calc^2) = sum(w calc obs).
+  const float numerator = AddProductTerms(weighted, p.calc, p.obs, p.weight, 0, p.count, 0.f);
+  const float denominator = AddProductTerms(weighted, p.calc, p.calc, p.weight, 0, p.count, 0.f);
+  ApplyScaleFit(numerator, denominator);
 }
 
 float DiffractionDataSingleCrystal::GetRAfterScaleFit() {

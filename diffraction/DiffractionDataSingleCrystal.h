@@ -179,6 +179,11 @@ private:
     long count;
   };
   ComparedValues GetComparedValues() const;
+  // R, or Rw when weighted, of the compared values; caller names the
+  // operation when the observed data are damaged.
+  float AgreementFactor(bool weighted, const char* caller) const;
+  // The least-squares scale against Iobs, weighted or not.
+  void FitScale(bool weighted, const char* caller);
   // Computes Icalc when none is held for the current list or groups.
   void EnsureCalculatedIntensityHeld() const;
   void CalcEquivalentGroups() const;

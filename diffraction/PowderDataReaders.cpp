@@ -21,6 +21,7 @@
 
 #include "diffraction/PowderPattern.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/Format.h"
 #include "refobj/vector/NumericHelpers.h"
 
 namespace Marvane {
@@ -36,13 +37,6 @@ constexpr double kGridSlackInSteps = 1e-3;
 constexpr double kSpacingToleranceInSteps = 1e-3;
 constexpr const char* kBlanks = " \t\r\f\v";
 
-std::string ToString(double value) {
-  std::ostringstream os;
-  os << value;
-  return os.str();
-}
-
-bool IsBlank(const std::string& text) { return text.find_first_not_of(kBlanks) == std::string::npos; }
 
 // A word as the messages quote it (a damaged file may hold very long ones).
 std::string Quoted(const std::string& word) {
@@ -161,17 +155,17 @@ public:
   }
 
   void CheckStep(float step) const {
-    if (!(step > 0)) Fail("the 2theta step " + ToString(step) + " is not positive");
+    if (!(step > 0)) Fail("the 2theta step " + DefaultFormat(step) + " is not positive");
   }
 
   // Points from first to last in steps of step, the count rounded to the
   // nearest integer; the grid must lie within 0-180 degrees.
   long PointCount(float first, float step, float last) const {
     CheckStep(step);
-    if (last < first) Fail("the last 2theta " + ToString(last) + " is below the first " + ToString(first));
+    if (last < first) Fail("the last 2theta " + DefaultFormat(last) + " is below the first " + DefaultFormat(first));
     const double count = std::floor((double(last) - first) / step + 0.5) + 1;
-    if (!(count <= kMaxPointCount)) Fail("the grid from " + ToString(first) + " to " + ToString(last) +
-                                         " in steps of " + ToString(step) + " has too many points");
+    if (!(count <= kMaxPointCount)) Fail("the grid from " + DefaultFormat(first) + " to " + DefaultFormat(last) +
+                                         " in steps of " + DefaultFormat(step) + " has too many points");
     CheckGrid(first, step, static_cast<long>(count));
     return static_cast<long>(count);
   }
@@ -182,7 +176,7 @@ public:
     const double last = first + double(count - 1) * step;
     const double slack = kGridSlackInSteps * step;
     if (first < -slack || last > 180 + slack)
-      Fail("the 2theta grid from " + ToString(first) + " to " + ToString(last) +
+      Fail("the 2theta grid from " + DefaultFormat(first) + " to " + DefaultFormat(last) +
            " degrees leaves the range 0-180 degrees");
   }
 
@@ -324,7 +318,7 @@ Columns ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma) {
         in.Fail("point " + std::to_string(twoTheta.size() + 1) + ": " + Quoted(word) + " is not a finite number");
     }
     if (!(values[0] >= 0 && values[0] <= 180))
-      in.Fail("the 2theta " + ToString(values[0]) + " lies outside 0-180 degrees");
+      in.Fail("the 2theta " + DefaultFormat(values[0]) + " lies outside 0-180 degrees");
     if (twoTheta.size() + 1 > static_cast<size_t>(kMaxPointCount)) in.Fail("too many points");
     twoTheta.push_back(values[0]);
     obs.push_back(values[1]);
@@ -344,14 +338,14 @@ Columns ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma) {
   for (size_t i = 1; i < n; ++i) {
     const double stepHere = double(twoTheta[i]) - twoTheta[i - 1];
     if (std::fabs(stepHere - step) > allowed + rounding)
-      in.FailAt(lineOf[i], "the 2theta step " + ToString(stepHere) + " from " + ToString(twoTheta[i - 1]) + " to " +
-                               ToString(twoTheta[i]) + " is not the mean step " + ToString(step) +
+      in.FailAt(lineOf[i], "the 2theta step " + DefaultFormat(stepHere) + " from " + DefaultFormat(twoTheta[i - 1]) + " to " +
+                               DefaultFormat(twoTheta[i]) + " is not the mean step " + DefaultFormat(step) +
                                " of the file (a missing line, or scans joined?)");
     const double expected = first + double(i) * step;
     if (std::fabs(twoTheta[i] - expected) > allowed)
-      in.FailAt(lineOf[i], "the 2theta " + ToString(twoTheta[i]) + " lies " +
-                               ToString((twoTheta[i] - expected) / step) + " steps off the equal spacing from " +
-                               ToString(first) + " to " + ToString(twoTheta.back()));
+      in.FailAt(lineOf[i], "the 2theta " + DefaultFormat(twoTheta[i]) + " lies " +
+                               DefaultFormat((twoTheta[i] - expected) / step) + " steps off the equal spacing from " +
+                               DefaultFormat(first) + " to " + DefaultFormat(twoTheta.back()));
   }
   return {twoTheta.front(), static_cast<float>(step), std::move(obs), std::move(sigma)};
 }
@@ -413,7 +407,7 @@ void PowderPattern::ImportPowderPatternMultiDetectorLLBG42(const std::string& fi
             !std::isfinite(intensity) || !IsBlank(field.substr(static_cast<size_t>(used))))
           in.Fail("cannot read " + which);
         if (detectors != std::floor(detectors) || detectors < 0)
-          in.Fail(which + ": the detector count " + ToString(detectors) + " is not a whole number");
+          in.Fail(which + ": the detector count " + DefaultFormat(detectors) + " is not a whole number");
         if (detectors == 0 && intensity != 0) in.Fail(which + " counts no detector");
       }
       if (detectors == 0) {

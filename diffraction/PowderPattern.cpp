@@ -6,17 +6,16 @@
 #include <cstring>
 #include <iostream>
 
+#include "diffraction/AgreementSums.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "refobj/vector/NumericHelpers.h"
 
 namespace Marvane {
 
 namespace {
-constexpr double kDegToRadDouble = 0.017453292519943295;
-constexpr double kRadToDegDouble = 57.29577951308232;
-
 const std::string& IntegratedOptionName() {
   static const std::string name("Use Integrated Profiles");
   return name;
@@ -45,8 +44,6 @@ std::string GridSummary(const char* what, unsigned long count, float tthMin, flo
   text.resize(static_cast<size_t>(length));
   return text;
 }
-
-bool IsFinite(float x) { return std::isfinite(x); }
 
 // True when the first n values of v are all +0. A vector of zero bytes is
 // equal to itself shifted by one byte, which memcmp checks far faster than
@@ -460,7 +457,7 @@ bool PowderPattern::ComponentsAddNoVariance() const {
     const ZynVector<float>& variance = component.GetPowderPatternCalcVariance();
     if (variance.Size() == 0) break;
     // An infinite scale times a zero variance is not a number.
-    if (!IsAllZero(variance, std::min(used, variance.Size())) || (component.IsScalable() && !IsFinite(mScaleFactor(k))))
+    if (!IsAllZero(variance, std::min(used, variance.Size())) || (component.IsScalable() && !std::isfinite(mScaleFactor(k))))
       return false;
   }
   return true;
@@ -508,39 +505,22 @@ const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {
 
 // ================================================================ statistics
 
-float PowderPattern::GetR() const {
-  if (!HasObservedData() || GetComponentCount() == 0) return 0;
-  CalcPowderPattern();
-  const float* calc = mPowderPatternCalc.Data();
-  const float* obs = mObservedIntensity.Data();
-  float diff = 0;
-  float total = 0;
-  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
-    for (long i = r.first; i < r.second; ++i) {
-      const float d = calc[i] - obs[i];
-      diff += d * d;
-      total += obs[i] * obs[i];
-    }
-  if (!(total > 0)) return 0;
-  return std::sqrt(diff / total);
-}
+float PowderPattern::GetR() const { return AgreementFactor(false); }
 
-float PowderPattern::GetRw() const {
+float PowderPattern::GetRw() const { return AgreementFactor(true); }
+
+float PowderPattern::AgreementFactor(bool weighted) const {
   if (!HasObservedData() || GetComponentCount() == 0) return 0;
   CalcPowderPattern();
   const float* calc = mPowderPatternCalc.Data();
   const float* obs = mObservedIntensity.Data();
   const float* w = mWeight.Data();
-  float diff = 0;
-  float total = 0;
-  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
-    for (long i = r.first; i < r.second; ++i) {
-      const float d = calc[i] - obs[i];
-      diff += w[i] * d * d;
-      total += w[i] * obs[i] * obs[i];
-    }
-  if (!(total > 0)) return 0;
-  return std::sqrt(diff / total);
+  AgreementSums sums;
+  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount))) {
+    if (weighted) AddAgreementTerms<true>(calc, obs, w, r.first, r.second, sums);
+    else AddAgreementTerms<false>(calc, obs, w, r.first, r.second, sums);
+  }
+  return sums.Factor();
 }
 
 float PowderPattern::GetChi2() const {
@@ -651,7 +631,7 @@ bool PowderPattern::SolveScaleFactors(const char* fitName) const {
   if (n == 1) {
     const float m = mFitMatrix(0, 0);
     mFitSolution(0, 0) = mFitRightHandSide(0, 0) / m;
-    solved = m != 0 && IsFinite(m);
+    solved = m != 0 && std::isfinite(m);
   } else {
     try {
       mFitSolution = MatrixProduct(MatrixInverse(mFitMatrix), mFitRightHandSide);
@@ -661,7 +641,7 @@ bool PowderPattern::SolveScaleFactors(const char* fitName) const {
       solved = false;
     }
   }
-  for (long j = 0; solved && j < n; ++j) solved = IsFinite(mFitSolution(j, 0));
+  for (long j = 0; solved && j < n; ++j) solved = std::isfinite(mFitSolution(j, 0));
   if (!solved) {
     std::cout << "PowderPattern::" << fitName << "(): the normal equations of " << GetName()
               << " have no solution (singular or not finite): the scale factors are kept" << std::endl;
@@ -696,8 +676,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   for (long j = 0; j < n; ++j) {
     for (long k = j; k < n; ++k) {
       float sum = 0;
-      for (const PointRange& r : ranges)
-        for (long i = r.first; i < r.second; ++i) sum += (weighted ? w[i] : 1.f) * c[j][i] * c[k][i];
+      for (const PointRange& r : ranges) sum = AddProductTerms(weighted, c[j], c[k], w, r.first, r.second, sum);
       mFitMatrix(j, k) = sum;
       mFitMatrix(k, j) = sum;
     }

@@ -212,6 +212,8 @@ private:
   const std::vector<PointRange>& ExcludedPointRanges(long limit) const;
   // The points below limit that take part in the full-profile sums.
   const std::vector<PointRange>& IncludedPointRanges(long limit) const;
+  // R, or Rw when weighted, over the included points.
+  float AgreementFactor(bool weighted) const;
   // Variance = sigma^2 on every grid point.
   void ResetVarianceFromSigma() const;
   // The calculated and background patterns of the points used, summed from

@@ -12,13 +12,13 @@
 
 #include "refobj/MarvaneException.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "refobj/vector/NumericHelpers.h"
 
 namespace Marvane {
 
 namespace {
-constexpr float kTwoPi = 6.2831855f;
 // Generating the full sphere holds, per (h, k, l) triple, the index vectors
 // and their copies, the sorted order, the reciprocal vectors, the angles and
 // the structure-factor vectors: about this many bytes at the peak.

@@ -7,27 +7,25 @@
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/Units.h"
 
 namespace Marvane {
 
 namespace {
 const std::string kTextureElement = "TextureMarchDollase";
 const std::string kPhaseElement = "TexturePhaseMarchDollase";
-constexpr double kPi = 3.14159265358979323846;
 
 // A value drawn from a Lorentzian of width w centred on e0, restricted to
 // the window [e - d, e + d] around the current value e (by drawing uniformly
 // in the cumulative distribution between the window's ends).
 float BoundedLorentzianDraw(float e, float e0, float d, float w) {
   if (!(d > 0) || !(w > 0)) return e;
-  auto cumulative = [e0, w](double t) { return std::atan((t - e0) / w) / kPi + 0.5; };
+  auto cumulative = [e0, w](double t) { return std::atan((t - e0) / w) / kPiDouble + 0.5; };
   const double lo = cumulative(double(e) - d);
   const double hi = cumulative(double(e) + d);
   const double u = lo + RandomUniform() * (hi - lo);
-  return static_cast<float>(e0 + w * std::tan((u - 0.5) * kPi));
+  return static_cast<float>(e0 + w * std::tan((u - 0.5) * kPiDouble));
 }
-
-bool IsFinite(float x) { return std::isfinite(x); }
 } // namespace
 
 // ================================================== TexturePhaseMarchDollase
@@ -92,7 +90,7 @@ RefinablePar& TextureMarchDollase::ParOf(const float* value) { return *GetPar(va
 void TextureMarchDollase::CheckPhase(const TexturePhaseMarchDollase& phase, const std::string& where) const {
   const float values[] = {phase.mFraction, phase.mMarchCoefficient, phase.mH, phase.mK, phase.mL};
   for (float v : values)
-    if (!IsFinite(v)) throw MarvaneException(where + ": a texture phase value is not a finite number.");
+    if (!std::isfinite(v)) throw MarvaneException(where + ": a texture phase value is not a finite number.");
   if (phase.mFraction < 0) throw MarvaneException(where + ": the fraction of a texture phase cannot be negative.");
   if (!(phase.mMarchCoefficient > 0))
     throw MarvaneException(where + ": the March coefficient of a texture phase must be positive.");
@@ -281,7 +279,7 @@ void TextureMarchDollase::RandomMove(float amplitude, const RefParType* type) {
       float moved[3];
       for (int c = 0; c < 3; ++c) moved[c] = BoundedLorentzianDraw(current[c], reference[c], delta, 4 * delta);
       const float length = std::sqrt(moved[0] * moved[0] + moved[1] * moved[1] + moved[2] * moved[2]);
-      if (length > 0 && IsFinite(length)) {
+      if (length > 0 && std::isfinite(length)) {
         for (float& v : moved) v *= phase->mDirectionNorm / length;
         crystal.OrthToMiller(moved[0], moved[1], moved[2]);
         h.MoveTo(moved[0]);

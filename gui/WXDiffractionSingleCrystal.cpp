@@ -13,6 +13,7 @@
 #include "gui/WXFieldBySetter.h"
 #include "gui/WXRadiation.h"
 #include "gui/WXRegistry.h"
+#include "refobj/Units.h"
 #include "structure/Crystal.h"
 #include "view/ClassicNumbers.h"
 
@@ -27,8 +28,6 @@ const UniqueWindowId gImportIobsSigmaId;
 const UniqueWindowId gImportJanaId;
 const UniqueWindowId gRadiationMenuId;
 const UniqueWindowId gCrystalFieldId;
-
-constexpr double kDegreesToRadians = 0.017453292519943295;
 
 } // namespace
 
@@ -138,7 +137,7 @@ void WXDiffractionSingleCrystal::OnMenuSimulate(wxCommandEvent&) {
       method < 0)
     return;
   if (!HasCrystalOrSay(*mData, this)) return;
-  RunShowingErrors(this, [&]() { mData->GenHKLFullSpace(static_cast<float>(thetaMax * kDegreesToRadians), method == 1); });
+  RunShowingErrors(this, [&]() { mData->GenHKLFullSpace(static_cast<float>(thetaMax * kDegToRadDouble), method == 1); });
 }
 
 void WXDiffractionSingleCrystal::OnMenuImport(wxCommandEvent& event) {

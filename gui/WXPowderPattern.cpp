@@ -19,13 +19,12 @@
 #include "gui/WXRadiation.h"
 #include "gui/WXRegistry.h"
 #include "gui/WxText.h"
+#include "refobj/Units.h"
 #include "structure/Crystal.h"
 #include "view/ClassicNumbers.h"
 
 namespace Marvane {
 namespace {
-
-constexpr double kDegreesToRadians = 0.017453292519943295;
 
 // The nine readers, in menu order.
 struct PatternImport {
@@ -226,8 +225,8 @@ void WXPowderPattern::OnMenuSimulate(wxCommandEvent&) {
   RunShowingErrors(this, [&]() {
     ZynVector<float> observed(count);
     observed = 1.f;
-    mPattern->Set2ThetaRange(static_cast<float>(min * kDegreesToRadians),
-                             static_cast<float>((max - min) / double(count - 1) * kDegreesToRadians),
+    mPattern->Set2ThetaRange(static_cast<float>(min * kDegToRadDouble),
+                             static_cast<float>((max - min) / double(count - 1) * kDegToRadDouble),
                              static_cast<unsigned long>(count));
     mPattern->SetPowderPatternObs(observed);
   });
@@ -342,8 +341,8 @@ void WXPowderPattern::OnMenuAddExcludedRegion(wxCommandEvent&) {
   const double min = ParseLeadingDouble(minText);
   const double max = ParseLeadingDouble(maxText);
   if (max >= min)
-    mPattern->AddExcluded2ThetaRegion(static_cast<float>(min * kDegreesToRadians),
-                                      static_cast<float>(max * kDegreesToRadians));
+    mPattern->AddExcluded2ThetaRegion(static_cast<float>(min * kDegToRadDouble),
+                                      static_cast<float>(max * kDegToRadDouble));
 }
 
 } // namespace Marvane

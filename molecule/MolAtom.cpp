@@ -6,6 +6,7 @@
 
 #include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 
 namespace Marvane {
 
@@ -19,12 +20,10 @@ float ComputeAtomDistance(const MolAtom& a, const MolAtom& b) {
 }
 
 namespace {
-constexpr float kPiFloat = 3.1415927f;
-
 // acos of a cosine that rounding may have pushed outside [-1, 1].
 float ClampedAcos(float k) {
   if (k >= 1) return 0;
-  if (k <= -1) return kPiFloat;
+  if (k <= -1) return kPi;
   return std::acos(k);
 }
 } // namespace
@@ -71,10 +70,9 @@ float FlatBottomCost(float value, float ideal, float delta, float sigma) {
 
 // The difference moved by a whole turn when that brings it nearer to 0.
 float FoldByTwoPi(float difference) {
-  constexpr double kTwoPi = 6.283185307179586;
   double d = difference;
-  if (std::fabs(d + kTwoPi) < std::fabs(d)) d += kTwoPi;
-  if (std::fabs(d - kTwoPi) < std::fabs(d)) d -= kTwoPi;
+  if (std::fabs(d + kTwoPiDouble) < std::fabs(d)) d += kTwoPiDouble;
+  if (std::fabs(d - kTwoPiDouble) < std::fabs(d)) d -= kTwoPiDouble;
   return float(d);
 }
 

@@ -87,22 +87,11 @@ void Molecule::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yM
       const float* rgb = atom.GetScatteringPower()->GetColourRGB();
       glPushMatrix();
       if (showNames) {
-        const bool pale = rgb[0] > 0.8f && rgb[1] > 0.8f && rgb[2] > 0.8f;
-        const GLfloat emission[4] = {pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, 1};
-        glMaterialfv(GL_FRONT, GL_AMBIENT, none);
-        glMaterialfv(GL_FRONT, GL_DIFFUSE, none);
-        glMaterialfv(GL_FRONT, GL_SPECULAR, none);
-        glMaterialf(GL_FRONT, GL_SHININESS, 0);
-        glMaterialfv(GL_FRONT, GL_EMISSION, emission);
+        SetLabelMaterial(rgb);
         glRasterPos3f(m * p[3 * i], p[3 * i + 1], p[3 * i + 2]);
         DrawGLText(atom.GetName());
       } else {
-        const GLfloat colour[4] = {rgb[0], rgb[1], rgb[2], 1};
-        glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
-        glMaterialfv(GL_FRONT, GL_SPECULAR, none);
-        glMaterialfv(GL_FRONT, GL_EMISSION, none);
-        glMaterialf(GL_FRONT, GL_SHININESS, 0);
-        glPolygonMode(GL_FRONT, GL_FILL);
+        SetSphereMaterial(rgb);
         glTranslatef(m * p[3 * i], p[3 * i + 1], p[3 * i + 2]);
         gluSphere(sphere, atom.GetScatteringPower()->GetRadius() / 3, kSlices, kSlices);
       }

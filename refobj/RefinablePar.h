@@ -15,6 +15,7 @@
 #include "refobj/GuiTwin.h"
 #include "refobj/RefParType.h"
 #include "refobj/RefinableObjClock.h"
+#include "refobj/Units.h"
 
 namespace Marvane {
 
@@ -170,8 +171,5 @@ private:
   RefinableObjClock* mpClock = nullptr;
   GuiTwin* mpWXField = nullptr;
 };
-
-// The display scale of angles: degrees shown for radians stored.
-constexpr float kRadToDeg = 57.29578f;
 
 } // namespace Marvane

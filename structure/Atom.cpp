@@ -177,14 +177,11 @@ std::vector<float> Atom::GetDisplayedPositions(float xMin, float xMax, float yMi
     const float x0 = WrapIntoCell(copies(i, 0));
     const float y0 = WrapIntoCell(copies(i, 1));
     const float z0 = WrapIntoCell(copies(i, 2));
-    for (int shiftX = -1; shiftX <= 1; ++shiftX)
-      for (int shiftY = -1; shiftY <= 1; ++shiftY)
-        for (int shiftZ = -1; shiftZ <= 1; ++shiftZ) {
-          float x = x0 + shiftX, y = y0 + shiftY, z = z0 + shiftZ;
-          if (!(x > xMin && x < xMax && y > yMin && y < yMax && z > zMin && z < zMax)) continue;
-          crystal.FracToOrth(x, y, z);
-          points.insert(points.end(), {x, y, z});
-        }
+    ForEachShiftInsideBox(x0, y0, z0, xMin, xMax, yMin, yMax, zMin, zMax, [&](int shiftX, int shiftY, int shiftZ) {
+      float x = x0 + shiftX, y = y0 + shiftY, z = z0 + shiftZ;
+      crystal.FracToOrth(x, y, z);
+      points.insert(points.end(), {x, y, z});
+    });
   }
   return points;
 }
@@ -206,10 +203,6 @@ void Atom::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yMin, 
   if (IsDummy()) return;
   const float mirror = enantiomer ? -1.f : 1.f;
   const float* rgb = mpScatteringPower->GetColourRGB();
-  const GLfloat black[4] = {0, 0, 0, 0};
-  const GLfloat colour[4] = {rgb[0], rgb[1], rgb[2], 1};
-  const bool pale = rgb[0] > 0.8f && rgb[1] > 0.8f && rgb[2] > 0.8f;
-  const GLfloat labelEmission[4] = {pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, 1};
 
   std::vector<float> points;
   if (onlyIndependent) {
@@ -225,19 +218,11 @@ void Atom::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yMin, 
     glPushMatrix();
     glTranslatef(mirror * points[i], points[i + 1], points[i + 2]);
     if (showNames) {
-      glMaterialfv(GL_FRONT, GL_AMBIENT, black);
-      glMaterialfv(GL_FRONT, GL_DIFFUSE, black);
-      glMaterialfv(GL_FRONT, GL_SPECULAR, black);
-      glMaterialfv(GL_FRONT, GL_EMISSION, labelEmission);
-      glMaterialf(GL_FRONT, GL_SHININESS, 0);
+      SetLabelMaterial(rgb);
       glRasterPos3f(0, 0, 0);
       DrawGLText(GetName());
     } else {
-      glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
-      glMaterialfv(GL_FRONT, GL_SPECULAR, black);
-      glMaterialfv(GL_FRONT, GL_EMISSION, black);
-      glMaterialf(GL_FRONT, GL_SHININESS, 0);
-      glPolygonMode(GL_FRONT, GL_FILL);
+      SetSphereMaterial(rgb, true);
       gluSphere(quadric, GetRadius() / 3, 10, 10);
     }
     glPopMatrix();

@@ -7,7 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
+#include "refobj/vector/NumericHelpers.h"
 #include "structure/Crystal.h"
 #include "structure/DrawGLText.h"
 #include "structure/sgkit/SgKit.h"
@@ -18,10 +20,6 @@ const char* const kVeskHomePage = "https://vesk.example.org";
 
 namespace {
 
-constexpr double kRadToDegExact = 57.29577951308232;
-constexpr double kPi = 3.14159265358979323846;
-
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Blanks (and other white space) become "_", so that a name is one CIF word.
 std::string JoinWords(const std::string& text) {
@@ -156,9 +154,9 @@ void Crystal::WriteCIF(std::ostream& os) const {
   os << "_cell_length_a    " << FormatFloat(LatticePar(0), 8, 5) << std::endl
      << "_cell_length_b    " << FormatFloat(LatticePar(1), 8, 5) << std::endl
      << "_cell_length_c    " << FormatFloat(LatticePar(2), 8, 5) << std::endl
-     << "_cell_angle_alpha " << FormatFloat(float(LatticePar(3) * kRadToDegExact), 7, 3) << std::endl
-     << "_cell_angle_beta  " << FormatFloat(float(LatticePar(4) * kRadToDegExact), 7, 3) << std::endl
-     << "_cell_angle_gamma " << FormatFloat(float(LatticePar(5) * kRadToDegExact), 7, 3) << std::endl
+     << "_cell_angle_alpha " << FormatFloat(float(LatticePar(3) * kRadToDegDouble), 7, 3) << std::endl
+     << "_cell_angle_beta  " << FormatFloat(float(LatticePar(4) * kRadToDegDouble), 7, 3) << std::endl
+     << "_cell_angle_gamma " << FormatFloat(float(LatticePar(5) * kRadToDegDouble), 7, 3) << std::endl
      << std::endl;
 
   const ScatteringComponentList& list = GetScatteringComponentList();
@@ -169,7 +167,7 @@ void Crystal::WriteCIF(std::ostream& os) const {
     std::ostringstream line;
     line << Padded(CIFWord(c.mpScattPow->GetName()), 8) << " " << Padded(CIFWord(s.GetComponentName(k)), 10)
          << " " << FormatFloat(c.mX, 7, 4) << " " << FormatFloat(c.mY, 7, 4) << " " << FormatFloat(c.mZ, 7, 4)
-         << " " << FormatFloat(float(c.mpScattPow->GetBiso() * 0.125 / (kPi * kPi)), 10, 4) << " "
+         << " " << FormatFloat(float(c.mpScattPow->GetBiso() * 0.125 / (kPiDouble * kPiDouble)), 10, 4) << " "
          << FormatFloat(c.mOccupancy, 6, 4) << " Uiso";
     return line.str();
   };

@@ -1,4 +1,5 @@
-// Text labels in the OpenGL drawing of crystals and scatterers.
+// Text labels, and the materials of labels and atom spheres, in the OpenGL
+// drawing of crystals and scatterers.
 //
 // The labels are drawn with the bitmap font of the 3-D view, which only the
 // GUI has. The view installs a writer here when it creates its font; without
@@ -19,5 +20,12 @@ extern DrawGLTextHook gDrawGLTextHook;
 
 // Draws text through the installed writer; does nothing without one.
 void DrawGLText(const std::string& text);
+
+// The front material of a name label on an atom of colour rgb: it reflects
+// nothing and shines by itself, grey on a pale atom colour, white otherwise.
+void SetLabelMaterial(const float* rgb);
+// The material of an atom sphere of colour rgb (ambient and diffuse, on both
+// faces when bothFaces, no highlight, no glow), filled front polygons.
+void SetSphereMaterial(const float* rgb, bool bothFaces = false);
 
 } // namespace Marvane

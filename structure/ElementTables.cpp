@@ -1,5 +1,7 @@
 #include "structure/ElementTables.h"
 
+#include "refobj/vector/NumericHelpers.h"
+
 namespace Marvane {
 
 // Characteristic lines of the usual anodes: A1 and A2 are K-alpha1 and
@@ -18,7 +20,6 @@ namespace {
 // Room for the normalised whole label, used to tell its element.
 constexpr int kFullLabelSize = 32;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

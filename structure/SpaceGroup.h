@@ -25,6 +25,21 @@ inline float WrapIntoCell(float v) {
   return f;
 }
 
+// The drawings show each copy of a scatterer in the cell and in its 26
+// neighbours: visit(tx, ty, tz) for each lattice shift (-1, 0 or 1 along each
+// axis, z fastest) that moves the fractional point (x, y, z) strictly inside
+// the box.
+template <class Visit>
+void ForEachShiftInsideBox(float x, float y, float z, float xMin, float xMax, float yMin, float yMax, float zMin,
+                           float zMax, Visit&& visit) {
+  for (int tx = -1; tx <= 1; ++tx)
+    for (int ty = -1; ty <= 1; ++ty)
+      for (int tz = -1; tz <= 1; ++tz) {
+        const float xs = x + tx, ys = y + ty, zs = z + tz;
+        if (xs > xMin && xs < xMax && ys > yMin && ys < yMax && zs > zMin && zs < zMax) visit(tx, ty, tz);
+      }
+}
+
 class AsymmetricUnit {
 public:
   // The whole cell: every minimum 0, every maximum 1.

@@ -1,3 +1,4 @@
+#include "refobj/Units.h"
 #include "structure/UnitCell.h"
 
 #include <cmath>
@@ -31,7 +32,6 @@ struct UnitCellParTypesInit {
 // The floats nearest to pi/2 and 2 pi/3.
 constexpr float kRightAngle = 1.5707964f;
 constexpr float kAngle120 = 2.0943952f;
-constexpr double kRadToDegExact = 57.29577951308232;
 
 // One option name and choice list for every cell.
 const std::string kConstrainOptionName = "Constrain Lattice to SpaceGroup Symmetry";
@@ -57,8 +57,8 @@ bool IsDegenerate(const float* lattice) {
 
 std::string DescribeCell(const float* lattice) {
   std::ostringstream os;
-  os << "a=" << lattice[0] << " b=" << lattice[1] << " c=" << lattice[2] << " alpha=" << lattice[3] * kRadToDegExact
-     << " beta=" << lattice[4] * kRadToDegExact << " gamma=" << lattice[5] * kRadToDegExact << " degrees";
+  os << "a=" << lattice[0] << " b=" << lattice[1] << " c=" << lattice[2] << " alpha=" << lattice[3] * kRadToDegDouble
+     << " beta=" << lattice[4] * kRadToDegDouble << " gamma=" << lattice[5] * kRadToDegDouble << " degrees";
   return os.str();
 }
 
@@ -163,7 +163,7 @@ void UnitCell::Print(std::ostream& os) const {
   os << "    Cell dimensions : ";
   for (int i = 0; i < 6; ++i) {
     if (i > 0) os << "  ";
-    const float value = i < 3 ? mLatticeParameters(i) : float(mLatticeParameters(i) * kRadToDegExact);
+    const float value = i < 3 ? mLatticeParameters(i) : float(mLatticeParameters(i) * kRadToDegDouble);
     os << FormatFloat(value, 8, 5);
   }
   os << std::endl;

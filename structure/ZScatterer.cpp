@@ -1,3 +1,4 @@
+#include "refobj/Units.h"
 #include "structure/ZScatterer.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace Marvane {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 const char* const kReferenceNames[3] = {"bond atom", "angle atom", "dihedral atom"};
 
 // Parameter names carry the row and its references ("Length3-2", "Angle3-2-1", ...).

@@ -24,7 +24,6 @@ struct RowPositions {
 // atom, or its name. mirror is -1 for the enantiomer.
 void DrawCopy(const ObjRegistry<ZAtom>& rows, const RowPositions& positions, float mirror, bool showNames,
               GLUquadric* sphereQuadric) {
-  const GLfloat black[4] = {0, 0, 0, 0};
   const GLfloat grey[4] = {0.5f, 0.5f, 0.5f, 1};
   for (long i = 0; i < rows.GetCount(); ++i) {
     const ZAtom& row = rows.Get(i);
@@ -34,22 +33,11 @@ void DrawCopy(const ObjRegistry<ZAtom>& rows, const RowPositions& positions, flo
     glPushMatrix();
     glTranslatef(mirror * positions.x[i], positions.y[i], positions.z[i]);
     if (showNames) {
-      const bool pale = rgb[0] > 0.8f && rgb[1] > 0.8f && rgb[2] > 0.8f;
-      const GLfloat label[4] = {pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, 1};
-      glMaterialfv(GL_FRONT, GL_AMBIENT, black);
-      glMaterialfv(GL_FRONT, GL_DIFFUSE, black);
-      glMaterialfv(GL_FRONT, GL_SPECULAR, black);
-      glMaterialfv(GL_FRONT, GL_EMISSION, label);
-      glMaterialf(GL_FRONT, GL_SHININESS, 0);
+      SetLabelMaterial(rgb);
       glRasterPos3f(0, 0, 0);
       DrawGLText(row.GetName());
     } else {
-      const GLfloat colour[4] = {rgb[0], rgb[1], rgb[2], 1};
-      glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour);
-      glMaterialfv(GL_FRONT, GL_SPECULAR, black);
-      glMaterialfv(GL_FRONT, GL_EMISSION, black);
-      glMaterialf(GL_FRONT, GL_SHININESS, 0);
-      glPolygonMode(GL_FRONT, GL_FILL);
+      SetSphereMaterial(rgb);
       gluSphere(sphereQuadric, power->GetRadius() / 3, 10, 10);
       const int bond = row.GetBondAtom();
       if (i > 0 && rows.Get(bond).GetScatteringPower() != nullptr) {
@@ -114,19 +102,16 @@ void ZScatterer::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float 
       cell.y[i] = copies[i](l, 1) + wrapShiftY;
       cell.z[i] = copies[i](l, 2) + wrapShiftZ;
     }
-    for (int shiftX = -1; shiftX <= 1; ++shiftX)
-      for (int shiftY = -1; shiftY <= 1; ++shiftY)
-        for (int shiftZ = -1; shiftZ <= 1; ++shiftZ) {
-          const float x0 = cell.x[0] + shiftX, y0 = cell.y[0] + shiftY, z0 = cell.z[0] + shiftZ;
-          if (!(x0 > xMin && x0 < xMax && y0 > yMin && y0 < yMax && z0 > zMin && z0 < zMax)) continue;
-          for (int i = 0; i < mRowCount; ++i) {
-            drawn.x[i] = cell.x[i] + shiftX;
-            drawn.y[i] = cell.y[i] + shiftY;
-            drawn.z[i] = cell.z[i] + shiftZ;
-            crystal.FracToOrth(drawn.x[i], drawn.y[i], drawn.z[i]);
-          }
-          DrawCopy(mZAtomRegistry, drawn, mirror, showNames, quadric);
-        }
+    ForEachShiftInsideBox(cell.x[0], cell.y[0], cell.z[0], xMin, xMax, yMin, yMax, zMin, zMax,
+                          [&](int shiftX, int shiftY, int shiftZ) {
+                            for (int i = 0; i < mRowCount; ++i) {
+                              drawn.x[i] = cell.x[i] + shiftX;
+                              drawn.y[i] = cell.y[i] + shiftY;
+                              drawn.z[i] = cell.z[i] + shiftZ;
+                              crystal.FracToOrth(drawn.x[i], drawn.y[i], drawn.z[i]);
+                            }
+                            DrawCopy(mZAtomRegistry, drawn, mirror, showNames, quadric);
+                          });
   }
   gluDeleteQuadric(quadric);
 }

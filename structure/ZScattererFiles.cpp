@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
@@ -24,8 +25,6 @@ namespace Marvane {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kRadToDegExact = 57.29577951308232;
 // The symbol written for a dummy row and read back as one.
 const char* const kDummySymbol = "X";
 
@@ -220,8 +219,8 @@ void ZScatterer::ImportFenskeHallZMatrix(std::istream& is, const std::string& so
   for (size_t i = 0; i < rows.size(); ++i) {
     const FenskeHallRow& row = rows[i];
     AddAtom(row.symbol + std::to_string(i + 1), powers[i], row.bondAtom - 1, row.bondLength, row.angleAtom - 1,
-            static_cast<float>(row.angle * kDegToRad), row.dihedralAtom - 1,
-            static_cast<float>(row.dihedral * kDegToRad), 1.0f);
+            static_cast<float>(row.angle * kDegToRadDouble), row.dihedralAtom - 1,
+            static_cast<float>(row.dihedral * kDegToRadDouble), 1.0f);
   }
   SetRelativeLimits(gParTypeBondLengths, -0.03f, 0.03f);
   SetRelativeLimits(gParTypeBondAngles, -0.01f, 0.01f);
@@ -244,8 +243,8 @@ void ZScatterer::ExportFenskeHallZMatrix(std::ostream& os) const {
     os << ExportedSymbol(row);
     if (i == 0) os << " 1";
     if (i >= 1) os << " " << row.GetBondAtom() + 1 << " " << row.GetBondLength();
-    if (i >= 2) os << " " << row.GetAngleAtom() + 1 << " " << row.GetAngle() * kRadToDegExact;
-    if (i >= 3) os << " " << row.GetDihedralAtom() + 1 << " " << row.GetDihedralAngle() * kRadToDegExact;
+    if (i >= 2) os << " " << row.GetAngleAtom() + 1 << " " << row.GetAngle() * kRadToDegDouble;
+    if (i >= 3) os << " " << row.GetDihedralAtom() + 1 << " " << row.GetDihedralAngle() * kRadToDegDouble;
     os << "\n";
   }
 }

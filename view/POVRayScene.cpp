@@ -1,3 +1,4 @@
+#include "refobj/Units.h"
 #include "view/POVRayScene.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 namespace Marvane {
 namespace {
 
-constexpr float kDegreesPerRadian = 57.29577951308232f;
 const char* const kPOVRayHomePage = "https://www.povray.org";
 const char* const kPOVRayDocumentation = "https://www.povray.org/documentation/";
 
@@ -22,7 +22,7 @@ const char* const kPOVRayDocumentation = "https://www.povray.org/documentation/"
 float FullAngle(float numerator, float denominator) {
   float angle;
   if (std::fabs(denominator) > 1e-6f)
-    angle = std::atan(numerator / denominator) * kDegreesPerRadian;
+    angle = std::atan(numerator / denominator) * kRadToDeg;
   else
     angle = numerator > 0 ? 90.0f : -90.0f;
   if (denominator < 0) angle += 180;
@@ -165,7 +165,7 @@ POVRayOrientationAngles OrientationAngles(const Quaternion& orientation) {
   const float x = q[0], y = q[1], z = q[2], w = q[3];
   POVRayOrientationAngles angles;
   angles.yaw = FullAngle(2 * (x * y + w * z), w * w + x * x - y * y - z * z);
-  angles.pitch = std::asin(std::clamp(-2 * (x * z - w * y), -1.0f, 1.0f)) * kDegreesPerRadian + 0.0f;
+  angles.pitch = std::asin(std::clamp(-2 * (x * z - w * y), -1.0f, 1.0f)) * kRadToDeg + 0.0f;
   angles.roll = FullAngle(2 * (w * x + y * z), w * w - x * x - y * y + z * z);
   return angles;
 }

@@ -1,3 +1,4 @@
+#include "refobj/Units.h"
 #include "view/PowderPatternGraphModel.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 namespace Marvane {
 namespace {
 
-constexpr double kLabelRadToDeg = 57.29577951308232;
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr int kMargin = PowderGraphView::kMargin;
 // Far beyond any window, well inside int.
 constexpr double kFarPixel = 1 << 30;
@@ -221,11 +220,11 @@ void PowderPatternGraphModel::AddTicks(GraphPicture& picture, const TextMeasure&
 void PowderPatternGraphModel::AddLabels(GraphPicture& picture, const TextMeasure& measure) const {
   const PowderGraphView& v = mView;
   const long lastIndex = mTwoTheta.size() - 1;
-  const double firstTwoTheta = mTwoTheta(0) * kDegToRad;
+  const double firstTwoTheta = mTwoTheta(0) * kDegToRadDouble;
   int level = 1;
   for (const std::vector<ReflectionLabel>& list : mLabels) {
     for (const auto& [position, label] : list) {
-      const double degrees = position * kLabelRadToDeg;
+      const double degrees = position * kRadToDegDouble;
       if (!(v.twoThetaMin <= degrees && degrees <= v.twoThetaMax)) continue;
       const int x = v.TwoThetaToScreenX(static_cast<float>(degrees));
       // The point under the label, within the data whatever the step.
@@ -262,7 +261,7 @@ GraphMouseResponse PowderPatternGraphModel::HandleMouse(const GraphMouseEvent& e
   if (event.x > width || event.y > height) return response;
   const float twoTheta = mView.ScreenXToTwoTheta(event.x);
   const float intensity = mView.ScreenYToIntensity(event.y);
-  response.statusText = StatusText(twoTheta, intensity, pointIndexAt(static_cast<float>(twoTheta * kDegToRad)));
+  response.statusText = StatusText(twoTheta, intensity, pointIndexAt(static_cast<float>(twoTheta * kDegToRadDouble)));
 
   const bool dragging =
       event.kind == Kind::Motion && (event.leftIsDown || event.middleIsDown || event.rightIsDown);

@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <utility>
 
+#include "refobj/vector/NumericHelpers.h"
 #include "view/ClassicNumbers.h"
 
 namespace Marvane {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The length of the decimal number at text[start], 0 when there is none.
 size_t DecimalNumberLength(const std::string& text, size_t start) {

@@ -12,6 +12,7 @@
 #include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
@@ -21,23 +22,14 @@
 namespace Marvane {
 
 namespace {
-constexpr double kRadiansToDegrees = 57.29577951308232;
-constexpr double kDegreesToRadians = 0.017453292519943295;
 // How far from 1 the norm of a unit quaternion written with six
 // significant digits can be.
 constexpr double kUnitNormTolerance = 1e-5;
 
 // value in general notation at the precision of the stream it goes to.
-std::string Number(const std::ostream& os, double value) {
-  std::ostringstream text;
-  text.precision(os.precision());
-  text << value;
-  return text.str();
-}
-
-void WriteLine(std::ostream& os, int indent, const XMLZynTag& tag) {
-  XMLIndent(os, indent);
-  os << tag << std::endl;
+template <class T>
+std::string Number(const std::ostream& os, T value) {
+  return DefaultFormat(value, os.precision());
 }
 
 float ParseFloat(const std::string& value, const std::string& attribute, const std::string& element) {
@@ -46,7 +38,7 @@ float ParseFloat(const std::string& value, const std::string& attribute, const s
 
 // Degrees in the file, radians in memory.
 float ParseAngle(const std::string& value, const std::string& attribute, const std::string& element) {
-  return float(XMLParseAttribute<double>(value, attribute, element) * kDegreesToRadians);
+  return float(XMLParseAttribute<double>(value, attribute, element) * kDegToRadDouble);
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -115,9 +107,9 @@ void ParseAngleValues(const XMLZynTag& tag, float& angle, float& delta, float& s
 }
 
 void AddAngleAttributes(std::ostream& os, XMLZynTag& tag, float angle, float delta, float sigma) {
-  tag.AddAttribute("Angle", Number(os, angle * kRadiansToDegrees));
-  tag.AddAttribute("Delta", Number(os, delta * kRadiansToDegrees));
-  tag.AddAttribute("Sigma", Number(os, sigma * kRadiansToDegrees));
+  tag.AddAttribute("Angle", Number(os, angle * kRadToDegDouble));
+  tag.AddAttribute("Delta", Number(os, delta * kRadToDegDouble));
+  tag.AddAttribute("Sigma", Number(os, sigma * kRadToDegDouble));
 }
 } // namespace
 
@@ -130,7 +122,7 @@ void Quaternion::XMLOutput(std::ostream& os, int indent) const {
   tag.AddAttribute("Q2", Number(os, mQ2));
   tag.AddAttribute("Q3", Number(os, mQ3));
   tag.AddAttribute("IsUnitQuaternion", mIsUnit ? "1" : "0");
-  WriteLine(os, indent, tag);
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void Quaternion::XMLInput(std::istream&, const XMLZynTag& tag) {
@@ -166,7 +158,7 @@ void MolAtom::XMLOutput(std::ostream& os, int indent) const {
   tag.AddAttribute("y", Number(os, mY));
   tag.AddAttribute("z", Number(os, mZ));
   tag.AddAttribute("Occup", Number(os, mOccupancy));
-  WriteLine(os, indent, tag);
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
@@ -204,7 +196,7 @@ void MolBond::XMLOutput(std::ostream& os, int indent) const {
   tag.AddAttribute("Sigma", Number(os, mSigma));
   tag.AddAttribute("BondOrder", Number(os, mBondOrder));
   tag.AddAttribute("FreeTorsion", mIsFreeTorsion ? "1" : "0");
-  WriteLine(os, indent, tag);
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void MolBond::XMLInput(std::istream&, const XMLZynTag& tag) {
@@ -237,7 +229,7 @@ void MolAngleRestraint::WriteElement(std::ostream& os, int indent, const std::st
   for (size_t k = 0; k < mAtomList.size(); ++k)
     tag.AddAttribute("Atom" + std::to_string(k + 1), mAtomList[k]->GetName());
   AddAngleAttributes(os, tag, mAngleIdeal, mDelta, mSigma);
-  WriteLine(os, indent, tag);
+  XMLWriteTagLine(os, indent, tag);
 }
 
 void MolAngleRestraint::ReadElement(const XMLZynTag& tag) {
@@ -269,7 +261,7 @@ void Molecule::WriteElement(std::ostream& os, int indent, int digits) const {
   os.precision(digits);
   XMLZynTag start("Molecule", false, false);
   start.AddAttribute("Name", GetName());
-  WriteLine(os, indent, start);
+  XMLWriteTagLine(os, indent, start);
   mOrientation.XMLOutput(os, indent + 1);
   const float* position = GetPositionPointer();
   const float* values[4] = {position, position + 1, position + 2, &mOccupancy};
@@ -289,7 +281,7 @@ void Molecule::WriteElement(std::ostream& os, int indent, int digits) const {
   for (const MolBondAngle* angle : mBondAngleList) angle->XMLOutput(os, indent + 1);
   for (const MolDihedralAngle* angle : mDihedralAngleList) angle->XMLOutput(os, indent + 1);
   start.SetIsEndTag(true);
-  WriteLine(os, indent, start);
+  XMLWriteTagLine(os, indent, start);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "diffraction/PowderPatternBackground.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "xml/XMLReading.h"
 #include "xml/XMLZynTag.h"
@@ -15,8 +16,6 @@ namespace Marvane {
 namespace {
 const std::string kBackgroundElement("PowderPatternBackground");
 const std::string kPointListElement("TThetaIntensityList");
-constexpr double kRadToDegDouble = 57.29577951308232;
-constexpr float kDegToRadFloat = static_cast<float>(3.14159265358979323846 / 180);
 
 struct BackgroundPoint {
   float tth;
@@ -30,7 +29,7 @@ std::vector<BackgroundPoint> ReadPointList(std::istream& is) {
   std::vector<BackgroundPoint> points;
   while (!XMLAtTagOrEnd(is)) {
     BackgroundPoint p{};
-    p.tth = XMLReadFloat(is, kPointListElement) * kDegToRadFloat;
+    p.tth = XMLReadFloat(is, kPointListElement) * kDegToRad;
     p.intensity = XMLReadFloat(is, kPointListElement);
     const long flag = XMLReadLong(is, kPointListElement);
     if (flag != 0 && flag != 1)

@@ -10,6 +10,7 @@
 #include "diffraction/PowderPatternBackground.h"
 #include "diffraction/PowderPatternDiffraction.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "xml/XMLReading.h"
 #include "xml/XMLZynTag.h"
@@ -21,14 +22,7 @@ const std::string kPatternElement("PowderPattern");
 const std::string kPointListElement("IobsSigmaWeightList");
 const std::string kReferenceElement("PowderPatternComponent");
 const std::string kExcludedElement("Exclude2Theta");
-constexpr double kRadToDegDouble = 57.29577951308232;
-constexpr double kDegToRadDouble = 0.017453292519943295;
 
-std::string DefaultFormat(double value) {
-  std::ostringstream os;
-  os << value;
-  return os.str();
-}
 
 float DegreesToRadians(float degrees) { return static_cast<float>(degrees * kDegToRadDouble); }
 

@@ -1,20 +1,12 @@
 // The "Par" element: a parameter's flags, limits and value.
 #include <optional>
-#include <sstream>
 
 #include "refobj/RefinablePar.h"
+#include "refobj/vector/Format.h"
 #include "xml/XMLReading.h"
 #include "xml/XMLZynTag.h"
 
 namespace Marvane {
-
-namespace {
-std::string DefaultFormat(float value) {
-  std::ostringstream os;
-  os << value;
-  return os.str();
-}
-} // namespace
 
 void RefinablePar::XMLOutput(std::ostream& os, const std::string& name, int indent) const {
   XMLZynTag tag("Par", false, false);

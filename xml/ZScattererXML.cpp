@@ -1,4 +1,5 @@
 // The "ZScatterer" element and its "ZAtom" rows.
+#include "refobj/Units.h"
 #include "refobj/vector/Format.h"
 #include "structure/Crystal.h"
 #include "structure/ZScatterer.h"
@@ -10,7 +11,6 @@ namespace Marvane {
 namespace {
 const std::string kZScattererElement("ZScatterer");
 const std::string kZAtomElement("ZAtom");
-constexpr float kTwoPi = float(2 * M_PI);
 
 // Writes the "Par" element of the owner's parameter that drives value. The
 // global approximation removes the orientation and row parameters, but the

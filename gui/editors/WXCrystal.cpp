@@ -23,6 +23,7 @@
 #include "molecule/Polyhedron.h"
 #include "molecule/ZScattererToMolecule.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/NumericHelpers.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPowerSphere.h"
@@ -87,7 +88,6 @@ const wxColour kCrystalNameColour(255, 0, 0);
 // How long a worker waits for the GUI thread to compile the lists.
 constexpr std::chrono::milliseconds kWorkerWaitBound(5000);
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 // What follows the last '/', '\\' or ':' of a path (the whole path when none).
 std::string FileNameOfPath(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "gui/editors/EditorSupport.h"
 #include "molecule/Molecule.h"
 #include "molecule/ZScattererToMolecule.h"
+#include "refobj/Units.h"
 #include "structure/Crystal.h"
 #include "structure/ZScatterer.h"
 
@@ -30,8 +31,6 @@ const UniqueWindowId gLimitDihedralAnglesId;
 const UniqueWindowId gImportZMatrixId;
 const UniqueWindowId gExportZMatrixId;
 const UniqueWindowId gConvertToMoleculeId;
-
-constexpr double kDegreeToRadian = 0.017453292519943295;
 
 const char* const kAngleLimitPrompt =
     "Enter maximum shift in Degrees\n The limits are taken symmetrically around current position:\n X0-l < X < X0+l ";
@@ -146,7 +145,7 @@ void WXZScatterer::OnMenuSetRelativeLimits(wxCommandEvent& event) {
       ShowRefusal(this, "Limit must be > 0 !");
       return;
     }
-    if (item.angle) limit *= kDegreeToRadian;
+    if (item.angle) limit *= kDegToRadDouble;
     mZScatterer->SetRelativeLimits(*item.type, static_cast<float>(-limit), static_cast<float>(limit));
     return;
   }
@@ -193,8 +192,8 @@ void WXZScatterer::OnMenuAddAtom(wxCommandEvent&) {
   }
   const std::string name = power->GetName() + std::to_string(mZScatterer->GetComponentCount() + 1);
   mZScatterer->AddAtom(name, power, bond, static_cast<float>(references[0].value), angle,
-                       static_cast<float>(references[1].value * kDegreeToRadian), dihedral,
-                       static_cast<float>(references[2].value * kDegreeToRadian), 1.0f);
+                       static_cast<float>(references[1].value * kDegToRadDouble), dihedral,
+                       static_cast<float>(references[2].value * kDegToRadDouble), 1.0f);
   UpdateFromObject();
 }
 

@@ -3,7 +3,9 @@
 // flags they set (right, fixed, precision, showpoint) stay set afterwards.
 #pragma once
 
+#include <locale>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,17 @@ private:
 };
 
 void WriteFormattedFloat(std::ostream& os, float value, int width, int precision);
+
+// value as a fresh stream writes it (general notation, precision significant
+// digits), in the classic locale: the numbers of files and messages.
+template <class T>
+std::string DefaultFormat(T value, std::streamsize precision = 6) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(precision);
+  out << value;
+  return out.str();
+}
 
 // Saves a stream's format state (flags, precision, width, fill) and restores
 // it on destruction. With resetToDefault the stream is put back to default

@@ -163,3 +163,9 @@ bool ParseFiniteNumber(const std::string& token, float& value) {
 }
 
 bool ParseWholeNumber(const std::string& token, long& value) { return ParseToken(token, value); }
+
+bool IsBlank(const std::string& text) {
+  for (char c : text)
+    if (!IsBlank(c)) return false;
+  return true;
+}

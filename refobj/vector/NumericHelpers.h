@@ -65,6 +65,12 @@ private:
   ZynVector<float> mY2;
 };
 
+// The white space of text and data files: blank, tab, line feed, carriage
+// return, form feed and vertical tab, whatever the locale.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// True when text holds nothing but white space (or nothing at all).
+bool IsBlank(const std::string& text);
+
 // Numbers of data files, read whole and in the classic notation whatever the
 // locale: a token that is one finite number (a leading '+' allowed), or one
 // whole number. False, with value untouched, for anything else ("361.5" is

@@ -9,6 +9,7 @@
 
 #include "diffraction/Radiation.h"
 #include "diffraction/ScatteringData.h"
+#include "refobj/Units.h"
 #include "structure/CrystalTestSupport.h"
 
 namespace CorrTest {
@@ -49,7 +50,5 @@ private:
 inline std::unique_ptr<Marvane::Crystal> Cell(float a, float b, float c, const std::string& symbol) {
   return CrystalTest::MakeCrystal(a, b, c, symbol);
 }
-
-constexpr double kDegree = 0.017453292519943295;
 
 } // namespace CorrTest

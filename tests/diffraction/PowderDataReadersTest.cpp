@@ -12,9 +12,9 @@
 #include "TestSupport.h"
 #include "diffraction/PowderPattern.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 
 using namespace Marvane;
-using MarvaneTest::kDeg;
 using MarvaneTest::MessageCapture;
 using MarvaneTest::Vec;
 
@@ -174,7 +174,7 @@ std::string Summary(unsigned long n, double first, double last, double step) {
 
 // A pattern holding three points of earlier data.
 void LoadEarlierData(PowderPattern& pattern) {
-  pattern.Set2ThetaRange(static_cast<float>(20 * kDeg), static_cast<float>(0.1 * kDeg), 3);
+  pattern.Set2ThetaRange(static_cast<float>(20 * kDegToRadDouble), static_cast<float>(0.1 * kDegToRadDouble), 3);
   MessageCapture quiet;
   pattern.SetPowderPatternObs(Vec({7, 8, 9}));
 }
@@ -191,8 +191,8 @@ TEST(PowderDataReaders, EachReaderOnItsFixture) {
     c.read(pattern, MarvaneTest::DataPath(std::string("powder/") + c.fixture));
     const unsigned long n = c.obs.size();
     ASSERT_EQ(n, pattern.GetPointCount()) << c.reader;
-    EXPECT_FLOAT_EQ(static_cast<float>(c.firstDeg * kDeg), pattern.Get2ThetaMin()) << c.reader;
-    EXPECT_FLOAT_EQ(static_cast<float>(c.stepDeg * kDeg), pattern.Get2ThetaStep()) << c.reader;
+    EXPECT_FLOAT_EQ(static_cast<float>(c.firstDeg * kDegToRadDouble), pattern.Get2ThetaMin()) << c.reader;
+    EXPECT_FLOAT_EQ(static_cast<float>(c.stepDeg * kDegToRadDouble), pattern.Get2ThetaStep()) << c.reader;
     std::vector<float> sigma = c.sigma;
     if (sigma.empty())
       for (float o : c.obs) sigma.push_back(std::sqrt(std::fabs(o)));
@@ -283,7 +283,7 @@ TEST(PowderDataReaders, GridOfTheHeaderFormats) {
     MessageCapture messages;
     c.read(pattern, "grid.dat");
     EXPECT_EQ(501u, pattern.GetPointCount()) << c.what;
-    EXPECT_FLOAT_EQ(static_cast<float>(0.02 * kDeg), pattern.Get2ThetaStep()) << c.what;
+    EXPECT_FLOAT_EQ(static_cast<float>(0.02 * kDegToRadDouble), pattern.Get2ThetaStep()) << c.what;
     ASSERT_EQ(1u, messages.messages().size());
     EXPECT_EQ("Imported powder pattern: 501 points, 2theta= 10.000 ->  20.000, step= 0.020", messages.messages()[0])
         << c.what;
@@ -332,7 +332,7 @@ TEST(PowderDataReaders, PaddingAndRoundedValuesAreAccepted) {
     c.read(pattern, "padded.dat");
     ASSERT_EQ(c.obs.size(), pattern.GetPointCount());
     for (size_t i = 0; i < c.obs.size(); ++i) EXPECT_FLOAT_EQ(c.obs[i], pattern.GetPowderPatternObs()(long(i)));
-    EXPECT_NEAR(c.stepDeg * kDeg, pattern.Get2ThetaStep(), 1e-6 * c.stepDeg * kDeg);
+    EXPECT_NEAR(c.stepDeg * kDegToRadDouble, pattern.Get2ThetaStep(), 1e-6 * c.stepDeg * kDegToRadDouble);
   }
 }
 

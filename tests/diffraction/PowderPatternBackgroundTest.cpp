@@ -13,14 +13,14 @@
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternBackground.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 
 using namespace Marvane;
-using MarvaneTest::kDeg;
 using MarvaneTest::MessageCapture;
 using MarvaneTest::Vec;
 
 namespace {
-float Rad(double degrees) { return static_cast<float>(degrees * kDeg); }
+float Rad(double degrees) { return static_cast<float>(degrees * kDegToRadDouble); }
 
 // A pattern of count points from firstDeg in steps of stepDeg holding one background.
 struct GridWithBackground {
@@ -117,7 +117,7 @@ TEST(PowderPatternBackground, SplineModel) {
   EXPECT_FLOAT_EQ(200.f, calc(6));  // flat after the last point
   // A natural spline through three points: at 15 deg, halfway on the first segment,
   // y = (y0 + y1)/2 - h^2/16 * y''(1), with y''(1) = 3/(2h^2) * (y2 - 2 y1 + y0).
-  const double h = 10 * kDeg;
+  const double h = 10 * kDegToRadDouble;
   const double second = 3.0 / (2 * h * h) * (200 - 2 * 300 + 100);
   EXPECT_NEAR(200 - h * h / 16 * second, calc(2), 0.05);
 }

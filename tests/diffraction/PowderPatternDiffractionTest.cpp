@@ -16,6 +16,7 @@
 #include "diffraction/DiffractionParTypes.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternDiffraction.h"
+#include "refobj/Units.h"
 #include "structure/CrystalTestSupport.h"
 
 namespace {
@@ -41,7 +42,7 @@ Phase MakePhase(double first, double step, unsigned long points, bool tube = fal
   p.pattern = std::make_unique<PowderPattern>();
   if (tube) p.pattern->SetWavelength("Cu", 0.5f);
   else p.pattern->SetWavelength(1.5406f);
-  p.pattern->Set2ThetaRange(float(first * kDeg), float(step * kDeg), points);
+  p.pattern->Set2ThetaRange(float(first * kDegToRadDouble), float(step * kDegToRadDouble), points);
   p.phase = new PowderPatternDiffraction();
   p.pattern->AddPowderPatternComponent(*p.phase);
   p.phase->SetCrystal(*p.crystal);
@@ -235,8 +236,8 @@ TEST(ProfileTable, EachShapeCarriesUnitAreaAndKeepsItsFormWithinItsWindow) {
   CoutCapture out;
   MessageCapture messages;
   Phase p = MakePhase(10, 0.005, 14000);
-  const float fwhm = float(0.1 * kDeg);
-  const float step = float(0.005 * kDeg);
+  const float fwhm = float(0.1 * kDegToRadDouble);
+  const float step = float(0.005 * kDegToRadDouble);
   const long i = FindReflection(*p.phase, 1, 0, 0);
   ASSERT_GE(i, 0);
   // Within +/- 5 FWHM lie all of a Gaussian and (2/pi) atan(10) of a
@@ -375,7 +376,7 @@ TEST(ProfileTable, TubeLinesAndTheirRatio) {
   const float lambda1 = lambda - radiation.GetTubeDeltaLambda() * ratio / (1 + ratio);
   const float lambda2 = lambda1 + radiation.GetTubeDeltaLambda();
   // Narrow Gaussian lines, resolved at high angle.
-  const float fwhm = float(0.05 * kDeg);
+  const float fwhm = float(0.05 * kDegToRadDouble);
   p.phase->SetProfileParameters(PowderPatternDiffraction::kGaussian, fwhm * fwhm, 0, 0, 0.5f, 0);
   p.phase->UpdateReflectionProfiles();
   const float t0 = p.pattern->Get2ThetaMin(), step = p.pattern->Get2ThetaStep();
@@ -452,11 +453,11 @@ TEST(ProfileTable, TheTubeDoubletKeepsItsIntensityAndPlaceUpToHighAngles) {
     PowderPattern pattern;
     pattern.SetWavelength("Cu", 0.5f);
     const long points = long((lastDeg - firstDeg) / stepDeg + 0.5) + 1;
-    pattern.Set2ThetaRange(float(firstDeg * kDeg), float(stepDeg * kDeg), points);
+    pattern.Set2ThetaRange(float(firstDeg * kDegToRadDouble), float(stepDeg * kDegToRadDouble), points);
     auto* phase = new PowderPatternDiffraction();
     pattern.AddPowderPatternComponent(*phase);
     phase->SetCrystal(*crystal);
-    const float fwhm = float(fwhmDeg * kDeg);
+    const float fwhm = float(fwhmDeg * kDegToRadDouble);
     phase->SetProfileParameters(PowderPatternDiffraction::kPseudoVoigt, fwhm * fwhm, 0, 0, 0.5f, 0);
     phase->GenHKLFullSpace();
     const ZynVector<float>& calc = phase->GetPowderPatternCalc();
@@ -478,7 +479,7 @@ TEST(ProfileTable, TheTubeDoubletKeepsItsIntensityAndPlaceUpToHighAngles) {
 
     long checked = 0;
     for (long i = 0; i < phase->GetReflectionCount(); ++i) {
-      if (2 * phase->GetBraggAngles()(i) > 150 * kDeg) break;
+      if (2 * phase->GetBraggAngles()(i) > 150 * kDegToRadDouble) break;
       if (i > 0 && phase->GetBraggAngles()(i) - phase->GetBraggAngles()(i - 1) < 1e-5f) continue;  // one group
       SCOPED_TRACE(i);
       const std::pair<double, double> lines = TubeLines(*phase, radiation, i);
@@ -517,7 +518,7 @@ TEST(ProfileTable, EveryReflectionCarriesItsIntensityAcrossThePattern) {
       {"pseudo-Voigt narrower than a step, approximations", PowderPatternDiffraction::kPseudoVoigt, 0.7f, 0, 4e-5f,
        true},
   };
-  const float squareDegree = float(kDeg * kDeg);
+  const float squareDegree = float(kDegToRadDouble * kDegToRadDouble);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CoutCapture out;
@@ -788,7 +789,7 @@ TEST(PowderPatternDiffraction, ANewGridResizesEveryVector) {
   ASSERT_EQ(p.phase->GetPowderPatternCalc().Size(), 7000);
   const RefinableObjClock profile = p.phase->GetProfileClock();
   // A shorter grid (as after reading a new file): nothing reads past its end.
-  p.pattern->SetObservedData(float(20 * kDeg), float(0.02 * kDeg), ZynVector<float>(1500) = 1.f,
+  p.pattern->SetObservedData(float(20 * kDegToRadDouble), float(0.02 * kDegToRadDouble), ZynVector<float>(1500) = 1.f,
                              ZynVector<float>(1500) = 1.f, ZynVector<float>(1500) = 1.f);
   EXPECT_EQ(p.phase->GetPowderPatternCalc().Size(), 1500);
   EXPECT_EQ(p.phase->GetPowderPatternCalcVariance().Size(), 1500);
@@ -865,7 +866,7 @@ TEST(PowderPatternDiffraction, APhaseWithNoReflectionInRangeAddsNothingAndSaysSo
     CrystalTest::AddAtom(*larger, "Cs", CrystalTest::AddPower(*larger, "Cs", "Cs", 1.0f), 0, 0, 0);
     PowderPattern pattern;
     pattern.SetWavelength(1.5406f);
-    pattern.Set2ThetaRange(float(5 * kDeg), float(0.02 * kDeg), 750);
+    pattern.Set2ThetaRange(float(5 * kDegToRadDouble), float(0.02 * kDegToRadDouble), 750);
     pattern.SetPowderPatternObs(ZynVector<float>(750) = 100.f);
     pattern.GetIntegratedProfilesOption().SetChoice(mode);
     auto* phase = new PowderPatternDiffraction();

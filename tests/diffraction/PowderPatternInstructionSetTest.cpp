@@ -15,6 +15,7 @@
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternDiffraction.h"
 #include "refobj/InstructionSet.h"
+#include "refobj/Units.h"
 #include "structure/CrystalTestSupport.h"
 
 namespace {
@@ -39,7 +40,7 @@ Phase MakePhase(float chlorineBiso) {
                        0.5f);
   p.pattern = std::make_unique<PowderPattern>();
   p.pattern->SetWavelength(1.5406f);
-  p.pattern->Set2ThetaRange(float(10 * kDeg), float(0.02 * kDeg), 3000);
+  p.pattern->Set2ThetaRange(float(10 * kDegToRadDouble), float(0.02 * kDegToRadDouble), 3000);
   p.phase = new PowderPatternDiffraction();
   p.pattern->AddPowderPatternComponent(*p.phase);
   p.phase->SetCrystal(*p.crystal);

@@ -13,10 +13,10 @@
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternBackground.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 
 using namespace Marvane;
 using MarvaneTest::FixedComponent;
-using MarvaneTest::kDeg;
 using MarvaneTest::MessageCapture;
 using MarvaneTest::Vec;
 
@@ -28,7 +28,7 @@ constexpr long kIntegrated = 0;
 std::unique_ptr<PowderPattern> MakePattern(float firstDeg, float stepDeg, const std::vector<float>& obs,
                                            long mode = kFullProfile) {
   auto pattern = std::make_unique<PowderPattern>();
-  pattern->Set2ThetaRange(static_cast<float>(firstDeg * kDeg), static_cast<float>(stepDeg * kDeg),
+  pattern->Set2ThetaRange(static_cast<float>(firstDeg * kDegToRadDouble), static_cast<float>(stepDeg * kDegToRadDouble),
                           static_cast<unsigned long>(obs.size()));
   MessageCapture quiet;
   pattern->SetPowderPatternObs(Vec(obs));
@@ -193,7 +193,7 @@ TEST(PowderPattern, PointIndexTruncatesTowardZero) {
 TEST(PowderPattern, PointsUsedBelowTheSinThetaOverLambdaLimit) {
   PowderPattern pattern;
   pattern.SetWavelength(1.5406f);
-  pattern.Set2ThetaRange(static_cast<float>(5 * kDeg), static_cast<float>(0.02 * kDeg), 4000);
+  pattern.Set2ThetaRange(static_cast<float>(5 * kDegToRadDouble), static_cast<float>(0.02 * kDegToRadDouble), 4000);
   EXPECT_EQ(4000u, pattern.GetNbPointUsed());
   RefinableObjClock before;
   before = pattern.GetClockNbPointUsed();
@@ -414,7 +414,7 @@ TEST(PowderPattern, ExcludedRegionsInTheFullProfileSums) {
     auto pattern = MakePattern(5, 0.5f, obs);
     AddFixed(*pattern, "phase", true, Ones(20));
     for (const Region& r : c.regions)
-      pattern->AddExcluded2ThetaRegion(static_cast<float>(r.min * kDeg), static_cast<float>(r.max * kDeg));
+      pattern->AddExcluded2ThetaRegion(static_cast<float>(r.min * kDegToRadDouble), static_cast<float>(r.max * kDegToRadDouble));
     pattern->FitScaleFactorForR();
     double sum = 0;
     int n = 0;
@@ -605,12 +605,12 @@ TEST(PowderPattern, ExcludedRegionTakesEffectAtOnceInBothModes) {
     const float before = pattern->GetChi2();
     RefinableObjClock master;
     master = pattern->GetMasterClock();
-    pattern->AddExcluded2ThetaRegion(static_cast<float>(11.1 * kDeg), static_cast<float>(11.9 * kDeg));
+    pattern->AddExcluded2ThetaRegion(static_cast<float>(11.1 * kDegToRadDouble), static_cast<float>(11.9 * kDegToRadDouble));
     EXPECT_TRUE(pattern->GetMasterClock() > master);
     const float after = pattern->GetChi2();
 
     auto fresh = MakePattern(10, 0.5f, obs, mode);
-    fresh->AddExcluded2ThetaRegion(static_cast<float>(11.1 * kDeg), static_cast<float>(11.9 * kDeg));
+    fresh->AddExcluded2ThetaRegion(static_cast<float>(11.1 * kDegToRadDouble), static_cast<float>(11.9 * kDegToRadDouble));
     AddFixed(*fresh, "phase", true, c)->SetReflectionLimits({0, 2, 4, 6}, {1, 3, 5, 7});
     EXPECT_NE(before, after) << mode;
     EXPECT_FLOAT_EQ(fresh->GetChi2(), after) << mode;
@@ -630,9 +630,9 @@ TEST(PowderPattern, BothModesExcludeTheSamePoints) {
   for (long mode : {kFullProfile, kIntegrated}) {
     auto pattern = MakePattern(5, 0.5f, obs, mode);
     AddFixed(*pattern, "phase", true, c)->SetReflectionLimits(points, points);
-    pattern->AddExcluded2ThetaRegion(static_cast<float>(6.2 * kDeg), static_cast<float>(7.9 * kDeg));
-    pattern->AddExcluded2ThetaRegion(static_cast<float>(0 * kDeg), static_cast<float>(5.6 * kDeg));
-    pattern->AddExcluded2ThetaRegion(static_cast<float>(15.3 * kDeg), static_cast<float>(15.4 * kDeg));
+    pattern->AddExcluded2ThetaRegion(static_cast<float>(6.2 * kDegToRadDouble), static_cast<float>(7.9 * kDegToRadDouble));
+    pattern->AddExcluded2ThetaRegion(static_cast<float>(0 * kDegToRadDouble), static_cast<float>(5.6 * kDegToRadDouble));
+    pattern->AddExcluded2ThetaRegion(static_cast<float>(15.3 * kDegToRadDouble), static_cast<float>(15.4 * kDegToRadDouble));
     chi2.push_back(pattern->GetChi2());
   }
   EXPECT_GT(chi2[0], 0.f);
@@ -656,7 +656,7 @@ struct WeightPattern {
 };
 
 void ExcludeTwoPoints(PowderPattern& pattern) {
-  pattern.AddExcluded2ThetaRegion(static_cast<float>(11.1 * kDeg), static_cast<float>(11.9 * kDeg));
+  pattern.AddExcluded2ThetaRegion(static_cast<float>(11.1 * kDegToRadDouble), static_cast<float>(11.9 * kDegToRadDouble));
 }
 
 WeightPattern BuildWeightPattern(const WeightState& state) {
@@ -789,7 +789,7 @@ TEST(PowderPattern, LeastSquaresInterface) {
 
 TEST(PowderPattern, SetPowderPatternObs) {
   PowderPattern pattern;
-  pattern.Set2ThetaRange(static_cast<float>(10 * kDeg), static_cast<float>(0.5 * kDeg), 3);
+  pattern.Set2ThetaRange(static_cast<float>(10 * kDegToRadDouble), static_cast<float>(0.5 * kDegToRadDouble), 3);
   MessageCapture messages;
   pattern.SetPowderPatternObs(Vec({100, 0, 400}));
   ASSERT_EQ(1u, messages.messages().size());

@@ -6,6 +6,7 @@
 
 #include "PowderTestSupport.h"
 #include "diffraction/DiffractionParTypes.h"
+#include "refobj/Units.h"
 #include "refobj/vector/ZynVector.h"
 #include "structure/ScatteringPower.h"
 #include "structure/Scatterer.h"
@@ -15,8 +16,6 @@ namespace MarvaneTest {
 using namespace Marvane;
 
 namespace {
-constexpr double kDegree = 0.017453292519943295;
-
 struct Site {
   const char* name;
   const char* element;
@@ -34,8 +33,8 @@ const Site kSites[] = {
 
 PowderSolutionExample MakePowderSolutionExample() {
   PowderSolutionExample e;
-  e.crystal = std::make_unique<Crystal>(5.6f, 7.1f, 8.3f, float(90 * kDegree), float(104 * kDegree),
-                                        float(90 * kDegree), "P 1 21/c 1");
+  e.crystal = std::make_unique<Crystal>(5.6f, 7.1f, 8.3f, float(90 * kDegToRadDouble), float(104 * kDegToRadDouble),
+                                        float(90 * kDegToRadDouble), "P 1 21/c 1");
   e.crystal->SetName("Example");
   e.crystal->SetUseDynamicalOccupancyCorrection(0);
   for (const Site& s : kSites) {
@@ -52,7 +51,7 @@ PowderSolutionExample MakePowderSolutionExample() {
   e.pattern->SetName("Example pattern");
   e.pattern->SetWavelength("CuA1");
   const unsigned long points = 2751;
-  e.pattern->Set2ThetaRange(float(5 * kDegree), float(0.02 * kDegree), points);
+  e.pattern->Set2ThetaRange(float(5 * kDegToRadDouble), float(0.02 * kDegToRadDouble), points);
 
   e.phase = new PowderPatternDiffraction();
   e.phase->SetName("Example phase");
@@ -63,7 +62,7 @@ PowderSolutionExample MakePowderSolutionExample() {
 
   e.background = new PowderPatternBackground();
   e.background->SetName("Example background");
-  e.background->SetInterpPoints(Vec({float(5 * kDegree), float(30 * kDegree), float(60 * kDegree)}),
+  e.background->SetInterpPoints(Vec({float(5 * kDegToRadDouble), float(30 * kDegToRadDouble), float(60 * kDegToRadDouble)}),
                                 Vec({80.f, 50.f, 40.f}));
   e.pattern->AddPowderPatternComponent(*e.background);
 

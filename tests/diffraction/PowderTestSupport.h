@@ -9,6 +9,7 @@
 #include "diffraction/PowderPatternComponent.h"
 #include "tests/VecSupport.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 
 namespace MarvaneTest {
 
@@ -109,7 +110,5 @@ private:
   static void Store(const std::string& text) { Messages().push_back(text); }
   Marvane::UserMessageHook mOld;
 };
-
-constexpr double kDeg = 0.017453292519943295;
 
 } // namespace MarvaneTest

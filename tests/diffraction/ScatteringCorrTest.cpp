@@ -4,6 +4,7 @@
 
 #include "CorrectionTestSupport.h"
 #include "diffraction/ScatteringCorr.h"
+#include "refobj/Units.h"
 
 using namespace Marvane;
 using CorrTest::ListData;
@@ -29,9 +30,9 @@ struct KnownAngles : ::testing::Test {
 TEST_F(KnownAngles, TheListHasTheAnglesTheFactorsAreCheckedAt) {
   const ZynVector<float>& theta = data->GetBraggAngles();
   ASSERT_EQ(3, theta.Size());
-  EXPECT_NEAR(30.0, theta(0) / CorrTest::kDegree, 1e-4);
-  EXPECT_NEAR(45.0, theta(1) / CorrTest::kDegree, 1e-4);
-  EXPECT_NEAR(60.0, theta(2) / CorrTest::kDegree, 1e-4);
+  EXPECT_NEAR(30.0, theta(0) / kDegToRadDouble, 1e-4);
+  EXPECT_NEAR(45.0, theta(1) / kDegToRadDouble, 1e-4);
+  EXPECT_NEAR(60.0, theta(2) / kDegToRadDouble, 1e-4);
 }
 
 TEST_F(KnownAngles, LorentzAndSlitApertureFactors) {
@@ -41,8 +42,8 @@ TEST_F(KnownAngles, LorentzAndSlitApertureFactors) {
   const ZynVector<float>& s = slit.GetCorr();
   ASSERT_EQ(3, l.Size());
   ASSERT_EQ(3, s.Size());
-  const double expectedLorentz[] = {1 / std::sin(60 * CorrTest::kDegree), 1.0, 1 / std::sin(120 * CorrTest::kDegree)};
-  const double expectedSlit[] = {2.0, std::sqrt(2.0), 1 / std::sin(60 * CorrTest::kDegree)};
+  const double expectedLorentz[] = {1 / std::sin(60 * kDegToRadDouble), 1.0, 1 / std::sin(120 * kDegToRadDouble)};
+  const double expectedSlit[] = {2.0, std::sqrt(2.0), 1 / std::sin(60 * kDegToRadDouble)};
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(expectedLorentz[i], l(i), 1e-5) << i;
     EXPECT_NEAR(expectedSlit[i], s(i), 1e-5) << i;

@@ -15,11 +15,10 @@
 #include "TestSupport.h"
 #include "gui/WXField.h"
 #include "gui/WXRefinableObj.h"
+#include "refobj/Units.h"
 #include "structure/Crystal.h"
 
 namespace DiffractionGuiTest {
-
-constexpr double kDegree = 0.017453292519943295;
 
 // The twin that object's factory makes under parent, as the editor type expected.
 template <class Editor, class Object>

@@ -21,6 +21,7 @@
 #include "gui/WXRadiation.h"
 #include "gui/WXRegistry.h"
 #include "gui/WXTextureMarchDollase.h"
+#include "refobj/Units.h"
 #include "view/ClassicNumbers.h"
 
 using namespace Marvane;
@@ -36,7 +37,7 @@ struct PatternWithComponents {
   explicit PatternWithComponents(Crystal& crystal) {
     Quiet quiet;
     pattern.SetName("Pattern");
-    pattern.Set2ThetaRange(static_cast<float>(10 * kDegree), static_cast<float>(0.1 * kDegree), 401);
+    pattern.Set2ThetaRange(static_cast<float>(10 * kDegToRadDouble), static_cast<float>(0.1 * kDegToRadDouble), 401);
     ZynVector<float> observed(401);
     observed = 50.f;
     pattern.SetPowderPatternObs(observed);
@@ -94,7 +95,7 @@ TEST_F(PowderComponentEditorTest, TheBackgroundPanelImportsItsPointsOrSaysWhyItC
   {
     Quiet quiet;
     ZynVector<float> tth(2), intensity(2);
-    tth(0) = float(10 * kDegree), tth(1) = float(50 * kDegree);
+    tth(0) = float(10 * kDegToRadDouble), tth(1) = float(50 * kDegToRadDouble);
     intensity(0) = 5, intensity(1) = 7;
     set.background->SetInterpPoints(tth, intensity);
   }

@@ -21,6 +21,7 @@
 #include "gui/WXPowderPatternGraph.h"
 #include "gui/WXRadiation.h"
 #include "gui/WxText.h"
+#include "refobj/Units.h"
 #include "view/ClassicNumbers.h"
 
 using namespace Marvane;
@@ -40,7 +41,7 @@ std::unique_ptr<PowderPattern> Pattern(const std::string& name, double first = 1
   Quiet quiet;
   auto pattern = std::make_unique<PowderPattern>();
   pattern->SetName(name);
-  pattern->Set2ThetaRange(static_cast<float>(first * kDegree), static_cast<float>(step * kDegree), count);
+  pattern->Set2ThetaRange(static_cast<float>(first * kDegToRadDouble), static_cast<float>(step * kDegToRadDouble), count);
   ZynVector<float> observed(count);
   for (long i = 0; i < count; ++i) observed(i) = 100.f + 10.f * static_cast<float>(i % 7);
   pattern->SetPowderPatternObs(observed);
@@ -128,7 +129,7 @@ TEST_F(PowderPatternEditorTest, TheDefaultSimulationGivesAThousandPointsFromZero
     EXPECT_NE(std::string::npos, trace.find(std::string("dialog: ") + title)) << trace;
   ASSERT_EQ(1000u, pattern.GetPointCount());
   EXPECT_EQ(0.f, pattern.Get2ThetaMin());
-  EXPECT_FLOAT_EQ(static_cast<float>(100.0 / 999 * kDegree), pattern.Get2ThetaStep());
+  EXPECT_FLOAT_EQ(static_cast<float>(100.0 / 999 * kDegToRadDouble), pattern.Get2ThetaStep());
   for (long i = 0; i < 1000; ++i) ASSERT_EQ(1.f, pattern.GetPowderPatternObs()(i)) << i;
   EXPECT_EQ((std::vector<std::string>{"Changed powder pattern: 1000 points, 2theta=  0.000 -> 100.000, step= 0.100"}),
             messages.StartingWith("Changed powder pattern"));
@@ -370,8 +371,8 @@ TEST_F(PowderPatternEditorTest, AnExcludedRegionIsAddedWhenItsMaximumIsNotBelowI
     ChooseMenuItem(panel, "Add 2Theta excluded region");
     ASSERT_EQ(static_cast<long>(regions.size()), pattern->GetExcludedRegionMin().Size()) << answers[0];
     for (std::size_t i = 0; i < regions.size(); ++i) {
-      EXPECT_FLOAT_EQ(static_cast<float>(regions[i].first * kDegree), pattern->GetExcludedRegionMin()(long(i)));
-      EXPECT_FLOAT_EQ(static_cast<float>(regions[i].second * kDegree), pattern->GetExcludedRegionMax()(long(i)));
+      EXPECT_FLOAT_EQ(static_cast<float>(regions[i].first * kDegToRadDouble), pattern->GetExcludedRegionMin()(long(i)));
+      EXPECT_FLOAT_EQ(static_cast<float>(regions[i].second * kDegToRadDouble), pattern->GetExcludedRegionMax()(long(i)));
     }
   }
 }

@@ -23,6 +23,7 @@
 #include "gui/WXPowderPattern.h"
 #include "gui/WXPowderPatternGraph.h"
 #include "gui/WxText.h"
+#include "refobj/Units.h"
 #include "structure/Scatterer.h"
 
 using namespace Marvane;
@@ -39,7 +40,7 @@ std::unique_ptr<PowderPattern> PatternWithPhase(Crystal& crystal, float scale = 
   Quiet quiet;
   auto pattern = std::make_unique<PowderPattern>();
   pattern->SetName("Graph pattern");
-  pattern->Set2ThetaRange(static_cast<float>(10 * kDegree), static_cast<float>(0.1 * kDegree), count);
+  pattern->Set2ThetaRange(static_cast<float>(10 * kDegToRadDouble), static_cast<float>(0.1 * kDegToRadDouble), count);
   ZynVector<float> observed(count);
   for (long i = 0; i < count; ++i) observed(i) = 100.f + 10.f * float(i % 7) + scale * float(i % 3);
   pattern->SetPowderPatternObs(observed);

@@ -11,6 +11,7 @@
 #include "gui/WXDiffractionSingleCrystal.h"
 #include "gui/WXFieldBySetter.h"
 #include "gui/WXRadiation.h"
+#include "refobj/Units.h"
 #include "view/ClassicNumbers.h"
 
 using namespace Marvane;
@@ -167,7 +168,7 @@ TEST_F(SingleCrystalEditorTest, AUniqueSimulationToThirtyDegreesGivesTheLibrarys
     auto library = DataOn(*crystal);
     {
       Quiet quiet;
-      library->GenHKLFullSpace(static_cast<float>(30 * kDegree), unique);
+      library->GenHKLFullSpace(static_cast<float>(30 * kDegToRadDouble), unique);
     }
     ASSERT_GT(library->GetReflectionCount(), 0);
     EXPECT_EQ(library->GetReflectionCount(), data->GetReflectionCount()) << "unique=" << unique;

@@ -11,6 +11,7 @@
 #include "ZScattererTestSupport.h"
 #include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/Units.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "structure/Crystal.h"
 #include "structure/ZMoveMinimizer.h"
@@ -24,8 +25,6 @@ using CrystalTest::Quiet;
 using CrystalTest::Rad;
 
 namespace {
-
-constexpr float kTwoPi = 6.2831855f;
 
 // The first draws of the generator from a seed.
 std::vector<int> Draws(unsigned seed, int count) {

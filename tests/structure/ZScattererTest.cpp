@@ -11,6 +11,7 @@
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/Units.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "structure/Crystal.h"
 #include "structure/GlobalScatteringPower.h"
@@ -24,8 +25,6 @@ using CrystalTest::Quiet;
 using CrystalTest::Rad;
 
 namespace {
-
-constexpr float kTwoPi = 6.2831855f;
 
 class ZScattererTest : public testing::Test {
 protected:

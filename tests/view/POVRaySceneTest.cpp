@@ -1,3 +1,4 @@
+#include "refobj/Units.h"
 #include "view/POVRayScene.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@ namespace {
 using MapTest::MessageRecorder;
 using MarvaneTest::CoutCapture;
 using MarvaneTest::ReadFile;
-
-constexpr float kPi = 3.14159265358979f;
 
 Quaternion AboutAxis(Vector3 axis, float degrees) { return AxisAngleToQuaternion(axis, degrees * kPi / 180); }
 

@@ -1,6 +1,7 @@
 // The powder plot's model: view limits, conversions, zooms by wheel, keys
 // and drags, the status text, the painted picture (ticks, curves, labels)
 // and degenerate data.
+#include "refobj/Units.h"
 #include "view/PowderPatternGraphModel.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@ using Kind = GraphMouseEvent::Kind;
 constexpr int kWidth = 500;
 constexpr int kHeight = 300;
 constexpr int kM = PowderGraphView::kMargin;
-constexpr float kDeg = 0.017453292519943295f;
 
 // Texts 6 pixels per character, 10 high.
 TextExtent FixedMeasure(const std::string& text) { return {static_cast<int>(6 * text.size()), 10}; }
@@ -37,8 +37,8 @@ ZynVector<float> Values(long n, float (*f)(long)) {
 // A pattern of n points from 10 degrees in steps of 0.05 degrees.
 class GraphModelTest : public testing::Test {
 protected:
-  static constexpr float kFirst = 10 * kDeg;
-  static constexpr float kStep = 0.05f * kDeg;
+  static constexpr float kFirst = 10 * kDegToRad;
+  static constexpr float kStep = 0.05f * kDegToRad;
 
   void Feed(long n, float (*observed)(long), float (*calculated)(long), ReflectionLabelLists labels = {}) {
     model.SetPattern(Values(n, observed), Values(n, calculated), kFirst, kStep,
@@ -276,7 +276,7 @@ TEST_F(GraphModelTest, StatusTextFollowsThePointer) {
   v.height = kHeight;
   const GraphMouseResponse response = Mouse(Kind::Motion, 200, 120);
   ASSERT_EQ(lookedUp.size(), 1u);
-  EXPECT_NEAR(lookedUp[0], v.ScreenXToTwoTheta(200) * kDeg, 1e-6);
+  EXPECT_NEAR(lookedUp[0], v.ScreenXToTwoTheta(200) * kDegToRad, 1e-6);
   EXPECT_EQ(response.statusText,
             PowderPatternGraphModel::StatusText(v.ScreenXToTwoTheta(200), v.ScreenYToIntensity(120), 7));
   // Leaving the window, or a pointer beyond its size, says nothing.
@@ -557,7 +557,7 @@ TEST_F(GraphModelTest, ViewsKeepAtLeastTwoPoints) {
   EXPECT_EQ(model.View().lastPoint - model.View().firstPoint, 1);
   // A drag of 0.3 degree inside one step of 1 degree.
   model.SetPattern(ToZynVector(std::vector<float>{1, 9, 3}), ToZynVector(std::vector<float>{2, 8, 4}), kFirst,
-                   1 * kDeg, ZynVector<float>(3), grid, {});
+                   1 * kDegToRad, ZynVector<float>(3), grid, {});
   const PowderGraphView v = WindowView();
   const auto xAt = [&](float degrees) {
     int x = kM;
@@ -569,7 +569,7 @@ TEST_F(GraphModelTest, ViewsKeepAtLeastTwoPoints) {
   EXPECT_LT(zoomed.intensityMax, v.intensityMax);  // the drag did zoom
   EXPECT_EQ(zoomed.firstPoint, 1);
   EXPECT_EQ(zoomed.lastPoint, 2);
-  EXPECT_EQ(zoomed.twoThetaMin, (kFirst + 1 * kDeg) * kRadToDeg);
+  EXPECT_EQ(zoomed.twoThetaMin, (kFirst + 1 * kDegToRad) * kRadToDeg);
   EXPECT_GT(zoomed.twoThetaMax, zoomed.twoThetaMin);
 }
 

@@ -1,3 +1,4 @@
+#include "refobj/Units.h"
 #include "view/Trackball.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 
 namespace Marvane {
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 // Applies a row-major 4x4 matrix to a column vector (the rotation part).
 Vector3 Apply(const RotationMatrix& m, const Vector3& v) {

@@ -15,6 +15,7 @@
 #include "gui/editors/WXScatteringPower.h"
 #include "gui/editors/WXZScatterer.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 #include "structure/Atom.h"
 #include "structure/ScatteringPowerSphere.h"
 #include "structure/ZScatterer.h"
@@ -27,11 +28,9 @@ namespace {
 
 using CrystalEditorTest = GuiTest;
 
-constexpr double kDegree = M_PI / 180;
-
 TEST_F(CrystalEditorTest, TheCellFieldsShowTheLatticeWithAnglesInDegrees) {
   const double a = 10.5, b = 11.25, c = 7.125, alpha = 81.5, beta = 100.25, gamma = 117.75;
-  Crystal crystal(a, b, c, alpha * kDegree, beta * kDegree, gamma * kDegree, "P1");
+  Crystal crystal(a, b, c, alpha * kDegToRadDouble, beta * kDegToRadDouble, gamma * kDegToRadDouble, "P1");
   crystal.SetName("Triclinic");
   TestWindow window;
   ShowCrystal(crystal, window);
@@ -53,7 +52,7 @@ TEST_F(CrystalEditorTest, AnAngleTypedInDegreesIsStoredInRadians) {
   TestWindow window;
   ShowCrystal(crystal, window);
   TypeAndEnter("Cell/beta:", "104.5");
-  EXPECT_NEAR(104.5 * kDegree, crystal.LatticePar(4), 1e-5);
+  EXPECT_NEAR(104.5 * kDegToRadDouble, crystal.LatticePar(4), 1e-5);
 }
 
 struct SpaceGroupCase {
@@ -67,7 +66,7 @@ class SpaceGroupFieldTest : public GuiTest, public testing::WithParamInterface<S
 
 TEST_P(SpaceGroupFieldTest, ReturnReinitialisesTheSymmetryOrKeepsItAndSaysWhy) {
   const SpaceGroupCase& c = GetParam();
-  Crystal crystal(10, 11, 12, 90 * kDegree, 105 * kDegree, 90 * kDegree, "P 1 21 1");
+  Crystal crystal(10, 11, 12, 90 * kDegToRadDouble, 105 * kDegToRadDouble, 90 * kDegToRadDouble, "P 1 21 1");
   crystal.SetName("Mono");
   TestWindow window;
   ShowCrystal(crystal, window);

@@ -17,6 +17,7 @@
 #include "gui/editors/EditorSupport.h"
 #include "gui/editors/WXZScatterer.h"
 #include "molecule/Molecule.h"
+#include "refobj/Units.h"
 #include "structure/ZScatterer.h"
 #include "view/ClassicNumbers.h"
 
@@ -27,18 +28,16 @@ namespace {
 
 using ZScattererEditorTest = GuiTest;
 
-constexpr double kDegree = M_PI / 180;
-
 // A chain C1-C2-O3-C4 (plus a dummy X5 on C4) named "Chain" in the sample crystal.
 ZScatterer& AddChain(Crystal& crystal, bool withDummy = false) {
-  auto* chain = new ZScatterer("Chain", &crystal, 0.5f, 0.5f, 0.5f, 10 * kDegree, 20 * kDegree, 30 * kDegree);
+  auto* chain = new ZScatterer("Chain", &crystal, 0.5f, 0.5f, 0.5f, 10 * kDegToRadDouble, 20 * kDegToRadDouble, 30 * kDegToRadDouble);
   const ScatteringPower* si = &PowerNamed(crystal, "Si");
   const ScatteringPower* o = &PowerNamed(crystal, "O");
   chain->AddAtom("C1", si, 0, 0, 0, 0, 0, 0);
   chain->AddAtom("C2", si, 0, 1.54f, 0, 0, 0, 0);
-  chain->AddAtom("O3", o, 1, 1.43f, 0, 109.5f * kDegree, 0, 0);
-  chain->AddAtom("C4", si, 2, 1.43f, 1, 109.5f * kDegree, 0, 60 * kDegree);
-  if (withDummy) chain->AddAtom("X5", nullptr, 3, 1.0f, 2, 100 * kDegree, 1, 0);
+  chain->AddAtom("O3", o, 1, 1.43f, 0, 109.5f * kDegToRadDouble, 0, 0);
+  chain->AddAtom("C4", si, 2, 1.43f, 1, 109.5f * kDegToRadDouble, 0, 60 * kDegToRadDouble);
+  if (withDummy) chain->AddAtom("X5", nullptr, 3, 1.0f, 2, 100 * kDegToRadDouble, 1, 0);
   crystal.AddScatterer(chain);
   return *chain;
 }
@@ -138,7 +137,7 @@ TEST_P(AddZAtomTest, TheRowAsksForItsReferencesAndRefusesRepeatedOnes) {
   const int references[4][3] = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 1, 0}};
   for (int i = 0; i < c.rowsBefore; ++i)
     zmatrix->AddAtom(names[i], &PowerNamed(*crystal, "Si"), references[i][0], 1.5f, references[i][1],
-                     110 * kDegree, references[i][2], 0);
+                     110 * kDegToRadDouble, references[i][2], 0);
   crystal->AddScatterer(zmatrix);
   TestWindow window;
   ShowCrystal(*crystal, window);
@@ -205,8 +204,8 @@ TEST_F(ZScattererEditorTest, TheNewRowHoldsTheTypedLengthAndAnglesInRadians) {
   EXPECT_EQ(2, atom.GetAngleAtom());
   EXPECT_EQ(1, atom.GetDihedralAtom());
   EXPECT_FLOAT_EQ(1.25f, atom.GetBondLength());
-  EXPECT_NEAR(120 * kDegree, atom.GetAngle(), 1e-6);
-  EXPECT_NEAR(std::remainder(-60 * kDegree, 2 * M_PI), std::remainder(atom.GetDihedralAngle(), 2 * M_PI), 1e-6);
+  EXPECT_NEAR(120 * kDegToRadDouble, atom.GetAngle(), 1e-6);
+  EXPECT_NEAR(std::remainder(-60 * kDegToRadDouble, 2 * M_PI), std::remainder(atom.GetDihedralAngle(), 2 * M_PI), 1e-6);
   EXPECT_EQ((std::vector<std::string>{"Type:", "Bond(w/C4)", "Angle(w/O3)", "DihedralAngle(w/C2)", "Occup."}),
             RowLabels(RowOf(chain, 4)));
 }
@@ -251,9 +250,9 @@ TEST_P(ZLimitTest, RelativeLimitsArePositiveAndAnglesAreTypedInDegrees) {
 INSTANTIATE_TEST_SUITE_P(
     Items, ZLimitTest,
     testing::Values(LimitCase{"Set limits (relative) on all bondlengths", "0.05", &gParTypeBondLengths, 0.05},
-                    LimitCase{"Set limits (relative) on all bond angles", "5", &gParTypeBondAngles, 5 * kDegree},
+                    LimitCase{"Set limits (relative) on all bond angles", "5", &gParTypeBondAngles, 5 * kDegToRadDouble},
                     LimitCase{"Set limits (relative) on all dihedral angles", "2.5", &gParTypeDihedralAngles,
-                              2.5 * kDegree},
+                              2.5 * kDegToRadDouble},
                     LimitCase{"Set limits (relative) on all bondlengths", "0", &gParTypeBondLengths, 0},
                     LimitCase{"Set limits (relative) on all bond angles", "-3", &gParTypeBondAngles, 0},
                     LimitCase{"Set limits (relative) on all dihedral angles", "none", &gParTypeDihedralAngles, 0}),
