@@ -124,7 +124,8 @@ bool FinalCost(StartupSettings& settings, const char* value, int* exitCode) {
   return false;
 }
 bool TrialBudget(StartupSettings& settings, const char* value, int* exitCode) {
-  if (!ParseTrialCount(value, settings.mNbTrial)) return RefuseValue("-n", "an integer number of trials", value, exitCode);
+  if (!ParseTrialCount(value, settings.mNbTrial))
+    return RefuseValue("-n", "an integer number of trials", value, exitCode);
   Say("Vesk will run for " + DefaultFormat(settings.mNbTrial) + " trials");
   return false;
 }

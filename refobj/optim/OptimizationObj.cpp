@@ -119,7 +119,8 @@ float OptimizationObj::ComputeOverallCost() {
     sum += mObjectWeights[obj].mWeight * logLikelihood;
     // A cost that is not a number makes every comparison of the run false:
     // the run would go on to its end and report the configuration as its best.
-    if (!std::isfinite(logLikelihood)) ThrowNonFiniteCost(obj->GetClassName() + " \"" + obj->GetName() + "\"", logLikelihood);
+    if (!std::isfinite(logLikelihood))
+      ThrowNonFiniteCost(obj->GetClassName() + " \"" + obj->GetName() + "\"", logLikelihood);
   }
   if (!std::isfinite(sum)) ThrowNonFiniteCost("the weighted sum", sum);
   return sum;
@@ -183,7 +184,8 @@ void OptimizationObj::DropDestroyedObject(RefinableObj& obj) {
   mBestSavedSetIndex = -1;
   mRefinedObjects.Remove(&obj);
   mRefinedObjectsWithSubObjects.RemoveAll();
-  for (RefinableObj* refined : mRefinedObjects) AddToRegistryRecursiveExcept(*refined, mRefinedObjectsWithSubObjects, &obj);
+  for (RefinableObj* refined : mRefinedObjects)
+    AddToRegistryRecursiveExcept(*refined, mRefinedObjectsWithSubObjects, &obj);
 }
 
 } // namespace Marvane

@@ -115,7 +115,8 @@ CubicSpline::CubicSpline(const ZynVector<float>& x, const ZynVector<float>& y) :
            pivot;
   }
   mSecondDerivatives(n - 1) = 0;
-  for (long k = n - 2; k >= 0; --k) mSecondDerivatives(k) = mSecondDerivatives(k) * mSecondDerivatives(k + 1) + decomposed(k);
+  for (long k = n - 2; k >= 0; --k)
+    mSecondDerivatives(k) = mSecondDerivatives(k) * mSecondDerivatives(k + 1) + decomposed(k);
 }
 
 float CubicSpline::ValueAt(float x) const {
@@ -127,7 +128,8 @@ float CubicSpline::ValueAt(float x) const {
       const float h = mX(i + 1) - mX(i);
       const float a = (mX(i + 1) - x) / h;
       const float b = 1 - a;
-      return a * mY(i) + b * mY(i + 1) + ((a * a * a - a) * mSecondDerivatives(i) + (b * b * b - b) * mSecondDerivatives(i + 1)) * h * h / 6;
+      return a * mY(i) + b * mY(i + 1) +
+             ((a * a * a - a) * mSecondDerivatives(i) + (b * b * b - b) * mSecondDerivatives(i + 1)) * h * h / 6;
     }
   }
   return mY(n - 1);
