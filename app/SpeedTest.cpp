@@ -248,8 +248,8 @@ void RunSpeedTests(float secondsPerRun) {
   std::cout << " Beginning Speed tests" << std::endl;
   std::vector<SpeedTestReport> reports;
   for (const SpeedTestRun& run : kSpeedTestRuns)
-    reports.push_back(SpeedTest(kSpeedTestNbAtom, kSpeedTestNbAtomType, run.spaceGroup, run.radiationType,
-                                kSpeedTestNbReflections, run.dataType, secondsPerRun));
+    reports.push_back(SpeedTest(kSpeedTestAtomCount, kSpeedTestAtomTypeCount, run.spaceGroup, run.radiationType,
+                                kSpeedTestReflectionCount, run.dataType, secondsPerRun));
   WriteSpeedTestResults(std::cout, reports, kSpeedTestReference);
 }
 

@@ -35,9 +35,9 @@ struct SpeedTestRun {
 };
 
 constexpr float kSpeedTestSecondsPerRun = 5;
-constexpr long kSpeedTestNbAtom = 20;
-constexpr long kSpeedTestNbAtomType = 4;
-constexpr long kSpeedTestNbReflections = 100;
+constexpr long kSpeedTestAtomCount = 20;
+constexpr long kSpeedTestAtomTypeCount = 4;
+constexpr long kSpeedTestReflectionCount = 100;
 // Trial budget of one run; the time limit ends a run long before.
 constexpr long kSpeedTestTrialBudget = 50000000;
 

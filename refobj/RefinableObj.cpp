@@ -127,13 +127,13 @@ long RefinableObj::FindPar(const std::string& name) const {
   return found;
 }
 
-long RefinableObj::FindPar(const float* p) const {
-  const auto entry = mParameterIndexByValue.find(p);
+long RefinableObj::FindPar(const float* value) const {
+  const auto entry = mParameterIndexByValue.find(value);
   if (entry == mParameterIndexByValue.end()) return -1;
   const long found = entry->second.last;
   if (entry->second.count > 1) {
     std::cout << "RefinableObj::FindPar(*f) : "
-              << "found duplicate refinable variable name ! This *cannot* be !!" << static_cast<const void*>(p)
+              << "found duplicate refinable variable name ! This *cannot* be !!" << static_cast<const void*>(value)
               << std::endl;
   }
   return found;
@@ -153,17 +153,19 @@ const RefinablePar* RefinableObj::GetPar(const std::string& name) const {
   return const_cast<RefinableObj*>(this)->GetPar(name);
 }
 
-RefinablePar* RefinableObj::GetPar(const float* p) {
-  const long i = FindPar(p);
+RefinablePar* RefinableObj::GetPar(const float* value) {
+  const long i = FindPar(value);
   if (i < 0) {
-    std::cout << "RefinableObj::GetPar(*f):Cannot find parameter :" << static_cast<const void*>(p) << std::endl;
+    std::cout << "RefinableObj::GetPar(*f):Cannot find parameter :" << static_cast<const void*>(value) << std::endl;
     Print();
     return nullptr;
   }
   return mParameters[i];
 }
 
-const RefinablePar* RefinableObj::GetPar(const float* p) const { return const_cast<RefinableObj*>(this)->GetPar(p); }
+const RefinablePar* RefinableObj::GetPar(const float* value) const {
+  return const_cast<RefinableObj*>(this)->GetPar(value);
+}
 
 void RefinableObj::IndexParameter(long position) {
   ValueIndexEntry& entry = mParameterIndexByValue[mParameters[position]->GetPointer()];

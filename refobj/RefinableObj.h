@@ -87,13 +87,13 @@ public:
   const RefinablePar& GetPar(int i) const { return *mParameters[i]; }
   RefinablePar* GetPar(const std::string& name);
   const RefinablePar* GetPar(const std::string& name) const;
-  RefinablePar* GetPar(const float* p);
-  const RefinablePar* GetPar(const float* p) const;
+  RefinablePar* GetPar(const float* value);
+  const RefinablePar* GetPar(const float* value) const;
   // Position of the parameter, -1 when none; a duplicate name throws the integer 0.
   long FindPar(const std::string& name) const;
-  // Position of the last parameter that drives p (a message when several
+  // Position of the last parameter that drives value (a message when several
   // do), -1 when none; constant time, through the index of value pointers.
-  long FindPar(const float* p) const;
+  long FindPar(const float* value) const;
   void AddPar(const RefinablePar& par);
   void AddPar(RefinablePar* par);
   void AddPar(RefinableObj& other);

@@ -50,8 +50,12 @@ public:
     std::fill(mData, mData + mCount, value);
     return *this;
   }
-  T operator()(long l, long r, long c) const { return mData[(l * mRowCount + r) * mColumnCount + c]; }
-  T& operator()(long l, long r, long c) { return mData[(l * mRowCount + r) * mColumnCount + c]; }
+  T operator()(long layer, long row, long column) const {
+    return mData[(layer * mRowCount + row) * mColumnCount + column];
+  }
+  T& operator()(long layer, long row, long column) {
+    return mData[(layer * mRowCount + row) * mColumnCount + column];
+  }
 
   T Sum() const { return ZynSum(mData, mCount); }
   T Min() const { return ZynMin(mData, mCount); }

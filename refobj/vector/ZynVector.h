@@ -97,9 +97,9 @@ public:
   ZynVector& operator*=(const T x) { for (long i = 0; i < mCount; ++i) mData[i] *= x; return *this; }
   ZynVector& operator/=(const T x) { for (long i = 0; i < mCount; ++i) mData[i] /= x; return *this; }
   ZynVector& operator+=(const T x) { for (long i = 0; i < mCount; ++i) mData[i] += x; return *this; }
-  ZynVector& operator*=(const ZynVector& v) { const T* p = v.mData; for (long i = 0; i < mCount; ++i) mData[i] *= p[i]; return *this; }
-  ZynVector& operator+=(const ZynVector& v) { const T* p = v.mData; for (long i = 0; i < mCount; ++i) mData[i] += p[i]; return *this; }
-  ZynVector& operator-=(const ZynVector& v) { const T* p = v.mData; for (long i = 0; i < mCount; ++i) mData[i] -= p[i]; return *this; }
+  ZynVector& operator*=(const ZynVector& v) { const T* other = v.mData; for (long i = 0; i < mCount; ++i) mData[i] *= other[i]; return *this; }
+  ZynVector& operator+=(const ZynVector& v) { const T* other = v.mData; for (long i = 0; i < mCount; ++i) mData[i] += other[i]; return *this; }
+  ZynVector& operator-=(const ZynVector& v) { const T* other = v.mData; for (long i = 0; i < mCount; ++i) mData[i] -= other[i]; return *this; }
 
   // Sum in index order, accumulated in the element type from 0.
   T Sum() const { return ZynSum(mData, mCount); }
