@@ -35,27 +35,27 @@ void Say(const std::string& message) { std::cout << message << std::endl; }
 
 // The text without the blanks around it and without a leading '+'.
 std::string NumberText(const char* text) {
-  std::string s(text);
-  const size_t first = s.find_first_not_of(" \t");
+  std::string trimmed(text);
+  const size_t first = trimmed.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
-  s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
-  if (s.size() > 1 && s[0] == '+' && s[1] != '-') s.erase(0, 1);
-  return s;
+  trimmed = trimmed.substr(first, trimmed.find_last_not_of(" \t") - first + 1);
+  if (trimmed.size() > 1 && trimmed[0] == '+' && trimmed[1] != '-') trimmed.erase(0, 1);
+  return trimmed;
 }
 
 // A whole text that is an integer, also written like 1e6 or 2.5e3 (any
 // number whose value is a whole number that a long holds).
 bool ParseTrialCount(const char* text, long& value) {
-  const std::string s = NumberText(text);
-  const char* end = s.data() + s.size();
+  const std::string trimmed = NumberText(text);
+  const char* end = trimmed.data() + trimmed.size();
   long whole = 0;
-  auto result = std::from_chars(s.data(), end, whole);
+  auto result = std::from_chars(trimmed.data(), end, whole);
   if (result.ec == std::errc() && result.ptr == end) {
     value = whole;
     return true;
   }
   double number = 0;
-  result = std::from_chars(s.data(), end, number);
+  result = std::from_chars(trimmed.data(), end, number);
   // Beyond 2^53 a double no longer tells neighbouring integers apart.
   if (result.ec != std::errc() || result.ptr != end || !(std::fabs(number) <= 9007199254740992.0) ||
       number != std::trunc(number))
@@ -66,10 +66,10 @@ bool ParseTrialCount(const char* text, long& value) {
 
 // A whole text that is a finite number a float holds.
 bool ParseCost(const char* text, float& value) {
-  const std::string s = NumberText(text);
-  const char* end = s.data() + s.size();
+  const std::string trimmed = NumberText(text);
+  const char* end = trimmed.data() + trimmed.size();
   float number = 0;
-  const auto result = std::from_chars(s.data(), end, number);
+  const auto result = std::from_chars(trimmed.data(), end, number);
   if (result.ec != std::errc() || result.ptr != end || !std::isfinite(number)) return false;
   value = number;
   return true;
@@ -92,52 +92,53 @@ using OptionAction = bool (*)(StartupSettings& settings, const char* value, int*
 struct Option {
   const char* name;
   bool takesValue;
-  OptionAction act;
+  OptionAction action;
 };
 
-bool NoGui(StartupSettings& s, const char*, int*) {
-  s.mGuiMode = false;
+bool NoGui(StartupSettings& settings, const char*, int*) {
+  settings.mGuiMode = false;
   Say("Running Vesk without GUI");
   return false;
 }
-bool Randomize(StartupSettings& s, const char*, int*) {
-  s.mRandomize = true;
+bool Randomize(StartupSettings& settings, const char*, int*) {
+  settings.mRandomize = true;
   Say("Randomizing parameters before running");
   return false;
 }
-bool Silent(StartupSettings& s, const char*, int*) {
-  s.mSilent = true;
+bool Silent(StartupSettings& settings, const char*, int*) {
+  settings.mSilent = true;
   Say("Running Vesk quietly");
   return false;
 }
-bool FinalCost(StartupSettings& s, const char* value, int* exitCode) {
-  if (!ParseCost(value, s.mFinalCost)) return RefuseValue("--finalcost", "a number", value, exitCode);
-  Say("Vesk will stop after reaching cost:" + DefaultFormat(s.mFinalCost));
+bool FinalCost(StartupSettings& settings, const char* value, int* exitCode) {
+  if (!ParseCost(value, settings.mFinalCost)) return RefuseValue("--finalcost", "a number", value, exitCode);
+  Say("Vesk will stop after reaching cost:" + DefaultFormat(settings.mFinalCost));
   return false;
 }
-bool TrialBudget(StartupSettings& s, const char* value, int* exitCode) {
-  if (!ParseTrialCount(value, s.mNbTrial)) return RefuseValue("-n", "an integer number of trials", value, exitCode);
-  Say("Vesk will run for " + DefaultFormat(s.mNbTrial) + " trials");
+bool TrialBudget(StartupSettings& settings, const char* value, int* exitCode) {
+  if (!ParseTrialCount(value, settings.mNbTrial))
+    return RefuseValue("-n", "an integer number of trials", value, exitCode);
+  Say("Vesk will run for " + DefaultFormat(settings.mNbTrial) + " trials");
   return false;
 }
-bool Input(StartupSettings& s, const char* value, int*) {
-  if (!LoadInputFile(value)) s.mFailedInputFiles.push_back(value);
+bool Input(StartupSettings& settings, const char* value, int*) {
+  if (!LoadInputFile(value)) settings.mFailedInputFiles.push_back(value);
   return false;
 }
-bool Output(StartupSettings& s, const char* value, int*) {
-  s.mOutputFileName = value;
+bool Output(StartupSettings& settings, const char* value, int*) {
+  settings.mOutputFileName = value;
   return false;
 }
-bool GRDMap(StartupSettings& s, const char* value, int*) {
-  s.mGRDMapFiles.push_back(value);
+bool GRDMap(StartupSettings& settings, const char* value, int*) {
+  settings.mGRDMapFiles.push_back(value);
   return false;
 }
-bool DSN6Map(StartupSettings& s, const char* value, int*) {
-  s.mDSN6MapFiles.push_back(value);
+bool DSN6Map(StartupSettings& settings, const char* value, int*) {
+  settings.mDSN6MapFiles.push_back(value);
   return false;
 }
-bool Only3D(StartupSettings& s, const char*, int*) {
-  s.mOnly3D = true;
+bool Only3D(StartupSettings& settings, const char*, int*) {
+  settings.mOnly3D = true;
   return false;
 }
 float gSpeedTestSecondsPerRun = kSpeedTestSecondsPerRun;
@@ -217,7 +218,7 @@ CommandLineResult ReadCommandLine(int argc, const char* const argv[], StartupSet
       value = argv[++i];
     }
     int exitCode = 0;
-    if (option->act(settings, value, &exitCode)) return {true, exitCode};
+    if (option->action(settings, value, &exitCode)) return {true, exitCode};
   }
   return {};
 }

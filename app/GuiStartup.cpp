@@ -40,13 +40,13 @@ private:
   void RegisterTestCommands();
 
   StartupSettings mSettings;
-  WXZynMainFrame* mFrame = nullptr;
+  WXZynMainFrame* mMainFrame = nullptr;
 };
 
 bool VeskGuiApplication::CreateWindows() {
   const bool mapNamed = !mSettings.mGRDMapFiles.empty() || !mSettings.mDSN6MapFiles.empty();
-  mFrame = new WXZynMainFrame(ToWx(MainWindowTitle()), wxPoint(50, 50), wxSize(550, 400), !mapNamed);
-  gMainFrame = mFrame;
+  mMainFrame = new WXZynMainFrame(ToWx(MainWindowTitle()), wxPoint(50, 50), wxSize(550, 400), !mapNamed);
+  gMainFrame = mMainFrame;
   gUserMessageHook = &MainFrameInformUser;
   RegisterTestCommands();
   return ShowCommandLineMaps();
@@ -74,7 +74,7 @@ wxNotebook& NotebookOf(WXZynMainFrame* frame) {
 // Test commands of the main window (see tests/gui/README.md).
 void VeskGuiApplication::RegisterTestCommands() {
   CommandScript& script = CommandScript::Instance();
-  WXZynMainFrame* const frame = mFrame;
+  WXZynMainFrame* const frame = mMainFrame;
   script.Register("pages", [frame](const Arguments&) {
     wxNotebook& notebook = NotebookOf(frame);
     std::string titles;
@@ -82,15 +82,15 @@ void VeskGuiApplication::RegisterTestCommands() {
       titles += (i ? " | " : "") + FromWx(notebook.GetPageText(i));
     WriteTestLine("pages", titles + " selected=" + FormatLong(notebook.GetSelection()));
   });
-  script.Register("page", [frame](const Arguments& a) {
-    if (a.empty()) throw CommandError("usage: page <title>");
+  script.Register("page", [frame](const Arguments& words) {
+    if (words.empty()) throw CommandError("usage: page <title>");
     wxNotebook& notebook = NotebookOf(frame);
     for (std::size_t i = 0; i < notebook.GetPageCount(); ++i)
-      if (FromWx(notebook.GetPageText(i)) == JoinWords(a)) {
+      if (FromWx(notebook.GetPageText(i)) == JoinWords(words)) {
         notebook.SetSelection(i);
         return;
       }
-    throw CommandError("no page " + JoinWords(a));
+    throw CommandError("no page " + JoinWords(words));
   });
   // "tab: <index> <x> <y> <width> <height>" on the screen, per tab the
   // notebook finds under the points of its top strip.
@@ -102,8 +102,8 @@ void VeskGuiApplication::RegisterTestCommands() {
       for (int x = 0; x < size.x; ++x) {
         const int tab = notebook.HitTest(wxPoint(x, y));
         if (tab < 0 || tab >= static_cast<int>(tabs.size())) continue;
-        wxRect& r = tabs[static_cast<std::size_t>(tab)];
-        r = r.IsEmpty() ? wxRect(x, y, 1, 1) : r.Union(wxRect(x, y, 1, 1));
+        wxRect& tabRect = tabs[static_cast<std::size_t>(tab)];
+        tabRect = tabRect.IsEmpty() ? wxRect(x, y, 1, 1) : tabRect.Union(wxRect(x, y, 1, 1));
       }
     for (std::size_t i = 0; i < tabs.size(); ++i) {
       if (tabs[i].IsEmpty()) continue;
@@ -123,8 +123,8 @@ void VeskGuiApplication::RegisterTestCommands() {
   script.Register("tooltips", [](const Arguments&) {
     WriteTestLine("tooltips", WXZynMainFrame::AreTooltipsEnabled() ? "1" : "0");
   });
-  script.Register("worker-message", [](const Arguments& a) {
-    const std::string text = JoinWords(a);
+  script.Register("worker-message", [](const Arguments& words) {
+    const std::string text = JoinWords(words);
     std::thread worker([text]() { InformUser(text); });
     worker.join();  // the hook hands the text over and returns at once
   });

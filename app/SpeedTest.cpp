@@ -69,7 +69,7 @@ ZynVector<long> ToLong(const ZynVector<float>& v) {
 
 // Single-crystal data with random intensities for the first reflections.
 std::unique_ptr<RefinableObj> MakeSingleCrystalData(Crystal& crystal, long radiationType, long nbReflections,
-                                                    long& nbReflectionsUsed) {
+                                                    long& reflectionsUsed) {
   auto data = std::make_unique<DiffractionDataSingleCrystal>();
   data->SetWavelength(0.25f);
   data->SetRadiationType(radiationType);
@@ -77,39 +77,39 @@ std::unique_ptr<RefinableObj> MakeSingleCrystalData(Crystal& crystal, long radia
   data->SetCrystal(crystal);
   const ReflectionIndices hkl = SearchReflections(*data, nbReflections);
   const long n = hkl.h.Size();
-  ZynVector<float> iobs(n), sigma(n);
+  ZynVector<float> intensities(n), sigma(n);
   for (long i = 0; i < n; ++i) {
-    iobs(i) = static_cast<float>(RandomInt());
+    intensities(i) = static_cast<float>(RandomInt());
     sigma(i) = 1;
   }
-  data->SetHklIobsSigma(ToLong(hkl.h), ToLong(hkl.k), ToLong(hkl.l), iobs, sigma);
+  data->SetHklIobsSigma(ToLong(hkl.h), ToLong(hkl.k), ToLong(hkl.l), intensities, sigma);
   data->SetWeightToInvSigma2(1e-4f);
-  nbReflectionsUsed = n;
+  reflectionsUsed = n;
   return data;
 }
 
 // A random powder pattern of 3140 points with a two-point background and the
 // crystal's phase limited to the first reflections.
 std::unique_ptr<RefinableObj> MakePowderPattern(Crystal& crystal, long radiationType, long nbReflections,
-                                                long& nbReflectionsUsed) {
+                                                long& reflectionsUsed) {
   constexpr long kPointCount = 3140;
   auto pattern = std::make_unique<PowderPattern>();
   pattern->SetWavelength(0.25f);
   pattern->SetRadiationType(radiationType);
   pattern->Set2ThetaRange(0.001f, 0.001f, kPointCount);
-  ZynVector<float> obs(kPointCount);
-  for (long i = 0; i < kPointCount; ++i) obs(i) = static_cast<float>(RandomInt() + 1);
-  pattern->SetPowderPatternObs(obs);
+  ZynVector<float> observed(kPointCount);
+  for (long i = 0; i < kPointCount; ++i) observed(i) = static_cast<float>(RandomInt() + 1);
+  pattern->SetPowderPatternObs(observed);
   pattern->SetMaxSinThetaOvLambda(100);
 
   auto background = std::make_unique<PowderPatternBackground>();
   background->SetName("PbSo4-background");
-  ZynVector<float> tth(2), intensity(2);
-  tth(0) = 0;
-  tth(1) = 3.14f;
+  ZynVector<float> twoTheta(2), intensity(2);
+  twoTheta(0) = 0;
+  twoTheta(1) = 3.14f;
   intensity(0) = 1;
   intensity(1) = 9;
-  background->SetInterpPoints(tth, intensity);
+  background->SetInterpPoints(twoTheta, intensity);
   pattern->AddPowderPatternComponent(*background);
   background.release();  // the pattern owns it now
 
@@ -121,19 +121,19 @@ std::unique_ptr<RefinableObj> MakePowderPattern(Crystal& crystal, long radiation
   ownedPhase.SetProfileParameters(2, 9.138523e-06f, 0, 0, 0.3f, 0);  // pseudo-Voigt, W = 0.03 deg^2
   const ReflectionIndices hkl = SearchReflections(ownedPhase, nbReflections);
   ownedPhase.SetHKL(hkl.h, hkl.k, hkl.l);
-  nbReflectionsUsed = hkl.h.Size();
+  reflectionsUsed = hkl.h.Size();
   return pattern;
 }
 
 } // namespace
 
-SpeedTestRates ComputeSpeedTestRates(long nbSymAll, long nbSymRot, long nbAtom, long nbReflections,
-                                     long trialsDone, float seconds) {
+SpeedTestRates ComputeSpeedTestRates(long symmetricPositionCount, long rotationPositionCount, long nbAtom,
+                                     long nbReflections, long trialsDone, float seconds) {
   SpeedTestRates rates;
   if (!(seconds > 0)) return rates;
   const long pairs = nbAtom * nbReflections * trialsDone;
-  rates.bogoMRAPS = static_cast<float>(static_cast<float>(nbSymAll * pairs) / seconds * 1e-6);
-  rates.bogoMRAPSn = static_cast<float>(static_cast<float>(nbSymRot * pairs) / seconds * 1e-6);
+  rates.bogoMRAPS = static_cast<float>(static_cast<float>(symmetricPositionCount * pairs) / seconds * 1e-6);
+  rates.bogoMRAPSn = static_cast<float>(static_cast<float>(rotationPositionCount * pairs) / seconds * 1e-6);
   rates.bogoSPS = static_cast<float>(trialsDone) / seconds;
   return rates;
 }
@@ -151,10 +151,10 @@ SpeedTestReport SpeedTest(long nbAtom, long nbAtomType, const std::string& space
     crystal.AddScatterer(new Atom(0, 0, 0, "O", &crystal.GetScatteringPowerRegistry().Get(i), 1));
   crystal.SetUseDynamicalOccupancyCorrection(0);
 
-  long nbReflectionsUsed = 0;
+  long reflectionsUsed = 0;
   std::unique_ptr<RefinableObj> data =
-      dataType == 0 ? MakeSingleCrystalData(crystal, radiationType, nbReflections, nbReflectionsUsed)
-                    : MakePowderPattern(crystal, radiationType, nbReflections, nbReflectionsUsed);
+      dataType == 0 ? MakeSingleCrystalData(crystal, radiationType, nbReflections, reflectionsUsed)
+                    : MakePowderPattern(crystal, radiationType, nbReflections, reflectionsUsed);
 
   // Only the atom positions move.
   MonteCarloObj optimizer("");
@@ -165,20 +165,20 @@ SpeedTestReport SpeedTest(long nbAtom, long nbAtomType, const std::string& space
   optimizer.SetParametersFixed(gParTypeOrientation, false);
   optimizer.RandomizeParameters();
   optimizer.SetParallelTempering(MonteCarloObj::kSmart, 1e8f, 1e-8f, MonteCarloObj::kExponential, 8, 0.125f);
-  long nbTrial = kSpeedTestTrialBudget;
-  optimizer.RunOptimization(nbTrial, true, 0, time);
+  long trialsLeft = kSpeedTestTrialBudget;
+  optimizer.RunOptimization(trialsLeft, true, 0, time);
   data.reset();
 
   const SpaceGroup& group = crystal.GetSpaceGroup();
   const SpeedTestRates rates =
       ComputeSpeedTestRates(group.GetSymmetricPositionCount(false, false), group.GetSymmetricPositionCount(true, true),
-                            nbAtom, nbReflectionsUsed, kSpeedTestTrialBudget - nbTrial, optimizer.GetLastRunSeconds());
+                            nbAtom, reflectionsUsed, kSpeedTestTrialBudget - trialsLeft, optimizer.GetLastRunSeconds());
   SpeedTestReport report;
   report.nbAtom = nbAtom;
   report.nbAtomType = nbAtomType;
   report.spaceGroup = spaceGroup;
   report.radiationType = radiationType;
-  report.nbReflections = nbReflectionsUsed;
+  report.nbReflections = reflectionsUsed;
   report.dataType = dataType;
   report.bogoMRAPS = rates.bogoMRAPS;
   report.bogoMRAPSn = rates.bogoMRAPSn;
@@ -248,8 +248,8 @@ void RunSpeedTests(float secondsPerRun) {
   std::cout << " Beginning Speed tests" << std::endl;
   std::vector<SpeedTestReport> reports;
   for (const SpeedTestRun& run : kSpeedTestRuns)
-    reports.push_back(SpeedTest(kSpeedTestNbAtom, kSpeedTestNbAtomType, run.spaceGroup, run.radiationType,
-                                kSpeedTestNbReflections, run.dataType, secondsPerRun));
+    reports.push_back(SpeedTest(kSpeedTestAtomCount, kSpeedTestAtomTypeCount, run.spaceGroup, run.radiationType,
+                                kSpeedTestReflectionCount, run.dataType, secondsPerRun));
   WriteSpeedTestResults(std::cout, reports, kSpeedTestReference);
 }
 

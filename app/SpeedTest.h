@@ -35,9 +35,9 @@ struct SpeedTestRun {
 };
 
 constexpr float kSpeedTestSecondsPerRun = 5;
-constexpr long kSpeedTestNbAtom = 20;
-constexpr long kSpeedTestNbAtomType = 4;
-constexpr long kSpeedTestNbReflections = 100;
+constexpr long kSpeedTestAtomCount = 20;
+constexpr long kSpeedTestAtomTypeCount = 4;
+constexpr long kSpeedTestReflectionCount = 100;
 // Trial budget of one run; the time limit ends a run long before.
 constexpr long kSpeedTestTrialBudget = 50000000;
 
@@ -46,15 +46,16 @@ extern const std::vector<SpeedTestRun> kSpeedTestRuns;
 extern const std::vector<float> kSpeedTestReference;
 
 // The three rates of a run that made trialsDone trials in seconds, over
-// nbSymAll symmetric positions (nbSymRot without centring and lattice
-// translations). A run that took no measurable time has all rates 0.
+// symmetricPositionCount symmetric positions (rotationPositionCount without
+// centring and lattice translations). A run that took no measurable time has
+// all rates 0.
 struct SpeedTestRates {
   float bogoMRAPS = 0;
   float bogoMRAPSn = 0;
   float bogoSPS = 0;
 };
-SpeedTestRates ComputeSpeedTestRates(long nbSymAll, long nbSymRot, long nbAtom, long nbReflections,
-                                     long trialsDone, float seconds);
+SpeedTestRates ComputeSpeedTestRates(long symmetricPositionCount, long rotationPositionCount, long nbAtom,
+                                     long nbReflections, long trialsDone, float seconds);
 
 // One timed run: a crystal in that space group holding nbAtomType oxygen
 // atoms (one per type; nbAtom only scales the rates), single-crystal data

@@ -39,9 +39,9 @@ public:
     if (!mMembers.insert(obj).second) return;
     mList.push_back(obj);
     mListClock.Tick();
-    if (mpWXRegistry != nullptr) {
-      GuiTwin* widget = obj->WXCreate(WindowOf(mpWXRegistry));
-      if (widget != nullptr) mpWXRegistry->AddWidget(widget);
+    if (mpRegistryTwin != nullptr) {
+      GuiTwin* widget = obj->WXCreate(WindowOf(mpRegistryTwin));
+      if (widget != nullptr) mpRegistryTwin->AddWidget(widget);
     }
   }
 
@@ -49,15 +49,15 @@ public:
     const auto lock = Lock();
     if (mMembers.erase(obj) == 0) return;
     const auto pos = std::find(mList.begin(), mList.end(), obj);
-    if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
+    if (mpRegistryTwin != nullptr) mpRegistryTwin->RemoveWidget(obj->GetWXObj());
     mList.erase(pos);
     mListClock.Tick();
   }
 
   void RemoveAll() {
     const auto lock = Lock();
-    if (mpWXRegistry != nullptr)
-      for (T* obj : mList) mpWXRegistry->RemoveWidget(obj->GetWXObj());
+    if (mpRegistryTwin != nullptr)
+      for (T* obj : mList) mpRegistryTwin->RemoveWidget(obj->GetWXObj());
     mList.clear();
     mMembers.clear();
     mListClock.Tick();
@@ -72,7 +72,7 @@ public:
       mMembers.clear();
     }
     for (T* obj : doomed) {
-      if (mpWXRegistry != nullptr) mpWXRegistry->RemoveWidget(obj->GetWXObj());
+      if (mpRegistryTwin != nullptr) mpRegistryTwin->RemoveWidget(obj->GetWXObj());
       delete obj;
     }
     mListClock.Tick();
@@ -146,21 +146,21 @@ public:
   // Builds the registry's panel (when the GUI installed a factory) and one
   // widget per object in it.
   RegistryTwin* WXCreate(wxWindow* parent) {
-    mpWXRegistry = TwinFactory<ObjRegistry<T>, RegistryTwin>::Create(parent, *this);
-    if (mpWXRegistry != nullptr)
+    mpRegistryTwin = TwinFactory<ObjRegistry<T>, RegistryTwin>::Create(parent, *this);
+    if (mpRegistryTwin != nullptr)
       for (T* obj : mList) {
-        GuiTwin* widget = obj->WXCreate(WindowOf(mpWXRegistry));
-        if (widget != nullptr) mpWXRegistry->AddWidget(widget);
+        GuiTwin* widget = obj->WXCreate(WindowOf(mpRegistryTwin));
+        if (widget != nullptr) mpRegistryTwin->AddWidget(widget);
       }
-    return mpWXRegistry;
+    return mpRegistryTwin;
   }
-  RegistryTwin* WXGet() const { return mpWXRegistry; }
+  RegistryTwin* WXGet() const { return mpRegistryTwin; }
   void WXDelete() {
-    RegistryTwin* twin = mpWXRegistry;
-    mpWXRegistry = nullptr;
+    RegistryTwin* twin = mpRegistryTwin;
+    mpRegistryTwin = nullptr;
     delete twin;
   }
-  void WXDetach() { mpWXRegistry = nullptr; }
+  void WXDetach() { mpRegistryTwin = nullptr; }
 
   // Iteration in registration order (for range-for in set-up code).
   typename std::deque<T*>::const_iterator begin() const { return mList.begin(); }
@@ -182,7 +182,7 @@ private:
   bool mGuarded = false;
   mutable std::recursive_mutex mMutex;
   RefinableObjClock mListClock;
-  RegistryTwin* mpWXRegistry = nullptr;
+  RegistryTwin* mpRegistryTwin = nullptr;
 };
 
 } // namespace Marvane

@@ -4,8 +4,8 @@
 
 namespace Marvane {
 
-void RefObjOpt::Init(long nbChoice, const std::string* name, const std::string* choiceNames) {
-  mChoiceCount = nbChoice;
+void RefObjOpt::Init(long choiceCount, const std::string* name, const std::string* choiceNames) {
+  mChoiceCount = choiceCount;
   mpName = name;
   mpChoiceNames = choiceNames;
   mChoice = 0;
@@ -28,8 +28,8 @@ const std::string& RefObjOpt::GetClassName() const {
 }
 
 GuiTwin* RefObjOpt::WXCreate(wxWindow* parent) {
-  mpWXField = TwinFactory<RefObjOpt>::Create(parent, *this);
-  return mpWXField;
+  mpGuiField = TwinFactory<RefObjOpt>::Create(parent, *this);
+  return mpGuiField;
 }
 
 } // namespace Marvane

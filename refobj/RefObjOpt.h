@@ -22,7 +22,7 @@ public:
   RefObjOpt& operator=(const RefObjOpt&) = delete;
 
   // Must run before any other use; the choice becomes 0, nothing ticks.
-  void Init(long nbChoice, const std::string* name, const std::string* choiceNames);
+  void Init(long choiceCount, const std::string* name, const std::string* choiceNames);
   long GetChoiceCount() const { return mChoiceCount; }
   long GetChoice() const { return mChoice; }
   // Ticks the clock when the choice changes; a choice outside [0, count)
@@ -40,8 +40,8 @@ public:
   // What registries need of their entries.
   const std::string& GetClassName() const;
   GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* GetWXObj() const { return mpWXField; }
-  void WXDetach() { mpWXField = nullptr; }
+  GuiTwin* GetWXObj() const { return mpGuiField; }
+  void WXDetach() { mpGuiField = nullptr; }
 
 private:
   long mChoiceCount = 0;
@@ -49,7 +49,7 @@ private:
   const std::string* mpName = nullptr;
   const std::string* mpChoiceNames = nullptr;
   RefinableObjClock mClock;
-  GuiTwin* mpWXField = nullptr;  // belongs to the panel that shows it
+  GuiTwin* mpGuiField = nullptr;  // belongs to the panel that shows it
 };
 
 } // namespace Marvane

@@ -58,19 +58,19 @@ RefinableObj::RefinableObj(bool internalUseOnly) { Construct(internalUseOnly); }
 void RefinableObj::Construct(bool internalUseOnly) {
   mInternalUseOnly = internalUseOnly;
   if (!internalUseOnly) gGlobalRefinableObjRegistry.Add(this);
-  mSubObjRegistry.SetName("Registry for sub-objects");
-  mClientObjRegistry.SetName("Registry for Clients");
+  mSubObjects.SetName("Registry for sub-objects");
+  mClients.SetName("Registry for Clients");
 }
 
 RefinableObj::~RefinableObj() {
   // The twin first: its fields still look at the parameters they show.
   WXDelete();
-  DeleteOwnedPars();
+  DeleteOwnedParameters();
   gGlobalRefinableObjRegistry.Remove(this);
-  const std::vector<RefinableObj*> subObjects(mSubObjRegistry.begin(), mSubObjRegistry.end());
+  const std::vector<RefinableObj*> subObjects(mSubObjects.begin(), mSubObjects.end());
   for (RefinableObj* sub : subObjects) sub->RemoveClient(*this);
   // No client may keep a dangling sub-object pointer to this object.
-  const std::vector<RefinableObj*> clients(mClientObjRegistry.begin(), mClientObjRegistry.end());
+  const std::vector<RefinableObj*> clients(mClients.begin(), mClients.end());
   for (RefinableObj* client : clients) client->RemoveSubObject(*this);
   TellObserversOfDestruction(*this);
 }
@@ -84,14 +84,14 @@ const std::string& RefinableObj::GetName() const { return mName; }
 
 void RefinableObj::SetName(const std::string& name) {
   mName = name;
-  mSubObjRegistry.SetName("Registry for sub-objects of " + mName);
+  mSubObjects.SetName("Registry for sub-objects of " + mName);
 }
 
 void RefinableObj::Print() const {
   StreamFormatGuard guard(std::cout);
   std::cout << "Refinable Object:" << mName << ", with " << GetParCount() << " parameters" << std::endl;
   for (long i = 0; i < GetParCount(); ++i) {
-    const RefinablePar& par = *mParList[i];
+    const RefinablePar& par = *mParameters[i];
     if (!par.IsUsed()) continue;
     std::cout << "#" << i << "#" << par.GetName() << ": " << FormatFloat(par.GetDisplayValue(), 18, 12) << " ";
     StreamFormatGuard defaults(std::cout);
@@ -105,9 +105,9 @@ void RefinableObj::Print() const {
   }
 }
 
-void RefinableObj::AddClient(RefinableObj& obj) { mClientObjRegistry.Add(&obj); }
+void RefinableObj::AddClient(RefinableObj& obj) { mClients.Add(&obj); }
 
-void RefinableObj::RemoveClient(RefinableObj& obj) { mClientObjRegistry.Remove(&obj); }
+void RefinableObj::RemoveClient(RefinableObj& obj) { mClients.Remove(&obj); }
 
 // ---------------------------------------------------------------- parameters
 
@@ -115,7 +115,7 @@ long RefinableObj::FindPar(const std::string& name) const {
   long found = -1;
   bool duplicate = false;
   for (long i = GetParCount() - 1; i >= 0; --i) {
-    if (mParList[i]->GetName() != name) continue;
+    if (mParameters[i]->GetName() != name) continue;
     if (found < 0) found = i;
     else duplicate = true;
   }
@@ -127,13 +127,13 @@ long RefinableObj::FindPar(const std::string& name) const {
   return found;
 }
 
-long RefinableObj::FindPar(const float* p) const {
-  const auto entry = mParIndexByValue.find(p);
-  if (entry == mParIndexByValue.end()) return -1;
+long RefinableObj::FindPar(const float* value) const {
+  const auto entry = mParameterIndexByValue.find(value);
+  if (entry == mParameterIndexByValue.end()) return -1;
   const long found = entry->second.last;
   if (entry->second.count > 1) {
     std::cout << "RefinableObj::FindPar(*f) : "
-              << "found duplicate refinable variable name ! This *cannot* be !!" << static_cast<const void*>(p)
+              << "found duplicate refinable variable name ! This *cannot* be !!" << static_cast<const void*>(value)
               << std::endl;
   }
   return found;
@@ -146,159 +146,161 @@ RefinablePar* RefinableObj::GetPar(const std::string& name) {
     Print();
     return nullptr;
   }
-  return mParList[i];
+  return mParameters[i];
 }
 
 const RefinablePar* RefinableObj::GetPar(const std::string& name) const {
   return const_cast<RefinableObj*>(this)->GetPar(name);
 }
 
-RefinablePar* RefinableObj::GetPar(const float* p) {
-  const long i = FindPar(p);
+RefinablePar* RefinableObj::GetPar(const float* value) {
+  const long i = FindPar(value);
   if (i < 0) {
-    std::cout << "RefinableObj::GetPar(*f):Cannot find parameter :" << static_cast<const void*>(p) << std::endl;
+    std::cout << "RefinableObj::GetPar(*f):Cannot find parameter :" << static_cast<const void*>(value) << std::endl;
     Print();
     return nullptr;
   }
-  return mParList[i];
+  return mParameters[i];
 }
 
-const RefinablePar* RefinableObj::GetPar(const float* p) const { return const_cast<RefinableObj*>(this)->GetPar(p); }
+const RefinablePar* RefinableObj::GetPar(const float* value) const {
+  return const_cast<RefinableObj*>(this)->GetPar(value);
+}
 
-void RefinableObj::IndexPar(long position) {
-  ValueIndexEntry& entry = mParIndexByValue[mParList[position]->GetPointer()];
+void RefinableObj::IndexParameter(long position) {
+  ValueIndexEntry& entry = mParameterIndexByValue[mParameters[position]->GetPointer()];
   entry.last = position;
   ++entry.count;
 }
 
-void RefinableObj::RebuildParIndex() {
-  mParIndexByValue.clear();
-  for (long i = 0; i < GetParCount(); ++i) IndexPar(i);
+void RefinableObj::RebuildParameterIndex() {
+  mParameterIndexByValue.clear();
+  for (long i = 0; i < GetParCount(); ++i) IndexParameter(i);
 }
 
 void RefinableObj::AddPar(const RefinablePar& par) {
-  AppendPar(new RefinablePar(par), true);  // the copy is always this object's
+  AppendParameter(new RefinablePar(par), true);  // the copy is always this object's
 }
 
-void RefinableObj::AddPar(RefinablePar* par) { AppendPar(par, mOwnsPars); }
+void RefinableObj::AddPar(RefinablePar* par) { AppendParameter(par, mOwnsAddedParameters); }
 
 void RefinableObj::AddPar(RefinableObj& other) {
   // The parameters stay owned by other; those added before keep their owner.
-  for (long i = 0; i < other.GetParCount(); ++i) AppendPar(&other.GetPar(i), false);
+  for (long i = 0; i < other.GetParCount(); ++i) AppendParameter(&other.GetPar(i), false);
 }
 
 void RefinableObj::SetOwnsPars(bool owns) {
-  mOwnsPars = owns;
-  mParIsOwned.assign(mParList.size(), owns);
+  mOwnsAddedParameters = owns;
+  mParameterIsOwned.assign(mParameters.size(), owns);
 }
 
-void RefinableObj::AppendPar(RefinablePar* par, bool owned) {
-  mParList.push_back(par);
-  mParIsOwned.push_back(owned);
-  IndexPar(GetParCount() - 1);
-  ParListChanged();
+void RefinableObj::AppendParameter(RefinablePar* par, bool owned) {
+  mParameters.push_back(par);
+  mParameterIsOwned.push_back(owned);
+  IndexParameter(GetParCount() - 1);
+  ParameterListChanged();
 }
 
 void RefinableObj::RemovePar(RefinablePar* par) {
-  const auto pos = std::find(mParList.begin(), mParList.end(), par);
-  if (pos == mParList.end())
+  const auto pos = std::find(mParameters.begin(), mParameters.end(), par);
+  if (pos == mParameters.end())
     throw MarvaneException("RefinableObj::RemovePar():" + par->GetName() + "is not in this object:" + mName);
-  mParIsOwned.erase(mParIsOwned.begin() + (pos - mParList.begin()));
-  mParList.erase(pos);
-  RebuildParIndex();  // the positions after it moved
-  ParListChanged();
+  mParameterIsOwned.erase(mParameterIsOwned.begin() + (pos - mParameters.begin()));
+  mParameters.erase(pos);
+  RebuildParameterIndex();  // the positions after it moved
+  ParameterListChanged();
 }
 
-void RefinableObj::ParListChanged() {
+void RefinableObj::ParameterListChanged() {
   // The free-parameter index holds positions in the old list: the next move rebuilds it.
-  if (mFreeParCount >= 0) mFreeParIndexIsStale = true;
-  mParListClock.Tick();
+  if (mFreeParameterCount >= 0) mFreeParameterPositionsAreStale = true;
+  mParameterListClock.Tick();
 }
 
-void RefinableObj::DeleteOwnedPars() {
-  for (size_t i = 0; i < mParList.size(); ++i)
-    if (mParIsOwned[i]) delete mParList[i];
-  mParList.clear();
-  mParIsOwned.clear();
-  mParIndexByValue.clear();
+void RefinableObj::DeleteOwnedParameters() {
+  for (size_t i = 0; i < mParameters.size(); ++i)
+    if (mParameterIsOwned[i]) delete mParameters[i];
+  mParameters.clear();
+  mParameterIsOwned.clear();
+  mParameterIndexByValue.clear();
 }
 
 void RefinableObj::ClearParList() {
-  DeleteOwnedPars();
-  mFreeParCount = -1;
-  mFreeParIndexIsStale = false;
+  DeleteOwnedParameters();
+  mFreeParameterCount = -1;
+  mFreeParameterPositionsAreStale = false;
   mSavedSets.clear();
-  mParListClock.Tick();
+  mParameterListClock.Tick();
 }
 
 void RefinableObj::BuildFreeParIndex() {
   long count = 0;
-  mFreeParIndex.Resize(GetParCount());
+  mFreeParameterPositions.Resize(GetParCount());
   for (long i = 0; i < GetParCount(); ++i)
-    if (!mParList[i]->IsFixed() && mParList[i]->IsUsed()) mFreeParIndex(count++) = i;
-  mFreeParCount = count;
-  mFreeParIndexIsStale = false;
+    if (!mParameters[i]->IsFixed() && mParameters[i]->IsUsed()) mFreeParameterPositions(count++) = i;
+  mFreeParameterCount = count;
+  mFreeParameterPositionsAreStale = false;
 }
 
 // ------------------------------------------------------- bulk settings by type
 
 void RefinableObj::FixAllParameters() {
-  for (RefinablePar* par : mParList) par->SetFixed(true);
-  for (RefinableObj* sub : mSubObjRegistry) sub->FixAllParameters();
+  for (RefinablePar* par : mParameters) par->SetFixed(true);
+  for (RefinableObj* sub : mSubObjects) sub->FixAllParameters();
 }
 
 void RefinableObj::FreeAllParameters() {
-  for (RefinablePar* par : mParList) par->SetFixed(false);
-  for (RefinableObj* sub : mSubObjRegistry) sub->FreeAllParameters();
+  for (RefinablePar* par : mParameters) par->SetFixed(false);
+  for (RefinableObj* sub : mSubObjects) sub->FreeAllParameters();
 }
 
 void RefinableObj::SetParametersFixed(const RefParType* type, bool fixed) {
-  for (RefinablePar* par : mParList)
+  for (RefinablePar* par : mParameters)
     if (par->GetType()->IsInBranchOf(type)) par->SetFixed(fixed);
-  for (RefinableObj* sub : mSubObjRegistry) sub->SetParametersFixed(type, fixed);
+  for (RefinableObj* sub : mSubObjects) sub->SetParametersFixed(type, fixed);
 }
 
 void RefinableObj::SetRelativeLimits(const RefParType* type, float dmin, float dmax) {
-  for (RefinablePar* par : mParList)
+  for (RefinablePar* par : mParameters)
     if (par->GetType()->IsInBranchOf(type)) par->SetRelativeLimits(dmin, dmax);
-  for (RefinableObj* sub : mSubObjRegistry) sub->SetRelativeLimits(type, dmin, dmax);
+  for (RefinableObj* sub : mSubObjects) sub->SetRelativeLimits(type, dmin, dmax);
 }
 
 void RefinableObj::SetMoveStep(const RefParType* type, float step) {
-  for (RefinablePar* par : mParList)
+  for (RefinablePar* par : mParameters)
     if (par->GetType()->IsInBranchOf(type)) par->SetMoveStep(step);
-  for (RefinableObj* sub : mSubObjRegistry) sub->SetMoveStep(type, step);
+  for (RefinableObj* sub : mSubObjects) sub->SetMoveStep(type, step);
 }
 
 // ---------------------------------------------------------------- restraints
 
-void RefinableObj::AddRestraint(Restraint* r) { mRestraintList.push_back(r); }
+void RefinableObj::AddRestraint(Restraint* restraint) { mRestraints.push_back(restraint); }
 
-void RefinableObj::RemoveRestraint(Restraint* r) {
-  const auto pos = std::find(mRestraintList.begin(), mRestraintList.end(), r);
-  if (pos == mRestraintList.end()) {
+void RefinableObj::RemoveRestraint(Restraint* restraint) {
+  const auto pos = std::find(mRestraints.begin(), mRestraints.end(), restraint);
+  if (pos == mRestraints.end()) {
     std::cout << "RefinableObj::RemoveRestraint(..)"
               << " Whoops... tried to remove a Restraint which does not exist..." << std::endl;
     return;
   }
-  mRestraintList.erase(pos);
+  mRestraints.erase(pos);
 }
 
 // ------------------------------------------------ sub-objects, clients, options
 
 void RefinableObj::AddSubObject(RefinableObj& obj) {
-  mSubObjRegistry.Add(&obj);
-  mClockMaster.AddChild(obj.GetMasterClock());
+  mSubObjects.Add(&obj);
+  mMasterClock.AddChild(obj.GetMasterClock());
 }
 
 void RefinableObj::RemoveSubObject(RefinableObj& obj) {
-  mSubObjRegistry.Remove(&obj);
-  mClockMaster.RemoveChild(obj.GetMasterClock());
+  mSubObjects.Remove(&obj);
+  mMasterClock.RemoveChild(obj.GetMasterClock());
 }
 
-void RefinableObj::AddOption(RefObjOpt* opt) {
-  mOptionRegistry.Add(opt);
-  mClockMaster.AddChild(opt->GetClock());
+void RefinableObj::AddOption(RefObjOpt* option) {
+  mOptionRegistry.Add(option);
+  mMasterClock.AddChild(option->GetClock());
 }
 
 // ------------------------------------------------------- saved parameter sets
@@ -328,7 +330,7 @@ long RefinableObj::NewParamSet(const std::string& name) {
 void RefinableObj::StoreParamSet(long id) {
   ZynVector<float>& values = FindParamSet(id)->second.first;
   values.Resize(GetParCount());
-  for (long i = 0; i < GetParCount(); ++i) values(i) = mParList[i]->GetValue();
+  for (long i = 0; i < GetParCount(); ++i) values(i) = mParameters[i]->GetValue();
 }
 
 void RefinableObj::ApplyParamSet(long id) {
@@ -340,7 +342,7 @@ void RefinableObj::ApplyParamSet(long id) {
   }
   ClockTickBatch& batch = ThisThreadsTickBatch();
   for (long i = 0; i < GetParCount(); ++i) {
-    RefinablePar& par = *mParList[i];
+    RefinablePar& par = *mParameters[i];
     if (!par.IsFixed() && par.IsUsed()) par.SetValue(values(i), batch);
   }
   batch.TickAll();
@@ -355,50 +357,50 @@ const std::string& RefinableObj::GetParamSetName(long id) const { return FindPar
 void RefinableObj::EnterOptimization(bool allowApproximations, bool second) {
   mIsInOptimization = true;
   PrepareForOptimization();
-  for (RefinableObj* sub : mSubObjRegistry) sub->EnterOptimization(allowApproximations, false);
-  if (mpWXObj != nullptr) mpWXObj->Enable(false);
+  for (RefinableObj* sub : mSubObjects) sub->EnterOptimization(allowApproximations, false);
+  if (mpGuiTwin != nullptr) mpGuiTwin->Enable(false);
 }
 
 void RefinableObj::LeaveOptimization() {
   mIsInOptimization = false;
   UpdateDisplay();
-  for (RefinableObj* sub : mSubObjRegistry) sub->LeaveOptimization();
-  if (mpWXObj != nullptr) mpWXObj->Enable(true);
+  for (RefinableObj* sub : mSubObjects) sub->LeaveOptimization();
+  if (mpGuiTwin != nullptr) mpGuiTwin->Enable(true);
 }
 
 void RefinableObj::RandomizeParameters() {
   SeedRandomOnceFromLocalTime();
   BuildFreeParIndex();
-  for (long i = 0; i < mFreeParCount; ++i) {
+  for (long i = 0; i < mFreeParameterCount; ++i) {
     RefinablePar& par = GetFreePar(i);
     if (par.IsLimited()) par.MoveTo(par.GetMin() + RandomUniform() * (par.GetMax() - par.GetMin()));
     else if (par.IsPeriodic()) par.MoveTo(RandomUniform() * par.GetPeriod());
   }
-  for (RefinableObj* sub : mSubObjRegistry) sub->RandomizeParameters();
+  for (RefinableObj* sub : mSubObjects) sub->RandomizeParameters();
 }
 
 void RefinableObj::RandomMove(float amplitude, const RefParType* type) {
   if (mRandomMoveIsDone) return;
-  if (mFreeParIndexIsStale) BuildFreeParIndex();
+  if (mFreeParameterPositionsAreStale) BuildFreeParIndex();
   ClockTickBatch& batch = ThisThreadsTickBatch();
-  for (long i = 0; i < mFreeParCount; ++i) {
+  for (long i = 0; i < mFreeParameterCount; ++i) {
     RefinablePar& par = GetFreePar(i);
     if (par.GetType()->IsInBranchOf(type))
       par.ShiftBy((RandomUniform() - 0.5f) * (2 * par.GetMoveStep()) * amplitude, batch);
   }
   batch.TickAll();  // before the sub-objects, whose moves may compute
-  for (RefinableObj* sub : mSubObjRegistry) sub->RandomMove(amplitude, type);
+  for (RefinableObj* sub : mSubObjects) sub->RandomMove(amplitude, type);
   mRandomMoveIsDone = true;
 }
 
 void RefinableObj::ResetRandomMoveFlag() {
   mRandomMoveIsDone = false;
-  for (RefinableObj* sub : mSubObjRegistry) sub->ResetRandomMoveFlag();
+  for (RefinableObj* sub : mSubObjects) sub->ResetRandomMoveFlag();
 }
 
 float RefinableObj::EvalLogLikelihood() const {
   float sum = 0;
-  for (const Restraint* r : mRestraintList) sum += r->EvalLogLikelihood();
+  for (const Restraint* restraint : mRestraints) sum += restraint->EvalLogLikelihood();
   return sum;
 }
 
@@ -419,34 +421,34 @@ const ZynVector<float>& RefinableObj::GetLSQWeight(long) const {
 }
 
 const ZynVector<float>& RefinableObj::GetLSQDerivative(long n, RefinablePar& par) {
-  const float h = par.GetDerivativeStep();
-  par.ShiftBy(h);
-  mLSQDeriv = GetLSQCalc(n);
-  par.ShiftBy(-2 * h);
-  mLSQDeriv -= GetLSQCalc(n);
-  par.ShiftBy(h);
-  mLSQDeriv /= 2 * h;
-  return mLSQDeriv;
+  const float step = par.GetDerivativeStep();
+  par.ShiftBy(step);
+  mLeastSquaresDerivative = GetLSQCalc(n);
+  par.ShiftBy(-2 * step);
+  mLeastSquaresDerivative -= GetLSQCalc(n);
+  par.ShiftBy(step);
+  mLeastSquaresDerivative /= 2 * step;
+  return mLeastSquaresDerivative;
 }
 
 void RefinableObj::UpdateDisplay() const {
-  if (mpWXObj != nullptr) mpWXObj->UpdateFromObject();
+  if (mpGuiTwin != nullptr) mpGuiTwin->UpdateFromObject();
 }
 
 // An optimiser's list holds the parameters of every object it refines: each
 // object finds its own through the list's index, so that grouping the
 // parameters of 1e5 objects stays linear.
-std::vector<long> RefinableObj::PositionsOfParsOf(const RefinableObj& own) const {
+std::vector<long> RefinableObj::PositionsOfParametersOf(const RefinableObj& own) const {
   std::vector<long> positions;
-  for (const RefinablePar* par : own.mParList) {
-    const auto entry = mParIndexByValue.find(par->GetPointer());
-    if (entry == mParIndexByValue.end()) continue;
+  for (const RefinablePar* par : own.mParameters) {
+    const auto entry = mParameterIndexByValue.find(par->GetPointer());
+    if (entry == mParameterIndexByValue.end()) continue;
     if (entry->second.count == 1) {
-      if (mParList[entry->second.last] == par) positions.push_back(entry->second.last);
+      if (mParameters[entry->second.last] == par) positions.push_back(entry->second.last);
       continue;
     }
     for (long i = 0; i < GetParCount(); ++i)
-      if (mParList[i] == par) positions.push_back(i);
+      if (mParameters[i] == par) positions.push_back(i);
   }
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
@@ -455,19 +457,19 @@ std::vector<long> RefinableObj::PositionsOfParsOf(const RefinableObj& own) const
 
 void RefinableObj::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                    unsigned int& nextGroup) const {
-  for (const long i : list.PositionsOfParsOf(*this)) groupIndex(i) = nextGroup++;
+  for (const long i : list.PositionsOfParametersOf(*this)) groupIndex(i) = nextGroup++;
 }
 
 bool RefinableObj::OwnsPar(const RefinablePar* par) const {
-  const auto entry = mParIndexByValue.find(par->GetPointer());
-  if (entry == mParIndexByValue.end()) return false;
-  if (entry->second.count == 1) return mParList[entry->second.last] == par;
-  return std::find(mParList.begin(), mParList.end(), par) != mParList.end();
+  const auto entry = mParameterIndexByValue.find(par->GetPointer());
+  if (entry == mParameterIndexByValue.end()) return false;
+  if (entry->second.count == 1) return mParameters[entry->second.last] == par;
+  return std::find(mParameters.begin(), mParameters.end(), par) != mParameters.end();
 }
 
 void RefinableObj::AssignOwnParsToOneGroup(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                            unsigned int& nextGroup) const {
-  const std::vector<long> positions = list.PositionsOfParsOf(*this);
+  const std::vector<long> positions = list.PositionsOfParametersOf(*this);
   if (positions.empty()) return;
   const unsigned int group = nextGroup++;
   for (const long i : positions) groupIndex(i) = group;
@@ -476,37 +478,37 @@ void RefinableObj::AssignOwnParsToOneGroup(const RefinableObj& list, ZynVector<u
 void RefinableObj::OnNewBestConfig() {}
 
 void RefinableObj::PrepareForOptimization() {
-  for (RefinableObj* sub : mSubObjRegistry) sub->PrepareForOptimization();
+  for (RefinableObj* sub : mSubObjects) sub->PrepareForOptimization();
 }
 
 GuiTwin* RefinableObj::WXCreate(wxWindow* parent) {
-  mpWXObj = TwinFactory<RefinableObj>::Create(parent, *this);
-  return mpWXObj;
+  mpGuiTwin = TwinFactory<RefinableObj>::Create(parent, *this);
+  return mpGuiTwin;
 }
 
 void RefinableObj::WXDelete() {
-  GuiTwin* twin = mpWXObj;
-  mpWXObj = nullptr;
+  GuiTwin* twin = mpGuiTwin;
+  mpGuiTwin = nullptr;
   delete twin;
 }
 
 // ---------------------------------------------------------------- tree walks
 
-void FindNewestSubObjListClock(const ObjRegistry<RefinableObj>& reg, RefinableObjClock& clock) {
-  if (reg.GetListClock() > clock) clock = reg.GetListClock();
-  for (const RefinableObj* obj : reg) FindNewestSubObjListClock(obj->GetSubObjects(), clock);
+void FindNewestSubObjListClock(const ObjRegistry<RefinableObj>& registry, RefinableObjClock& clock) {
+  if (registry.GetListClock() > clock) clock = registry.GetListClock();
+  for (const RefinableObj* obj : registry) FindNewestSubObjListClock(obj->GetSubObjects(), clock);
 }
 
-void FindNewestParListClock(const ObjRegistry<RefinableObj>& reg, RefinableObjClock& clock) {
-  for (const RefinableObj* obj : reg) {
+void FindNewestParListClock(const ObjRegistry<RefinableObj>& registry, RefinableObjClock& clock) {
+  for (const RefinableObj* obj : registry) {
     if (obj->GetParListClock() > clock) clock = obj->GetParListClock();
     FindNewestParListClock(obj->GetSubObjects(), clock);
   }
 }
 
-void AddToRegistryRecursive(RefinableObj& obj, ObjRegistry<RefinableObj>& reg) {
-  reg.Add(&obj);
-  for (RefinableObj* sub : obj.GetSubObjects()) AddToRegistryRecursive(*sub, reg);
+void AddToRegistryRecursive(RefinableObj& obj, ObjRegistry<RefinableObj>& registry) {
+  registry.Add(&obj);
+  for (RefinableObj* sub : obj.GetSubObjects()) AddToRegistryRecursive(*sub, registry);
 }
 
 } // namespace Marvane

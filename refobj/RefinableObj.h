@@ -79,21 +79,21 @@ public:
   void ResetRandomMoveFlag();
 
   // Parameters.
-  long GetParCount() const { return static_cast<long>(mParList.size()); }
-  RefinablePar& GetPar(long i) { return *mParList[i]; }
-  const RefinablePar& GetPar(long i) const { return *mParList[i]; }
+  long GetParCount() const { return static_cast<long>(mParameters.size()); }
+  RefinablePar& GetPar(long i) { return *mParameters[i]; }
+  const RefinablePar& GetPar(long i) const { return *mParameters[i]; }
   // Plain int positions (GetPar(0) would otherwise also match the pointer form).
-  RefinablePar& GetPar(int i) { return *mParList[i]; }
-  const RefinablePar& GetPar(int i) const { return *mParList[i]; }
+  RefinablePar& GetPar(int i) { return *mParameters[i]; }
+  const RefinablePar& GetPar(int i) const { return *mParameters[i]; }
   RefinablePar* GetPar(const std::string& name);
   const RefinablePar* GetPar(const std::string& name) const;
-  RefinablePar* GetPar(const float* p);
-  const RefinablePar* GetPar(const float* p) const;
+  RefinablePar* GetPar(const float* value);
+  const RefinablePar* GetPar(const float* value) const;
   // Position of the parameter, -1 when none; a duplicate name throws the integer 0.
   long FindPar(const std::string& name) const;
-  // Position of the last parameter that drives p (a message when several
+  // Position of the last parameter that drives value (a message when several
   // do), -1 when none; constant time, through the index of value pointers.
-  long FindPar(const float* p) const;
+  long FindPar(const float* value) const;
   void AddPar(const RefinablePar& par);
   void AddPar(RefinablePar* par);
   void AddPar(RefinableObj& other);
@@ -102,13 +102,13 @@ public:
   // Whether the parameters added so far, and those added later by pointer,
   // belong to this object (copies always do, another object's never).
   void SetOwnsPars(bool owns);
-  RefinableObjClock& GetParListClock() { return mParListClock; }
-  const RefinableObjClock& GetParListClock() const { return mParListClock; }
+  RefinableObjClock& GetParListClock() { return mParameterListClock; }
+  const RefinableObjClock& GetParListClock() const { return mParameterListClock; }
   // A change of the parameter list after the index was built makes the next
   // RandomMove rebuild it.
   void BuildFreeParIndex();
-  long GetFreeParCount() const { return mFreeParCount; }
-  RefinablePar& GetFreePar(long i) { return *mParList[mFreeParIndex(i)]; }
+  long GetFreeParCount() const { return mFreeParameterCount; }
+  RefinablePar& GetFreePar(long i) { return *mParameters[mFreeParameterPositions(i)]; }
 
   // Bulk settings by type, recursing into sub-objects.
   void FixAllParameters();
@@ -118,23 +118,23 @@ public:
   void SetMoveStep(const RefParType* type, float step);
 
   // Restraints (never owned).
-  void AddRestraint(Restraint* r);
-  void RemoveRestraint(Restraint* r);
-  long GetRestraintCount() const { return static_cast<long>(mRestraintList.size()); }
-  const Restraint& GetRestraint(long i) const { return *mRestraintList[i]; }
+  void AddRestraint(Restraint* restraint);
+  void RemoveRestraint(Restraint* restraint);
+  long GetRestraintCount() const { return static_cast<long>(mRestraints.size()); }
+  const Restraint& GetRestraint(long i) const { return *mRestraints[i]; }
 
   // Sub-objects, clients, options.
   void AddSubObject(RefinableObj& obj);
   void RemoveSubObject(RefinableObj& obj);
-  ObjRegistry<RefinableObj>& GetSubObjects() { return mSubObjRegistry; }
-  const ObjRegistry<RefinableObj>& GetSubObjects() const { return mSubObjRegistry; }
-  const ObjRegistry<RefinableObj>& GetClients() const { return mClientObjRegistry; }
-  void AddOption(RefObjOpt* opt);
+  ObjRegistry<RefinableObj>& GetSubObjects() { return mSubObjects; }
+  const ObjRegistry<RefinableObj>& GetSubObjects() const { return mSubObjects; }
+  const ObjRegistry<RefinableObj>& GetClients() const { return mClients; }
+  void AddOption(RefObjOpt* option);
   long GetOptionCount() const { return mOptionRegistry.GetCount(); }
   RefObjOpt& GetOption(long i) { return mOptionRegistry.Get(i); }
   const RefObjOpt& GetOption(long i) const { return mOptionRegistry.Get(i); }
-  RefinableObjClock& GetMasterClock() { return mClockMaster; }
-  const RefinableObjClock& GetMasterClock() const { return mClockMaster; }
+  RefinableObjClock& GetMasterClock() { return mMasterClock; }
+  const RefinableObjClock& GetMasterClock() const { return mMasterClock; }
 
   // Saved parameter sets.
   long NewParamSet(const std::string& name = "");
@@ -148,9 +148,9 @@ public:
   long GetParamSetCount() const { return static_cast<long>(mSavedSets.size()); }
 
   // GUI twin.
-  GuiTwin* GetWXObj() const { return mpWXObj; }
+  GuiTwin* GetWXObj() const { return mpGuiTwin; }
   void WXDelete();
-  void WXDetach() { mpWXObj = nullptr; }
+  void WXDetach() { mpGuiTwin = nullptr; }
 
   // The option registry; element readers look options up here by name.
   ObjRegistry<RefObjOpt> mOptionRegistry;
@@ -163,7 +163,7 @@ protected:
   void AssignOwnParsToOneGroup(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                                unsigned int& nextGroup) const;
   // Lets derived classes install their own twin as this object's twin.
-  void SetWXObj(GuiTwin* twin) { mpWXObj = twin; }
+  void SetWXObj(GuiTwin* twin) { mpGuiTwin = twin; }
   bool IsRandomlyMoved() const { return mRandomMoveIsDone; }
   void SetRandomlyMoved() { mRandomMoveIsDone = true; }
 
@@ -172,13 +172,13 @@ private:
   std::map<long, SavedSet>::iterator FindParamSet(long id);
   std::map<long, SavedSet>::const_iterator FindParamSet(long id) const;
   void Construct(bool internalUseOnly);
-  void AppendPar(RefinablePar* par, bool owned);
-  void ParListChanged();
-  void DeleteOwnedPars();
+  void AppendParameter(RefinablePar* par, bool owned);
+  void ParameterListChanged();
+  void DeleteOwnedParameters();
 
   std::string mName;
-  std::vector<RefinablePar*> mParList;
-  // For every value pointer of mParList: the position of its last parameter
+  std::vector<RefinablePar*> mParameters;
+  // For every value pointer of mParameters: the position of its last parameter
   // and how many parameters drive it. Kept with the list (a parameter's
   // pointer never changes), so that finding the parameters of an object of
   // 1e5 parameters one by one stays linear.
@@ -186,35 +186,35 @@ private:
     long last = -1;
     long count = 0;
   };
-  std::unordered_map<const float*, ValueIndexEntry> mParIndexByValue;
-  void IndexPar(long position);
-  void RebuildParIndex();
+  std::unordered_map<const float*, ValueIndexEntry> mParameterIndexByValue;
+  void IndexParameter(long position);
+  void RebuildParameterIndex();
   // The positions in this object's list of own's parameters, ascending; as
   // many look-ups as own has parameters, not a scan of the list for each.
-  std::vector<long> PositionsOfParsOf(const RefinableObj& own) const;
-  std::vector<bool> mParIsOwned;  // per parameter: deleted with the list
-  std::vector<Restraint*> mRestraintList;
+  std::vector<long> PositionsOfParametersOf(const RefinableObj& own) const;
+  std::vector<bool> mParameterIsOwned;  // per parameter: deleted with the list
+  std::vector<Restraint*> mRestraints;
   std::map<long, SavedSet> mSavedSets;
-  long mFreeParCount = -1;
-  ZynVector<long> mFreeParIndex;
-  bool mFreeParIndexIsStale = false;
+  long mFreeParameterCount = -1;
+  ZynVector<long> mFreeParameterPositions;
+  bool mFreeParameterPositionsAreStale = false;
   bool mIsInOptimization = false;
-  ObjRegistry<RefinableObj> mSubObjRegistry;
-  ObjRegistry<RefinableObj> mClientObjRegistry;
-  bool mOwnsPars = true;
-  RefinableObjClock mParListClock;
+  ObjRegistry<RefinableObj> mSubObjects;
+  ObjRegistry<RefinableObj> mClients;
+  bool mOwnsAddedParameters = true;
+  RefinableObjClock mParameterListClock;
   bool mRandomMoveIsDone = false;
-  ZynVector<float> mLSQDeriv;
-  RefinableObjClock mClockMaster;
-  GuiTwin* mpWXObj = nullptr;
+  ZynVector<float> mLeastSquaresDerivative;
+  RefinableObjClock mMasterClock;
+  GuiTwin* mpGuiTwin = nullptr;
   bool mInternalUseOnly = false;
 };
 
 // Clock searches over object trees (newest list or parameter-list tick).
-void FindNewestSubObjListClock(const ObjRegistry<RefinableObj>& reg, RefinableObjClock& clock);
-void FindNewestParListClock(const ObjRegistry<RefinableObj>& reg, RefinableObjClock& clock);
-// Adds obj and, depth first, all its sub-objects to reg.
-void AddToRegistryRecursive(RefinableObj& obj, ObjRegistry<RefinableObj>& reg);
+void FindNewestSubObjListClock(const ObjRegistry<RefinableObj>& registry, RefinableObjClock& clock);
+void FindNewestParListClock(const ObjRegistry<RefinableObj>& registry, RefinableObjClock& clock);
+// Adds obj and, depth first, all its sub-objects to registry.
+void AddToRegistryRecursive(RefinableObj& obj, ObjRegistry<RefinableObj>& registry);
 
 extern ObjRegistry<RefinableObj> gGlobalRefinableObjRegistry;
 extern ObjRegistry<RefinableObj> gGlobalTopRefinableObjRegistry;

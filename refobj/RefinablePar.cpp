@@ -12,7 +12,7 @@ Restraint::Restraint() : mpType(gParTypeRoot) {}
 Restraint::Restraint(const RefParType* type) : mpType(type) {}
 
 RefinablePar::RefinablePar(const std::string& name, float* value, float min, float max,
-                           const RefParType* type, long derivStepModel, bool limited, bool fixed,
+                           const RefParType* type, long derivativeStepModel, bool limited, bool fixed,
                            bool used, bool periodic, float displayScale, float period)
     : Restraint(type),
       mName(name),
@@ -25,7 +25,7 @@ RefinablePar::RefinablePar(const std::string& name, float* value, float min, flo
       mIsPeriodic(periodic),
       mPeriod(period),
       mMoveStep((max - min) * 0.01f),
-      mDerivStepModel(derivStepModel),
+      mDerivativeStepModel(derivativeStepModel),
       mDisplayScale(displayScale) {}
 
 RefinablePar::RefinablePar(const RefinablePar& other)
@@ -40,8 +40,8 @@ RefinablePar::RefinablePar(const RefinablePar& other)
       mIsPeriodic(other.mIsPeriodic),
       mPeriod(other.mPeriod),
       mMoveStep(other.mMoveStep),
-      mDerivStep(other.mDerivStep),
-      mDerivStepModel(other.mDerivStepModel),
+      mDerivativeStep(other.mDerivativeStep),
+      mDerivativeStepModel(other.mDerivativeStepModel),
       mDisplayScale(other.mDisplayScale),
       mHasClock(other.mHasClock),
       mpClock(other.mpClock) {}
@@ -58,8 +58,8 @@ void RefinablePar::CopySettingsFrom(const RefinablePar& other) {
   mIsPeriodic = other.mIsPeriodic;
   mPeriod = other.mPeriod;
   mMoveStep = other.mMoveStep;
-  mDerivStep = other.mDerivStep;
-  mDerivStepModel = other.mDerivStepModel;
+  mDerivativeStep = other.mDerivativeStep;
+  mDerivativeStepModel = other.mDerivativeStepModel;
   mDisplayScale = other.mDisplayScale;
 }
 
@@ -108,13 +108,13 @@ void RefinablePar::SetRelativeLimits(float dmin, float dmax) {
 }
 
 float RefinablePar::GetDerivativeStep() const {
-  if (mDerivStepModel == 0) return mDerivStep;
-  const float step = mDerivStep * *mpValue;
+  if (mDerivativeStepModel == 0) return mDerivativeStep;
+  const float step = mDerivativeStep * *mpValue;
   return step == 0 ? 1e-8f : step;
 }
 
 void RefinablePar::SetDerivativeStep(float step) {
-  mDerivStep = step;
+  mDerivativeStep = step;
   TickClock();
 }
 
@@ -126,15 +126,15 @@ void RefinablePar::Print() const {
 }
 
 GuiTwin* RefinablePar::WXCreate(wxWindow* parent) {
-  if (mpWXField != nullptr)
+  if (mpGuiField != nullptr)
     throw MarvaneException("RefinablePar::WXCreate():" + mName + " WXFieldRefPar already exists !");
-  mpWXField = TwinFactory<RefinablePar>::Create(parent, *this);
-  return mpWXField;
+  mpGuiField = TwinFactory<RefinablePar>::Create(parent, *this);
+  return mpGuiField;
 }
 
 void RefinablePar::WXDelete() {
-  GuiTwin* field = mpWXField;
-  mpWXField = nullptr;
+  GuiTwin* field = mpGuiField;
+  mpGuiField = nullptr;
   delete field;
 }
 

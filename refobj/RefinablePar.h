@@ -43,7 +43,7 @@ private:
 class RefinablePar : public Restraint {
 public:
   RefinablePar(const std::string& name, float* value, float min, float max, const RefParType* type,
-               long derivStepModel = 0, bool limited = true, bool fixed = false, bool used = true,
+               long derivativeStepModel = 0, bool limited = true, bool fixed = false, bool used = true,
                bool periodic = false, float displayScale = 1, float period = 1);
   // Copies everything but the GUI field.
   RefinablePar(const RefinablePar& other);
@@ -112,7 +112,7 @@ public:
   void SetMoveStep(float step) { mMoveStep = step; }
   float GetDerivativeStep() const;
   void SetDerivativeStep(float step);
-  long GetDerivStepModel() const { return mDerivStepModel; }
+  long GetDerivStepModel() const { return mDerivativeStepModel; }
   float GetDisplayScale() const { return mDisplayScale; }
   void SetDisplayScale(float scale) { mDisplayScale = scale; }
   void AttachClock(RefinableObjClock& clock) {
@@ -138,9 +138,9 @@ public:
 
   // GUI field.
   GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* WXGet() const { return mpWXField; }
+  GuiTwin* WXGet() const { return mpGuiField; }
   void WXDelete();
-  void WXDetach() { mpWXField = nullptr; }
+  void WXDetach() { mpGuiField = nullptr; }
 
 private:
   // Clamp when limited; else wrap once into [0, period] when periodic.
@@ -164,12 +164,12 @@ private:
   bool mIsPeriodic;
   float mPeriod;
   float mMoveStep;
-  float mDerivStep = 1e-5f;
-  long mDerivStepModel;
+  float mDerivativeStep = 1e-5f;
+  long mDerivativeStepModel;
   float mDisplayScale;
   bool mHasClock = false;
   RefinableObjClock* mpClock = nullptr;
-  GuiTwin* mpWXField = nullptr;
+  GuiTwin* mpGuiField = nullptr;
 };
 
 } // namespace Marvane

@@ -13,26 +13,26 @@ void MonteCarloObj::XMLOutput(std::ostream& os, int indent) const {
   XMLZynTag start("GlobalOptimObj", false, false);
   start.AddAttribute("Name", mName);
   os << start << std::endl;
-  mGlobalOptimType.XMLOutput(os, indent + 1);
+  mAlgorithmOption.XMLOutput(os, indent + 1);
   os << std::endl;
-  mAnnealingScheduleTemp.XMLOutput(os, indent + 1);
+  mTemperatureScheduleOption.XMLOutput(os, indent + 1);
   os << std::endl;
-  mXMLAutoSave.XMLOutput(os, indent + 1);
+  mAutoSaveOption.XMLOutput(os, indent + 1);
   os << std::endl;
   XMLIndent(os, indent + 1);
   os << XMLZynTag("TempMaxMin", false, false) << mTemperatureMax.load() << " " << mTemperatureMin.load()
      << XMLZynTag("TempMaxMin", true, false) << std::endl;
-  mAnnealingScheduleMutation.XMLOutput(os, indent + 1);
+  mAmplitudeScheduleOption.XMLOutput(os, indent + 1);
   os << std::endl;
   XMLIndent(os, indent + 1);
   os << XMLZynTag("MutationMaxMin", false, false) << mMutationAmplitudeMax.load() << " "
      << mMutationAmplitudeMin.load() << XMLZynTag("MutationMaxMin", true, false) << std::endl;
-  for (const RefinableObj* obj : mRefinedObjList) {
+  for (const RefinableObj* obj : mRefinedObjects) {
     XMLIndent(os, indent + 1);
-    XMLZynTag ref("RefinedObject", false, true);
-    ref.AddAttribute("ObjectType", obj->GetClassName());
-    ref.AddAttribute("ObjectName", obj->GetName());
-    os << ref << std::endl;
+    XMLZynTag refinedObjectTag("RefinedObject", false, true);
+    refinedObjectTag.AddAttribute("ObjectType", obj->GetClassName());
+    refinedObjectTag.AddAttribute("ObjectName", obj->GetName());
+    os << refinedObjectTag << std::endl;
   }
   XMLIndent(os, indent);
   os << XMLZynTag("GlobalOptimObj", true, false) << std::endl;
@@ -47,12 +47,13 @@ void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   while (XMLReadChildTag(is, kElement, tag)) {
     const std::string& name = tag.GetName();
     if (name == "Option") {
-      RefObjOpt* options[4] = {&mGlobalOptimType, &mAnnealingScheduleTemp, &mAnnealingScheduleMutation, &mXMLAutoSave};
+      RefObjOpt* options[4] = {&mAlgorithmOption, &mTemperatureScheduleOption, &mAmplitudeScheduleOption,
+                               &mAutoSaveOption};
       RefObjOpt* selected = nullptr;
       for (unsigned i = 0; i < tag.GetAttributeCount() && selected == nullptr; ++i) {
         if (tag.GetAttributeName(i) != "Name") continue;
-        for (RefObjOpt* opt : options)
-          if (tag.GetAttributeValue(i) == opt->GetName()) selected = opt;
+        for (RefObjOpt* option : options)
+          if (tag.GetAttributeValue(i) == option->GetName()) selected = option;
       }
       if (selected != nullptr) selected->XMLInput(is, tag);
       if (!tag.IsEmptyTag()) XMLSkipElement(is, tag);

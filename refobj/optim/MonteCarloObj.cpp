@@ -31,22 +31,22 @@ void Chronometer::SetSource(Source source) { gChronometerSource = source != null
 
 void Chronometer::Read() {
   const Clocks now = gChronometerSource.load()();
-  mLastMs = now.milliseconds;
-  mLastWall = now.wallSeconds;
+  mLastMilliseconds = now.milliseconds;
+  mLastWallSeconds = now.wallSeconds;
 }
 
 void Chronometer::Start() {
   mPaused = false;
   Read();
-  mStartMs = mLastMs;
-  mStartWall = mLastWall;
+  mStartMilliseconds = mLastMilliseconds;
+  mStartWallSeconds = mLastWallSeconds;
 }
 
 float Chronometer::Seconds() {
   if (!mPaused) Read();
-  const int64_t wall = mLastWall - mStartWall;
+  const int64_t wall = mLastWallSeconds - mStartWallSeconds;
   if (wall > 100) return static_cast<float>(wall);
-  return static_cast<float>(mLastMs - mStartMs) * 0.001f;
+  return static_cast<float>(mLastMilliseconds - mStartMilliseconds) * 0.001f;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -150,9 +150,9 @@ MonteCarloObj::MonteCarloObj(bool internalUseOnly)
 
 void MonteCarloObj::Construct(bool addToList) {
   InitOptions();
-  mGlobalOptimType.SetChoice(kParallelTempering);
-  mAnnealingScheduleTemp.SetChoice(kSmart);
-  mAnnealingScheduleMutation.SetChoice(kExponential);
+  mAlgorithmOption.SetChoice(kParallelTempering);
+  mTemperatureScheduleOption.SetChoice(kSmart);
+  mAmplitudeScheduleOption.SetChoice(kExponential);
   if (addToList) gOptimizationObjList.Add(this);
   // Seeded once per process: a later optimiser must not restart the sequence.
   SeedRandomOnceFromLocalTime();
@@ -175,25 +175,25 @@ void MonteCarloObj::InitOptions() {
   static const std::string historyName("Save evolution of all parameters (for tests ONLY!!!)");
   static const std::string historyChoices[4] = {"No (highly recommended)", "Every new best configuration",
                                                 "Every accepted configuration", "Every configuration"};
-  mGlobalOptimType.Init(2, &algorithmName, algorithmChoices);
-  mAnnealingScheduleTemp.Init(5, &temperatureName, scheduleChoices);
-  mAnnealingScheduleMutation.Init(5, &amplitudeName, scheduleChoices);
-  mSaveTrackedData.Init(4, &historyName, historyChoices);
+  mAlgorithmOption.Init(2, &algorithmName, algorithmChoices);
+  mTemperatureScheduleOption.Init(5, &temperatureName, scheduleChoices);
+  mAmplitudeScheduleOption.Init(5, &amplitudeName, scheduleChoices);
+  mHistoryOption.Init(4, &historyName, historyChoices);
 }
 
 void MonteCarloObj::SetSimulatedAnnealing(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule,
-                                          float aMax, float aMin, long nbTrialRetry, float minCostRetry,
-                                          long maxNbTrialSinceBest) {
-  mGlobalOptimType.SetChoice(kSimulatedAnnealing);
+                                          float aMax, float aMin, long retryAfterTrials, float retryAboveCost,
+                                          long maxTrialsSinceBest) {
+  mAlgorithmOption.SetChoice(kSimulatedAnnealing);
   SetSchedules(temperatureSchedule, tMax, tMin, amplitudeSchedule, aMax, aMin);
-  mNbTrialRetry = nbTrialRetry;
-  mMinCostRetry = minCostRetry;
-  mMaxNbTrialSinceBest = maxNbTrialSinceBest;
+  mRetryAfterTrials = retryAfterTrials;
+  mRetryAboveCost = retryAboveCost;
+  mMaxTrialsSinceBest = maxTrialsSinceBest;
 }
 
 void MonteCarloObj::SetParallelTempering(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule,
                                          float aMax, float aMin) {
-  mGlobalOptimType.SetChoice(kParallelTempering);
+  mAlgorithmOption.SetChoice(kParallelTempering);
   SetSchedules(temperatureSchedule, tMax, tMin, amplitudeSchedule, aMax, aMin);
 }
 
@@ -201,27 +201,27 @@ void MonteCarloObj::SetSchedules(long temperatureSchedule, float tMax, float tMi
                                  float aMin) {
   mTemperatureMax = tMax;
   mTemperatureMin = tMin;
-  mAnnealingScheduleTemp.SetChoice(temperatureSchedule);
+  mTemperatureScheduleOption.SetChoice(temperatureSchedule);
   mMutationAmplitudeMax = aMax;
   mMutationAmplitudeMin = aMin;
-  mAnnealingScheduleMutation.SetChoice(amplitudeSchedule);
+  mAmplitudeScheduleOption.SetChoice(amplitudeSchedule);
 }
 
 void MonteCarloObj::MutateConfiguration(const RefParType* type) {
-  for (RefinableObj* obj : mRefinedObjList) obj->ResetRandomMoveFlag();
-  for (RefinableObj* obj : mRefinedObjList) obj->RandomMove(mMutationAmplitude, type);
+  for (RefinableObj* obj : mRefinedObjects) obj->ResetRandomMoveFlag();
+  for (RefinableObj* obj : mRefinedObjects) obj->RandomMove(mMutationAmplitude, type);
 }
 
 // ---------------------------------------------------------------- GUI twin
 
 OptimizerTwin* MonteCarloObj::WXCreate(wxWindow* parent) {
-  mpWXCrystObj = TwinFactory<MonteCarloObj, OptimizerTwin>::Create(parent, *this);
-  return mpWXCrystObj;
+  mpOptimizerTwin = TwinFactory<MonteCarloObj, OptimizerTwin>::Create(parent, *this);
+  return mpOptimizerTwin;
 }
 
 void MonteCarloObj::WXDelete() {
-  OptimizerTwin* twin = mpWXCrystObj;
-  mpWXCrystObj = nullptr;
+  OptimizerTwin* twin = mpOptimizerTwin;
+  mpOptimizerTwin = nullptr;
   delete twin;
 }
 
@@ -238,33 +238,33 @@ void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost,
     ~RunGuard() { flag = false; }
   } runGuard{mRunInProgress};
 
-  const long nbTrialAsked = nbTrial;
+  const long trialsAsked = nbTrial;
   long entered = 0;
   try {
-    for (; entered < mRefinedObjList.GetCount(); ++entered)
-      mRefinedObjList.Get(entered).EnterOptimization(true, false);
+    for (; entered < mRefinedObjects.GetCount(); ++entered)
+      mRefinedObjects.Get(entered).EnterOptimization(true, false);
     PrepareParameterList();
     DropStatisticsOfRemovedObjects();
-    if (!silent) mRefParList.Print();
-    mNbTrial = 0;
-    mRefParList.ClearParamSets();
-    mBestParSavedSetIndex = -1;
-    mLastParSavedSetIndex = -1;
+    if (!silent) mParameterList.Print();
+    mTrialCount = 0;
+    mParameterList.ClearParamSets();
+    mBestSavedSetIndex = -1;
+    mLastSavedSetIndex = -1;
     // A stop asked for just as the previous run ended (after its end cleared
     // the flag) must not end this one.
-    mStopAfterCycle = false;
+    mStopRequested = false;
     mIsOptimizing = true;
     mAutoSaveFailed = false;
     OpenHistoryFile();
     NotifyNewBest();
     {
       const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-      mObjWeight.clear();
+      mObjectWeights.clear();
     }
     mLastAutoSaveSeconds = 0;
-    switch (mGlobalOptimType.GetChoice()) {
-      case kSimulatedAnnealing: RunSimulatedAnnealing(nbTrialAsked, nbTrial, silent, finalCost, maxTime); break;
-      case kParallelTempering: RunParallelTempering(nbTrialAsked, nbTrial, silent, finalCost, maxTime); break;
+    switch (mAlgorithmOption.GetChoice()) {
+      case kSimulatedAnnealing: RunSimulatedAnnealing(trialsAsked, nbTrial, silent, finalCost, maxTime); break;
+      case kParallelTempering: RunParallelTempering(trialsAsked, nbTrial, silent, finalCost, maxTime); break;
       default: break;
     }
   } catch (const ImpossibleConfiguration& impossible) {
@@ -284,9 +284,9 @@ void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost,
 }
 
 void MonteCarloObj::ApplyBestSoFar() {
-  if (mBestParSavedSetIndex < 0) return;
+  if (mBestSavedSetIndex < 0) return;
   try {
-    mRefParList.ApplyParamSet(mBestParSavedSetIndex);
+    mParameterList.ApplyParamSet(mBestSavedSetIndex);
   } catch (...) {
     // The exception that ends the run is the one to report.
   }
@@ -311,32 +311,32 @@ float MonteCarloObj::TrialCost(const RefParType* type) {
 
 void MonteCarloObj::EndRun(long enteredCount) {
   mIsOptimizing = false;
-  mStopAfterCycle = false;
+  mStopRequested = false;
   if (mHistoryFile.is_open()) mHistoryFile.close();
   mHistoryFile.clear();
-  const long count = std::min(enteredCount, mRefinedObjList.GetCount());
-  for (long i = 0; i < count; ++i) mRefinedObjList.Get(i).LeaveOptimization();
+  const long count = std::min(enteredCount, mRefinedObjects.GetCount());
+  for (long i = 0; i < count; ++i) mRefinedObjects.Get(i).LeaveOptimization();
 }
 
 bool MonteCarloObj::StopRequested(float finalCost, float maxTime) {
-  return mBestCost < finalCost || mStopAfterCycle || (maxTime > 0 && mChrono.Seconds() > maxTime);
+  return mBestCost < finalCost || mStopRequested || (maxTime > 0 && mChronometer.Seconds() > maxTime);
 }
 
 void MonteCarloObj::ShowElapsedTime() {
   StreamFormatGuard guard(std::cout);
-  WriteElapsed(std::cout, mLastOptimTime);
+  WriteElapsed(std::cout, mLastRunSeconds);
 }
 
 // ---------------------------------------------------------------- simulated annealing
 
-void MonteCarloObj::ComputeAnnealingSchedules(long trial, long nbTrialAsked) {
+void MonteCarloObj::ComputeAnnealingSchedules(long trial, long trialsAsked) {
   const float tMax = mTemperatureMax, tMin = mTemperatureMin;
   const float aMax = mMutationAmplitudeMax, aMin = mMutationAmplitudeMin;
-  const long temperatureSchedule = mAnnealingScheduleTemp.GetChoice();
-  const long amplitudeSchedule = mAnnealingScheduleMutation.GetChoice();
+  const long temperatureSchedule = mTemperatureScheduleOption.GetChoice();
+  const long amplitudeSchedule = mAmplitudeScheduleOption.GetChoice();
   // One acceptance rate for both schedules, taken before either resets the counter.
-  const double rate = mAcceptedSinceSchedule / static_cast<double>(kTrialsPerCycle);
-  const double k = static_cast<double>(trial), n = static_cast<double>(nbTrialAsked);
+  const double rate = mAcceptedSinceSchedule / static_cast<double>(kTrialsPerStep);
+  const double k = static_cast<double>(trial), n = static_cast<double>(trialsAsked);
 
   // The adaptive schedules: the temperature falls when many trials are accepted and rises when few are;
   // the amplitude does the opposite.
@@ -360,7 +360,7 @@ void MonteCarloObj::ComputeAnnealingSchedules(long trial, long nbTrialAsked) {
   if (temperatureSchedule == kSmart || amplitudeSchedule == kSmart) mAcceptedSinceSchedule = 0;
 }
 
-void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool silent, float finalCost,
+void MonteCarloObj::RunSimulatedAnnealing(long trialsAsked, long& nbTrial, bool silent, float finalCost,
                                           float maxTime) {
   if (!silent) {
     std::cout << "Starting Simulated Annealing Optimization" << std::endl;
@@ -372,19 +372,19 @@ void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool
   bool restart = true;
   while (restart) {
     restart = false;
-    if (mBestParSavedSetIndex < 0) {
-      mRefParList.ClearParamSets();
+    if (mBestSavedSetIndex < 0) {
+      mParameterList.ClearParamSets();
       mCurrentCost = mBestCost = ComputeOverallCost();
-      mBestParSavedSetIndex = mRefParList.NewParamSet("MonteCarloObj:Best parameters");
-      mLastParSavedSetIndex = mRefParList.NewParamSet("MonteCarloObj:Last parameters");
+      mBestSavedSetIndex = mParameterList.NewParamSet("MonteCarloObj:Best parameters");
+      mLastSavedSetIndex = mParameterList.NewParamSet("MonteCarloObj:Last parameters");
     } else {
       // A restart goes on from the random configuration but keeps the best
       // one of the whole run.
       mCurrentCost = CostOrInfinity();
-      mRefParList.StoreParamSet(mLastParSavedSetIndex);
+      mParameterList.StoreParamSet(mLastSavedSetIndex);
       if (mCurrentCost < mBestCost) {
         mBestCost = mCurrentCost;
-        mRefParList.StoreParamSet(mBestParSavedSetIndex);
+        mParameterList.StoreParamSet(mBestSavedSetIndex);
         NotifyNewBest();
       }
     }
@@ -393,23 +393,23 @@ void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool
     trialsSinceBest = 0;
     mTemperature = static_cast<float>(std::sqrt(static_cast<double>(mTemperatureMin) * mTemperatureMax));
     mMutationAmplitude = static_cast<float>(std::sqrt(static_cast<double>(mMutationAmplitudeMin) * mMutationAmplitudeMax));
-    mChrono.Start();
-    mNbTrial = 1;
+    mChronometer.Start();
+    mTrialCount = 1;
 
-    while (mNbTrial <= nbTrialAsked && trialsMade < nbTrialAsked) {
-      const long k = mNbTrial;
-      if (k % kTrialsPerCycle == 1) ComputeAnnealingSchedules(k, nbTrialAsked);
+    while (mTrialCount <= trialsAsked && trialsMade < trialsAsked) {
+      const long k = mTrialCount;
+      if (k % kTrialsPerStep == 1) ComputeAnnealingSchedules(k, trialsAsked);
       const float cost = TrialCost(gParTypeRoot);
       int outcome = kRejected;
       if (cost < mCurrentCost) {
         outcome = kAccepted;
         mCurrentCost = cost;
-        mRefParList.StoreParamSet(mLastParSavedSetIndex);
+        mParameterList.StoreParamSet(mLastSavedSetIndex);
         if (mCurrentCost < mBestCost) {
           outcome = kNewBest;
           mBestCost = mCurrentCost;
           NotifyNewBest();
-          mRefParList.StoreParamSet(mBestParSavedSetIndex);
+          mParameterList.StoreParamSet(mBestSavedSetIndex);
           if (!silent) {
             StreamFormatGuard guard(std::cout);
             std::cout << "Trial :" << k << " Temp=" << mTemperature << " Mutation Ampl.: " << mMutationAmplitude
@@ -423,12 +423,12 @@ void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool
       } else if (MetropolisAccepts(cost, mCurrentCost, mTemperature)) {
         outcome = kAccepted;
         mCurrentCost = cost;
-        mRefParList.StoreParamSet(mLastParSavedSetIndex);
+        mParameterList.StoreParamSet(mLastSavedSetIndex);
         ++acceptedSinceReport;
         ++mAcceptedSinceSchedule;
       }
       if (HistoryWants(outcome)) WriteAnnealingHistoryLine(k, outcome);
-      if (outcome == kRejected) mRefParList.ApplyParamSet(mLastParSavedSetIndex);
+      if (outcome == kRejected) mParameterList.ApplyParamSet(mLastSavedSetIndex);
       if (k % kReportInterval == 0) {
         if (!silent) {
           StreamFormatGuard guard(std::cout);
@@ -437,31 +437,31 @@ void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool
                     << acceptedSinceReport * 100 / kReportInterval << "% moves" << std::endl;
         }
         acceptedSinceReport = 0;
-        if (mpWXCrystObj != nullptr) mpWXCrystObj->ShowRemainingTrials();
+        if (mpOptimizerTwin != nullptr) mpOptimizerTwin->ShowRemainingTrials();
       }
 
-      ++mNbTrial;
+      ++mTrialCount;
       --nbTrial;
       ++trialsMade;
       if (StopRequested(finalCost, maxTime)) {
         if (!silent) std::cout << std::endl << std::endl << "Refinement Stopped." << std::endl;
         break;
       }
-      if (mMaxNbTrialSinceBest > 0 && trialsSinceBest > mMaxNbTrialSinceBest) {
+      if (mMaxTrialsSinceBest > 0 && trialsSinceBest > mMaxTrialsSinceBest) {
         if (!silent)
           std::cout << trialsSinceBest << " trials since best configuration. Going back to Best config." << std::endl;
-        mRefParList.ApplyParamSet(mBestParSavedSetIndex);
+        mParameterList.ApplyParamSet(mBestSavedSetIndex);
         // The current configuration is the best one now, in cost and saved set.
         mCurrentCost = mBestCost;
-        mRefParList.StoreParamSet(mLastParSavedSetIndex);
+        mParameterList.StoreParamSet(mLastSavedSetIndex);
         trialsSinceBest = 0;
       }
       // A restart counts its trials from 1 again; the budget of the whole run still ends it.
-      if (mNbTrialRetry > 0 && mCurrentCost > mMinCostRetry && mNbTrial > mNbTrialRetry &&
-          trialsMade < nbTrialAsked) {
+      if (mRetryAfterTrials > 0 && mCurrentCost > mRetryAboveCost && mTrialCount > mRetryAfterTrials &&
+          trialsMade < trialsAsked) {
         if (!silent) {
           StreamFormatGuard guard(std::cout);
-          std::cout << mNbTrial << " trials done and still above" << mMinCostRetry << "Randomizing and restarting"
+          std::cout << mTrialCount << " trials done and still above" << mRetryAboveCost << "Randomizing and restarting"
                     << std::endl;
         }
         RandomizeParameters();
@@ -469,12 +469,12 @@ void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool
         break;
       }
       ++trialsSinceBest;
-      AutoSaveTest(outcome, mLastParSavedSetIndex);
+      AutoSaveIfDue(outcome, mLastSavedSetIndex);
     }
   }
 
-  mLastOptimTime = mChrono.Seconds();
-  mRefParList.ApplyParamSet(mBestParSavedSetIndex);
+  mLastRunSeconds = mChronometer.Seconds();
+  mParameterList.ApplyParamSet(mBestSavedSetIndex);
   mCurrentCost = ComputeOverallCost();
   if (!silent) {
     ShowReport();
@@ -487,8 +487,8 @@ void MonteCarloObj::RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool
 void MonteCarloObj::InitTemperingWorlds(TemperingWorlds& worlds, float startCost) const {
   const float tMax = mTemperatureMax, tMin = mTemperatureMin;
   const float aMax = mMutationAmplitudeMax, aMin = mMutationAmplitudeMin;
-  const long temperatureSchedule = mAnnealingScheduleTemp.GetChoice();
-  const long amplitudeSchedule = mAnnealingScheduleMutation.GetChoice();
+  const long temperatureSchedule = mTemperatureScheduleOption.GetChoice();
+  const long amplitudeSchedule = mAmplitudeScheduleOption.GetChoice();
   for (int i = 0; i < kWorldCount; ++i) {
     const double x = i;
     double t = tMin;
@@ -514,187 +514,187 @@ void MonteCarloObj::InitTemperingWorlds(TemperingWorlds& worlds, float startCost
   }
 }
 
-void MonteCarloObj::CopyParamSet(long from, long to) {
-  mRefParList.ApplyParamSet(from);
-  mRefParList.StoreParamSet(to);
+void MonteCarloObj::CopySavedSet(long from, long to) {
+  mParameterList.ApplyParamSet(from);
+  mParameterList.StoreParamSet(to);
 }
 
-void MonteCarloObj::TemperingExchanges(TemperingWorlds& w) {
+void MonteCarloObj::TemperingExchanges(TemperingWorlds& worlds) {
   for (int k = 1; k < kWorldCount; ++k) {
     const double u = RandomUniformNonZero();
-    const double delta = static_cast<double>(w.cost[k]) - static_cast<double>(w.cost[k - 1]);
+    const double delta = static_cast<double>(worlds.cost[k]) - static_cast<double>(worlds.cost[k - 1]);
     // A temperature that is not positive exchanges only a worse configuration held by the colder world.
-    const bool exchange = w.temperature[k] > 0 ? std::log(u) < delta / w.temperature[k] : delta > 0;
+    const bool exchange = worlds.temperature[k] > 0 ? std::log(u) < delta / worlds.temperature[k] : delta > 0;
     if (!exchange) continue;
-    CopyParamSet(w.set[k], w.exchangeSet);
-    CopyParamSet(w.set[k - 1], w.set[k]);
-    CopyParamSet(w.exchangeSet, w.set[k - 1]);
-    std::swap(w.cost[k], w.cost[k - 1]);
-    std::swap(w.index[k], w.index[k - 1]);
+    CopySavedSet(worlds.set[k], worlds.exchangeSet);
+    CopySavedSet(worlds.set[k - 1], worlds.set[k]);
+    CopySavedSet(worlds.exchangeSet, worlds.set[k - 1]);
+    std::swap(worlds.cost[k], worlds.cost[k - 1]);
+    std::swap(worlds.index[k], worlds.index[k - 1]);
   }
 }
 
-void MonteCarloObj::TemperingReport(TemperingWorlds& w, bool silent) {
-  w.reportDue = false;
+void MonteCarloObj::TemperingReport(TemperingWorlds& worlds, bool silent) {
+  worlds.reportDue = false;
   if (!silent) {
     const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
     StreamFormatGuard guard(std::cout);
     for (int i = 0; i < kWorldCount; ++i) {
-      std::cout << "   World :" << w.index[i] << ":";
+      std::cout << "   World :" << worlds.index[i] << ":";
       const auto context = mLogLikelihoodStats.find(static_cast<unsigned>(i));
       if (context != mLogLikelihoodStats.end())
-        for (const RefinableObj* obj : mRecursiveRefinedObjList) {
+        for (const RefinableObj* obj : mRefinedObjectsWithSubObjects) {
           const auto entry = context->second.find(obj);
           if (entry == context->second.end()) continue;
           std::cout << obj->GetName() << "(LLK=" << entry->second.mLastLogLikelihood
-                    << ", w=" << mObjWeight[obj].mWeight << ")  ";
+                    << ", w=" << mObjectWeights[obj].mWeight << ")  ";
           entry->second.mTotalLogLikelihood = 0;
           entry->second.mTotalLogLikelihoodDeltaSq = 0;
         }
       std::cout << std::endl;
     }
     for (int i = 0; i < kWorldCount; ++i)
-      std::cout << "   World :" << w.index[i] << " Temp.: " << w.temperature[i]
-                << " Mutation Ampl.: " << w.amplitude[i] << " Current Cost=" << w.cost[i] << " Accepting "
-                << w.accepted[i] * kWorldCount * 100 / kReportInterval << "% moves " << std::endl;
-    std::cout << "Trial :" << mNbTrial << " Best Cost=" << mBestCost << " ";
-    WriteElapsed(std::cout, mChrono.Seconds());
+      std::cout << "   World :" << worlds.index[i] << " Temp.: " << worlds.temperature[i]
+                << " Mutation Ampl.: " << worlds.amplitude[i] << " Current Cost=" << worlds.cost[i] << " Accepting "
+                << worlds.accepted[i] * kWorldCount * 100 / kReportInterval << "% moves " << std::endl;
+    std::cout << "Trial :" << mTrialCount << " Best Cost=" << mBestCost << " ";
+    WriteElapsed(std::cout, mChronometer.Seconds());
   }
 
   const float tMax = mTemperatureMax, tMin = mTemperatureMin;
   const float aMax = mMutationAmplitudeMax, aMin = mMutationAmplitudeMin;
-  const bool smartAmplitude = mAnnealingScheduleMutation.GetChoice() == kSmart;
-  const bool smartTemperature = mAnnealingScheduleTemp.GetChoice() == kSmart;
+  const bool smartAmplitude = mAmplitudeScheduleOption.GetChoice() == kSmart;
+  const bool smartTemperature = mTemperatureScheduleOption.GetChoice() == kSmart;
   for (int i = 0; i < kWorldCount; ++i) {
-    const double rate = w.accepted[i] * kWorldCount / static_cast<double>(kReportInterval);
+    const double rate = worlds.accepted[i] * kWorldCount / static_cast<double>(kReportInterval);
     if (smartAmplitude) {
-      float a = w.amplitude[i];
+      float a = worlds.amplitude[i];
       if (rate > 0.30) a *= 2;
       if (rate < 0.10) a *= 0.5f;
-      w.amplitude[i] = UsableValue(Clamp(a, aMin, aMax), aMin, aMax);
+      worlds.amplitude[i] = UsableValue(Clamp(a, aMin, aMax), aMin, aMax);
     }
     if (smartTemperature) {
-      float t = w.temperature[i];
+      float t = worlds.temperature[i];
       if (rate > 0.30) t = t * 2.0f / 3.0f;
       if (rate > 0.80) t *= 0.5f;
       if (rate > 0.95) t *= 0.25f;
       if (rate < 0.10) t *= 1.5f;
       if (rate < 0.04) t *= 2;
       if (rate < 0.01) t *= 4;
-      w.temperature[i] = UsableValue(t, tMin, tMax);
+      worlds.temperature[i] = UsableValue(t, tMin, tMax);
     }
   }
-  std::fill(w.accepted, w.accepted + kWorldCount, 0);
+  std::fill(worlds.accepted, worlds.accepted + kWorldCount, 0);
 
-  if (mMaxNbTrialSinceBest > 0 && mNbTrial - w.trialOfLastBest > mMaxNbTrialSinceBest) {
-    if (w.revertCount < 2) {
+  if (mMaxTrialsSinceBest > 0 && mTrialCount - worlds.trialOfLastBest > mMaxTrialsSinceBest) {
+    if (worlds.revertCount < 2) {
       if (!silent)
-        std::cout << std::endl << "More than " << mMaxNbTrialSinceBest << "trials since best!:"
+        std::cout << std::endl << "More than " << mMaxTrialsSinceBest << "trials since best!:"
                   << " reverting all worlds to best config" << std::endl;
-      mRefParList.ApplyParamSet(mBestParSavedSetIndex);
+      mParameterList.ApplyParamSet(mBestSavedSetIndex);
       for (int i = 0; i < kWorldCount; ++i) {
-        mRefParList.StoreParamSet(w.set[i]);
-        w.cost[i] = mBestCost;
+        mParameterList.StoreParamSet(worlds.set[i]);
+        worlds.cost[i] = mBestCost;
       }
       mCurrentCost = mBestCost;
-      w.trialOfLastBest = mNbTrial;
-      ++w.revertCount;
+      worlds.trialOfLastBest = mTrialCount;
+      ++worlds.revertCount;
     } else {
       if (!silent)
-        std::cout << std::endl << "More than " << mMaxNbTrialSinceBest << "trials since best!:"
+        std::cout << std::endl << "More than " << mMaxTrialsSinceBest << "trials since best!:"
                   << " Again!!! Restart from random config" << std::endl;
-      if (w.earlierBestCost < 0 || (w.earlierBestCost > 0 && w.earlierBestCost > mBestCost)) {
-        w.earlierBestCost = mBestCost;
-        CopyParamSet(mBestParSavedSetIndex, w.earlierBestSet);
+      if (worlds.earlierBestCost < 0 || (worlds.earlierBestCost > 0 && worlds.earlierBestCost > mBestCost)) {
+        worlds.earlierBestCost = mBestCost;
+        CopySavedSet(mBestSavedSetIndex, worlds.earlierBestSet);
       }
       RandomizeParameters();
       mCurrentCost = mBestCost = CostOrInfinity();
       for (int i = 0; i < kWorldCount; ++i) {
-        w.cost[i] = mCurrentCost;
-        mRefParList.StoreParamSet(w.set[i]);
+        worlds.cost[i] = mCurrentCost;
+        mParameterList.StoreParamSet(worlds.set[i]);
       }
-      mRefParList.StoreParamSet(mBestParSavedSetIndex);
+      mParameterList.StoreParamSet(mBestSavedSetIndex);
     }
   }
-  if (mpWXCrystObj != nullptr) mpWXCrystObj->ShowRemainingTrials();
+  if (mpOptimizerTwin != nullptr) mpOptimizerTwin->ShowRemainingTrials();
 }
 
-void MonteCarloObj::RunParallelTempering(long nbTrialAsked, long& nbTrial, bool silent, float finalCost,
+void MonteCarloObj::RunParallelTempering(long trialsAsked, long& nbTrial, bool silent, float finalCost,
                                          float maxTime) {
   if (!silent) std::cout << "Starting Parallel Tempering Optimization" << std::endl;
-  TemperingWorlds w;
-  for (int i = 0; i < kWorldCount; ++i) w.index[i] = i;
+  TemperingWorlds worlds;
+  for (int i = 0; i < kWorldCount; ++i) worlds.index[i] = i;
   mCurrentCost = mBestCost = ComputeOverallCost();
-  std::fill(w.cost, w.cost + kWorldCount, mCurrentCost);
-  InitTemperingWorlds(w, mCurrentCost);
-  for (int i = 0; i < kWorldCount; ++i) w.set[i] = mRefParList.NewParamSet("");
-  mBestParSavedSetIndex = mRefParList.NewParamSet("MonteCarloObj:Best parameters");
-  mLastParSavedSetIndex = mRefParList.NewParamSet("MonteCarloObj:Last parameters");
-  w.exchangeSet = mRefParList.NewParamSet("Tmp Par Set");
-  std::fill(w.accepted, w.accepted + kWorldCount, 0);
+  std::fill(worlds.cost, worlds.cost + kWorldCount, mCurrentCost);
+  InitTemperingWorlds(worlds, mCurrentCost);
+  for (int i = 0; i < kWorldCount; ++i) worlds.set[i] = mParameterList.NewParamSet("");
+  mBestSavedSetIndex = mParameterList.NewParamSet("MonteCarloObj:Best parameters");
+  mLastSavedSetIndex = mParameterList.NewParamSet("MonteCarloObj:Last parameters");
+  worlds.exchangeSet = mParameterList.NewParamSet("Tmp Par Set");
+  std::fill(worlds.accepted, worlds.accepted + kWorldCount, 0);
 
-  ZynVector<unsigned int> groups(mRefParList.GetParCount());
+  ZynVector<unsigned int> groups(mParameterList.GetParCount());
   groups = 0u;
   unsigned int nextGroup = 1;
-  for (const RefinableObj* obj : mRecursiveRefinedObjList) obj->AssignParGroups(mRefParList, groups, nextGroup);
+  for (const RefinableObj* obj : mRefinedObjectsWithSubObjects) obj->AssignParGroups(mParameterList, groups, nextGroup);
   if (!silent)
-    for (long i = 0; i < mRefParList.GetParCount(); ++i) {
+    for (long i = 0; i < mParameterList.GetParCount(); ++i) {
       std::cout << "Gene Group:" << groups(i) << " :";
-      mRefParList.GetPar(i).Print();
+      mParameterList.GetPar(i).Print();
     }
 
-  w.trialOfLastBest = 0;
-  w.revertCount = 0;
-  w.earlierBestCost = -1;
-  w.earlierBestSet = mRefParList.NewParamSet("");
-  w.reportDue = false;
-  mChrono.Start();
+  worlds.trialOfLastBest = 0;
+  worlds.revertCount = 0;
+  worlds.earlierBestCost = -1;
+  worlds.earlierBestSet = mParameterList.NewParamSet("");
+  worlds.reportDue = false;
+  mChronometer.Start();
 
-  while (mNbTrial < nbTrialAsked) {
+  while (mTrialCount < trialsAsked) {
     for (int i = 0; i < kWorldCount; ++i) {
       SetStatisticsContext(static_cast<unsigned>(i));
-      mRefParList.ApplyParamSet(w.set[i]);
-      mMutationAmplitude = w.amplitude[i];
-      mTemperature = w.temperature[i];
+      mParameterList.ApplyParamSet(worlds.set[i]);
+      mMutationAmplitude = worlds.amplitude[i];
+      mTemperature = worlds.temperature[i];
       for (int trial = 0; trial < kTrialsPerWorld; ++trial) {
-        mRefParList.StoreParamSet(mLastParSavedSetIndex);
+        mParameterList.StoreParamSet(mLastSavedSetIndex);
         const float cost = TrialCost(gParTypeRoot);
         int outcome = kRejected;
-        if (cost < w.cost[i]) {
+        if (cost < worlds.cost[i]) {
           outcome = kAccepted;
-          w.cost[i] = cost;
-          mRefParList.StoreParamSet(w.set[i]);
+          worlds.cost[i] = cost;
+          mParameterList.StoreParamSet(worlds.set[i]);
           if (cost < mBestCost) {
             outcome = kNewBest;
             mBestCost = cost;
             NotifyNewBest();
-            mRefParList.StoreParamSet(mBestParSavedSetIndex);
+            mParameterList.StoreParamSet(mBestSavedSetIndex);
             if (!silent) {
               StreamFormatGuard guard(std::cout);
-              std::cout << "->Trial :" << mNbTrial << " World=" << w.index[i] << " Temp=" << mTemperature
+              std::cout << "->Trial :" << mTrialCount << " World=" << worlds.index[i] << " Temp=" << mTemperature
                         << " Mutation Ampl.: " << mMutationAmplitude << " NEW Best Cost=" << mBestCost << std::endl;
             }
-            w.trialOfLastBest = mNbTrial;
+            worlds.trialOfLastBest = mTrialCount;
             if (!silent) ShowReport();
             UpdateDisplay();
           }
-          ++w.accepted[i];
-        } else if (MetropolisAccepts(cost, w.cost[i], mTemperature)) {
+          ++worlds.accepted[i];
+        } else if (MetropolisAccepts(cost, worlds.cost[i], mTemperature)) {
           outcome = kAccepted;
-          w.cost[i] = cost;
-          mRefParList.StoreParamSet(w.set[i]);
-          ++w.accepted[i];
+          worlds.cost[i] = cost;
+          mParameterList.StoreParamSet(worlds.set[i]);
+          ++worlds.accepted[i];
         }
-        if (HistoryWants(outcome)) WriteTemperingHistoryLine(mNbTrial, i, w.index[i], outcome, w.cost[i]);
-        AutoSaveTest(outcome, w.set[i]);
-        if (outcome == kRejected) mRefParList.ApplyParamSet(mLastParSavedSetIndex);
-        ++mNbTrial;
+        if (HistoryWants(outcome)) WriteTemperingHistoryLine(mTrialCount, i, worlds.index[i], outcome, worlds.cost[i]);
+        AutoSaveIfDue(outcome, worlds.set[i]);
+        if (outcome == kRejected) mParameterList.ApplyParamSet(mLastSavedSetIndex);
+        ++mTrialCount;
         --nbTrial;
-        if (mNbTrial % kReportInterval == 0) w.reportDue = true;
+        if (mTrialCount % kReportInterval == 0) worlds.reportDue = true;
       }
     }
-    TemperingExchanges(w);
-    if (w.reportDue) TemperingReport(w, silent);
+    TemperingExchanges(worlds);
+    if (worlds.reportDue) TemperingReport(worlds, silent);
     if (StopRequested(finalCost, maxTime)) {
       if (!silent) {
         StreamFormatGuard guard(std::cout);
@@ -704,21 +704,21 @@ void MonteCarloObj::RunParallelTempering(long nbTrialAsked, long& nbTrial, bool 
     }
   }
 
-  mLastOptimTime = mChrono.Seconds();
+  mLastRunSeconds = mChronometer.Seconds();
   if (!silent) ShowReport();
-  if (w.earlierBestCost > 0 && w.earlierBestCost < mBestCost) {
+  if (worlds.earlierBestCost > 0 && worlds.earlierBestCost < mBestCost) {
     // The best configuration of an earlier start wins: it becomes the best set and cost.
-    mRefParList.ApplyParamSet(w.earlierBestSet);
-    mRefParList.StoreParamSet(mBestParSavedSetIndex);
-    mBestCost = w.earlierBestCost;
+    mParameterList.ApplyParamSet(worlds.earlierBestSet);
+    mParameterList.StoreParamSet(mBestSavedSetIndex);
+    mBestCost = worlds.earlierBestCost;
   } else {
-    mRefParList.ApplyParamSet(mBestParSavedSetIndex);
+    mParameterList.ApplyParamSet(mBestSavedSetIndex);
   }
   mCurrentCost = ComputeOverallCost();
   if (!silent) {
     StreamFormatGuard guard(std::cout);
     std::cout << "Overall cost:" << mCurrentCost << "(" << mBestCost << ")" << std::endl;
-    WriteElapsed(std::cout, mLastOptimTime);
+    WriteElapsed(std::cout, mLastRunSeconds);
   }
   UpdateDisplay();
 }
@@ -726,7 +726,7 @@ void MonteCarloObj::RunParallelTempering(long nbTrialAsked, long& nbTrial, bool 
 // ---------------------------------------------------------------- history file
 
 void MonteCarloObj::OpenHistoryFile() {
-  if (mSaveTrackedData.GetChoice() == 0) return;
+  if (mHistoryOption.GetChoice() == 0) return;
   mHistoryFile.clear();
   mHistoryFile.open(mHistoryFileName.c_str(), std::ios::out | std::ios::trunc);
   if (!mHistoryFile.is_open()) {
@@ -736,13 +736,14 @@ void MonteCarloObj::OpenHistoryFile() {
     return;
   }
   mHistoryFile << "Trial World origWorld Accept OverallCost ";
-  for (long i = 0; i < mRefParList.GetFreeParCount(); ++i) mHistoryFile << mRefParList.GetFreePar(i).GetName() << " ";
+  for (long i = 0; i < mParameterList.GetFreeParCount(); ++i)
+    mHistoryFile << mParameterList.GetFreePar(i).GetName() << " ";
   mHistoryFile << '\n';
 }
 
 bool MonteCarloObj::HistoryWants(int outcome) const {
   if (!mHistoryFile.is_open()) return false;
-  switch (mSaveTrackedData.GetChoice()) {
+  switch (mHistoryOption.GetChoice()) {
     case 1: return outcome == kNewBest;
     case 2: return outcome != kRejected;
     case 3: return true;
@@ -753,8 +754,8 @@ bool MonteCarloObj::HistoryWants(int outcome) const {
 void MonteCarloObj::WriteAnnealingHistoryLine(long trial, int outcome) {
   const float cost = ComputeOverallCost();
   mHistoryFile << trial << " 0 " << outcome << " " << cost << " ";
-  for (long i = 0; i < mRefParList.GetFreeParCount(); ++i)
-    mHistoryFile << " " << mRefParList.GetFreePar(i).GetDisplayValue();
+  for (long i = 0; i < mParameterList.GetFreeParCount(); ++i)
+    mHistoryFile << " " << mParameterList.GetFreePar(i).GetDisplayValue();
   mHistoryFile << '\n';
 }
 
@@ -773,22 +774,23 @@ std::string MonteCarloObj::AutoSaveFileName(const std::string& dateText, float c
   return name + dateText + costText + ".xml";
 }
 
-void MonteCarloObj::AutoSaveTest(int outcome, long restoreSet) {
+void MonteCarloObj::AutoSaveIfDue(int outcome, long restoreSet) {
   if (mAutoSaveFailed) return;
-  const long choice = mXMLAutoSave.GetChoice();
+  const long choice = mAutoSaveOption.GetChoice();
   if (choice == 4) {
-    if (outcome == kNewBest) SaveBestConfig(outcome, restoreSet);
+    if (outcome == kNewBest) SaveBestConfiguration(outcome, restoreSet);
     return;
   }
-  static const float kPeriods[4] = {0, 86400, 3600, 600};
+  static const float kAutoSavePeriodSeconds[4] = {0, 86400, 3600, 600};
   if (choice < 1 || choice > 3) return;
-  if (mChrono.Seconds() - mLastAutoSaveSeconds > kPeriods[choice]) SaveBestConfig(outcome, restoreSet);
+  if (mChronometer.Seconds() - mLastAutoSaveSeconds > kAutoSavePeriodSeconds[choice])
+    SaveBestConfiguration(outcome, restoreSet);
 }
 
-void MonteCarloObj::SaveBestConfig(int outcome, long restoreSet) {
-  mLastAutoSaveSeconds = static_cast<long>(mChrono.Seconds());
+void MonteCarloObj::SaveBestConfiguration(int outcome, long restoreSet) {
+  mLastAutoSaveSeconds = static_cast<long>(mChronometer.Seconds());
   const std::string date = LocalDateText();
-  if (outcome != kNewBest) mRefParList.ApplyParamSet(mBestParSavedSetIndex);
+  if (outcome != kNewBest) mParameterList.ApplyParamSet(mBestSavedSetIndex);
   const float cost = ComputeOverallCost();
   const std::string fileName = AutoSaveFileName(date, cost);
   try {
@@ -799,7 +801,7 @@ void MonteCarloObj::SaveBestConfig(int outcome, long restoreSet) {
     std::cout << "MonteCarloObj::RunOptimization(): cannot write the autosave file " << fileName
               << "; no more autosaves in this run" << std::endl;
   }
-  if (outcome != kNewBest) mRefParList.ApplyParamSet(restoreSet);
+  if (outcome != kNewBest) mParameterList.ApplyParamSet(restoreSet);
 }
 
 } // namespace Marvane

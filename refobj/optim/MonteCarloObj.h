@@ -36,10 +36,10 @@ public:
 private:
   void Read();
 
-  int64_t mStartMs = 0;
-  int64_t mLastMs = 0;
-  int64_t mStartWall = 0;
-  int64_t mLastWall = 0;
+  int64_t mStartMilliseconds = 0;
+  int64_t mLastMilliseconds = 0;
+  int64_t mStartWallSeconds = 0;
+  int64_t mLastWallSeconds = 0;
   bool mPaused = false;
 };
 
@@ -54,7 +54,10 @@ public:
 
   static constexpr int kWorldCount = 30;
   static constexpr int kTrialsPerWorld = 10;
-  static constexpr long kTrialsPerCycle = kWorldCount * kTrialsPerWorld;  // 300
+  // The trials of one step of either algorithm: a cycle of parallel tempering
+  // (every world's trials, then the exchanges) and the interval at which
+  // simulated annealing recomputes its schedules.
+  static constexpr long kTrialsPerStep = kWorldCount * kTrialsPerWorld;  // 300
   static constexpr long kReportInterval = 3000;
 
   // A named optimiser, entered in gOptimizationObjList.
@@ -73,27 +76,27 @@ public:
   const std::string& GetClassName() const override;
   void InitOptions() override;
   OptimizerTwin* WXCreate(wxWindow* parent) override;
-  OptimizerTwin* GetWXObj() const override { return mpWXCrystObj; }
+  OptimizerTwin* GetWXObj() const override { return mpOptimizerTwin; }
   void WXDelete() override;
-  void WXDetach() override { mpWXCrystObj = nullptr; }
+  void WXDetach() override { mpOptimizerTwin = nullptr; }
   // The random move of one trial, scaled by the current amplitude.
   virtual void MutateConfiguration(const RefParType* type = gParTypeRoot);
 
   // A retry trial count, maximum trials since best of 0 switch the restart and go-back features off.
   void SetSimulatedAnnealing(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax,
-                             float aMin, long nbTrialRetry = 0, float minCostRetry = 0,
-                             long maxNbTrialSinceBest = 0);
+                             float aMin, long retryAfterTrials = 0, float retryAboveCost = 0,
+                             long maxTrialsSinceBest = 0);
   void SetParallelTempering(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax,
                             float aMin);
 
-  RefObjOpt& GetAlgorithmOption() { return mGlobalOptimType; }
-  RefObjOpt& GetTemperatureScheduleOption() { return mAnnealingScheduleTemp; }
-  RefObjOpt& GetAmplitudeScheduleOption() { return mAnnealingScheduleMutation; }
-  RefObjOpt& GetHistoryOption() { return mSaveTrackedData; }
-  const RefObjOpt& GetAlgorithmOption() const { return mGlobalOptimType; }
-  const RefObjOpt& GetTemperatureScheduleOption() const { return mAnnealingScheduleTemp; }
-  const RefObjOpt& GetAmplitudeScheduleOption() const { return mAnnealingScheduleMutation; }
-  const RefObjOpt& GetHistoryOption() const { return mSaveTrackedData; }
+  RefObjOpt& GetAlgorithmOption() { return mAlgorithmOption; }
+  RefObjOpt& GetTemperatureScheduleOption() { return mTemperatureScheduleOption; }
+  RefObjOpt& GetAmplitudeScheduleOption() { return mAmplitudeScheduleOption; }
+  RefObjOpt& GetHistoryOption() { return mHistoryOption; }
+  const RefObjOpt& GetAlgorithmOption() const { return mAlgorithmOption; }
+  const RefObjOpt& GetTemperatureScheduleOption() const { return mTemperatureScheduleOption; }
+  const RefObjOpt& GetAmplitudeScheduleOption() const { return mAmplitudeScheduleOption; }
+  const RefObjOpt& GetHistoryOption() const { return mHistoryOption; }
 
   // The four limits; the editor may change them during a run (they take
   // effect at the next schedule computation).
@@ -107,13 +110,13 @@ public:
   void SetAmplitudeMin(float a) { mMutationAmplitudeMin = a; }
 
   float GetCurrentCost() const { return mCurrentCost; }
-  long GetLastParamSetIndex() const { return mLastParSavedSetIndex; }
+  long GetLastParamSetIndex() const { return mLastSavedSetIndex; }
   float GetCurrentTemperature() const { return mTemperature; }
   float GetCurrentAmplitude() const { return mMutationAmplitude; }
   const std::string& GetHistoryFileName() const { return mHistoryFileName; }
-  long GetNbTrialRetry() const { return mNbTrialRetry; }
-  float GetMinCostRetry() const { return mMinCostRetry; }
-  long GetMaxNbTrialSinceBest() const { return mMaxNbTrialSinceBest; }
+  long GetNbTrialRetry() const { return mRetryAfterTrials; }
+  float GetMinCostRetry() const { return mRetryAboveCost; }
+  long GetMaxNbTrialSinceBest() const { return mMaxTrialsSinceBest; }
 
   // The autosave file name for a best cost: the optimiser's name (with every
   // character outside letters, digits and "_.+-" replaced by "_"), the local
@@ -126,8 +129,8 @@ private:
   void Construct(bool addToList);
   // The temperature and mutation-amplitude ranges and schedules of both algorithms.
   void SetSchedules(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax, float aMin);
-  void RunSimulatedAnnealing(long nbTrialAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
-  void RunParallelTempering(long nbTrialAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
+  void RunSimulatedAnnealing(long trialsAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
+  void RunParallelTempering(long trialsAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
   void EndRun(long enteredCount);
   // Before an exception leaves a run: the best configuration found so far.
   void ApplyBestSoFar();
@@ -136,7 +139,7 @@ private:
   // The random move of one trial and the cost of the configuration it made.
   float TrialCost(const RefParType* type);
   bool StopRequested(float finalCost, float maxTime);
-  void ComputeAnnealingSchedules(long trial, long nbTrialAsked);
+  void ComputeAnnealingSchedules(long trial, long trialsAsked);
   void InitTemperingWorlds(TemperingWorlds& worlds, float startCost) const;
   void TemperingReport(TemperingWorlds& worlds, bool silent);
   void TemperingExchanges(TemperingWorlds& worlds);
@@ -150,33 +153,33 @@ private:
 
   // Autosave of the best configuration; restoreSet is put back after a save
   // that had to apply the best set.
-  void AutoSaveTest(int outcome, long restoreSet);
-  void SaveBestConfig(int outcome, long restoreSet);
+  void AutoSaveIfDue(int outcome, long restoreSet);
+  void SaveBestConfiguration(int outcome, long restoreSet);
 
-  void CopyParamSet(long from, long to);
+  void CopySavedSet(long from, long to);
 
-  RefObjOpt mGlobalOptimType;
+  RefObjOpt mAlgorithmOption;
   float mCurrentCost = -1;
-  RefObjOpt mSaveTrackedData;
+  RefObjOpt mHistoryOption;
   std::string mHistoryFileName;
-  long mLastParSavedSetIndex = -1;
+  long mLastSavedSetIndex = -1;
   float mTemperature = 0;
   std::atomic<float> mTemperatureMax{1};
   std::atomic<float> mTemperatureMin{1e-6f};
-  RefObjOpt mAnnealingScheduleTemp;
+  RefObjOpt mTemperatureScheduleOption;
   float mMutationAmplitude = 0;
   std::atomic<float> mMutationAmplitudeMax{8};
   std::atomic<float> mMutationAmplitudeMin{0.125f};
-  RefObjOpt mAnnealingScheduleMutation;
-  long mNbTrialRetry = 0;
-  float mMinCostRetry = 0;
-  long mMaxNbTrialSinceBest = 0;
-  OptimizerTwin* mpWXCrystObj = nullptr;
+  RefObjOpt mAmplitudeScheduleOption;
+  long mRetryAfterTrials = 0;
+  float mRetryAboveCost = 0;
+  long mMaxTrialsSinceBest = 0;
+  OptimizerTwin* mpOptimizerTwin = nullptr;
 
   // State of the current run.
   std::atomic<bool> mRunInProgress{false};
   std::ofstream mHistoryFile;
-  Chronometer mChrono;
+  Chronometer mChronometer;
   long mLastAutoSaveSeconds = 0;
   bool mAutoSaveFailed = false;
   long mAcceptedSinceSchedule = 0;

@@ -15,26 +15,26 @@ ObjRegistry<OptimizationObj> gOptimizationObjList MARVANE_INIT_GLOBAL_REGISTRIES
 namespace {
 // Depth-first closure of obj over its sub-objects, never entering skip (an
 // object in the middle of its destruction).
-void AddToRegistryRecursiveExcept(RefinableObj& obj, ObjRegistry<RefinableObj>& reg, const RefinableObj* skip) {
+void AddToRegistryRecursiveExcept(RefinableObj& obj, ObjRegistry<RefinableObj>& registry, const RefinableObj* skip) {
   if (&obj == skip) return;
-  reg.Add(&obj);
-  for (RefinableObj* sub : obj.GetSubObjects()) AddToRegistryRecursiveExcept(*sub, reg, skip);
+  registry.Add(&obj);
+  for (RefinableObj* sub : obj.GetSubObjects()) AddToRegistryRecursiveExcept(*sub, registry, skip);
 }
 } // namespace
 
 OptimizationObj::OptimizationObj(const std::string& name, bool internalUseOnly)
     : mInternalUseOnly(internalUseOnly),
-      mRefParList(internalUseOnly),
+      mParameterList(internalUseOnly),
       mName(name),
       mSaveFileName("GlobalOptim.save"),
-      mRefinedObjList("OptimizationObj: " + name + " RefinableObj registry"),
-      mRecursiveRefinedObjList("OptimizationObj: " + name + " recursive RefinableObj registry") {
-  mRefParList.SetOwnsPars(false);
-  if (!mInternalUseOnly) AddRefinableObjObserver(&mWatcher);
+      mRefinedObjects("OptimizationObj: " + name + " RefinableObj registry"),
+      mRefinedObjectsWithSubObjects("OptimizationObj: " + name + " recursive RefinableObj registry") {
+  mParameterList.SetOwnsPars(false);
+  if (!mInternalUseOnly) AddRefinableObjObserver(&mDestructionWatcher);
 }
 
 OptimizationObj::~OptimizationObj() {
-  if (!mInternalUseOnly) RemoveRefinableObjObserver(&mWatcher);
+  if (!mInternalUseOnly) RemoveRefinableObjObserver(&mDestructionWatcher);
   gOptimizationObjList.Remove(this);
 }
 
@@ -49,20 +49,20 @@ void OptimizationObj::InitOptions() {
   static const std::string saveName("Save Best Config Regularly");
   static const std::string saveChoices[5] = {"No", "Every day", "Every hour", "Every 10mn",
                                              "Every new best config (a lot ! Not Recommended !)"};
-  mXMLAutoSave.Init(5, &saveName, saveChoices);
+  mAutoSaveOption.Init(5, &saveName, saveChoices);
 }
 
 void OptimizationObj::UpdateDisplay() const {
   if (OptimizerTwin* twin = GetWXObj()) twin->UpdateFromObject();
-  for (const RefinableObj* obj : mRefinedObjList) obj->UpdateDisplay();
+  for (const RefinableObj* obj : mRefinedObjects) obj->UpdateDisplay();
 }
 
 void OptimizationObj::AddRefinedObject(RefinableObj& obj) {
   const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   UpdateRecursiveObjectList();
-  const bool isNew = mRefinedObjList.Find(&obj) < 0;
-  mRefinedObjList.Add(&obj);
-  AddToRegistryRecursive(obj, mRecursiveRefinedObjList);
+  const bool isNew = mRefinedObjects.Find(&obj) < 0;
+  mRefinedObjects.Add(&obj);
+  AddToRegistryRecursive(obj, mRefinedObjectsWithSubObjects);
   // One row per object: a second add shows nothing new.
   OptimizerTwin* twin = GetWXObj();
   if (isNew && twin != nullptr) twin->AddObjectRow(obj);
@@ -70,56 +70,57 @@ void OptimizationObj::AddRefinedObject(RefinableObj& obj) {
 
 void OptimizationObj::FixAllParameters() {
   UpdateRecursiveObjectList();
-  for (RefinableObj* obj : mRecursiveRefinedObjList) obj->FixAllParameters();
+  for (RefinableObj* obj : mRefinedObjectsWithSubObjects) obj->FixAllParameters();
 }
 
 void OptimizationObj::SetParametersFixed(const RefParType* type, bool fixed) {
   UpdateRecursiveObjectList();
-  for (RefinableObj* obj : mRecursiveRefinedObjList) obj->SetParametersFixed(type, fixed);
+  for (RefinableObj* obj : mRefinedObjectsWithSubObjects) obj->SetParametersFixed(type, fixed);
 }
 
 void OptimizationObj::UpdateRecursiveObjectList() {
   const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   RefinableObjClock newest;
-  FindNewestSubObjListClock(mRefinedObjList, newest);
-  if (!(newest > mRecursiveRefinedObjList.GetListClock())) return;
-  mRecursiveRefinedObjList.RemoveAll();
-  for (RefinableObj* obj : mRefinedObjList) AddToRegistryRecursive(*obj, mRecursiveRefinedObjList);
+  FindNewestSubObjListClock(mRefinedObjects, newest);
+  if (!(newest > mRefinedObjectsWithSubObjects.GetListClock())) return;
+  mRefinedObjectsWithSubObjects.RemoveAll();
+  for (RefinableObj* obj : mRefinedObjects) AddToRegistryRecursive(*obj, mRefinedObjectsWithSubObjects);
 }
 
 void OptimizationObj::PrepareParameterList() {
   const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   UpdateRecursiveObjectList();
   RefinableObjClock newest;
-  FindNewestParListClock(mRecursiveRefinedObjList, newest);
-  const RefinableObjClock& listClock = mRefParList.GetParListClock();
-  if (newest > listClock || mRecursiveRefinedObjList.GetListClock() > listClock) {
-    mRefParList.ClearParList();
-    mBestParSavedSetIndex = -1;
-    for (RefinableObj* obj : mRecursiveRefinedObjList) mRefParList.AddPar(*obj);
+  FindNewestParListClock(mRefinedObjectsWithSubObjects, newest);
+  const RefinableObjClock& listClock = mParameterList.GetParListClock();
+  if (newest > listClock || mRefinedObjectsWithSubObjects.GetListClock() > listClock) {
+    mParameterList.ClearParList();
+    mBestSavedSetIndex = -1;
+    for (RefinableObj* obj : mRefinedObjectsWithSubObjects) mParameterList.AddPar(*obj);
   }
-  mRefParList.BuildFreeParIndex();
-  for (RefinableObj* obj : mRecursiveRefinedObjList) obj->BuildFreeParIndex();
+  mParameterList.BuildFreeParIndex();
+  for (RefinableObj* obj : mRefinedObjectsWithSubObjects) obj->BuildFreeParIndex();
 }
 
 float OptimizationObj::ComputeOverallCost() {
   float sum = 0;
   std::map<const RefinableObj*, LogLikelihoodStats>* stats = nullptr;
-  for (const RefinableObj* obj : mRecursiveRefinedObjList) {
-    const float llk = obj->EvalLogLikelihood();
+  for (const RefinableObj* obj : mRefinedObjectsWithSubObjects) {
+    const float logLikelihood = obj->EvalLogLikelihood();
     const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-    if (llk != 0) {
-      if (stats == nullptr) stats = &mLogLikelihoodStats[mContext];
+    if (logLikelihood != 0) {
+      if (stats == nullptr) stats = &mLogLikelihoodStats[mStatisticsContext];
       LogLikelihoodStats& entry = (*stats)[obj];
-      entry.mTotalLogLikelihood += llk;
-      const float delta = llk - entry.mLastLogLikelihood;
+      entry.mTotalLogLikelihood += logLikelihood;
+      const float delta = logLikelihood - entry.mLastLogLikelihood;
       entry.mTotalLogLikelihoodDeltaSq += delta * delta;
-      entry.mLastLogLikelihood = llk;
+      entry.mLastLogLikelihood = logLikelihood;
     }
-    sum += mObjWeight[obj].mWeight * llk;
+    sum += mObjectWeights[obj].mWeight * logLikelihood;
     // A cost that is not a number makes every comparison of the run false:
     // the run would go on to its end and report the configuration as its best.
-    if (!std::isfinite(llk)) ThrowNonFiniteCost(obj->GetClassName() + " \"" + obj->GetName() + "\"", llk);
+    if (!std::isfinite(logLikelihood))
+      ThrowNonFiniteCost(obj->GetClassName() + " \"" + obj->GetName() + "\"", logLikelihood);
   }
   if (!std::isfinite(sum)) ThrowNonFiniteCost("the weighted sum", sum);
   return sum;
@@ -133,13 +134,13 @@ void OptimizationObj::ThrowNonFiniteCost(const std::string& whose, float cost) c
 }
 
 void OptimizationObj::NotifyNewBest() {
-  for (RefinableObj* obj : mRecursiveRefinedObjList) obj->OnNewBestConfig();
+  for (RefinableObj* obj : mRefinedObjectsWithSubObjects) obj->OnNewBestConfig();
 }
 
 void OptimizationObj::RandomizeParameters() {
   PrepareParameterList();
-  for (long i = 0; i < mRefParList.GetFreeParCount(); ++i) {
-    RefinablePar& par = mRefParList.GetFreePar(i);
+  for (long i = 0; i < mParameterList.GetFreeParCount(); ++i) {
+    RefinablePar& par = mParameterList.GetFreePar(i);
     if (par.IsLimited()) par.MoveTo(par.GetMin() + RandomUniform() * (par.GetMax() - par.GetMin()));
     else if (par.IsPeriodic()) par.ShiftBy(RandomUniform() * par.GetPeriod());
   }
@@ -158,15 +159,15 @@ const OptimizationObj::LogLikelihoodStats* OptimizationObj::GetLogLikelihoodStat
 
 const OptimizationObj::DynamicObjWeight* OptimizationObj::GetObjWeight(const RefinableObj* obj) const {
   const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-  const auto entry = mObjWeight.find(obj);
-  return entry == mObjWeight.end() ? nullptr : &entry->second;
+  const auto entry = mObjectWeights.find(obj);
+  return entry == mObjectWeights.end() ? nullptr : &entry->second;
 }
 
 void OptimizationObj::DropStatisticsOfRemovedObjects() {
   const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   for (auto& context : mLogLikelihoodStats)
     for (auto entry = context.second.begin(); entry != context.second.end();) {
-      if (mRecursiveRefinedObjList.Find(entry->first) < 0) entry = context.second.erase(entry);
+      if (mRefinedObjectsWithSubObjects.Find(entry->first) < 0) entry = context.second.erase(entry);
       else ++entry;
     }
 }
@@ -174,16 +175,17 @@ void OptimizationObj::DropStatisticsOfRemovedObjects() {
 void OptimizationObj::DropDestroyedObject(RefinableObj& obj) {
   const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
   for (auto& context : mLogLikelihoodStats) context.second.erase(&obj);
-  mObjWeight.erase(&obj);
-  if (mRefinedObjList.Find(&obj) < 0 && mRecursiveRefinedObjList.Find(&obj) < 0) return;
+  mObjectWeights.erase(&obj);
+  if (mRefinedObjects.Find(&obj) < 0 && mRefinedObjectsWithSubObjects.Find(&obj) < 0) return;
   // The aggregated list borrows the dying object's parameters: forget them
   // now, and make sure the next preparation rebuilds the list.
-  mRefParList.ClearParList();
-  mRefParList.GetParListClock().Reset();
-  mBestParSavedSetIndex = -1;
-  mRefinedObjList.Remove(&obj);
-  mRecursiveRefinedObjList.RemoveAll();
-  for (RefinableObj* refined : mRefinedObjList) AddToRegistryRecursiveExcept(*refined, mRecursiveRefinedObjList, &obj);
+  mParameterList.ClearParList();
+  mParameterList.GetParListClock().Reset();
+  mBestSavedSetIndex = -1;
+  mRefinedObjects.Remove(&obj);
+  mRefinedObjectsWithSubObjects.RemoveAll();
+  for (RefinableObj* refined : mRefinedObjects)
+    AddToRegistryRecursiveExcept(*refined, mRefinedObjectsWithSubObjects, &obj);
 }
 
 } // namespace Marvane

@@ -87,25 +87,25 @@ public:
 
   // Sets the stop flag, only while a run is going on.
   void RequestStop() {
-    if (mIsOptimizing) mStopAfterCycle = true;
+    if (mIsOptimizing) mStopRequested = true;
   }
   bool IsRunning() const { return mIsOptimizing; }
-  bool IsStopRequested() const { return mStopAfterCycle; }
-  float GetLastRunSeconds() const { return mLastOptimTime; }
+  bool IsStopRequested() const { return mStopRequested; }
+  float GetLastRunSeconds() const { return mLastRunSeconds; }
   void SeedRandomFromTime();
   bool IsInternal() const { return mInternalUseOnly; }
 
   // Read access for the editors, the batch run and the tests.
-  long GetTrialCount() const { return mNbTrial; }
+  long GetTrialCount() const { return mTrialCount; }
   float GetBestCost() const { return mBestCost; }
-  long GetBestParamSetIndex() const { return mBestParSavedSetIndex; }
-  const ObjRegistry<RefinableObj>& GetRefinedObjects() const { return mRefinedObjList; }
-  const ObjRegistry<RefinableObj>& GetRecursiveObjects() const { return mRecursiveRefinedObjList; }
-  RefinableObj& GetParamList() { return mRefParList; }
-  const RefinableObj& GetParamList() const { return mRefParList; }
-  RefObjOpt& GetSaveOption() { return mXMLAutoSave; }
-  const RefObjOpt& GetSaveOption() const { return mXMLAutoSave; }
-  unsigned GetStatisticsContext() const { return mContext; }
+  long GetBestParamSetIndex() const { return mBestSavedSetIndex; }
+  const ObjRegistry<RefinableObj>& GetRefinedObjects() const { return mRefinedObjects; }
+  const ObjRegistry<RefinableObj>& GetRecursiveObjects() const { return mRefinedObjectsWithSubObjects; }
+  RefinableObj& GetParamList() { return mParameterList; }
+  const RefinableObj& GetParamList() const { return mParameterList; }
+  RefObjOpt& GetSaveOption() { return mAutoSaveOption; }
+  const RefObjOpt& GetSaveOption() const { return mAutoSaveOption; }
+  unsigned GetStatisticsContext() const { return mStatisticsContext; }
   // The statistics of obj in a context, or null when it has none.
   const LogLikelihoodStats* GetLogLikelihoodStats(unsigned context, const RefinableObj* obj) const;
   // The weight entry of obj, or null when none was created yet.
@@ -114,36 +114,38 @@ public:
 protected:
   // Forgets the statistics of objects that are not in the recursive list any more.
   void DropStatisticsOfRemovedObjects();
-  void SetStatisticsContext(unsigned context) { mContext = context; }
+  void SetStatisticsContext(unsigned context) { mStatisticsContext = context; }
 
   bool mInternalUseOnly;
   // The borrowed parameters of every object of the closure, and the saved
   // configurations of the runs.
-  RefinableObj mRefParList;
+  RefinableObj mParameterList;
   std::string mName;
   std::string mSaveFileName;
-  long mNbTrial = 0;
+  long mTrialCount = 0;
   float mBestCost = -1;
-  long mBestParSavedSetIndex = -1;
-  unsigned mContext = 0;
+  long mBestSavedSetIndex = -1;
+  unsigned mStatisticsContext = 0;
   std::map<unsigned, std::map<const RefinableObj*, LogLikelihoodStats>> mLogLikelihoodStats;
-  std::map<const RefinableObj*, DynamicObjWeight> mObjWeight;
-  // Shared with the GUI thread, which polls the first and raises the second.
+  std::map<const RefinableObj*, DynamicObjWeight> mObjectWeights;
+  // Shared with the GUI thread, which polls the first and raises the second;
+  // a run reads the stop request after every trial of simulated annealing
+  // and after every cycle of parallel tempering.
   std::atomic<bool> mIsOptimizing{false};
-  std::atomic<bool> mStopAfterCycle{false};
-  ObjRegistry<RefinableObj> mRefinedObjList;
-  ObjRegistry<RefinableObj> mRecursiveRefinedObjList;
-  RefObjOpt mXMLAutoSave;
-  float mLastOptimTime = 0;
+  std::atomic<bool> mStopRequested{false};
+  ObjRegistry<RefinableObj> mRefinedObjects;
+  ObjRegistry<RefinableObj> mRefinedObjectsWithSubObjects;
+  RefObjOpt mAutoSaveOption;
+  float mLastRunSeconds = 0;
   // Guards the object lists and the statistics and weight maps against the
   // destruction of an object on another thread (DropDestroyedObject).
   mutable std::recursive_mutex mStateMutex;
 
 private:
   // Drops an object that is destroyed while this optimiser refines it.
-  class DestroyedObjWatcher : public RefinableObjObserver {
+  class DestroyedObjectWatcher : public RefinableObjObserver {
   public:
-    explicit DestroyedObjWatcher(OptimizationObj& owner) : mOwner(owner) {}
+    explicit DestroyedObjectWatcher(OptimizationObj& owner) : mOwner(owner) {}
     void OnRefinableObjDestroyed(RefinableObj& obj) override { mOwner.DropDestroyedObject(obj); }
 
   private:
@@ -152,7 +154,7 @@ private:
   void DropDestroyedObject(RefinableObj& obj);
   [[noreturn]] void ThrowNonFiniteCost(const std::string& whose, float cost) const;
 
-  DestroyedObjWatcher mWatcher{*this};
+  DestroyedObjectWatcher mDestructionWatcher{*this};
 };
 
 // Every optimiser not built for internal use ("List of all Optimization objects").

@@ -119,7 +119,7 @@ std::string DefaultFormat(T value, std::streamsize precision = 6) {
 class StreamFormatGuard {
 public:
   explicit StreamFormatGuard(std::ostream& os, bool resetToDefault = true)
-      : mOs(os), mFlags(os.flags()), mPrecision(os.precision()), mWidth(os.width()), mFill(os.fill()) {
+      : mStream(os), mFlags(os.flags()), mPrecision(os.precision()), mWidth(os.width()), mFill(os.fill()) {
     if (resetToDefault) {
       os.flags(std::ios::fmtflags(std::ios::dec | std::ios::skipws));
       os.precision(6);
@@ -128,16 +128,16 @@ public:
     }
   }
   ~StreamFormatGuard() {
-    mOs.flags(mFlags);
-    mOs.precision(mPrecision);
-    mOs.width(mWidth);
-    mOs.fill(mFill);
+    mStream.flags(mFlags);
+    mStream.precision(mPrecision);
+    mStream.width(mWidth);
+    mStream.fill(mFill);
   }
   StreamFormatGuard(const StreamFormatGuard&) = delete;
   StreamFormatGuard& operator=(const StreamFormatGuard&) = delete;
 
 private:
-  std::ostream& mOs;
+  std::ostream& mStream;
   std::ios::fmtflags mFlags;
   std::streamsize mPrecision;
   std::streamsize mWidth;

@@ -18,11 +18,11 @@ ZynVector<long> SortedIndicesOf(const ZynVector<T>& v) {
 
 template <class F>
 ZynVector<float> Apply(const ZynVector<float>& v, F f) {
-  ZynVector<float> r(v.Size());
-  const float* p = v.Data();
-  float* q = r.Data();
-  for (long i = 0; i < v.Size(); ++i) q[i] = static_cast<float>(f(static_cast<double>(p[i])));
-  return r;
+  ZynVector<float> result(v.Size());
+  const float* in = v.Data();
+  float* out = result.Data();
+  for (long i = 0; i < v.Size(); ++i) out[i] = static_cast<float>(f(static_cast<double>(in[i])));
+  return result;
 }
 } // namespace
 
@@ -30,14 +30,14 @@ ZynVector<long> SortedIndices(const ZynVector<float>& v) { return SortedIndicesO
 ZynVector<long> SortedIndices(const ZynVector<long>& v) { return SortedIndicesOf(v); }
 
 ZynMatrix<float> MatrixProduct(const ZynMatrix<float>& a, const ZynMatrix<float>& b) {
-  ZynMatrix<float> r(a.RowCount(), b.ColCount());
+  ZynMatrix<float> product(a.RowCount(), b.ColCount());
   for (long i = 0; i < a.RowCount(); ++i)
     for (long j = 0; j < b.ColCount(); ++j) {
-      float s = 0;
-      for (long k = 0; k < b.RowCount(); ++k) s += a(i, k) * b(k, j);
-      r(i, j) = s;
+      float sum = 0;
+      for (long k = 0; k < b.RowCount(); ++k) sum += a(i, k) * b(k, j);
+      product(i, j) = sum;
     }
-  return r;
+  return product;
 }
 
 ZynMatrix<float> MatrixInverse(const ZynMatrix<float>& m) {
@@ -46,44 +46,44 @@ ZynMatrix<float> MatrixInverse(const ZynMatrix<float>& m) {
     std::cout << "Matrix inversion: Cannot invert matrix !" << std::endl;
     throw 0;
   }
-  ZynMatrix<float> a(m);
-  ZynMatrix<float> r(n, n);
-  r = 0;
-  for (long i = 0; i < n; ++i) r(i, i) = 1;
+  ZynMatrix<float> reduced(m);
+  ZynMatrix<float> inverse(n, n);
+  inverse = 0;
+  for (long i = 0; i < n; ++i) inverse(i, i) = 1;
 
   const float singular = 1e-8f;
-  for (long p = 0; p < n; ++p) {
-    long q = p;
-    float best = std::fabs(a(p, p));
-    for (long i = p + 1; i < n; ++i)
-      if (std::fabs(a(i, p)) > best) {
-        best = std::fabs(a(i, p));
-        q = i;
+  for (long column = 0; column < n; ++column) {
+    long pivotRow = column;
+    float largestPivot = std::fabs(reduced(column, column));
+    for (long i = column + 1; i < n; ++i)
+      if (std::fabs(reduced(i, column)) > largestPivot) {
+        largestPivot = std::fabs(reduced(i, column));
+        pivotRow = i;
       }
-    if (best < singular) throw static_cast<long>(p);
-    if (q != p) {
-      SwapRows(a, p, q);
-      SwapRows(r, p, q);
+    if (largestPivot < singular) throw static_cast<long>(column);
+    if (pivotRow != column) {
+      SwapRows(reduced, column, pivotRow);
+      SwapRows(inverse, column, pivotRow);
     }
-    for (long i = p + 1; i < n; ++i) {
-      const float f = a(i, p) / a(p, p);
-      for (long c = 0; c < n; ++c) r(i, c) -= f * r(p, c);
-      for (long c = 0; c < n; ++c) a(i, c) -= f * a(p, c);
+    for (long i = column + 1; i < n; ++i) {
+      const float factor = reduced(i, column) / reduced(column, column);
+      for (long c = 0; c < n; ++c) inverse(i, c) -= factor * inverse(column, c);
+      for (long c = 0; c < n; ++c) reduced(i, c) -= factor * reduced(column, c);
     }
   }
   for (long i = 0; i < n; ++i) {
-    for (long d = i - 1; d >= 0; --d) {
-      const float f = a(d, i) / a(i, i);
-      for (long c = 0; c < n; ++c) r(d, c) -= f * r(i, c);
-      for (long c = 0; c < n; ++c) a(d, c) -= f * a(i, c);
+    for (long above = i - 1; above >= 0; --above) {
+      const float factor = reduced(above, i) / reduced(i, i);
+      for (long c = 0; c < n; ++c) inverse(above, c) -= factor * inverse(i, c);
+      for (long c = 0; c < n; ++c) reduced(above, c) -= factor * reduced(i, c);
     }
-    const float diag = a(i, i);
+    const float diagonal = reduced(i, i);
     for (long c = 0; c < n; ++c) {
-      r(i, c) /= diag;
-      a(i, c) /= diag;
+      inverse(i, c) /= diagonal;
+      reduced(i, c) /= diagonal;
     }
   }
-  return r;
+  return inverse;
 }
 
 ZynVector<float> Cos(const ZynVector<float>& v) { return Apply(v, [](double x) { return std::cos(x); }); }
@@ -92,30 +92,31 @@ ZynVector<float> Sqrt(const ZynVector<float>& v) { return Apply(v, [](double x) 
 
 float LargestAbsValue(const ZynVector<float>& v) {
   if (v.Size() == 0) return 0;
-  float m = std::fabs(v(0));
+  float largest = std::fabs(v(0));
   for (long i = 1; i < v.Size(); ++i)
-    if (std::fabs(v(i)) > m) m = std::fabs(v(i));
-  return m;
+    if (std::fabs(v(i)) > largest) largest = std::fabs(v(i));
+  return largest;
 }
 
 CubicSpline::CubicSpline(const ZynVector<float>& x, const ZynVector<float>& y) : mX(x), mY(y) {
   const long n = x.Size();
-  mY2.Resize(n);
+  mSecondDerivatives.Resize(n);
   if (n == 0) return;
-  ZynVector<float> u(n);
-  mY2(0) = 0;
-  u(0) = 0;
+  ZynVector<float> decomposed(n);
+  mSecondDerivatives(0) = 0;
+  decomposed(0) = 0;
   for (long i = 1; i < n - 1; ++i) {
-    const float s = (mX(i) - mX(i - 1)) / (mX(i + 1) - mX(i - 1));
-    const float p = s * mY2(i - 1) + 2;
-    mY2(i) = (s - 1) / p;
-    u(i) = (6 * ((mY(i + 1) - mY(i)) / (mX(i + 1) - mX(i)) - (mY(i) - mY(i - 1)) / (mX(i) - mX(i - 1))) /
+    const float intervalRatio = (mX(i) - mX(i - 1)) / (mX(i + 1) - mX(i - 1));
+    const float pivot = intervalRatio * mSecondDerivatives(i - 1) + 2;
+    mSecondDerivatives(i) = (intervalRatio - 1) / pivot;
+    decomposed(i) = (6 * ((mY(i + 1) - mY(i)) / (mX(i + 1) - mX(i)) - (mY(i) - mY(i - 1)) / (mX(i) - mX(i - 1))) /
                 (mX(i + 1) - mX(i - 1)) -
-            s * u(i - 1)) /
-           p;
+            intervalRatio * decomposed(i - 1)) /
+           pivot;
   }
-  mY2(n - 1) = 0;
-  for (long k = n - 2; k >= 0; --k) mY2(k) = mY2(k) * mY2(k + 1) + u(k);
+  mSecondDerivatives(n - 1) = 0;
+  for (long k = n - 2; k >= 0; --k)
+    mSecondDerivatives(k) = mSecondDerivatives(k) * mSecondDerivatives(k + 1) + decomposed(k);
 }
 
 float CubicSpline::ValueAt(float x) const {
@@ -127,7 +128,8 @@ float CubicSpline::ValueAt(float x) const {
       const float h = mX(i + 1) - mX(i);
       const float a = (mX(i + 1) - x) / h;
       const float b = 1 - a;
-      return a * mY(i) + b * mY(i + 1) + ((a * a * a - a) * mY2(i) + (b * b * b - b) * mY2(i + 1)) * h * h / 6;
+      return a * mY(i) + b * mY(i + 1) +
+             ((a * a * a - a) * mSecondDerivatives(i) + (b * b * b - b) * mSecondDerivatives(i + 1)) * h * h / 6;
     }
   }
   return mY(n - 1);

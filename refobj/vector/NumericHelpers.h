@@ -17,14 +17,14 @@ void QuickSortWithIndices(ZynVector<T>& values, ZynVector<long>& indices, long l
   const T pivot = values((first + last) / 2);
   long i = first;
   long j = last;
-  T* v = values.Data();
-  long* idx = indices.Data();
+  T* valueData = values.Data();
+  long* indexData = indices.Data();
   while (j >= i) {
-    while (v[i] < pivot) ++i;
-    while (v[j] > pivot) --j;
+    while (valueData[i] < pivot) ++i;
+    while (valueData[j] > pivot) --j;
     if (i <= j) {
-      std::swap(v[i], v[j]);
-      std::swap(idx[i], idx[j]);
+      std::swap(valueData[i], valueData[j]);
+      std::swap(indexData[i], indexData[j]);
       ++i;
       --j;
     }
@@ -57,12 +57,12 @@ class CubicSpline {
 public:
   CubicSpline(const ZynVector<float>& x, const ZynVector<float>& y);
   float ValueAt(float x) const;
-  const ZynVector<float>& SecondDerivatives() const { return mY2; }
+  const ZynVector<float>& SecondDerivatives() const { return mSecondDerivatives; }
 
 private:
   ZynVector<float> mX;
   ZynVector<float> mY;
-  ZynVector<float> mY2;
+  ZynVector<float> mSecondDerivatives;
 };
 
 // The white space of text and data files: blank, tab, line feed, carriage

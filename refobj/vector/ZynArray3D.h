@@ -15,17 +15,17 @@ public:
   ~ZynArray3D() { Release(); }
 
   long Size() const { return mCount; }
-  long LayerCount() const { return mLayers; }
-  long RowCount() const { return mRows; }
-  long ColCount() const { return mCols; }
+  long LayerCount() const { return mLayerCount; }
+  long RowCount() const { return mRowCount; }
+  long ColCount() const { return mColumnCount; }
   T* Data() { return mData; }
   const T* Data() const { return mData; }
   bool OwnsStorage() const { return mOwned; }
 
   void Resize(long layers, long rows, long cols) {
-    mLayers = layers;
-    mRows = rows;
-    mCols = cols;
+    mLayerCount = layers;
+    mRowCount = rows;
+    mColumnCount = cols;
     long n = layers * rows * cols;
     if (n < 0) n = 0;
     if (n == mCount) return;
@@ -39,9 +39,9 @@ public:
   void SetForeignStorage(T* data, long layers, long rows, long cols) {
     Release();
     mData = data;
-    mLayers = layers;
-    mRows = rows;
-    mCols = cols;
+    mLayerCount = layers;
+    mRowCount = rows;
+    mColumnCount = cols;
     mCount = layers * rows * cols;
     mOwned = false;
   }
@@ -50,8 +50,12 @@ public:
     std::fill(mData, mData + mCount, value);
     return *this;
   }
-  T operator()(long l, long r, long c) const { return mData[(l * mRows + r) * mCols + c]; }
-  T& operator()(long l, long r, long c) { return mData[(l * mRows + r) * mCols + c]; }
+  T operator()(long layer, long row, long column) const {
+    return mData[(layer * mRowCount + row) * mColumnCount + column];
+  }
+  T& operator()(long layer, long row, long column) {
+    return mData[(layer * mRowCount + row) * mColumnCount + column];
+  }
 
   T Sum() const { return ZynSum(mData, mCount); }
   T Min() const { return ZynMin(mData, mCount); }
@@ -66,8 +70,8 @@ private:
   }
   T* mData = nullptr;
   long mCount = 0;
-  long mCols = 0;
-  long mRows = 0;
-  long mLayers = 0;
+  long mColumnCount = 0;
+  long mRowCount = 0;
+  long mLayerCount = 0;
   bool mOwned = true;
 };

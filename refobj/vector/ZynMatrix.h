@@ -46,7 +46,7 @@ public:
 
   ZynMatrix() = default;
   ZynMatrix(long rows, long cols) { Resize(rows, cols); }
-  ZynMatrix(const ZynMatrix& other) : mCols(other.mCols), mRows(other.mRows) {
+  ZynMatrix(const ZynMatrix& other) : mColumnCount(other.mColumnCount), mRowCount(other.mRowCount) {
     Allocate(other.mCount);
     std::copy(other.mData, other.mData + mCount, mData);
   }
@@ -60,20 +60,20 @@ public:
       mCount = 0;
       Allocate(other.mCount);
     }
-    mRows = other.mRows;
-    mCols = other.mCols;
+    mRowCount = other.mRowCount;
+    mColumnCount = other.mColumnCount;
     std::copy(other.mData, other.mData + mCount, mData);
     return *this;
   }
   ListInitializerSwitch operator=(const T value) { return ListInitializerSwitch(mData, value, mCount); }
 
   long Size() const { return mCount; }
-  long RowCount() const { return mRows; }
-  long ColCount() const { return mCols; }
+  long RowCount() const { return mRowCount; }
+  long ColCount() const { return mColumnCount; }
   T* Data() { return mData; }
   const T* Data() const { return mData; }
-  T operator()(long row, long col) const { return mData[row * mCols + col]; }
-  T& operator()(long row, long col) { return mData[row * mCols + col]; }
+  T operator()(long row, long col) const { return mData[row * mColumnCount + col]; }
+  T& operator()(long row, long col) { return mData[row * mColumnCount + col]; }
   T& operator()(long i) { return mData[i]; }
   T operator()(long i) const { return mData[i]; }
 
@@ -81,8 +81,8 @@ public:
   void Resize(long rows, long cols) {
     if (rows < 0) rows = 0;
     if (cols < 0) cols = 0;
-    mRows = rows;
-    mCols = cols;
+    mRowCount = rows;
+    mColumnCount = cols;
     const long n = rows * cols;
     if (n == mCount) return;
     delete[] mData;
@@ -94,8 +94,8 @@ public:
   void ResizeKeepValues(long rows, long cols) {
     if (rows < 0) rows = 0;
     if (cols < 0) cols = 0;
-    mRows = rows;
-    mCols = cols;
+    mRowCount = rows;
+    mColumnCount = cols;
     const long n = rows * cols;
     if (n == mCount) return;
     T* fresh = n > 0 ? new T[n] : nullptr;
@@ -119,8 +119,8 @@ private:
   }
   T* mData = nullptr;
   long mCount = 0;
-  long mCols = 0;
-  long mRows = 0;
+  long mColumnCount = 0;
+  long mRowCount = 0;
 };
 
 // a × b, accumulated in single precision in k order; inner sizes are the caller's duty.

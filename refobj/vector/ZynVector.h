@@ -10,25 +10,25 @@
 // Sum in index order, accumulated in the element type from 0.
 template <class T>
 T ZynSum(const T* data, long count) {
-  T s = 0;
-  for (long i = 0; i < count; ++i) s += data[i];
-  return s;
+  T sum = 0;
+  for (long i = 0; i < count; ++i) sum += data[i];
+  return sum;
 }
 // First of the smallest elements (0 for no element).
 template <class T>
 T ZynMin(const T* data, long count) {
   if (count == 0) return T(0);
-  T m = data[0];
-  for (long i = 1; i < count; ++i) if (data[i] < m) m = data[i];
-  return m;
+  T smallest = data[0];
+  for (long i = 1; i < count; ++i) if (data[i] < smallest) smallest = data[i];
+  return smallest;
 }
 // Largest element (0 for no element); a NaN is taken as the largest so far.
 template <class T>
 T ZynMax(const T* data, long count) {
   if (count == 0) return T(0);
-  T m = data[0];
-  for (long i = 1; i < count; ++i) if (!(m >= data[i])) m = data[i];
-  return m;
+  T largest = data[0];
+  for (long i = 1; i < count; ++i) if (!(largest >= data[i])) largest = data[i];
+  return largest;
 }
 
 template <class T>
@@ -97,9 +97,9 @@ public:
   ZynVector& operator*=(const T x) { for (long i = 0; i < mCount; ++i) mData[i] *= x; return *this; }
   ZynVector& operator/=(const T x) { for (long i = 0; i < mCount; ++i) mData[i] /= x; return *this; }
   ZynVector& operator+=(const T x) { for (long i = 0; i < mCount; ++i) mData[i] += x; return *this; }
-  ZynVector& operator*=(const ZynVector& v) { const T* p = v.mData; for (long i = 0; i < mCount; ++i) mData[i] *= p[i]; return *this; }
-  ZynVector& operator+=(const ZynVector& v) { const T* p = v.mData; for (long i = 0; i < mCount; ++i) mData[i] += p[i]; return *this; }
-  ZynVector& operator-=(const ZynVector& v) { const T* p = v.mData; for (long i = 0; i < mCount; ++i) mData[i] -= p[i]; return *this; }
+  ZynVector& operator*=(const ZynVector& v) { const T* other = v.mData; for (long i = 0; i < mCount; ++i) mData[i] *= other[i]; return *this; }
+  ZynVector& operator+=(const ZynVector& v) { const T* other = v.mData; for (long i = 0; i < mCount; ++i) mData[i] += other[i]; return *this; }
+  ZynVector& operator-=(const ZynVector& v) { const T* other = v.mData; for (long i = 0; i < mCount; ++i) mData[i] -= other[i]; return *this; }
 
   // Sum in index order, accumulated in the element type from 0.
   T Sum() const { return ZynSum(mData, mCount); }

@@ -265,7 +265,7 @@ TEST_F(OptimizationRunTest, AStopBeforeTheWorkerStartsStillStopsTheRun) {
   Choose(panel, WXOptimizationObj::RunItemId());
   Choose(panel, WXOptimizationObj::StopItemId());
   ASSERT_TRUE(WaitForTheEnd());
-  EXPECT_GE(panel.GetTrialCount(), 100000000 - 3000 - MonteCarloObj::kTrialsPerCycle);
+  EXPECT_GE(panel.GetTrialCount(), 100000000 - 3000 - MonteCarloObj::kTrialsPerStep);
 }
 
 // Two optimisers that share an object cannot run together; the second may
