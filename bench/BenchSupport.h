@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "refobj/InstructionSet.h"
 #include "refobj/MarvaneException.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
@@ -35,6 +36,24 @@ private:
   std::ostringstream mSink;
   std::streambuf* mOld;
   Marvane::UserMessageHook mOldHook;
+};
+
+// The hot loops run in their SSE2 form (forced) or in the form chosen at
+// start-up (dispatched: the widest the processor has, unless
+// MARVANE_INSTRUCTION_SET names another) while alive; the label names it.
+class InstructionSetChoice {
+public:
+  explicit InstructionSetChoice(bool forceSse2)
+      : mOld(Marvane::ActiveInstructionSet()),
+        mUsed(Marvane::UseInstructionSet(forceSse2 ? Marvane::InstructionSet::kSse2 : mOld)) {}
+  ~InstructionSetChoice() { Marvane::UseInstructionSet(mOld); }
+  InstructionSetChoice(const InstructionSetChoice&) = delete;
+  InstructionSetChoice& operator=(const InstructionSetChoice&) = delete;
+  std::string Label() const { return Marvane::InstructionSetName(mUsed); }
+
+private:
+  Marvane::InstructionSet mOld;
+  Marvane::InstructionSet mUsed;
 };
 
 // Adds the powers "C", "N" and "O" (Biso 1, 1.3, 1.6) and count atoms "A0",

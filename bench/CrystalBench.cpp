@@ -1,6 +1,8 @@
 // The crystal's cost of one optimisation trial: one atom moved, then the
 // component list, the distance table (and with the correction the occupancy
-// correction) and the anti-bump cost brought up to date. 20 atoms in P 21/c.
+// correction) and the anti-bump cost brought up to date. 20 atoms in P 21/c,
+// the distance loop in the widest vector form the processor has and in the
+// SSE2 form.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.h"
@@ -47,6 +49,7 @@ BumpCrystal MakeBumpCrystal(bool correction) {
 } // namespace
 
 static void BM_AntiBumpCostAfterMovingOneAtom(benchmark::State& state) {
+  const MarvaneBench::InstructionSetChoice instructions(state.range(1) != 0);
   BumpCrystal b = MakeBumpCrystal(state.range(0) != 0);
   Marvane::Atom& moved = *b.atoms[7];
   const float x = moved.GetX();
@@ -56,8 +59,9 @@ static void BM_AntiBumpCostAfterMovingOneAtom(benchmark::State& state) {
     benchmark::DoNotOptimize(b.crystal->ComputeBumpMergeCost());
   }
   state.SetItemsProcessed(state.iterations());
+  state.SetLabel(instructions.Label());
 }
-BENCHMARK(BM_AntiBumpCostAfterMovingOneAtom)->Arg(0)->Arg(1)->ArgName("correction");
+BENCHMARK(BM_AntiBumpCostAfterMovingOneAtom)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"correction", "sse2"});
 
 static void BM_AntiBumpCostCached(benchmark::State& state) {
   BumpCrystal b = MakeBumpCrystal(true);

@@ -6,7 +6,8 @@
 // A crystal of 20 independent atoms (three elements) in P 21/c and in P n m a,
 // a simulated X-ray pattern (Cu K-alpha1, 0.02 degree steps) whose 2theta
 // range holds about 300 reflections, a background; integrated profiles
-// ("Use Integrated Profiles" = yes, the default) and full profile.
+// ("Use Integrated Profiles" = yes, the default) and full profile; the hot
+// loops in the widest vector form the processor has and in the SSE2 form.
 // "trials/s" is the rate of trials. A trial that moves only atoms rebuilds no
 // profile table (the tests check it); each run of 2000 trials rebuilds it
 // once, when the approximations halve its half-width.
@@ -96,6 +97,7 @@ Setup MakeSetup(const GroupCase& g, bool integrated) {
 void PowderTrial(benchmark::State& state) {
   const GroupCase& g = kGroups[state.range(0)];
   const bool integrated = state.range(1) != 0;
+  const MarvaneBench::InstructionSetChoice instructions(state.range(2) != 0);
   Setup s = MakeSetup(g, integrated);
   SeedRandom(1);
   long trialsDone = 0;
@@ -108,12 +110,12 @@ void PowderTrial(benchmark::State& state) {
   state.counters["trials/s"] = benchmark::Counter(double(trialsDone), benchmark::Counter::kIsRate);
   state.counters["reflections"] = double(s.phase->GetReflectionCount());
   state.counters["points"] = double(s.pattern->GetPointCount());
-  state.SetLabel(std::string(g.symbol) + (integrated ? ", integrated" : ", full profile"));
+  state.SetLabel(std::string(g.symbol) + (integrated ? ", integrated, " : ", full profile, ") + instructions.Label());
 }
 
 } // namespace
 
 BENCHMARK(PowderTrial)
-    ->ArgsProduct({{0, 1}, {1, 0}})
-    ->ArgNames({"group", "integrated"})
+    ->ArgsProduct({{0, 1}, {1, 0}, {0, 1}})
+    ->ArgNames({"group", "integrated", "sse2"})
     ->Unit(benchmark::kMillisecond);

@@ -2,7 +2,8 @@
 // atom moves, then F is recomputed (the geometrical sums over every symmetric
 // position and their combination with the per-power factors, which are not
 // recomputed). 20 atoms of three elements in P 1, P -1, P 21/c, P n m a and
-// I a -3 d, 100 to 5000 reflections, exact and with the tabulated phases.
+// I a -3 d, 100 to 5000 reflections, exact and with the tabulated phases, in
+// the widest vector form the processor has and in the SSE2 form.
 //
 // "terms/s" counts reflection x atom x symmetric position terms, the
 // positions being those the loop sums: one per rotation matrix of the group
@@ -90,6 +91,7 @@ void StructureFactorTrial(benchmark::State& state) {
   const GroupCase& g = kGroups[state.range(0)];
   const long reflections = state.range(1);
   const bool tabulated = state.range(2) != 0;
+  const MarvaneBench::InstructionSetChoice instructions(state.range(3) != 0);
   Setup s = MakeSetup(g, reflections);
   {
     MarvaneBench::QuietConsole quiet;  // the tables announce themselves once
@@ -105,15 +107,16 @@ void StructureFactorTrial(benchmark::State& state) {
   if (tabulated) s.data->LeaveOptimization();
   const double terms = double(reflections) * kAtoms * s.positions;
   state.counters["terms/s"] = benchmark::Counter(terms * double(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetLabel(std::string(g.symbol) + (tabulated ? ", tabulated" : ", exact"));
+  state.SetLabel(std::string(g.symbol) + (tabulated ? ", tabulated, " : ", exact, ") + instructions.Label());
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {
   for (long group = 0; group < long(sizeof kGroups / sizeof kGroups[0]); ++group)
     for (long reflections : {100L, 1000L, 5000L})
-      for (long tabulated : {0L, 1L}) b->Args({group, reflections, tabulated});
+      for (long tabulated : {0L, 1L})
+        for (long sse2 : {0L, 1L}) b->Args({group, reflections, tabulated, sse2});
 }
 
 } // namespace
 
-BENCHMARK(StructureFactorTrial)->Apply(Arguments)->ArgNames({"group", "reflections", "tabulated"});
+BENCHMARK(StructureFactorTrial)->Apply(Arguments)->ArgNames({"group", "reflections", "tabulated", "sse2"});

@@ -63,6 +63,27 @@ bool AddScaledVariance(float* variance, const ZynVector<float>& v, long n, float
   for (long i = 0; i < n; ++i) variance[i] += scale * p[i];
   return !IsAllZero(v, n);
 }
+
+// weight(i) = 1/variance(i) where the variance is > 0, else 0, for i < count.
+// Returns whether any weight changed, so that what depends on the weights
+// alone (the weight term of the cost) is recomputed only then.
+bool SetInverseVarianceWeights(const float* variance, long count, float* weight) {
+  bool changed = false;
+  for (long i = 0; i < count; ++i) {
+    const float w = variance[i] > 0 ? 1 / variance[i] : 0.f;
+    changed |= !(w == weight[i]);
+    weight[i] = w;
+  }
+  return changed;
+}
+
+// The sum of ln w over the positive weights, in double precision and in index order.
+double SumOfLogWeights(const float* weight, long first, long end) {
+  double sum = 0;
+  for (long i = first; i < end; ++i)
+    if (weight[i] > 0) sum += std::log(double(weight[i]));
+  return sum;
+}
 } // namespace
 
 // ====================================================================== life
@@ -208,6 +229,7 @@ bool PowderPattern::HasObservedData() const {
 void PowderPattern::SetSigmaToSqrtIobs() {
   mSigma.Resize(mObs.Size());
   for (long i = 0; i < mObs.Size(); ++i) mSigma(i) = static_cast<float>(std::sqrt(std::fabs(double(mObs(i)))));
+  mClockSigma.Tick();
 }
 
 void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
@@ -218,6 +240,7 @@ void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
     // All sigmas zero: no point carries information.
     mWeight(i) = s != 0 ? 1 / (s * s) : 0.f;
   }
+  mClockWeight.Tick();
 }
 
 void PowderPattern::SetPowderPatternObs(const ZynVector<float>& obs) {
@@ -245,6 +268,8 @@ void PowderPattern::SetObservedData(float tthMin, float step, const ZynVector<fl
   mObs = obs;
   mSigma = sigma;
   mWeight = weight;
+  mClockSigma.Tick();
+  mClockWeight.Tick();
   m2ThetaMin = tthMin;
   m2ThetaStep = step;
   mPointCount = static_cast<unsigned long>(obs.Size());
@@ -258,6 +283,7 @@ void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector
   mObs = obs;
   if (sigma != nullptr) mSigma = *sigma;
   else SetSigmaToSqrtIobs();
+  mClockSigma.Tick();
   SetWeightToInvSigma2(0.001f);
   m2ThetaMin = static_cast<float>(tthMinDeg * kDegToRadDouble);
   m2ThetaStep = static_cast<float>(stepDeg * kDegToRadDouble);
@@ -358,8 +384,11 @@ void PowderPattern::CalcPowderPattern() const {
     mPowderPatternCalc.Resize(count);
     mPowderPatternCalc = 0.f;
     ResetVarianceFromSigma();
-    mWeight.Resize(count);
-    for (long i = 0; i < count; ++i) mWeight(i) = mVariance(i) > 0 ? 1 / mVariance(i) : 0.f;
+    if (mWeight.Size() != count) {
+      mWeight.Resize(count);
+      mClockWeight.Tick();
+    }
+    if (SetInverseVarianceWeights(mVariance.Data(), count, mWeight.Data())) mClockWeight.Tick();
     return;
   }
   for (const PowderPatternComponent* component : mComponents) component->CalcPowderPattern();
@@ -421,9 +450,32 @@ void PowderPattern::SumComponentPatterns() const {
   if (firstBackground) mPowderPatternBackground.Resize(0);
 }
 
+bool PowderPattern::ComponentsAddNoVariance() const {
+  const long used = static_cast<long>(mNbPointUsed);
+  for (long k = 0; k < GetComponentCount(); ++k) {
+    const PowderPatternComponent& component = mComponents.Get(k);
+    if (!component.HasPowderPatternCalcVariance()) continue;
+    const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
+    if (v.Size() == 0) break;
+    // An infinite scale times a zero variance is not a number.
+    if (!IsAllZero(v, std::min(used, v.Size())) || (component.IsScalable() && !IsFinite(mScaleFactor(k))))
+      return false;
+  }
+  return true;
+}
+
 void PowderPattern::SumVariancesAndWeights() const {
   const long count = static_cast<long>(mPointCount);
   const long used = static_cast<long>(mNbPointUsed);
+  // Without a variance from the components the sums are sigma^2 and its
+  // inverse: as last computed unless sigma, the points or the weights changed.
+  const bool observedOnly = ComponentsAddNoVariance();
+  if (observedOnly && mVarianceIsObservedOnly && mClockVarianceSums > mClockSigma && mClockVarianceSums > mClockGrid &&
+      mClockVarianceSums > mClockNbPointUsed && mClockVarianceSums > mClockWeight && mVariance.Size() == count &&
+      mWeight.Size() == count) {
+    mWeightsFollowScaleFactors = false;
+    return;
+  }
   ResetVarianceFromSigma();
   mWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
@@ -437,9 +489,14 @@ void PowderPattern::SumVariancesAndWeights() const {
   }
 
   const long oldWeights = mWeight.Size();
-  mWeight.ResizeKeepValues(count);
-  for (long i = oldWeights; i < count; ++i) mWeight(i) = 0;
-  for (long i = 0; i < used; ++i) mWeight(i) = mVariance(i) > 0 ? 1 / mVariance(i) : 0.f;
+  if (oldWeights != count) {
+    mWeight.ResizeKeepValues(count);
+    for (long i = oldWeights; i < count; ++i) mWeight(i) = 0;
+    mClockWeight.Tick();
+  }
+  if (SetInverseVarianceWeights(mVariance.Data(), used, mWeight.Data())) mClockWeight.Tick();
+  mVarianceIsObservedOnly = observedOnly;
+  mClockVarianceSums.Tick();
 }
 
 const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {
@@ -488,6 +545,7 @@ float PowderPattern::GetChi2() const {
   if (!HasObservedData() || GetComponentCount() == 0) {
     mChi2 = 0;
     mChi2WeightTerm = 0;
+    mClockWeightTerm.Reset();  // computed afresh once there is something to weigh
     return 0;
   }
   UpdateNbPointUsed();
@@ -505,7 +563,6 @@ float PowderPattern::GetChi2() const {
     return mChi2;
 
   float chi2 = 0;
-  double logWeights = 0;
   if (integrated) {
     FitScaleFactorForIntegratedRw();
     const long m = static_cast<long>(mIntervalCount);
@@ -515,7 +572,6 @@ float PowderPattern::GetChi2() const {
     for (long l = 0; l < m; ++l) {
       const float d = calc[l] - obs[l];
       chi2 += w[l] * d * d;
-      if (w[l] > 0) logWeights += std::log(double(w[l]));
     }
   } else {
     FitScaleFactorForRw();
@@ -526,13 +582,30 @@ float PowderPattern::GetChi2() const {
       for (long i = r.first; i < r.second; ++i) {
         const float d = calc[i] - obs[i];
         chi2 += w[i] * d * d;
-        if (w[i] > 0) logWeights += std::log(double(w[i]));
       }
   }
   mChi2 = chi2;
-  mChi2WeightTerm = static_cast<float>(-0.5 * logWeights);
+  UpdateWeightTerm(integrated);
   mClockChi2.Tick();
   return mChi2;
+}
+
+void PowderPattern::UpdateWeightTerm(bool integrated) const {
+  const RefinableObjClock& weights = integrated ? mClockIntegratedWeight : mClockWeight;
+  if (integrated == mWeightTermIsIntegrated && mClockWeightTerm > weights && mClockWeightTerm > mClockNbPointUsed &&
+      mClockWeightTerm > mClockExcludedRegions && mClockWeightTerm > mClockGrid &&
+      mClockWeightTerm > mClockIntegrationIntervals)
+    return;
+  double logWeights = 0;
+  if (integrated) {
+    logWeights = SumOfLogWeights(mIntegratedWeight.Data(), 0, static_cast<long>(mIntervalCount));
+  } else {
+    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+      logWeights += SumOfLogWeights(mWeight.Data(), r.first, r.second);
+  }
+  mChi2WeightTerm = static_cast<float>(-0.5 * logWeights);
+  mWeightTermIsIntegrated = integrated;
+  mClockWeightTerm.Tick();
 }
 
 float PowderPattern::EvalLogLikelihood() const { return GetChi2() + mChi2WeightTerm; }
@@ -768,6 +841,7 @@ void PowderPattern::PrepareIntegrationIntervals() const {
     mIntegratedObsVariance(l) = variance;
     mIntegratedWeight(l) = variance > 0 ? 1 / variance : 0.f;
   }
+  mClockIntegratedWeight.Tick();
   mIntervalCount = static_cast<unsigned long>(k);
   mClockIntegrationIntervals.Tick();
 }
@@ -853,8 +927,11 @@ void PowderPattern::SumIntegratedVariancesAndWeights() const {
     const bool nonZero = AddScaledVariance(mIntegratedVariance.Data(), v, std::min(m, v.Size()), s);
     if (component.IsScalable() && nonZero) mIntegratedWeightsFollowScaleFactors = true;
   }
-  mIntegratedWeight.Resize(m);
-  for (long l = 0; l < m; ++l) mIntegratedWeight(l) = mIntegratedVariance(l) > 0 ? 1 / mIntegratedVariance(l) : 0.f;
+  if (mIntegratedWeight.Size() != m) {
+    mIntegratedWeight.Resize(m);
+    mClockIntegratedWeight.Tick();
+  }
+  if (SetInverseVarianceWeights(mIntegratedVariance.Data(), m, mIntegratedWeight.Data())) mClockIntegratedWeight.Tick();
 }
 
 void PowderPattern::FitScaleFactorForIntegratedRw() const {

@@ -145,8 +145,10 @@ public:
   float GetRw() const;
   // Chi-squared of the current mode, after the scale fit.
   float GetChi2() const;
-  // 1/2 sum(-ln w) of the last GetChi2().
+  // 1/2 sum(-ln w) of the last GetChi2(); recomputed only when the weights
+  // or the points they are taken over changed.
   float GetChi2WeightTerm() const { return mChi2WeightTerm; }
+  const RefinableObjClock& GetWeightTermClock() const { return mClockWeightTerm; }
   void FitScaleFactorForR() const;
   void FitScaleFactorForRw() const;
   // The leading grid points below the sin(theta)/lambda limit (brought up to date).
@@ -217,6 +219,9 @@ private:
   void SumComponentPatterns() const;
   // Variance = sigma^2 + the scaled component variances; weight = 1/variance.
   void SumVariancesAndWeights() const;
+  // True when every component's variance is zero on the points used (under a
+  // finite scale factor): the variance is then sigma^2 alone.
+  bool ComponentsAddNoVariance() const;
   // Whether a scalable component adds a variance (not all zeros): only then
   // do the weights change with the scale factors.
   mutable bool mWeightsFollowScaleFactors = false;
@@ -240,6 +245,8 @@ private:
   // when they have no usable solution.
   bool SolveScaleFactors(const char* fitName) const;  // a literal: no string built per trial
   void FitScaleFactorFullProfile(bool weighted, const char* fitName) const;
+  // The weight term of the current mode, when its weights or points changed.
+  void UpdateWeightTerm(bool integrated) const;
   // Commits a file that was read completely.
   void CommitImport(float tthMinDeg, float stepDeg, const ZynVector<float>& obs, const ZynVector<float>* sigma);
 
@@ -283,6 +290,17 @@ private:
   mutable RefinableObjClock mClockIntegrationIntervals;
   mutable float mChi2 = 0;
   mutable float mChi2WeightTerm = 0;
+  // Ticked when a weight changes value (point weights, interval weights), and
+  // the clock and mode of the weight term.
+  mutable RefinableObjClock mClockWeight;
+  // Ticked whenever sigma is replaced; the last variance sums, and whether
+  // they were sigma^2 alone.
+  RefinableObjClock mClockSigma;
+  mutable RefinableObjClock mClockVarianceSums;
+  mutable bool mVarianceIsObservedOnly = false;
+  mutable RefinableObjClock mClockIntegratedWeight;
+  mutable RefinableObjClock mClockWeightTerm;
+  mutable bool mWeightTermIsIntegrated = false;
   mutable RefinableObjClock mClockChi2;
   float mMaxSinThetaOvLambda = 10;
   mutable unsigned long mNbPointUsed = 0;

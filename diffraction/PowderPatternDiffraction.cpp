@@ -11,6 +11,7 @@
 
 #include "diffraction/DiffractionParTypes.h"
 #include "diffraction/PowderPattern.h"
+#include "refobj/InstructionSet.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/RefinablePar.h"
 
@@ -294,22 +295,134 @@ const ZynVector<float>& PowderPatternDiffraction::GetIntensityVariance() const {
 // ================================================================ patterns
 
 namespace {
-// v(first) + ... + v(end - 1), added in that order: the intensity (or
+// v[first] + ... + v[end - 1], added in that order: the intensity (or
 // variance) of a group of reflections at one angle.
-inline float SumOver(const ZynVector<float>& v, long first, long end) {
-  const float* values = v.Data();
+MARVANE_KERNEL_BODY float SumOver(const float* v, long first, long end) {
   float sum = 0;
-  for (long i = first; i < end; ++i) sum += values[i];
+  for (long i = first; i < end; ++i) sum += v[i];
   return sum;
 }
+
+// target[p] += factor * row[p] for p < width.
+MARVANE_KERNEL_BODY void AddScaledRow(float* __restrict target, const float* __restrict row, long width,
+                                      float factor) {
+  for (long p = 0; p < width; ++p) target[p] += factor * row[p];
+}
+
+// A padded row may be added whole, zeros included, where it lies within the
+// target and the factors are finite: a zero times a finite factor leaves a
+// sum as it is (and a sum that starts at +0 never becomes -0).
+MARVANE_KERNEL_BODY bool IsFinite(float x) { return x - x == 0; }
+
+// The groups of reflections at one angle (AngleGroupEnds), the intensities
+// and variances they sum, and the pattern and variance they are added to.
+struct GroupScatter {
+  const long* groupEnds;
+  long groups;
+  const float* intensity;
+  const float* variance;  // null without a variance
+  float* calc;
+  float* calcVariance;
+};
+
+GroupScatter GroupsOf(const std::vector<long>& groupEnds, const ZynVector<float>& intensity,
+                      const ZynVector<float>& variance, ZynVector<float>& calc, ZynVector<float>& calcVariance) {
+  return {groupEnds.data(), long(groupEnds.size()), intensity.Data(),
+          variance.Size() > 0 ? variance.Data() : nullptr, calc.Data(), calcVariance.Data()};
+}
+
+// add(first reflection, end, intensity, variance) for every group in turn.
+template <class AddGroup>
+MARVANE_KERNEL_BODY void ForEachGroup(const GroupScatter& g, AddGroup&& add) {
+  for (long k = 0, f = 0; k < g.groups; f = g.groupEnds[k++]) {
+    const long end = g.groupEnds[k];
+    add(f, end, SumOver(g.intensity, f, end), g.variance != nullptr ? SumOver(g.variance, f, end) : 0.f);
+  }
+}
+
+// The full pattern: each group's intensity (and variance) times the profile
+// row of its first reflection, over the row's points within the pattern.
+struct ProfileScatter {
+  GroupScatter groups;
+  const long* centre;  // grid point of each reflection
+  long halfWidth;
+  const float* rows;  // padded rows of 2 halfWidth + 1 values
+  long stride;
+  long points;
+};
+
+MARVANE_KERNEL_BODY void ScatterProfiles(const ProfileScatter* scatter) {
+  const ProfileScatter& s = *scatter;
+  const long columns = 2 * s.halfWidth + 1;
+  ForEachGroup(s.groups, [&](long f, long, float intensity, float variance) {
+    const long start = s.centre[f] - s.halfWidth;  // grid point of column 0
+    if (start >= s.points || start + columns <= 0) return;
+    const long first = std::max(start, 0L);
+    const long last = std::min(start + columns - 1, s.points - 1);
+    const float* row = s.rows + f * s.stride + (first - start);
+    long width = last - first + 1;
+    if (first == start && start + s.stride <= s.points && IsFinite(intensity) && IsFinite(variance))
+      width = s.stride;
+    AddScaledRow(s.groups.calc + first, row, width, intensity);
+    if (s.groups.variance != nullptr) AddScaledRow(s.groups.calcVariance + first, row, width, variance);
+  });
+}
+
+// The integrated pattern: each group's intensity (and variance) times the
+// integrated profile of its last reflection, added in turn.
+struct IntegratedScatter {
+  GroupScatter groups;
+  const long* firstInterval;
+  const long* offset;
+  const long* count;
+  const float* values;
+  long intervals;
+};
+
+MARVANE_KERNEL_BODY void ScatterIntegratedProfiles(const IntegratedScatter* scatter) {
+  const IntegratedScatter& s = *scatter;
+  ForEachGroup(s.groups, [&](long, long end, float intensity, float variance) {
+    const long last = end - 1;
+    const long j0 = s.firstInterval[last];
+    const long count = std::min(s.count[last], s.intervals - j0);
+    const float* values = s.values + s.offset[last];
+    AddScaledRow(s.groups.calc + j0, values, count, intensity);
+    if (s.groups.variance != nullptr) AddScaledRow(s.groups.calcVariance + j0, values, count, variance);
+  });
+}
+
+MARVANE_VECTOR_KERNEL(ProfileScatterKernel, ScatterProfiles);
+MARVANE_VECTOR_KERNEL(IntegratedScatterKernel, ScatterIntegratedProfiles);
 } // namespace
 
-long PowderPatternDiffraction::GroupEnd(long first, long count) const {
+const std::vector<long>& PowderPatternDiffraction::AngleGroupEnds(long count) const {
+  if (mClockAngleGroups > mClockTheta && mAngleGroupReflections == count) return mAngleGroupEnds;
   const float* theta = mTheta.Data();
-  const float limit = theta[first] + kSameThetaTolerance;
-  long end = first + 1;
-  while (end < count && theta[end] <= limit) ++end;
-  return end;
+  mAngleGroupEnds.clear();
+  for (long first = 0; first < count;) {
+    const float limit = theta[first] + kSameThetaTolerance;
+    long end = first + 1;
+    while (end < count && theta[end] <= limit) ++end;
+    mAngleGroupEnds.push_back(end);
+    first = end;
+  }
+  mAngleGroupReflections = count;
+  mClockAngleGroups.Tick();
+  return mAngleGroupEnds;
+}
+
+const std::vector<float>& PowderPatternDiffraction::GetPaddedProfileRows() const {
+  UpdateReflectionProfiles();
+  const long columns = 2 * mProfileHalfWidth + 1;
+  const long stride = PaddedRowLength(columns);
+  const long rows = mReflectionProfile.RowCount();
+  if (mClockPaddedProfileRows > mClockProfile && mPaddedProfileRows.size() == size_t(rows * stride))
+    return mPaddedProfileRows;
+  mPaddedProfileRows.assign(size_t(rows * stride), 0.f);
+  for (long i = 0; i < rows; ++i)
+    std::copy_n(mReflectionProfile.Data() + i * columns, columns, mPaddedProfileRows.data() + i * stride);
+  mClockPaddedProfileRows.Tick();
+  return mPaddedProfileRows;
 }
 
 void PowderPatternDiffraction::CalcPowderPattern() const {
@@ -336,31 +449,15 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   mPowderPatternCalcVariance.Resize(points);
   mPowderPatternCalc = 0.f;
   mPowderPatternCalcVariance = 0.f;
-  float* calc = mPowderPatternCalc.Data();
-  float* calcVariance = mPowderPatternCalcVariance.Data();
-  const bool withVariance = mIntensityVariance.Size() > 0;
-  const long g = mProfileHalfWidth;
-  const long columns = 2 * g + 1;
-  const long used = std::min(n, mNbRefl);
-  for (long f = 0; f < used;) {
-    const long end = GroupEnd(f, used);
-    const float intensity = SumOver(mIntensity, f, end);
-    const float variance = withVariance ? SumOver(mIntensityVariance, f, end) : 0.f;
-    const long start = mProfileCentre(f) - g;  // grid point of column 0
-    if (start < points && start + columns > 0) {
-      const long first = std::max(start, 0L);
-      const long last = std::min(start + columns - 1, points - 1);
-      const float* profile = mReflectionProfile.Data() + f * columns + (first - start);
-      const long width = last - first + 1;
-      float* target = calc + first;
-      for (long p = 0; p < width; ++p) target[p] += intensity * profile[p];
-      if (withVariance) {
-        float* targetVariance = calcVariance + first;
-        for (long p = 0; p < width; ++p) targetVariance[p] += variance * profile[p];
-      }
-    }
-    f = end;
-  }
+  ProfileScatter scatter;
+  scatter.groups = GroupsOf(AngleGroupEnds(std::min(n, mNbRefl)), mIntensity, mIntensityVariance, mPowderPatternCalc,
+                            mPowderPatternCalcVariance);
+  scatter.centre = mProfileCentre.Data();
+  scatter.halfWidth = mProfileHalfWidth;
+  scatter.rows = GetPaddedProfileRows().data();
+  scatter.stride = PaddedRowLength(2 * mProfileHalfWidth + 1);
+  scatter.points = points;
+  RunVectorKernel<ProfileScatterKernel>(&scatter);
   mClockPowderPatternCalc.Tick();
 }
 
@@ -391,23 +488,15 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   mPowderPatternIntegratedCalcVariance.Resize(intervals);
   mPowderPatternIntegratedCalc = 0.f;
   mPowderPatternIntegratedCalcVariance = 0.f;
-  float* calc = mPowderPatternIntegratedCalc.Data();
-  float* calcVariance = mPowderPatternIntegratedCalcVariance.Data();
-  const bool withVariance = mIntensityVariance.Size() > 0;
-  const long used = std::min({n, mNbRefl, GetIntegratedProfileCount()});
-  for (long f = 0; f < used;) {
-    const long end = GroupEnd(f, used);
-    const float intensity = SumOver(mIntensity, f, end);
-    const float variance = withVariance ? SumOver(mIntensityVariance, f, end) : 0.f;
-    const long last = end - 1;  // the group's integrated profile is its last member's
-    const long j0 = mIntegratedProfileFirst[last];
-    const long count = std::min(mIntegratedProfileCount[last], intervals - j0);
-    const float* s = mIntegratedProfileValues.data() + mIntegratedProfileOffset[last];
-    for (long j = 0; j < count; ++j) calc[j0 + j] += intensity * s[j];
-    if (withVariance)
-      for (long j = 0; j < count; ++j) calcVariance[j0 + j] += variance * s[j];
-    f = end;
-  }
+  IntegratedScatter scatter;
+  scatter.groups = GroupsOf(AngleGroupEnds(std::min({n, mNbRefl, GetIntegratedProfileCount()})), mIntensity,
+                            mIntensityVariance, mPowderPatternIntegratedCalc, mPowderPatternIntegratedCalcVariance);
+  scatter.firstInterval = mIntegratedProfileFirst.data();
+  scatter.offset = mIntegratedProfileOffset.data();
+  scatter.count = mIntegratedProfileCount.data();
+  scatter.values = mIntegratedProfileValues.data();
+  scatter.intervals = intervals;
+  RunVectorKernel<IntegratedScatterKernel>(&scatter);
   mClockPowderPatternIntegratedCalc.Tick();
   mClockPowderPatternIntegratedVarianceCalc.Tick();
 }

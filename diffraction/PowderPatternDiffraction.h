@@ -189,9 +189,15 @@ private:
   float ProfileWindowInFwhm() const;
   // The space group, cell, wavelength or grid changed since the list was made.
   bool ReflectionInputsChanged() const;
-  // The reflection groups of one calculation: reflections within 1e-5 rad of
-  // theta of the group's first one; returns the index past the group.
-  long GroupEnd(long first, long count) const;
+  // The reflection groups of the first count reflections: the reflections
+  // within 1e-5 rad of theta of the group's first one; the index past each
+  // group, kept until theta or count change.
+  const std::vector<long>& AngleGroupEnds(long count) const;
+  // The rows of the profile table that the calculated pattern adds are
+  // stored padded with zeros to a whole number of 16 floats, so that its loop
+  // runs whole vectors; the padded table is kept with its own clock.
+  static long PaddedRowLength(long length) { return (length + 15) / 16 * 16; }
+  const std::vector<float>& GetPaddedProfileRows() const;
 
   RefinableObjClock mClockProfilePar;
   mutable RefinableObjClock mClockCorr;
@@ -216,6 +222,8 @@ private:
   mutable ZynVector<long> mProfileCentre;
   mutable ZynVector<long> mReflectionFirstPoint;
   mutable ZynVector<long> mReflectionLastPoint;
+  mutable std::vector<float> mPaddedProfileRows;
+  mutable RefinableObjClock mClockPaddedProfileRows;
   // Integrated profiles, flat: reflection i owns mIntegratedProfileCount[i]
   // values from mIntegratedProfileOffset[i] on.
   mutable std::vector<long> mIntegratedProfileFirst;
@@ -223,6 +231,9 @@ private:
   mutable std::vector<long> mIntegratedProfileCount;
   mutable std::vector<float> mIntegratedProfileValues;
   mutable RefinableObjClock mClockIntegratedProfile;
+  mutable std::vector<long> mAngleGroupEnds;
+  mutable long mAngleGroupReflections = -1;
+  mutable RefinableObjClock mClockAngleGroups;
   // Which corrections the combined correction was made of (the radiation
   // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;

@@ -156,6 +156,13 @@ void ScatteringData::PrepareReflectionArrays() {
   mIntH32.assign(mIntH.Data(), mIntH.Data() + n);
   mIntK32.assign(mIntK.Data(), mIntK.Data() + n);
   mIntL32.assign(mIntL.Data(), mIntL.Data() + n);
+  const auto lowBits = [n](const std::vector<int>& from, std::vector<std::uint16_t>& to) {
+    to.resize(size_t(n));
+    for (long i = 0; i < n; ++i) to[size_t(i)] = std::uint16_t(from[size_t(i)]);
+  };
+  lowBits(mIntH32, mIntH16);
+  lowBits(mIntK32, mIntK16);
+  lowBits(mIntL32, mIntL16);
   if (mMultiplicity.Size() != n) {
     mMultiplicity.Resize(n);
     mMultiplicity = 1;

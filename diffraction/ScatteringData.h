@@ -34,6 +34,7 @@
 //    which switch the tabulated phase factors on and off.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -334,8 +335,11 @@ private:
   mutable RefinableObjClock mClockExpectedIntensity;
   mutable const SpaceGroup* mpExpectedIntensityGroup = nullptr;
 
-  // The index copies that the phase loops read (32-bit, contiguous).
+  // The index copies that the phase loops read (32-bit, contiguous), and the
+  // same modulo 2^16 for the tabulated phases (whose 13-bit table index
+  // depends only on the low bits).
   std::vector<int> mIntH32, mIntK32, mIntL32;
+  std::vector<std::uint16_t> mIntH16, mIntK16, mIntL16;
 
   // Reused working storage of the geometrical loop: one power's symmetric
   // positions at a time (structure of arrays), so a trial allocates nothing.

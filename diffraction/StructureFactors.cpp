@@ -9,7 +9,9 @@
 // contiguous arrays, then each position is added to every reflection below
 // the limit by a loop over contiguous float (or int) arrays that holds no
 // call, no allocation and no branch, so that the compiler vectorises it.
-// This file is compiled with -O3 (see the root CMakeLists.txt) for that.
+// This file is compiled with -O3 (see the root CMakeLists.txt) for that, and
+// each loop is built for SSE2, AVX2 and AVX-512, the form run being chosen at
+// run time (refobj/InstructionSet.h).
 //
 // Exact mode: the phase is formed in turns, t = h x + k y + l z, reduced to a
 // quarter turn and its sine and cosine taken from short polynomials accurate
@@ -19,12 +21,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <mutex>
 #include <type_traits>
 
 #include "diffraction/ScatteringData.h"
+#include "refobj/InstructionSet.h"
 #include "refobj/MarvaneException.h"
 
 namespace Marvane {
@@ -63,31 +67,41 @@ constexpr int kTableMask = kSinCosTableSize - 1;
 
 // Nearest integer of |x| < 2^22 as a float, ties to even, without a library
 // call (so that the loops that use it vectorise on every target).
-inline float RoundToInteger(float x) {
+MARVANE_KERNEL_BODY float RoundToInteger(float x) {
   const float kShift = 12582912.0f;  // 1.5 * 2^23
   return (x + kShift) - kShift;
 }
 
+MARVANE_KERNEL_BODY std::uint32_t BitsOf(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+MARVANE_KERNEL_BODY float FloatOf(std::uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
 // cos and sin of 2 pi t. The quarter turn q nearest to t leaves
 // |f| <= 1/8 turn, where the polynomials are good to about 1e-7; q mod 4
-// then swaps and negates the two. The swap and the signs are products with
-// 0, 1 and -1 (exact), not selects: the compiler would otherwise compute
+// then swaps and negates the two. The swap and the signs are bit operations
+// (a mask, the sign bit), not selects: the compiler would otherwise compute
 // only the polynomial it needs behind a branch, which does not vectorise.
-inline void CosSinOfTurns(float t, float& c, float& s) {
+MARVANE_KERNEL_BODY void CosSinOfTurns(float t, float& c, float& s) {
   const float quarters = 4.0f * t;
   const float q = RoundToInteger(quarters);
   const float x = (quarters - q) * 1.5707963267948966f;
-  const int quadrant = int(q);
+  const std::uint32_t quadrant = std::uint32_t(int(q));
   const float z = x * x;
   const float sinX = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * x + x;
   const float cosX = ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z -
                      0.5f * z + 1.0f;
-  const float swap = float(quadrant & 1);
-  const float keep = 1.0f - swap;
-  const float sinSign = 1.0f - float(quadrant & 2);
-  const float cosSign = 1.0f - float((quadrant + 1) & 2);
-  s = sinSign * (keep * sinX + swap * cosX);
-  c = cosSign * (keep * cosX + swap * sinX);
+  const std::uint32_t swap = 0u - (quadrant & 1u);  // every bit set in an odd quadrant
+  const std::uint32_t sinBits = BitsOf(sinX), cosBits = BitsOf(cosX);
+  s = FloatOf(((sinBits & ~swap) | (cosBits & swap)) ^ ((quadrant & 2u) << 30));
+  c = FloatOf(((cosBits & ~swap) | (sinBits & swap)) ^ (((quadrant + 1u) & 2u) << 30));
 }
 
 // R[i] += q cos(2 pi h.x) and, for an acentric group, I[i] += q sin(2 pi h.x)
@@ -95,9 +109,10 @@ inline void CosSinOfTurns(float t, float& c, float& s) {
 // touched. The choice is made at compile time, so each form stays one
 // branch-free loop.
 template <bool kAcentric>
-void AccumulateExact(long positions, const float* px, const float* py, const float* pz, const float* pq, long n,
-                     const float* __restrict h, const float* __restrict k, const float* __restrict l,
-                     float* __restrict re, float* __restrict im) {
+MARVANE_KERNEL_BODY void AccumulateExact(long positions, const float* px, const float* py, const float* pz,
+                                         const float* pq, long n, const float* __restrict h,
+                                         const float* __restrict k, const float* __restrict l, float* __restrict re,
+                                         float* __restrict im) {
   for (long p = 0; p < positions; ++p) {
     const float x = px[p], y = py[p], z = pz[p], q = pq[p];
 #pragma GCC ivdep
@@ -110,31 +125,120 @@ void AccumulateExact(long positions, const float* px, const float* py, const flo
   }
 }
 
-// The same from the tables, the phase (h ix + k iy + l iz) in 1/8192 turn;
-// unsigned arithmetic, so that negative sums wrap into the low 13 bits. The
+// The tabulated sums take a block of reflections at a time and two positions
+// per pass over it: the table indices of the block are computed first (a
+// vector loop), then the table values are read (scalar loads), then added
+// (a vector loop). Blocks are small enough for all three to stay in the
+// first-level cache.
+constexpr long kTabulatedBlock = 128;
+
+// The table index of every reflection of a block for one position: the phase
+// h ix + k iy + l iz in 1/8192 turn, wrapped into the low 13 bits. Computed
+// in 16-bit lanes, twice as many per vector as 32-bit ones: the low 13 bits
+// of sums and products depend only on the low bits of their operands, so the
+// index is the same, negative sums included.
+MARVANE_KERNEL_BODY void TableIndices(std::uint16_t x, std::uint16_t y, std::uint16_t z, long count,
+                                      const std::uint16_t* __restrict h, const std::uint16_t* __restrict k,
+                                      const std::uint16_t* __restrict l, std::uint16_t* __restrict index) {
+  for (long j = 0; j < count; ++j) {
+    const std::uint32_t phase = std::uint32_t(h[j]) * x + std::uint32_t(k[j]) * y + std::uint32_t(l[j]) * z;
+    index[j] = std::uint16_t(phase & kTableMask);
+  }
+}
+
+// The table entries at count indices (a multiple of 4), by scalar loads four
+// at a time: on current processors these are faster than a gather
+// instruction or the vectoriser's emulation of one, which the empty asm
+// statements keep out.
+MARVANE_KERNEL_BODY void LookUp(const float* table, const std::uint16_t* __restrict index, long count,
+                                float* __restrict values) {
+  for (long j = 0; j < count; j += 4) {
+    float a = table[index[j]], b = table[index[j + 1]], c = table[index[j + 2]], d = table[index[j + 3]];
+    asm("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d));
+    values[j] = a;
+    values[j + 1] = b;
+    values[j + 2] = c;
+    values[j + 3] = d;
+  }
+}
+
+// The same for the pairs, each read as one 64-bit word.
+MARVANE_KERNEL_BODY void LookUp(const CosSinPair* table, const std::uint16_t* __restrict index, long count,
+                                CosSinPair* __restrict values) {
+  static_assert(sizeof(CosSinPair) == sizeof(std::uint64_t), "a pair is one 64-bit word");
+  for (long j = 0; j < count; j += 4) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, table + index[j], sizeof a);
+    std::memcpy(&b, table + index[j + 1], sizeof b);
+    std::memcpy(&c, table + index[j + 2], sizeof c);
+    std::memcpy(&d, table + index[j + 3], sizeof d);
+    asm("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
+    std::memcpy(values + j, &a, sizeof a);
+    std::memcpy(values + j + 1, &b, sizeof b);
+    std::memcpy(values + j + 2, &c, sizeof c);
+    std::memcpy(values + j + 3, &d, sizeof d);
+  }
+}
+
+// The same sums as AccumulateExact from the tables, the positions as whole
+// 1/8192 steps. Each R[i] (and I[i]) receives the positions' terms in
+// position order, as a plain loop over the positions would add them. The
 // centric form reads the cosine-only table, which is half the size.
 template <bool kAcentric>
-void AccumulateTabulated(long positions, const int* pix, const int* piy, const int* piz, const float* pq, long n,
-                         const int* __restrict h, const int* __restrict k, const int* __restrict l,
-                         float* __restrict re, float* __restrict im) {
-  const float* cosTable = gTabulatedCos;
-  const CosSinPair* cosSinTable = gTabulatedCosSin;
-  for (long p = 0; p < positions; ++p) {
-    const std::uint32_t x = std::uint32_t(pix[p]), y = std::uint32_t(piy[p]), z = std::uint32_t(piz[p]);
-    const float q = pq[p];
-#pragma GCC ivdep
-    for (long i = 0; i < n; ++i) {
-      const std::uint32_t phase = std::uint32_t(h[i]) * x + std::uint32_t(k[i]) * y + std::uint32_t(l[i]) * z;
-      if constexpr (kAcentric) {
-        const CosSinPair& cs = cosSinTable[phase & kTableMask];
-        re[i] += q * cs.mCos;
-        im[i] += q * cs.mSin;
+MARVANE_KERNEL_BODY void AccumulateTabulated(long positions, const int* pix, const int* piy, const int* piz,
+                                             const float* pq, long n, const std::uint16_t* __restrict h,
+                                             const std::uint16_t* __restrict k, const std::uint16_t* __restrict l,
+                                             float* __restrict re, float* __restrict im) {
+  using Entry = std::conditional_t<kAcentric, CosSinPair, float>;
+  const Entry* table;
+  if constexpr (kAcentric) table = gTabulatedCosSin;
+  else table = gTabulatedCos;
+  alignas(64) std::uint16_t index[2][kTabulatedBlock];
+  alignas(64) Entry values[2][kTabulatedBlock];
+  for (long first = 0; first < n; first += kTabulatedBlock) {
+    const long count = std::min(kTabulatedBlock, n - first);
+    const long padded = (count + 3) & ~3L;  // the look-up takes four at a time
+    float* __restrict r = re + first;
+    float* __restrict m = im + first;
+    for (long p = 0; p < positions; p += 2) {
+      const int taken = positions - p >= 2 ? 2 : 1;
+      for (int t = 0; t < taken; ++t) {
+        TableIndices(std::uint16_t(pix[p + t]), std::uint16_t(piy[p + t]), std::uint16_t(piz[p + t]), count,
+                     h + first, k + first, l + first, index[t]);
+        for (long j = count; j < padded; ++j) index[t][j] = 0;
+        LookUp(table, index[t], padded, values[t]);
+      }
+      const float q0 = pq[p];
+      const float q1 = taken == 2 ? pq[p + 1] : 0.f;
+      const Entry* v0 = values[0];
+      const Entry* v1 = values[1];
+      if (taken == 2) {
+        if constexpr (kAcentric) {
+          for (long j = 0; j < count; ++j) {
+            r[j] = r[j] + q0 * v0[j].mCos + q1 * v1[j].mCos;
+            m[j] = m[j] + q0 * v0[j].mSin + q1 * v1[j].mSin;
+          }
+        } else {
+          for (long j = 0; j < count; ++j) r[j] = r[j] + q0 * v0[j] + q1 * v1[j];
+        }
       } else {
-        re[i] += q * cosTable[phase & kTableMask];
+        if constexpr (kAcentric) {
+          for (long j = 0; j < count; ++j) {
+            r[j] += q0 * v0[j].mCos;
+            m[j] += q0 * v0[j].mSin;
+          }
+        } else {
+          for (long j = 0; j < count; ++j) r[j] += q0 * v0[j];
+        }
       }
     }
   }
 }
+
+MARVANE_VECTOR_KERNEL(ExactCentricKernel, AccumulateExact<false>);
+MARVANE_VECTOR_KERNEL(ExactAcentricKernel, AccumulateExact<true>);
+MARVANE_VECTOR_KERNEL_256(TabulatedCentricKernel, AccumulateTabulated<false>);
+MARVANE_VECTOR_KERNEL_256(TabulatedAcentricKernel, AccumulateTabulated<true>);
 
 // cos(2 pi m / 12) and, for the inversion centre, cos and sin of 2 pi m / 24:
 // the group's translations are whole twelfths, so these phases are exact.
@@ -365,20 +469,27 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
 
     float* re = real.Data();
     float* im = imag.Data();
-    // Direct calls, so that each kernel is inlined here as its own loop.
-    const auto accumulate = [&](auto acentric) {
-      constexpr bool kAcentric = decltype(acentric)::value;
-      if (tabulated)
-        AccumulateTabulated<kAcentric>(positions, mPosIX.data(), mPosIY.data(), mPosIZ.data(), mPosQ.data(), n,
-                                       mIntH32.data(), mIntK32.data(), mIntL32.data(), re, im);
-      else
-        AccumulateExact<kAcentric>(positions, mPosX.data(), mPosY.data(), mPosZ.data(), mPosQ.data(), n, mH.Data(),
-                                   mK.Data(), mL.Data(), re, im);
-    };
-    if (centric)
-      accumulate(std::false_type{});
+    const int* ix = mPosIX.data();
+    const int* iy = mPosIY.data();
+    const int* iz = mPosIZ.data();
+    const float* x = mPosX.data();
+    const float* y = mPosY.data();
+    const float* z = mPosZ.data();
+    const float* q = mPosQ.data();
+    const std::uint16_t* ih = mIntH16.data();
+    const std::uint16_t* ik = mIntK16.data();
+    const std::uint16_t* il = mIntL16.data();
+    const float* h = mH.Data();
+    const float* k = mK.Data();
+    const float* l = mL.Data();
+    if (tabulated && centric)
+      RunVectorKernel<TabulatedCentricKernel>(positions, ix, iy, iz, q, n, ih, ik, il, re, im);
+    else if (tabulated)
+      RunVectorKernel<TabulatedAcentricKernel>(positions, ix, iy, iz, q, n, ih, ik, il, re, im);
+    else if (centric)
+      RunVectorKernel<ExactCentricKernel>(positions, x, y, z, q, n, h, k, l, re, im);
     else
-      accumulate(std::true_type{});
+      RunVectorKernel<ExactAcentricKernel>(positions, x, y, z, q, n, h, k, l, re, im);
   }
 
   // Lattice centring: the sum of the phases of the lattice translations, the

@@ -10,6 +10,8 @@
 //   items: <a> | <b> | ...      the items of a choice dialog
 //   title: <title>              a window title as it is set
 //   commit: <field>             a field's typed text committed to its object
+//   graph: <view>               a powder graph's view after an input changed it
+//                               ("first=.. last=.. 2theta=..->.. I=..->.. labels=on|off")
 //
 // Line breaks inside a text are written as "\n", so one event is one line.
 // The test commands (CommandScript.h) write their answers with the same

@@ -6,6 +6,7 @@
 #include "diffraction/PowderPatternDiffraction.h"
 #include "diffraction/Radiation.h"
 #include "diffraction/TextureMarchDollase.h"
+#include "gui/DiffractionEditors.h"
 #include "gui/WXFieldRefPar.h"
 #include "gui/WXOptimizationObj.h"
 #include "gui/WXRefinableObj.h"
@@ -44,7 +45,10 @@ void InstallRegistryPanel() {
 } // namespace
 
 void InstallGuiTwins() {
+  // The editors first: the base panels never take a slot that holds a creator.
+  InstallDiffractionEditors();
   InstallStructureEditors();
+
   InstallBasePanel<RefinableObj>();
   InstallBasePanel<Crystal>();
   InstallBasePanel<Scatterer>();

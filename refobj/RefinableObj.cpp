@@ -26,6 +26,12 @@ std::vector<RefinableObjObserver*>& Observers() {
   static std::vector<RefinableObjObserver*> observers;
   return observers;
 }
+// The batch in which the loops over many parameters collect their clocks:
+// one per thread, so that its lists grow once and no trial allocates.
+ClockTickBatch& ThisThreadsTickBatch() {
+  thread_local ClockTickBatch batch;
+  return batch;
+}
 void TellObserversOfDestruction(RefinableObj& obj) {
   const std::lock_guard<std::recursive_mutex> lock(ObserverMutex());
   const std::vector<RefinableObjObserver*> observers = Observers();
@@ -332,10 +338,12 @@ void RefinableObj::ApplyParamSet(long id) {
                            mName + " holds " + std::to_string(values.Size()) + " values for " +
                            std::to_string(GetParCount()) + " parameters");
   }
+  ClockTickBatch& batch = ThisThreadsTickBatch();
   for (long i = 0; i < GetParCount(); ++i) {
     RefinablePar& par = *mParList[i];
-    if (!par.IsFixed() && par.IsUsed()) par.SetValue(values(i));
+    if (!par.IsFixed() && par.IsUsed()) par.SetValue(values(i), batch);
   }
+  batch.TickAll();
 }
 
 const ZynVector<float>& RefinableObj::GetParamSetValues(long id) const { return FindParamSet(id)->second.first; }
@@ -372,11 +380,13 @@ void RefinableObj::RandomizeParameters() {
 void RefinableObj::RandomMove(float amplitude, const RefParType* type) {
   if (mRandomMoveIsDone) return;
   if (mFreeParIndexIsStale) BuildFreeParIndex();
+  ClockTickBatch& batch = ThisThreadsTickBatch();
   for (long i = 0; i < mFreeParCount; ++i) {
     RefinablePar& par = GetFreePar(i);
     if (par.GetType()->IsInBranchOf(type))
-      par.ShiftBy((RandomUniform() - 0.5f) * (2 * par.GetMoveStep()) * amplitude);
+      par.ShiftBy((RandomUniform() - 0.5f) * (2 * par.GetMoveStep()) * amplitude, batch);
   }
+  batch.TickAll();  // before the sub-objects, whose moves may compute
   for (RefinableObj* sub : mSubObjRegistry) sub->RandomMove(amplitude, type);
   mRandomMoveIsDone = true;
 }

@@ -139,6 +139,8 @@ public:
   // Saved parameter sets.
   long NewParamSet(const std::string& name = "");
   void StoreParamSet(long id);
+  // Sets every free, used parameter to its saved value; only the clocks of
+  // parameters whose value changes tick, each clock and ancestor once.
   void ApplyParamSet(long id);
   const ZynVector<float>& GetParamSetValues(long id) const;
   const std::string& GetParamSetName(long id) const;

@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 namespace Marvane {
 
-// Incremented by every tick; atomic because several optimisations may run on
+// Advanced by every tick; atomic because several optimisations may run on
 // different threads and a lost tick would leave a cached result stale.
 extern std::atomic<uint64_t> gClockTickCounter;
+
+class ClockTickBatch;
 
 class RefinableObjClock {
 public:
@@ -25,6 +28,9 @@ public:
     return *this;
   }
 
+  // Ticks this clock, then each parent by the same rule, parents in ascending
+  // address order (an ancestor reached along two paths ticks twice). The ticks
+  // are taken from the counter in one step.
   void Tick();
   // Older than every clock that was ever ticked; ticks nothing.
   void Reset() { mTick = 0; }
@@ -41,12 +47,50 @@ public:
   bool HasAncestor(const RefinableObjClock& clock) const;
 
   const std::set<RefinableObjClock*>& GetChildren() const { return mChildren; }
-  const std::set<RefinableObjClock*>& GetParents() const { return mParents; }
+  // In ascending address order, each once.
+  const std::vector<RefinableObjClock*>& GetParents() const { return mParents; }
 
 private:
+  friend class ClockTickBatch;
+  // The number of ticks that Tick() gives out: one per path from this clock
+  // to itself or an ancestor.
+  uint64_t CountTicksOfTick() const;
+  // Gives out the ticks next, next + 1, ... in the order of Tick().
+  void HandOutTicks(uint64_t& next);
+
   uint64_t mTick = 0;
   std::set<RefinableObjClock*> mChildren;
-  std::set<RefinableObjClock*> mParents;
+  // A flat sorted array: Tick() walks it on every parameter change.
+  std::vector<RefinableObjClock*> mParents;
+  // Set by the ClockTickBatch that last met this clock.
+  uint64_t mBatchMark = 0;
+};
+
+// The ticks of one operation that changes many parameters and computes
+// nothing in between (restoring a saved parameter set, the random move of an
+// object's own parameters). The clocks of the changed parameters are
+// collected; TickAll then ticks each of them and each of their ancestors once,
+// every clock after all its collected descendants, all newer than any tick
+// before, with one step of the counter. So a parent is newer than its
+// children, as after Tick(), without being ticked once per parameter.
+class ClockTickBatch {
+public:
+  ClockTickBatch() = default;
+  ClockTickBatch(const ClockTickBatch&) = delete;
+  ClockTickBatch& operator=(const ClockTickBatch&) = delete;
+
+  // Collects clock (once, however often it is added).
+  void Add(RefinableObjClock& clock);
+  // Ticks the collected clocks and their ancestors, then forgets them.
+  void TickAll();
+
+private:
+  // Depth first over the parents; a clock is listed after its ancestors.
+  void ListWithAncestors(RefinableObjClock& clock, uint64_t mark);
+
+  uint64_t mMark = 0;
+  std::vector<RefinableObjClock*> mCollected;
+  std::vector<RefinableObjClock*> mAncestorsFirst;
 };
 
 } // namespace Marvane

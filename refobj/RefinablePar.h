@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -63,6 +64,22 @@ public:
     TickClock();
     *mpValue += delta;
     ApplyLimits();
+  }
+  // ShiftBy, the clock collected in batch instead of ticked (ClockTickBatch).
+  void ShiftBy(float delta, ClockTickBatch& batch) {
+    if (mIsFixed) return;
+    *mpValue += delta;
+    ApplyLimits();
+    if (mHasClock) batch.Add(*mpClock);
+  }
+  // SetValue, the clock collected in batch, and only when the value it leaves
+  // differs from the one before (bit for bit): restoring a saved set then
+  // ticks only what changed since it was saved.
+  void SetValue(float value, ClockTickBatch& batch) {
+    const float before = *mpValue;
+    *mpValue = value;
+    ApplyLimits();
+    if (mHasClock && std::memcmp(&before, mpValue, sizeof before) != 0) batch.Add(*mpClock);
   }
   // Nothing when fixed or when value is the current value (or either is NaN).
   void MoveTo(float value) {

@@ -39,6 +39,13 @@ struct DistTableInternalPosition {
   int mIX = 0, mIY = 0, mIZ = 0; // 14-bit fixed point, 0-16383 (fast mode)
 };
 
+// Working arrays of the distance-table computation: the kept copies (fixed
+// point, fractions) and the distances from one reference copy to all of them.
+struct NearestImageWork {
+  std::vector<int> ix, iy, iz, active, moved;
+  std::vector<float> fx, fy, fz, x, y, z, squared;
+};
+
 class Crystal : public UnitCell {
 public:
   // Anti-bump distance of an ordered pair of scattering powers.
@@ -235,6 +242,7 @@ private:
   mutable std::vector<DistTableInternalPosition> mDistTableWork;
   mutable std::vector<int> mReferenceCopy;  // per component: index in mDistTableWork
   mutable std::vector<float> mSymmetricPositions;
+  mutable NearestImageWork mNearestImageWork;
   mutable std::vector<int> mBumpPairTable;     // P x P pair numbers
   mutable std::vector<int> mPowerPosition;     // per registry power
   mutable std::vector<int> mComponentPosition; // per component, -1 without power

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "refobj/InstructionSet.h"
 #include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
 #include "structure/Crystal.h"
@@ -25,7 +26,7 @@ constexpr int kFixedHalf = 0x2000;
 // Fractional part, plus 1 when negative.
 // WrapIntoCell without the library call, for the table loops (+0, not -0,
 // for a whole negative number).
-inline float WrapIntoCellInline(float v) {
+MARVANE_KERNEL_BODY float WrapIntoCellInline(float v) {
   const float f = v - std::trunc(v);
   return f < 0 ? f + 1 : f;
 }
@@ -36,13 +37,13 @@ inline int ToFixed(float v) { return static_cast<int>(WrapIntoCellInline(v) * kF
 inline int FixedLimit(float v) { return static_cast<int>(v * kFixedOne); }
 
 // A fixed-point difference folded into [-1/2, 1/2) of the cell, its sign kept.
-inline int FoldFixed(int d) {
+MARVANE_KERNEL_BODY int FoldFixed(int d) {
   d &= kFixedMask;
   return (d & kFixedHalf) ? d - (kFixedMask + 1) : d;
 }
 
 // A fractional difference folded into [-1/2, 1/2], its sign kept.
-inline float FoldFraction(float d) {
+MARVANE_KERNEL_BODY float FoldFraction(float d) {
   d = WrapIntoCellInline(d);
   return d > 0.5f ? d - 1 : d;
 }
@@ -79,34 +80,14 @@ public:
     mUseful = useful;
   }
 
-  // The squared length of the shortest image of the folded difference (x, y, z).
-  float ShortestSquared(float x, float y, float z) const {
-    if (mUseful > 0) {
-      // Each accepted step shortens the vector; after one, every step is
-      // tried again (a second one may then help) until none does.
-      int count = mUseful;
-      for (int pass = 0; pass < kMaxPasses; ++pass) {
-        bool moved = false;
-        for (int k = 0; k < count; ++k) {
-          const float* s = mSteps[k];
-          const float t = x * s[0] + y * s[1] + z * s[2];
-          if (2 * std::fabs(t) <= s[3]) continue;
-          const float sign = t > 0 ? -1.f : 1.f;
-          x += sign * s[0];
-          y += sign * s[1];
-          z += sign * s[2];
-          moved = true;
-        }
-        if (!moved) break;
-        count = kCount;
-      }
-    }
-    return x * x + y * y + z * z;
-  }
-
-private:
   static constexpr int kCount = 13;
   static constexpr int kMaxPasses = 8;
+  // Steps 0 to UsefulCount() - 1 can shorten a difference of the folded cube.
+  int UsefulCount() const { return mUseful; }
+  // x, y, z and the squared length of step k.
+  const float* Step(int k) const { return mSteps[k]; }
+
+private:
   float mSteps[kCount][4];  // x, y, z, squared length; the useful ones first
   int mUseful = 0;
 };
@@ -114,6 +95,92 @@ private:
 // Distance (in cell fractions along one axis) from v in [0, 1) to the box
 // [0, max], going round the cell when that is shorter.
 inline float OutsideBox(float v, float max) { return v <= max ? 0 : std::min(v - max, 1 - v); }
+
+// What the distances from one reference copy to every kept copy are made of:
+// the kept copies (fixed point in fast mode, fractions in normal mode) and the
+// working arrays, whose squared receives the result.
+struct NearestImageInputs {
+  long count;  // kept copies
+  NearestImageWork* work;
+  const DistTableInternalPosition* reference;
+  const float* matrix;  // the orthonormalisation's upper triangle, row by row
+  const LatticeShortcuts* shortcuts;
+};
+
+// The lattice steps of LatticeShortcuts, applied to every difference at once:
+// as for one difference, a pass tries each step in turn and takes it when it
+// shortens the vector, the first pass with the useful steps only, the later
+// ones with all steps for the differences that moved in the pass before, until
+// none moves.
+MARVANE_KERNEL_BODY void ShortenByLatticeSteps(const NearestImageInputs& s) {
+  float* __restrict x = s.work->x.data();
+  float* __restrict y = s.work->y.data();
+  float* __restrict z = s.work->z.data();
+  int* __restrict active = s.work->active.data();
+  int* __restrict moved = s.work->moved.data();
+  int steps = s.shortcuts->UsefulCount();
+  if (steps == 0) return;
+  for (long l = 0; l < s.count; ++l) active[l] = 1;
+  for (int pass = 0; pass < LatticeShortcuts::kMaxPasses; ++pass) {
+    for (long l = 0; l < s.count; ++l) moved[l] = 0;
+    for (int k = 0; k < steps; ++k) {
+      const float* step = s.shortcuts->Step(k);
+      const float s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
+      for (long l = 0; l < s.count; ++l) {
+        const float t = x[l] * s0 + y[l] * s1 + z[l] * s2;
+        const bool take = active[l] != 0 && !(2 * std::fabs(t) <= s3);
+        const float sign = t > 0 ? -1.f : 1.f;
+        x[l] = take ? x[l] + sign * s0 : x[l];
+        y[l] = take ? y[l] + sign * s1 : y[l];
+        z[l] = take ? z[l] + sign * s2 : z[l];
+        moved[l] |= int(take);
+      }
+    }
+    int any = 0;
+    for (long l = 0; l < s.count; ++l) {
+      active[l] = moved[l];
+      any |= moved[l];
+    }
+    if (any == 0) break;
+    steps = LatticeShortcuts::kCount;
+  }
+}
+
+// The squared distance from the reference copy to every kept copy at its
+// nearest image: the fractional difference folded into [-1/2, 1/2] (in
+// fixed-point units in fast mode, which the matrix then scales back), made
+// orthonormal, then shortened by lattice steps where the cell is oblique.
+template <bool kFixedPoint>
+MARVANE_KERNEL_BODY void NearestImageDistances(const NearestImageInputs* inputs) {
+  const NearestImageInputs& s = *inputs;
+  const NearestImageWork& w = *s.work;
+  const DistTableInternalPosition& r = *s.reference;
+  const float* m = s.matrix;
+  float* __restrict x = s.work->x.data();
+  float* __restrict y = s.work->y.data();
+  float* __restrict z = s.work->z.data();
+  for (long l = 0; l < s.count; ++l) {
+    float dx, dy, dz;
+    if constexpr (kFixedPoint) {
+      dx = float(FoldFixed(w.ix[l] - r.mIX));
+      dy = float(FoldFixed(w.iy[l] - r.mIY));
+      dz = float(FoldFixed(w.iz[l] - r.mIZ));
+    } else {
+      dx = FoldFraction(w.fx[l] - r.mX);
+      dy = FoldFraction(w.fy[l] - r.mY);
+      dz = FoldFraction(w.fz[l] - r.mZ);
+    }
+    x[l] = m[0] * dx + m[1] * dy + m[2] * dz;
+    y[l] = m[3] * dy + m[4] * dz;
+    z[l] = m[5] * dz;
+  }
+  ShortenByLatticeSteps(s);
+  float* __restrict squared = s.work->squared.data();
+  for (long l = 0; l < s.count; ++l) squared[l] = x[l] * x[l] + y[l] * y[l] + z[l] * z[l];
+}
+
+MARVANE_VECTOR_KERNEL(FixedPointDistanceKernel, NearestImageDistances<true>);
+MARVANE_VECTOR_KERNEL(FractionDistanceKernel, NearestImageDistances<false>);
 
 } // namespace
 
@@ -236,44 +303,42 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
 
   const long kept = long(mDistTableWork.size());
   const LatticeShortcuts shortcuts(orth);
+  // The kept copies as arrays, and the working arrays of the distance loop,
+  // as long as the list of kept copies can grow without allocating (so that
+  // they grow as seldom as it does).
+  NearestImageWork& w = mNearestImageWork;
+  const size_t room = std::max(size_t(kept), mDistTableWork.capacity());
+  for (std::vector<int>* v : {&w.ix, &w.iy, &w.iz, &w.active, &w.moved})
+    if (v->size() < room) v->resize(room);
+  for (std::vector<float>* v : {&w.fx, &w.fy, &w.fz, &w.x, &w.y, &w.z, &w.squared})
+    if (v->size() < room) v->resize(room);
+  for (long l = 0; l < kept; ++l) {
+    const DistTableInternalPosition& p = mDistTableWork[size_t(l)];
+    w.ix[size_t(l)] = p.mIX;
+    w.iy[size_t(l)] = p.mIY;
+    w.iz[size_t(l)] = p.mIZ;
+    w.fx[size_t(l)] = p.mX;
+    w.fy[size_t(l)] = p.mY;
+    w.fz[size_t(l)] = p.mZ;
+  }
+  // In fast mode the differences are in fixed-point units, which the matrix scales back.
+  const float scale = fast ? 1 / kFixedOne : 1.f;
+  const float m[6] = {orth(0, 0) * scale, orth(0, 1) * scale, orth(0, 2) * scale,
+                      orth(1, 1) * scale, orth(1, 2) * scale, orth(2, 2) * scale};
+  NearestImageInputs inputs{kept, &w, nullptr, m, &shortcuts};
   // Every kept copy is a neighbour of every reference but itself, at the
-  // distance of its nearest image. delta gives the fractional difference
-  // folded into [-1/2, 1/2] (in fixed-point units when fast, which the matrix
-  // m then scales back); both forms are inlined.
-  const auto addNeighbours = [&](const float (&m)[6], auto delta) {
-    for (long k = 0; k < n; ++k) {
-      const int r = mReferenceCopy[k];
-      const DistTableInternalPosition& ref = mDistTableWork[r];
-      std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
-      for (long l = 0; l < kept; ++l) {
-        if (l == r) continue;
-        const DistTableInternalPosition& p = mDistTableWork[l];
-        float dx, dy, dz;
-        delta(p, ref, dx, dy, dz);
-        const float x = m[0] * dx + m[1] * dy + m[2] * dz;
-        const float y = m[3] * dy + m[4] * dz;
-        const float z = m[5] * dz;
-        neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, shortcuts.ShortestSquared(x, y, z));
-      }
+  // distance of its nearest image.
+  for (long k = 0; k < n; ++k) {
+    const int r = mReferenceCopy[k];
+    inputs.reference = &mDistTableWork[r];
+    if (fast) RunVectorKernel<FixedPointDistanceKernel>(&inputs);
+    else RunVectorKernel<FractionDistanceKernel>(&inputs);
+    std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
+    for (long l = 0; l < kept; ++l) {
+      if (l == r) continue;
+      const DistTableInternalPosition& p = mDistTableWork[size_t(l)];
+      neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, w.squared[size_t(l)]);
     }
-  };
-  if (fast) {
-    const float m[6] = {orth(0, 0) / kFixedOne, orth(0, 1) / kFixedOne, orth(0, 2) / kFixedOne,
-                        orth(1, 1) / kFixedOne, orth(1, 2) / kFixedOne, orth(2, 2) / kFixedOne};
-    addNeighbours(m, [](const DistTableInternalPosition& p, const DistTableInternalPosition& ref, float& dx,
-                        float& dy, float& dz) {
-      dx = float(FoldFixed(p.mIX - ref.mIX));
-      dy = float(FoldFixed(p.mIY - ref.mIY));
-      dz = float(FoldFixed(p.mIZ - ref.mIZ));
-    });
-  } else {
-    const float m[6] = {orth(0, 0), orth(0, 1), orth(0, 2), orth(1, 1), orth(1, 2), orth(2, 2)};
-    addNeighbours(m, [](const DistTableInternalPosition& p, const DistTableInternalPosition& ref, float& dx,
-                        float& dy, float& dz) {
-      dx = FoldFraction(p.mX - ref.mX);
-      dy = FoldFraction(p.mY - ref.mY);
-      dz = FoldFraction(p.mZ - ref.mZ);
-    });
   }
   mDistTableMargin = margin;
   mDistTableFast = fast;

@@ -4,8 +4,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "VecSupport.h"
+#include "refobj/InstructionSet.h"
 #include "refobj/MarvaneException.h"
 
 namespace MarvaneTest {
@@ -42,6 +44,26 @@ private:
   CoutCapture mOut;
   Marvane::UserMessageHook mOldHook;
 };
+
+// Puts the hot loops' instruction set back as it was when the test ends.
+class RestoreInstructionSet {
+public:
+  RestoreInstructionSet() : mOld(Marvane::ActiveInstructionSet()) {}
+  ~RestoreInstructionSet() { Marvane::UseInstructionSet(mOld); }
+  RestoreInstructionSet(const RestoreInstructionSet&) = delete;
+  RestoreInstructionSet& operator=(const RestoreInstructionSet&) = delete;
+
+private:
+  Marvane::InstructionSet mOld;
+};
+
+// The forms wider than SSE2 that this processor has.
+inline std::vector<Marvane::InstructionSet> WiderInstructionSets() {
+  std::vector<Marvane::InstructionSet> sets;
+  for (Marvane::InstructionSet set : {Marvane::InstructionSet::kAvx2, Marvane::InstructionSet::kAvx512})
+    if (int(set) <= int(Marvane::SupportedInstructionSet())) sets.push_back(set);
+  return sets;
+}
 
 constexpr float kRight = 1.5707964f;  // the float nearest to pi/2
 inline float Rad(double degrees) { return float(degrees * M_PI / 180); }

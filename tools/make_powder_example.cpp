@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "PowderSolutionExample.h"
+#include "refobj/InstructionSet.h"
 #include "refobj/MarvaneException.h"
 #include "xml/SaveAll.h"
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_powder_example output.xml" << std::endl;
     return 2;
   }
+  // The SSE2 forms of the hot loops, which every x86-64 processor has: the
+  // wider forms may round a last bit differently, and a rounded count would
+  // then make the file depend on the machine that generated it.
+  Marvane::UseInstructionSet(Marvane::InstructionSet::kSse2);
   try {
     MarvaneTest::PowderSolutionExample example = MarvaneTest::MakePowderSolutionExample();
     example.pattern->SetPowderPatternObs(WithCountingNoise(example.pattern->GetPowderPatternCalc(), 2026));

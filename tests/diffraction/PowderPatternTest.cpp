@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -636,6 +637,94 @@ TEST(PowderPattern, BothModesExcludeTheSamePoints) {
   }
   EXPECT_GT(chi2[0], 0.f);
   EXPECT_NEAR(chi2[0], chi2[1], 1e-4 * chi2[0]);
+}
+
+namespace {
+// What the weight term depends on, for building a pattern afresh in that state.
+struct WeightState {
+  std::vector<float> obs = {4, 9, 16, 25, 36, 49, 64, 81};
+  std::vector<float> phase = {1, 3, 2, 5, 4, 6, 8, 7};
+  std::vector<float> backgroundVariance;  // none: the background adds no variance
+  bool excluded = false;
+  long mode = kFullProfile;
+};
+
+struct WeightPattern {
+  std::unique_ptr<PowderPattern> pattern;
+  FixedComponent* phase;
+  FixedComponent* background;
+};
+
+void ExcludeTwoPoints(PowderPattern& pattern) {
+  pattern.AddExcluded2ThetaRegion(static_cast<float>(11.1 * kDeg), static_cast<float>(11.9 * kDeg));
+}
+
+WeightPattern BuildWeightPattern(const WeightState& state) {
+  WeightPattern w;
+  w.pattern = MakePattern(10, 0.5f, state.obs, state.mode);
+  if (state.excluded) ExcludeTwoPoints(*w.pattern);
+  w.phase = AddFixed(*w.pattern, "phase", true, state.phase);
+  w.phase->SetReflectionLimits({0, 2, 4, 6}, {1, 3, 5, 7});
+  w.background = AddFixed(*w.pattern, "background", false, Ones(8));
+  if (!state.backgroundVariance.empty()) w.background->SetVariance(state.backgroundVariance);
+  return w;
+}
+} // namespace
+
+// The logarithms of the weight term are taken when the weights or the points
+// they cover change, not on every evaluation (and the variances and weights
+// are summed again only when they can have changed); the cost always equals
+// that of a pattern built afresh in the same state.
+TEST(PowderPattern, TheWeightTermFollowsItsWeightsAndPointsOnly) {
+  WeightState state;
+  WeightPattern w = BuildWeightPattern(state);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool recomputes;
+  };
+  const std::vector<Step> steps = {
+      {"new intensities of the phase", [&] { w.phase->SetPattern(state.phase = {2, 2, 3, 1, 6, 5, 7, 9}); }, false},
+      {"a variance of the background", [&] { w.background->SetVariance(state.backgroundVariance = Ones(8)); }, true},
+      {"new intensities, same variance", [&] { w.phase->SetPattern(state.phase = {1, 3, 2, 5, 4, 6, 8, 7}); }, false},
+      {"another variance", [&] { w.background->SetVariance(state.backgroundVariance = {1, 2, 3, 4, 5, 6, 7, 8}); },
+       true},
+      {"an excluded region", [&] { ExcludeTwoPoints(*w.pattern), state.excluded = true; }, true},
+      {"integrated profiles", [&] { w.pattern->GetIntegratedProfilesOption().SetChoice(state.mode = kIntegrated); },
+       true},
+      {"new intensities, integrated", [&] { w.phase->SetPattern(state.phase = {2, 2, 3, 1, 6, 5, 7, 9}); }, false},
+      {"new observed data",
+       [&] {
+         MessageCapture quiet;
+         w.pattern->SetPowderPatternObs(Vec(state.obs = {9, 4, 25, 16, 49, 36, 81, 64}));
+       },
+       true},
+      {"full profile again", [&] { w.pattern->GetIntegratedProfilesOption().SetChoice(state.mode = kFullProfile); },
+       true},
+      {"the background's variance back to zeros",
+       [&] { w.background->SetVariance(state.backgroundVariance = std::vector<float>(8, 0.f)); }, true},
+      {"new intensities, no variance", [&] { w.phase->SetPattern(state.phase = {1, 3, 2, 5, 4, 6, 8, 7}); }, false},
+      // The next calculation weighs by the variance again, as a fresh pattern does.
+      {"weights set by hand, then new intensities",
+       [&] {
+         w.pattern->SetWeightToInvSigma2(0.5f);
+         w.phase->SetPattern(state.phase = {2, 2, 3, 1, 6, 5, 7, 9});
+       },
+       true},
+  };
+  w.pattern->EvalLogLikelihood();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    RefinableObjClock before;
+    before = w.pattern->GetWeightTermClock();
+    step.change();
+    const float cost = w.pattern->EvalLogLikelihood();
+    EXPECT_EQ(step.recomputes, w.pattern->GetWeightTermClock() > before);
+    const WeightPattern fresh = BuildWeightPattern(state);
+    EXPECT_FLOAT_EQ(fresh.pattern->EvalLogLikelihood(), cost);
+    EXPECT_FLOAT_EQ(fresh.pattern->GetChi2WeightTerm(), w.pattern->GetChi2WeightTerm());
+    EXPECT_NE(0.f, w.pattern->GetChi2WeightTerm());
+  }
 }
 
 TEST(PowderPattern, CalculatedTailOutsideAndInsideAnOptimisation) {

@@ -260,7 +260,7 @@ TEST_F(SupportTest, EveryRefinableClassGetsAPanelAndParametersAndOptionsTheirFie
   objects.emplace_back(new PowderPatternDiffraction);
   objects.emplace_back(new PowderPatternBackground);
   objects.emplace_back(new DiffractionDataSingleCrystal(crystal));
-  objects.emplace_back(new Radiation);
+  // A radiation's editor is a row, not a panel (PowderComponentEditorTest.cpp).
   TestWindow window;
   for (auto& object : objects) {
     GuiTwin* twin = object->WXCreate(window);

@@ -104,6 +104,63 @@ TEST(RefinableObjClock, RemoveChildTicksEvenWhenAbsent) {
   EXPECT_EQ(aNow.GetTick(), a.GetTick());
 }
 
+// root <- a, b <- c <- d (c has the two parents a and b), e beside them.
+struct Diamond {
+  RefinableObjClock root, a, b, c, d, e;
+  Diamond() {
+    root.AddChild(a);
+    root.AddChild(b);
+    a.AddChild(c);
+    b.AddChild(c);
+    c.AddChild(d);
+    root.AddChild(e);
+  }
+};
+
+TEST(RefinableObjClock, ATickTicksAnAncestorOncePerPath) {
+  Diamond g;
+  const uint64_t counter = gClockTickCounter.load();
+  g.d.Tick();
+  // d, c, a, root, b, root: the root through a and again through b.
+  EXPECT_EQ(counter + 6, gClockTickCounter.load());
+  EXPECT_EQ(counter + 1, g.d.GetTick());
+  EXPECT_EQ(counter + 2, g.c.GetTick());
+  EXPECT_EQ(counter + 3, g.a.GetTick());
+  EXPECT_EQ(counter + 5, g.b.GetTick());
+  EXPECT_EQ(counter + 6, g.root.GetTick());
+  EXPECT_GE(counter, g.e.GetTick());
+}
+
+TEST(RefinableObjClock, ABatchTicksEachCollectedClockAndAncestorOnce) {
+  Diamond g;
+  RefinableObjClock earlier;
+  earlier.Tick();
+  const uint64_t counter = gClockTickCounter.load();
+  ClockTickBatch batch;
+  batch.Add(g.c);  // an ancestor of d, collected before it
+  batch.Add(g.d);
+  batch.Add(g.d);
+  batch.Add(g.b);
+  EXPECT_EQ(counter, gClockTickCounter.load()) << "nothing ticks before TickAll";
+  batch.TickAll();
+  // d, c, a, b and the root, once each; e is no ancestor.
+  EXPECT_EQ(counter + 5, gClockTickCounter.load());
+  for (const RefinableObjClock* clock : {&g.d, &g.c, &g.a, &g.b, &g.root}) EXPECT_TRUE(*clock > earlier);
+  EXPECT_FALSE(g.e > earlier);
+  EXPECT_TRUE(g.c > g.d);
+  EXPECT_TRUE(g.a > g.c);
+  EXPECT_TRUE(g.b > g.c);
+  EXPECT_TRUE(g.root > g.a);
+  EXPECT_TRUE(g.root > g.b);
+  // Forgotten once ticked: the next batch starts empty.
+  batch.TickAll();
+  EXPECT_EQ(counter + 5, gClockTickCounter.load());
+  batch.Add(g.e);
+  batch.TickAll();
+  EXPECT_EQ(counter + 7, gClockTickCounter.load());
+  EXPECT_TRUE(g.root > g.e);
+}
+
 TEST(RefinableObjClock, CounterLosesNoTickAcrossThreads) {
   const uint64_t start = gClockTickCounter.load();
   std::vector<std::thread> threads;

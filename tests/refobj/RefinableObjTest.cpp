@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -323,6 +324,71 @@ TEST(RefinableObj, SharedSubObjectMovesOncePerTrial) {
     EXPECT_EQ(counter + 3, gClockTickCounter.load());
   }
   EXPECT_EQ(200, shifts);
+}
+
+// Restoring a saved set ticks the clocks of the parameters it changes, each
+// clock and each ancestor once, and leaves the other clocks alone.
+TEST(RefinableObj, RestoringASetTicksOnlyWhatItChangesOncePerClock) {
+  Obj holder("holder");
+  float values[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  RefinableObjClock own[4];
+  for (int i = 0; i < 4; ++i) {
+    holder.GetMasterClock().AddChild(own[i]);
+    RefinablePar p("q" + std::to_string(i), &values[i], 0, 1, TypeA(), 0, true, false, true, false, 1, 1);
+    p.AttachClock(own[i]);
+    holder.AddPar(p);
+  }
+  const long set = holder.NewParamSet("saved");
+  struct Case {
+    const char* what;
+    std::vector<int> changed;  // parameters (of the four) moved away from the set
+  };
+  const Case cases[] = {{"nothing moved", {}}, {"one", {4}}, {"two of four", {3, 5}}, {"all four", {3, 4, 5, 6}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i : c.changed) holder.GetPar(long(i)).SetValue(0.9f);
+    std::vector<uint64_t> before;
+    for (int i = 0; i < 4; ++i) before.push_back(own[i].GetTick());
+    const RefinableObjClock master = holder.GetMasterClock();
+    const uint64_t counter = gClockTickCounter.load();
+    holder.ApplyParamSet(set);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(0.1f * float(i + 1), values[i]);
+    int ticked = 0;
+    for (int i = 0; i < 4; ++i) {
+      const bool moved = std::find(c.changed.begin(), c.changed.end(), i + 3) != c.changed.end();
+      EXPECT_EQ(moved, own[i].GetTick() != before[size_t(i)]) << i;
+      if (moved) {
+        EXPECT_GT(own[i].GetTick(), counter) << i;
+        EXPECT_TRUE(holder.GetMasterClock() > own[i]) << i;
+      }
+      ticked += moved;
+    }
+    // One tick per changed clock and one for their common parent.
+    EXPECT_EQ(counter + uint64_t(ticked + (ticked > 0)), gClockTickCounter.load());
+    EXPECT_EQ(ticked > 0, holder.GetMasterClock() > master);
+  }
+}
+
+// A random move of an object's parameters ticks their shared clock and its
+// ancestors once, not once per parameter.
+TEST(RefinableObj, ARandomMoveTicksASharedClockOnce) {
+  Obj data("data"), crystal("crystal");
+  data.AddSubObject(crystal);
+  data.FixAllParameters();
+  crystal.FreeAllParameters();
+  crystal.BuildFreeParIndex();
+  data.BuildFreeParIndex();
+  SeedRandom(3);
+  for (int trial = 0; trial < 20; ++trial) {
+    data.ResetRandomMoveFlag();
+    const uint64_t counter = gClockTickCounter.load();
+    const RefinableObjClock before = crystal.GetMasterClock();
+    data.RandomMove(1.f);
+    // The three parameters' clock (the crystal's master) and its parent.
+    EXPECT_EQ(counter + 2, gClockTickCounter.load());
+    EXPECT_TRUE(crystal.GetMasterClock() > before);
+    EXPECT_TRUE(data.GetMasterClock() > crystal.GetMasterClock());
+  }
 }
 
 TEST(RefinableObj, RandomMoveRespectsTypeFixedAndIndex) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "CrystalTestSupport.h"
+#include "TestSupport.h"
+#include "refobj/InstructionSet.h"
 #include "refobj/Random.h"
 #include "refobj/RefinablePar.h"
 #include "structure/Atom.h"
@@ -537,6 +539,42 @@ TEST(CrystalDistanceTableTest, EveryNeighbourIsItsNearestImageInEveryCell) {
           }
       }
       EXPECT_GT(checked, 0);
+    }
+}
+
+// The table in every vector form the processor has: the same neighbours in the
+// same order as the SSE2 form, at the same distances to float rounding.
+TEST(CrystalDistanceTableTest, EveryFormGivesTheSseTwoTableToFloatRounding) {
+  const std::vector<InstructionSet> wider = MarvaneTest::WiderInstructionSets();
+  if (wider.empty()) GTEST_SKIP() << "this processor has only the SSE2 form";
+  MarvaneTest::RestoreInstructionSet restore;
+  for (const CellCase& cell : kCellCases)
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(Describe(cell) + (fast ? " fast" : " normal"));
+      std::mt19937 random(5);
+      auto crystal = MakeCellCrystal(cell);
+      AddRandomAtoms(*crystal, {AddPower(*crystal, "O", "O")}, 5, 0.5, random);
+      UseInstructionSet(InstructionSet::kSse2);
+      crystal->ComputeDistanceTable(fast, 3.0f);
+      const std::vector<Crystal::NeighbourHood> reference = crystal->GetDistanceTable();
+      for (InstructionSet set : wider) {
+        SCOPED_TRACE(InstructionSetName(set));
+        UseInstructionSet(set);
+        crystal->ComputeDistanceTable(!fast, 3.0f);  // so that the next one is built anew
+        crystal->ComputeDistanceTable(fast, 3.0f);
+        const std::vector<Crystal::NeighbourHood>& table = crystal->GetDistanceTable();
+        ASSERT_EQ(reference.size(), table.size());
+        for (size_t i = 0; i < table.size(); ++i) {
+          ASSERT_EQ(reference[i].mvNeighbour.size(), table[i].mvNeighbour.size()) << i;
+          for (size_t j = 0; j < table[i].mvNeighbour.size(); ++j) {
+            const Crystal::Neighbour& a = reference[i].mvNeighbour[j];
+            const Crystal::Neighbour& b = table[i].mvNeighbour[j];
+            EXPECT_EQ(a.mNeighbourIndex, b.mNeighbourIndex);
+            EXPECT_EQ(a.mNeighbourSymmetryIndex, b.mNeighbourSymmetryIndex);
+            EXPECT_NEAR(a.mDist2, b.mDist2, 1e-5f * a.mDist2 + 1e-6f) << i << " " << j;
+          }
+        }
+      }
     }
 }
 
