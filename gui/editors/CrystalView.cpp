@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "gui/editors/WXCrystal.h"
-#include "gui/view3d/WXGLCrystalCanvas.h"
 
 namespace Marvane {
 
@@ -27,8 +26,8 @@ CrystalView::~CrystalView() {
 void InstallCrystalViewMaker(CrystalViewMaker maker) { InstalledMaker() = maker; }
 
 CrystalView* MakeCrystalView(WXCrystal& owner, wxFrame& frame) {
-  if (CrystalViewMaker maker = InstalledMaker()) return maker(owner, frame);
-  return MakeWXGLCrystalCanvas(owner, frame);
+  CrystalViewMaker maker = InstalledMaker();
+  return maker != nullptr ? maker(owner, frame) : nullptr;
 }
 
 std::uint64_t NewGLContextSerial() {

@@ -150,8 +150,6 @@ WXGLCrystalCanvas::~WXGLCrystalCanvas() {
   delete mPopupMenu;
 }
 
-CrystalView* MakeWXGLCrystalCanvas(WXCrystal& owner, wxFrame& frame) { return new WXGLCrystalCanvas(&owner, &frame); }
-
 int WXGLCrystalCanvas::MenuItemId(ViewMenuItem item) { return gMenuIds[static_cast<int>(item)]; }
 
 // ------------------------------------------------------------ CrystalView

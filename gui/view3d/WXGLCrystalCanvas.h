@@ -174,7 +174,4 @@ private:
   std::uint64_t mViewSerial;
 };
 
-// Makes the view in the frame the crystal editor opens.
-CrystalView* MakeWXGLCrystalCanvas(WXCrystal& owner, wxFrame& frame);
-
 } // namespace Marvane

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The crystal's 3-D view (the placeholder view) during optimisation runs:
+# The crystal's 3-D view during optimisation runs:
 # the worker's display updates are served by the GUI thread, which compiles
 # the view's lists again; closing the view during a long run lets the run go
 # on, and "Stop Optimization" ends it (run in the sanitizer build: no report).

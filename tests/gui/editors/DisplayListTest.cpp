@@ -1,5 +1,5 @@
-// The crystal editor's 3-D view and display lists (with the placeholder
-// view): "3D Display" opens one 400 x 400 frame, the lists are compiled on
+// The crystal editor's 3-D view and display lists: "3D Display" opens one
+// 400 x 400 frame, the lists are compiled on
 // the GUI thread, a worker's update returns only after the GUI thread has
 // compiled them, and its wait ends at once when the view closes or the GUI
 // shuts down. Labels are drawn with the glyph lists, bytes outside them as '?'.
@@ -84,7 +84,8 @@ TEST_F(DisplayListTest, ThreeDDisplayOpensOneFrameWithTheCompiledLists) {
   EXPECT_EQ(panel.GetViewFrame(), frames[0]);
   EXPECT_EQ(wxSize(400, 400), frames[0]->GetSize());
   ASSERT_NE(nullptr, frames[0]->GetStatusBar());
-  EXPECT_EQ("Quartzite", FromWx(frames[0]->GetStatusBar()->GetStatusText(0)));
+  // The view's first paint has put the centre of the view into it.
+  EXPECT_EQ("Center@(0.500,0.500,0.500)", FromWx(frames[0]->GetStatusBar()->GetStatusText(0)));
   ASSERT_NE(nullptr, panel.GetGLCanvas());
   EXPECT_EQ(frames[0], panel.GetGLCanvas()->GetViewWindow()->GetParent());
   EXPECT_EQ(1, panel.GetListHandOver().CompileCount());
