@@ -47,7 +47,9 @@ void ListMenuItems(const Arguments& a) {
   const wxMenu& menu = OpenViewOf(a[0]).GetPopupMenu();
   std::string text;
   for (const wxMenuItem* item : menu.GetMenuItems()) {
-    if (item->IsSeparator()) continue;
+    // GTK shows the menu's title as its first item.
+    if (item->IsSeparator() || (item == menu.GetMenuItems().GetFirst()->GetData() && item->GetItemLabel() == menu.GetTitle()))
+      continue;
     text += (text.empty() ? "" : " | ") + FromWx(item->GetItemLabel()) + "=" + Flag(item->IsEnabled());
   }
   WriteTestLine("view-items", text);
