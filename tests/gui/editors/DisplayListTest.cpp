@@ -19,6 +19,7 @@
 #include "gui/GuiDispatcher.h"
 #include "gui/WxText.h"
 #include "gui/editors/CrystalView.h"
+#include "gui/view3d/Crystal3DView.h"
 #include "structure/Atom.h"
 #include "structure/DrawGLText.h"
 
@@ -215,6 +216,21 @@ TEST_F(DisplayListTest, ThePanelGoingFirstTakesItsViewWithIt) {
   PumpEvents();
   EXPECT_TRUE(FramesTitled("Quartzite").empty());
   EXPECT_EQ(nullptr, crystal->GetWXObj());
+}
+
+TEST_F(DisplayListTest, WithoutAnInstalledViewThreeDDisplaySaysSoAndOpensNothing) {
+  std::unique_ptr<Crystal> crystal = SampleCrystal();
+  TestWindow window;
+  WXCrystal& panel = ShowCrystal(*crystal, window);
+  RecordingDialogs& dialogs = RecordDialogs();
+  InstallCrystalViewMaker(nullptr);
+  OpenView open("Quartzite");
+  InstallCrystal3DView();
+  EXPECT_EQ(std::vector<std::string>{"Whooops: This program has no 3D view"}, MessagesShown(dialogs));
+  EXPECT_EQ(nullptr, panel.GetGLCanvas());
+  EXPECT_TRUE(FramesTitled("Quartzite").empty());
+  OpenView again("Quartzite");
+  EXPECT_NE(nullptr, panel.GetGLCanvas()) << "the installed view opens";
 }
 
 // ------------------------------------------------------------ labels
