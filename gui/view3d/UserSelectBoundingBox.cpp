@@ -47,6 +47,15 @@ std::array<std::string, N> TextsOf(const std::array<wxTextCtrl*, N>& fields) {
   return texts;
 }
 
+// Whether the checked fields make the dialog's values; the first problem is
+// shown in a message box on the dialog when asked for.
+template <class Input>
+bool Accepts(wxDialog& dialog, const Input& input, bool showProblem) {
+  if (input.IsAccepted()) return true;
+  if (showProblem) Dialogs().ShowMessage(&dialog, input.message, input.caption, wxOK);
+  return false;
+}
+
 // The end of a dialog that accepted its input: modal or not (tests show it
 // without the modal loop), with OK as its result.
 template <class Dialog>
@@ -89,9 +98,8 @@ UserSelectBoundingBox::UserSelectBoundingBox(wxWindow* parent, const std::string
 
 bool UserSelectBoundingBox::CheckFields(bool showProblem) {
   const BoundingBoxInput input = CheckBoundingBoxFields(TextsOf(mFields));
-  mAccepted = input.IsAccepted();
+  mAccepted = Accepts(*this, input, showProblem);
   if (mAccepted) mBox = input.box;
-  else if (showProblem) Dialogs().ShowMessage(this, input.message, input.caption, wxOK);
   return mAccepted;
 }
 
@@ -119,9 +127,8 @@ UserXYZBox::UserXYZBox(wxWindow* parent, const std::string& prompt, float x, flo
 
 bool UserXYZBox::CheckFields(bool showProblem) {
   const PositionInput input = CheckPositionFields(TextsOf(mFields));
-  mAccepted = input.IsAccepted();
+  mAccepted = Accepts(*this, input, showProblem);
   if (mAccepted) mPosition = input.position;
-  else if (showProblem) Dialogs().ShowMessage(this, input.message, input.caption, wxOK);
   return mAccepted;
 }
 
