@@ -15,7 +15,7 @@
 // Atoms and restraints are created and deleted only by their Molecule
 // (Molecule::AddAtom, AddBond, ... and the matching Remove operations). The
 // XML elements "Atom", "Bond", "BondAngle" and "DihedralAngle" are written
-// and read in MoleculeXML.cpp.
+// and read in xml/MoleculeXML.cpp.
 #pragma once
 
 #include <istream>

@@ -8,8 +8,9 @@
 //
 // Source files: Molecule.cpp (construction, copy, components, connectivity),
 // MoleculeEditing.cpp (adding, finding and removing atoms and restraints,
-// the automatic dihedral restraints, the restraint report), MoleculeXML.cpp
-// (the "Molecule" element and its children), MoleculeGroups.cpp (rotor and
+// the automatic dihedral restraints, the restraint report),
+// xml/MoleculeXML.cpp (the "Molecule" element and its children),
+// MoleculeGroups.cpp (rotor and
 // flip groups, the rotations and flips they make), MoleculeMoves.cpp (the
 // optimiser's interface: moves, randomisation, restraint cost and the
 // conformation self-optimisation), MoleculeDrawing.cpp (OpenGL and POV-Ray).
@@ -31,13 +32,14 @@
 //   MolAtom& c1 = m->AddAtom(0, 0, 0, &crystal.GetScatteringPower("C"), "C1");
 //
 // Reading one from a file (the crystal element's reader, on a "Molecule"
-// start tag): create it with an empty name, add it to the crystal first (so
-// that the crystal owns it, and deletes it, if reading throws), then let it
-// read its element up to and including its end tag:
+// start tag): create it with an empty name, held by the reader alone; let it
+// read its element up to and including its end tag, and only then hand it to
+// the crystal, so that a damaged element leaves the crystal without it (the
+// reader's pointer deletes it when reading throws):
 //
-//   Molecule* m = new Molecule(crystal, "");
-//   crystal.AddScatterer(m);
+//   auto m = std::make_unique<Molecule>(crystal, "");
 //   m->XMLInput(is, tag);   // tag: the "Molecule" start tag just read
+//   crystal.AddScatterer(m.release());
 //
 // The reader takes the name from the tag and throws MarvaneException on a
 // damaged element (truncated input, an unknown scattering power, option or
@@ -365,7 +367,7 @@ private:
   void CopyExactStateFrom(const Molecule& old);
   // The element, with numbers at digits significant digits.
   void WriteElement(std::ostream& os, int indent, int digits) const;
-  // Readers of the child elements (MoleculeXML.cpp).
+  // Readers of the child elements (xml/MoleculeXML.cpp).
   void ReadAtomElement(std::istream& is, const XMLZynTag& tag);
   void ReadRestraintElement(std::istream& is, const XMLZynTag& tag);
 

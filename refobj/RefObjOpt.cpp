@@ -1,8 +1,6 @@
 #include "refobj/RefObjOpt.h"
 
 #include "refobj/MarvaneException.h"
-#include "xml/XMLReading.h"
-#include "xml/XMLZynTag.h"
 
 namespace Marvane {
 
@@ -22,21 +20,6 @@ void RefObjOpt::SetChoice(long choice) {
   }
   mChoice = choice;
   mClock.Tick();
-}
-
-void RefObjOpt::XMLOutput(std::ostream& os, int indent) const {
-  XMLZynTag tag("Option", false, true);
-  tag.AddAttribute("Name", GetName());
-  tag.AddAttribute("Choice", std::to_string(mChoice));
-  tag.AddAttribute("ChoiceName", GetChoiceName(mChoice));
-  XMLIndent(os, indent);
-  os << tag;
-}
-
-void RefObjOpt::XMLInput(std::istream&, const XMLZynTag& tag) {
-  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-    if (tag.GetAttributeName(i) == "Choice")
-      SetChoice(XMLParseAttribute<long>(tag.GetAttributeValue(i), "Choice", "Option " + GetName()));
 }
 
 const std::string& RefObjOpt::GetClassName() const {

@@ -429,10 +429,6 @@ const ZynVector<float>& RefinableObj::GetLSQDerivative(long n, RefinablePar& par
   return mLSQDeriv;
 }
 
-void RefinableObj::XMLOutput(std::ostream&, int) const {}
-
-void RefinableObj::XMLInput(std::istream&, const XMLZynTag&) {}
-
 void RefinableObj::UpdateDisplay() const {
   if (mpWXObj != nullptr) mpWXObj->UpdateFromObject();
 }

@@ -16,23 +16,23 @@
 namespace Marvane {
 
 Atom::Atom() {
-  ++mScattCompList;
+  ++mComponentList;
   InitRefParList();
 }
 
 Atom::Atom(float x, float y, float z, const std::string& name, const ScatteringPower* power) {
-  ++mScattCompList;
+  ++mComponentList;
   Init(x, y, z, name, power, 1.0f);
 }
 
 Atom::Atom(float x, float y, float z, const std::string& name, const ScatteringPower* power, float occupancy) {
-  ++mScattCompList;
+  ++mComponentList;
   Init(x, y, z, name, power, occupancy);
 }
 
 Atom::Atom(const Atom& old) : RefinableObj(), Scatterer(old) {
-  ++mScattCompList;
-  Init(old.GetX(), old.GetY(), old.GetZ(), old.GetName(), old.mpScattPowAtom, old.GetOccupancy());
+  ++mComponentList;
+  Init(old.GetX(), old.GetY(), old.GetZ(), old.GetName(), old.mpScatteringPower, old.GetOccupancy());
   CopyParameterSettingsFrom(old);
 }
 
@@ -40,9 +40,9 @@ Atom::~Atom() { LeavePowerClientList(); }
 
 Atom& Atom::operator=(const Atom& old) {
   if (this == &old) return *this;
-  mScattCompList.Reset();
-  ++mScattCompList;
-  Init(old.GetX(), old.GetY(), old.GetZ(), old.GetName(), old.mpScattPowAtom, old.GetOccupancy());
+  mComponentList.Reset();
+  ++mComponentList;
+  Init(old.GetX(), old.GetY(), old.GetZ(), old.GetName(), old.mpScatteringPower, old.GetOccupancy());
   CopyParameterSettingsFrom(old);
   return *this;
 }
@@ -61,18 +61,18 @@ void Atom::CopyParameterSettingsFrom(const Atom& old) {
 }
 
 void Atom::LeavePowerClientList() {
-  if (mpScattPowAtom == nullptr) return;
+  if (mpScatteringPower == nullptr) return;
   // The power may have been destroyed before the atom; only a living one is told.
-  if (gGlobalScatteringPowerRegistry.Find(mpScattPowAtom) < 0) return;
-  const_cast<ScatteringPower*>(mpScattPowAtom)->RemoveClient(*this);
+  if (gGlobalScatteringPowerRegistry.Find(mpScatteringPower) < 0) return;
+  const_cast<ScatteringPower*>(mpScatteringPower)->RemoveClient(*this);
 }
 
 void Atom::Init(float x, float y, float z, const std::string& name, const ScatteringPower* power,
                 float occupancy) {
   SetName(name);
-  if (power != mpScattPowAtom) LeavePowerClientList();
-  mpScattPowAtom = power;
-  mScattCompList(0).mpScattPow = power;
+  if (power != mpScatteringPower) LeavePowerClientList();
+  mpScatteringPower = power;
+  mComponentList(0).mpScattPow = power;
   mXYZ(0) = x;
   mXYZ(1) = y;
   mXYZ(2) = z;
@@ -94,20 +94,20 @@ const std::string& Atom::GetClassName() const {
 }
 
 const ScatteringComponentList& Atom::GetScatteringComponentList() const {
-  ScatteringComponent& c = mScattCompList(0);
+  ScatteringComponent& c = mComponentList(0);
   c.mX = mXYZ(0);
   c.mY = mXYZ(1);
   c.mZ = mXYZ(2);
   c.mOccupancy = mOccupancy;
-  return mScattCompList;
+  return mComponentList;
 }
 
 std::string Atom::GetComponentName(long) const { return GetName(); }
 
-float Atom::GetRadius() const { return IsDummy() ? 0.5f : mpScattPowAtom->GetRadius(); }
+float Atom::GetRadius() const { return IsDummy() ? 0.5f : mpScatteringPower->GetRadius(); }
 
 bool Atom::UsesScatteringPower(const ScatteringPower& power, std::string& user) const {
-  if (mpScattPowAtom != &power) return false;
+  if (mpScatteringPower != &power) return false;
   user = "Atom " + GetName();
   return true;
 }
@@ -122,7 +122,7 @@ void Atom::InitRefParList() {
     par.AttachClock(mClockScatterer);
     AddPar(par);
   }
-  if (mpScattPowAtom == nullptr) return;
+  if (mpScatteringPower == nullptr) return;
   RefinablePar occupancy(GetName() + "occup", &mOccupancy, 0.01f, 1.0f, gParTypeOccupancy, 0, true, true, true,
                          false, 1, 1);
   occupancy.AttachClock(mClockScatterer);
@@ -157,12 +157,12 @@ void Atom::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& gr
 
 void Atom::Print() const {
   StreamFormatGuard guard(std::cout, false);
-  std::cout << "Atom (" << FormatString(IsDummy() ? std::string() : mpScattPowAtom->GetSymbol(), 4) << ") :"
+  std::cout << "Atom (" << FormatString(IsDummy() ? std::string() : mpScatteringPower->GetSymbol(), 4) << ") :"
             << FormatString(GetName(), 16) << " at : " << FormatFloat(GetX(), 10, 4) << FormatFloat(GetY(), 10, 4)
             << FormatFloat(GetZ(), 10, 4);
   if (IsDummy()) std::cout << " DUMMY! ";
   else
-    std::cout << ", Biso=" << FormatFloat(mpScattPowAtom->GetBiso(), 10, 4) << ", Popu="
+    std::cout << ", Biso=" << FormatFloat(mpScatteringPower->GetBiso(), 10, 4) << ", Popu="
               << FormatFloat(GetOccupancy(), 10, 4);
   std::cout << std::endl;
 }
@@ -177,10 +177,10 @@ std::vector<float> Atom::GetDisplayedPositions(float xMin, float xMax, float yMi
     const float x0 = WrapIntoCell(copies(i, 0));
     const float y0 = WrapIntoCell(copies(i, 1));
     const float z0 = WrapIntoCell(copies(i, 2));
-    for (int tx = -1; tx <= 1; ++tx)
-      for (int ty = -1; ty <= 1; ++ty)
-        for (int tz = -1; tz <= 1; ++tz) {
-          float x = x0 + tx, y = y0 + ty, z = z0 + tz;
+    for (int shiftX = -1; shiftX <= 1; ++shiftX)
+      for (int shiftY = -1; shiftY <= 1; ++shiftY)
+        for (int shiftZ = -1; shiftZ <= 1; ++shiftZ) {
+          float x = x0 + shiftX, y = y0 + shiftY, z = z0 + shiftZ;
           if (!(x > xMin && x < xMax && y > yMin && y < yMax && z > zMin && z < zMax)) continue;
           crystal.FracToOrth(x, y, z);
           points.insert(points.end(), {x, y, z});
@@ -194,10 +194,10 @@ std::ostream& Atom::WritePOVRay(std::ostream& os, const POVRayViewOptions& optio
   os << "// Description of Atom :" << GetName() << std::endl;
   const std::vector<float> points = GetDisplayedPositions(options.mXMin, options.mXMax, options.mYMin,
                                                           options.mYMax, options.mZMin, options.mZMax);
-  const std::string colour = GetCrystal().GetPOVRayColour(*mpScattPowAtom);
+  const std::string colour = GetCrystal().GetPOVRayColour(*mpScatteringPower);
   for (size_t i = 0; i < points.size(); i += 3)
     os << "   MarvaneAtom(" << points[i] << "," << points[i + 1] << "," << points[i + 2] << ","
-       << mpScattPowAtom->GetRadius() << "," << colour << ")" << std::endl;
+       << mpScatteringPower->GetRadius() << "," << colour << ")" << std::endl;
   return os;
 }
 
@@ -205,7 +205,7 @@ void Atom::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yMin, 
                       float zMax, bool enantiomer, bool showNames) const {
   if (IsDummy()) return;
   const float mirror = enantiomer ? -1.f : 1.f;
-  const float* rgb = mpScattPowAtom->GetColourRGB();
+  const float* rgb = mpScatteringPower->GetColourRGB();
   const GLfloat black[4] = {0, 0, 0, 0};
   const GLfloat colour[4] = {rgb[0], rgb[1], rgb[2], 1};
   const bool pale = rgb[0] > 0.8f && rgb[1] > 0.8f && rgb[2] > 0.8f;

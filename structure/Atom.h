@@ -60,8 +60,8 @@ public:
   void Init(float x, float y, float z, const std::string& name, const ScatteringPower* power,
             float occupancy = 1.0f);
 
-  const ScatteringPower* GetScatteringPower() const { return mpScattPowAtom; }
-  bool IsDummy() const { return mScattCompList(0).mpScattPow == nullptr; }
+  const ScatteringPower* GetScatteringPower() const { return mpScatteringPower; }
+  bool IsDummy() const { return mComponentList(0).mpScattPow == nullptr; }
   // 0.5 for a dummy, else the power's radius (Angstrom).
   float GetRadius() const;
 
@@ -75,8 +75,8 @@ private:
   void LeavePowerClientList();
   void CopyParameterSettingsFrom(const Atom& old);
 
-  mutable ScatteringComponentList mScattCompList;
-  const ScatteringPower* mpScattPowAtom = nullptr;
+  mutable ScatteringComponentList mComponentList;
+  const ScatteringPower* mpScatteringPower = nullptr;
 };
 
 } // namespace Marvane

@@ -12,7 +12,7 @@ ObjRegistry<Crystal> gCrystalList MARVANE_INIT_CLASS_REGISTRIES("List of all Cry
 
 namespace {
 // One option name and choice list for every crystal.
-const std::string kUseDynPopCorrName = "Use Dynamical Occupancy Correction";
+const std::string kUseOccupancyCorrectionName = "Use Dynamical Occupancy Correction";
 const std::string kDisplayEnantiomerName = "Display Enantiomer";
 const std::string kNoYesChoices[2] = {"No", "Yes"};
 } // namespace
@@ -78,7 +78,7 @@ void Crystal::AddScatterer(Scatterer* s) {
   s->AddClient(*this);
   AddSubObject(*s);
   s->SetCrystal(this);
-  mClockScattererList.Tick();
+  mScattererListClock.Tick();
 }
 
 void Crystal::RemoveScatterer(Scatterer* s) {
@@ -87,7 +87,7 @@ void Crystal::RemoveScatterer(Scatterer* s) {
   s->RemoveClient(*this);
   RemoveSubObject(*s);
   delete s;
-  mClockScattererList.Tick();
+  mScattererListClock.Tick();
 }
 
 // ---------------------------------------------------------- scattering powers
@@ -111,13 +111,13 @@ void Crystal::RemoveScatteringPower(ScatteringPower* p) {
                              p->GetName() + " from crystal " + GetName() + ": it is still used by " + user);
   }
   // The anti-bump pairs must not keep a pointer to the deleted power.
-  const size_t pairCount = mBumpMergeList.size();
+  const size_t pairCount = mAntiBumpPairs.size();
   BumpMergeList kept;
-  for (const auto& pair : mBumpMergeList)
+  for (const auto& pair : mAntiBumpPairs)
     if (pair.first.first != p && pair.first.second != p) kept.push_back(pair);
   if (kept.size() != pairCount) {
-    mBumpMergeList.swap(kept);
-    mBumpMergeParClock.Tick();
+    mAntiBumpPairs.swap(kept);
+    mAntiBumpPairClock.Tick();
   }
   mScatteringPowerRegistry.Remove(p);
   RemoveSubObject(*p);
@@ -135,34 +135,34 @@ const ScatteringPower& Crystal::GetScatteringPower(const std::string& name) cons
 // ---------------------------------------------------------------- components
 
 bool Crystal::ComponentListNeedsRebuild() const {
-  if (mClockScattererList > mClockScattCompList) return true;
+  if (mScattererListClock > mComponentListClock) return true;
   // A change of the correction option must reach the structure factors too.
-  if (mUseDynPopCorr.GetClock() > mClockScattCompList) return true;
+  if (mUseOccupancyCorrection.GetClock() > mComponentListClock) return true;
   // Scatterers kept in Cartesian frames (molecules, Z-matrices) give new
   // fractional components, and the occupancy correction new distances, when
   // the cell or the group changes.
-  if (GetLatticeParClock() > mClockScattCompList) return true;
-  if (GetSpaceGroup().GetClock() > mClockScattCompList) return true;
+  if (GetLatticeParClock() > mComponentListClock) return true;
+  if (GetSpaceGroup().GetClock() > mComponentListClock) return true;
   for (const Scatterer* s : mScattererRegistry)
-    if (s->GetClock() > mClockScattCompList) return true;
+    if (s->GetClock() > mComponentListClock) return true;
   return false;
 }
 
 const ScatteringComponentList& Crystal::GetScatteringComponentList() const {
-  if (!ComponentListNeedsRebuild()) return mScattCompList;
-  mScattCompList.Reset();
-  for (const Scatterer* s : mScattererRegistry) mScattCompList += s->GetScatteringComponentList();
-  mClockScattCompList.Tick();
+  if (!ComponentListNeedsRebuild()) return mComponentList;
+  mComponentList.Reset();
+  for (const Scatterer* s : mScattererRegistry) mComponentList += s->GetScatteringComponentList();
+  mComponentListClock.Tick();
   if (IsUsingDynamicalOccupancyCorrection())
     ComputeDynamicalOccupancyCorrection(kOccupancyCorrectionMargin, 0.1f);
   else
     ResetDynamicalOccupancyCorrection();
-  return mScattCompList;
+  return mComponentList;
 }
 
 void Crystal::SetUseDynamicalOccupancyCorrection(int choice) {
-  mUseDynPopCorr.SetChoice(choice);
-  mClockDynPopCorr.Reset();
+  mUseOccupancyCorrection.SetChoice(choice);
+  mOccupancyCorrectionClock.Reset();
 }
 
 // --------------------------------------------------------------------- model
@@ -170,14 +170,14 @@ void Crystal::SetUseDynamicalOccupancyCorrection(int choice) {
 void Crystal::Init(float a, float b, float c, float alpha, float beta, float gamma,
                    const std::string& spaceGroupSymbol, const std::string& name) {
   UnitCell::Init(a, b, c, alpha, beta, gamma, spaceGroupSymbol, name);
-  mClockScattCompList.Reset();
-  mClockDynPopCorr.Reset();
+  mComponentListClock.Reset();
+  mOccupancyCorrectionClock.Reset();
 }
 
 void Crystal::InitOptions() {
-  mUseDynPopCorr.Init(2, &kUseDynPopCorrName, kNoYesChoices);
-  mUseDynPopCorr.SetChoice(1);
-  AddOption(&mUseDynPopCorr);
+  mUseOccupancyCorrection.Init(2, &kUseOccupancyCorrectionName, kNoYesChoices);
+  mUseOccupancyCorrection.SetChoice(1);
+  AddOption(&mUseOccupancyCorrection);
   mDisplayEnantiomer.Init(2, &kDisplayEnantiomerName, kNoYesChoices);
   mDisplayEnantiomer.SetChoice(0);
   AddOption(&mDisplayEnantiomer);

@@ -36,14 +36,14 @@ struct DistTableInternalPosition {
   int mIndex = 0;          // component index
   int mSymmetryIndex = 0;  // row in SpaceGroup::GetSymmetricPositions (all flags false)
   float mX = 0, mY = 0, mZ = 0;  // fractional, in [0, 1) (normal mode)
-  int mIX = 0, mIY = 0, mIZ = 0; // 14-bit fixed point, 0-16383 (fast mode)
+  int mFixedX = 0, mFixedY = 0, mFixedZ = 0; // 14-bit fixed point, 0-16383 (fast mode)
 };
 
 // Working arrays of the distance-table computation: the kept copies (fixed
 // point, fractions) and the distances from one reference copy to all of them.
 struct NearestImageWork {
-  std::vector<int> ix, iy, iz, active, moved;
-  std::vector<float> fx, fy, fz, x, y, z, squared;
+  std::vector<int> fixedX, fixedY, fixedZ, active, moved;
+  std::vector<float> fractionX, fractionY, fractionZ, x, y, z, squared;
 };
 
 class Crystal : public UnitCell {
@@ -103,7 +103,7 @@ public:
   const Scatterer& GetScatterer(long i) const { return mScattererRegistry.Get(i); }
   ObjRegistry<Scatterer>& GetScattererRegistry() { return mScattererRegistry; }
   const ObjRegistry<Scatterer>& GetScattererRegistry() const { return mScattererRegistry; }
-  const RefinableObjClock& GetScattererListClock() const { return mClockScattererList; }
+  const RefinableObjClock& GetScattererListClock() const { return mScattererListClock; }
 
   // ---------------------------------------------------- scattering powers
   // Takes ownership: registers p, becomes its client, makes it a sub-object
@@ -125,10 +125,10 @@ public:
   // scatterer list, a scatterer or the correction option changed; with
   // "Use Dynamical Occupancy Correction" the corrections are computed.
   virtual const ScatteringComponentList& GetScatteringComponentList() const;
-  const RefinableObjClock& GetComponentListClock() const { return mClockScattCompList; }
+  const RefinableObjClock& GetComponentListClock() const { return mComponentListClock; }
   // Sets the option (0 "No", 1 "Yes") and makes the correction out of date.
   void SetUseDynamicalOccupancyCorrection(int choice);
-  bool IsUsingDynamicalOccupancyCorrection() const { return mUseDynPopCorr.GetChoice() == 1; }
+  bool IsUsingDynamicalOccupancyCorrection() const { return mUseOccupancyCorrection.GetChoice() == 1; }
   bool IsDisplayingEnantiomer() const { return mDisplayEnantiomer.GetChoice() == 1; }
 
   // --------------------------------------------------------------- model
@@ -147,10 +147,10 @@ public:
   // of the asymmetric unit. A table built with a smaller margin, in the other
   // mode, or before anything it depends on changed is rebuilt.
   void ComputeDistanceTable(bool fast, float margin) const;
-  const std::vector<NeighbourHood>& GetDistanceTable() const { return mDistTable; }
+  const std::vector<NeighbourHood>& GetDistanceTable() const { return mDistanceTable; }
   // The margin and mode the current table was built with.
-  float GetDistanceTableMargin() const { return mDistTableMargin; }
-  const RefinableObjClock& GetDistanceTableClock() const { return mDistTableClock; }
+  float GetDistanceTableMargin() const { return mDistanceTableMargin; }
+  const RefinableObjClock& GetDistanceTableClock() const { return mDistanceTableClock; }
   // n x n shortest distances (Angstrom) between components; 0 where none.
   ZynMatrix<float> GetMinimalDistanceMatrix(float minDistance) const;
   void ComputeDynamicalOccupancyCorrection(float overlapDistance, float mergeDistance) const;
@@ -161,14 +161,14 @@ public:
   void AddBumpMergeDistance(const ScatteringPower& first, const ScatteringPower& second, float distance);
   void AddBumpMergeDistance(const ScatteringPower& first, const ScatteringPower& second, float distance,
                             bool allowMerge);
-  const BumpMergeList& GetBumpMergeList() const { return mBumpMergeList; }
-  const RefinableObjClock& GetBumpMergeParClock() const { return mBumpMergeParClock; }
-  float GetAntiBumpScale() const { return mBumpMergeScale; }
-  void SetAntiBumpScale(float scale) { mBumpMergeScale = scale; }
+  const BumpMergeList& GetBumpMergeList() const { return mAntiBumpPairs; }
+  const RefinableObjClock& GetBumpMergeParClock() const { return mAntiBumpPairClock; }
+  float GetAntiBumpScale() const { return mAntiBumpScale; }
+  void SetAntiBumpScale(float scale) { mAntiBumpScale = scale; }
   // For the crystal editor's fields: the scale itself, and the anti-bump
   // cost (before the scale) as ComputeBumpMergeCost last computed it.
-  float& GetAntiBumpScaleForEditing() { return mBumpMergeScale; }
-  const float& GetLastAntiBumpCost() const { return mBumpMergeCost; }
+  float& GetAntiBumpScaleForEditing() { return mAntiBumpScale; }
+  const float& GetLastAntiBumpCost() const { return mAntiBumpCost; }
   // The anti-bump cost times the anti-bump scale; 0 without pairs.
   float ComputeBumpMergeCost() const;
 
@@ -219,36 +219,36 @@ private:
   std::vector<std::string> POVRayColourIdentifiers() const;
 
   ObjRegistry<Scatterer> mScattererRegistry;
-  BumpMergeList mBumpMergeList;
-  RefinableObjClock mBumpMergeParClock;
-  mutable RefinableObjClock mBumpMergeCostClock;
-  mutable float mBumpMergeCost = 0;
-  float mBumpMergeScale = 1.0f;
-  mutable std::vector<NeighbourHood> mDistTable;
-  mutable RefinableObjClock mDistTableClock;
-  mutable float mDistTableMargin = 0;
-  mutable bool mDistTableFast = true;
-  mutable ScatteringComponentList mScattCompList;
-  RefObjOpt mUseDynPopCorr;
+  BumpMergeList mAntiBumpPairs;
+  RefinableObjClock mAntiBumpPairClock;
+  mutable RefinableObjClock mAntiBumpCostClock;
+  mutable float mAntiBumpCost = 0;
+  float mAntiBumpScale = 1.0f;
+  mutable std::vector<NeighbourHood> mDistanceTable;
+  mutable RefinableObjClock mDistanceTableClock;
+  mutable float mDistanceTableMargin = 0;
+  mutable bool mDistanceTableIsFast = true;
+  mutable ScatteringComponentList mComponentList;
+  RefObjOpt mUseOccupancyCorrection;
   ObjRegistry<ScatteringPower> mScatteringPowerRegistry;
-  RefinableObjClock mClockScattererList;
-  mutable RefinableObjClock mClockScattCompList;
-  mutable RefinableObjClock mClockDynPopCorr;
+  RefinableObjClock mScattererListClock;
+  mutable RefinableObjClock mComponentListClock;
+  mutable RefinableObjClock mOccupancyCorrectionClock;
   RefinableObjClock mMasterClockScatteringPower;
   RefObjOpt mDisplayEnantiomer;
 
   // Reused working storage of the distance table and the anti-bump cost, so
   // that a rebuild in an optimisation trial allocates nothing.
-  mutable std::vector<DistTableInternalPosition> mDistTableWork;
-  mutable std::vector<int> mReferenceCopy;  // per component: index in mDistTableWork
+  mutable std::vector<DistTableInternalPosition> mKeptCopies;
+  mutable std::vector<int> mReferenceCopy;  // per component: index in mKeptCopies
   mutable std::vector<float> mSymmetricPositions;
   mutable NearestImageWork mNearestImageWork;
-  mutable std::vector<int> mBumpPairTable;     // P x P pair numbers
+  mutable std::vector<int> mAntiBumpPairTable; // P x P pair numbers
   mutable std::vector<int> mPowerPosition;     // per registry power
   mutable std::vector<int> mComponentPosition; // per component, -1 without power
   // The margin of the anti-bump cost once it is in use: the occupancy
   // correction then builds the table with it, so one table serves both.
-  mutable float mDistTableMarginFloor = 0;
+  mutable float mDistanceTableMarginFloor = 0;
 };
 
 // Every crystal, from its construction to its destruction.

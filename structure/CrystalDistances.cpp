@@ -112,32 +112,32 @@ struct NearestImageInputs {
 // shortens the vector, the first pass with the useful steps only, the later
 // ones with all steps for the differences that moved in the pass before, until
 // none moves.
-MARVANE_KERNEL_BODY void ShortenByLatticeSteps(const NearestImageInputs& s) {
-  float* __restrict x = s.work->x.data();
-  float* __restrict y = s.work->y.data();
-  float* __restrict z = s.work->z.data();
-  int* __restrict active = s.work->active.data();
-  int* __restrict moved = s.work->moved.data();
-  int steps = s.shortcuts->UsefulCount();
+MARVANE_KERNEL_BODY void ShortenByLatticeSteps(const NearestImageInputs& input) {
+  float* __restrict x = input.work->x.data();
+  float* __restrict y = input.work->y.data();
+  float* __restrict z = input.work->z.data();
+  int* __restrict active = input.work->active.data();
+  int* __restrict moved = input.work->moved.data();
+  int steps = input.shortcuts->UsefulCount();
   if (steps == 0) return;
-  for (long l = 0; l < s.count; ++l) active[l] = 1;
+  for (long l = 0; l < input.count; ++l) active[l] = 1;
   for (int pass = 0; pass < LatticeShortcuts::kMaxPasses; ++pass) {
-    for (long l = 0; l < s.count; ++l) moved[l] = 0;
+    for (long l = 0; l < input.count; ++l) moved[l] = 0;
     for (int k = 0; k < steps; ++k) {
-      const float* step = s.shortcuts->Step(k);
-      const float s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
-      for (long l = 0; l < s.count; ++l) {
-        const float t = x[l] * s0 + y[l] * s1 + z[l] * s2;
-        const bool take = active[l] != 0 && !(2 * std::fabs(t) <= s3);
-        const float sign = t > 0 ? -1.f : 1.f;
-        x[l] = take ? x[l] + sign * s0 : x[l];
-        y[l] = take ? y[l] + sign * s1 : y[l];
-        z[l] = take ? z[l] + sign * s2 : z[l];
+      const float* step = input.shortcuts->Step(k);
+      const float stepX = step[0], stepY = step[1], stepZ = step[2], stepSquared = step[3];
+      for (long l = 0; l < input.count; ++l) {
+        const float projection = x[l] * stepX + y[l] * stepY + z[l] * stepZ;
+        const bool take = active[l] != 0 && !(2 * std::fabs(projection) <= stepSquared);
+        const float sign = projection > 0 ? -1.f : 1.f;
+        x[l] = take ? x[l] + sign * stepX : x[l];
+        y[l] = take ? y[l] + sign * stepY : y[l];
+        z[l] = take ? z[l] + sign * stepZ : z[l];
         moved[l] |= int(take);
       }
     }
     int any = 0;
-    for (long l = 0; l < s.count; ++l) {
+    for (long l = 0; l < input.count; ++l) {
       active[l] = moved[l];
       any |= moved[l];
     }
@@ -152,31 +152,31 @@ MARVANE_KERNEL_BODY void ShortenByLatticeSteps(const NearestImageInputs& s) {
 // orthonormal, then shortened by lattice steps where the cell is oblique.
 template <bool kFixedPoint>
 MARVANE_KERNEL_BODY void NearestImageDistances(const NearestImageInputs* inputs) {
-  const NearestImageInputs& s = *inputs;
-  const NearestImageWork& w = *s.work;
-  const DistTableInternalPosition& r = *s.reference;
-  const float* m = s.matrix;
-  float* __restrict x = s.work->x.data();
-  float* __restrict y = s.work->y.data();
-  float* __restrict z = s.work->z.data();
-  for (long l = 0; l < s.count; ++l) {
+  const NearestImageInputs& input = *inputs;
+  const NearestImageWork& work = *input.work;
+  const DistTableInternalPosition& reference = *input.reference;
+  const float* matrix = input.matrix;
+  float* __restrict x = input.work->x.data();
+  float* __restrict y = input.work->y.data();
+  float* __restrict z = input.work->z.data();
+  for (long l = 0; l < input.count; ++l) {
     float dx, dy, dz;
     if constexpr (kFixedPoint) {
-      dx = float(FoldFixed(w.ix[l] - r.mIX));
-      dy = float(FoldFixed(w.iy[l] - r.mIY));
-      dz = float(FoldFixed(w.iz[l] - r.mIZ));
+      dx = float(FoldFixed(work.fixedX[l] - reference.mFixedX));
+      dy = float(FoldFixed(work.fixedY[l] - reference.mFixedY));
+      dz = float(FoldFixed(work.fixedZ[l] - reference.mFixedZ));
     } else {
-      dx = FoldFraction(w.fx[l] - r.mX);
-      dy = FoldFraction(w.fy[l] - r.mY);
-      dz = FoldFraction(w.fz[l] - r.mZ);
+      dx = FoldFraction(work.fractionX[l] - reference.mX);
+      dy = FoldFraction(work.fractionY[l] - reference.mY);
+      dz = FoldFraction(work.fractionZ[l] - reference.mZ);
     }
-    x[l] = m[0] * dx + m[1] * dy + m[2] * dz;
-    y[l] = m[3] * dy + m[4] * dz;
-    z[l] = m[5] * dz;
+    x[l] = matrix[0] * dx + matrix[1] * dy + matrix[2] * dz;
+    y[l] = matrix[3] * dy + matrix[4] * dz;
+    z[l] = matrix[5] * dz;
   }
-  ShortenByLatticeSteps(s);
-  float* __restrict squared = s.work->squared.data();
-  for (long l = 0; l < s.count; ++l) squared[l] = x[l] * x[l] + y[l] * y[l] + z[l] * z[l];
+  ShortenByLatticeSteps(input);
+  float* __restrict squared = input.work->squared.data();
+  for (long l = 0; l < input.count; ++l) squared[l] = x[l] * x[l] + y[l] * y[l] + z[l] * z[l];
 }
 
 MARVANE_VECTOR_KERNEL(FixedPointDistanceKernel, NearestImageDistances<true>);
@@ -196,19 +196,19 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
   const ScatteringComponentList& list = GetScatteringComponentList();
   // Brings the matrices, and so their clock, up to date.
   const ZynMatrix<float>& orth = GetOrthonormalisationMatrix();
-  if (mDistTableClock > mClockScattCompList && mDistTableClock > GetMatrixClock() && fast == mDistTableFast &&
-      margin <= mDistTableMargin)
+  if (mDistanceTableClock > mComponentListClock && mDistanceTableClock > GetMatrixClock() &&
+      fast == mDistanceTableIsFast && margin <= mDistanceTableMargin)
     return;
-  margin = std::max(margin, mDistTableMarginFloor);
+  margin = std::max(margin, mDistanceTableMarginFloor);
 
   const long n = list.GetComponentCount();
   const SpaceGroup& group = GetSpaceGroup();
   const int copies = group.GetSymmetricPositionCount();
-  mDistTable.resize(n);
+  mDistanceTable.resize(n);
   for (long i = 0; i < n; ++i) {
-    mDistTable[i].mIndex = int(i);
-    mDistTable[i].mUniquePosSymmetryIndex = 0;
-    mDistTable[i].mvNeighbour.clear();
+    mDistanceTable[i].mIndex = int(i);
+    mDistanceTable[i].mUniquePosSymmetryIndex = 0;
+    mDistanceTable[i].mvNeighbour.clear();
   }
 
   const AsymmetricUnit& box = group.GetAsymmetricUnit();
@@ -223,12 +223,12 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
   const float xUpper = xMax + reach[0], yUpper = yMax + reach[1], zUpper = zMax + reach[2];
   const float xWrap = 1 - reach[0], yWrap = 1 - reach[1], zWrap = 1 - reach[2];
   const bool useBox = xMax * yMax * zMax < 0.6f;
-  const int ixMax = FixedLimit(xMax), iyMax = FixedLimit(yMax), izMax = FixedLimit(zMax);
-  const int ixUpper = FixedLimit(xUpper), iyUpper = FixedLimit(yUpper), izUpper = FixedLimit(zUpper);
-  const int ixWrap = FixedLimit(xWrap), iyWrap = FixedLimit(yWrap), izWrap = FixedLimit(zWrap);
+  const int fixedXMax = FixedLimit(xMax), fixedYMax = FixedLimit(yMax), fixedZMax = FixedLimit(zMax);
+  const int fixedXUpper = FixedLimit(xUpper), fixedYUpper = FixedLimit(yUpper), fixedZUpper = FixedLimit(zUpper);
+  const int fixedXWrap = FixedLimit(xWrap), fixedYWrap = FixedLimit(yWrap), fixedZWrap = FixedLimit(zWrap);
 
   mSymmetricPositions.resize(3 * size_t(copies));
-  mDistTableWork.clear();
+  mKeptCopies.clear();
   mReferenceCopy.assign(n, -1);
 
   for (long i = 0; i < n; ++i) {
@@ -238,32 +238,34 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
     int nearest = 0;
     float nearestDistance = 0;
     for (int j = 0; j < copies; ++j) {
-      DistTableInternalPosition p;
-      p.mIndex = int(i);
-      p.mSymmetryIndex = j;
+      DistTableInternalPosition copy;
+      copy.mIndex = int(i);
+      copy.mSymmetryIndex = j;
       const float* v = &mSymmetricPositions[3 * size_t(j)];
       bool kept, inBox;
       if (fast) {
-        p.mIX = ToFixed(v[0]);
-        p.mIY = ToFixed(v[1]);
-        p.mIZ = ToFixed(v[2]);
-        kept = !useBox || ((p.mIX > ixWrap || p.mIX < ixUpper) && (p.mIY > iyWrap || p.mIY < iyUpper) &&
-                           (p.mIZ > izWrap || p.mIZ < izUpper));
-        inBox = useBox ? (p.mIX <= ixMax && p.mIY <= iyMax && p.mIZ <= izMax) : j == copies - 1;
-        p.mX = p.mIX / kFixedOne;
-        p.mY = p.mIY / kFixedOne;
-        p.mZ = p.mIZ / kFixedOne;
+        copy.mFixedX = ToFixed(v[0]);
+        copy.mFixedY = ToFixed(v[1]);
+        copy.mFixedZ = ToFixed(v[2]);
+        kept = !useBox || ((copy.mFixedX > fixedXWrap || copy.mFixedX < fixedXUpper) &&
+                           (copy.mFixedY > fixedYWrap || copy.mFixedY < fixedYUpper) &&
+                           (copy.mFixedZ > fixedZWrap || copy.mFixedZ < fixedZUpper));
+        inBox = useBox ? (copy.mFixedX <= fixedXMax && copy.mFixedY <= fixedYMax && copy.mFixedZ <= fixedZMax)
+                       : j == copies - 1;
+        copy.mX = copy.mFixedX / kFixedOne;
+        copy.mY = copy.mFixedY / kFixedOne;
+        copy.mZ = copy.mFixedZ / kFixedOne;
       } else {
-        p.mX = WrapIntoCellInline(v[0]);
-        p.mY = WrapIntoCellInline(v[1]);
-        p.mZ = WrapIntoCellInline(v[2]);
-        kept = !useBox || ((p.mX > xWrap || p.mX < xUpper) && (p.mY > yWrap || p.mY < yUpper) &&
-                           (p.mZ > zWrap || p.mZ < zUpper));
-        inBox = useBox ? (p.mX <= xMax && p.mY <= yMax && p.mZ <= zMax) : j == copies - 1;
+        copy.mX = WrapIntoCellInline(v[0]);
+        copy.mY = WrapIntoCellInline(v[1]);
+        copy.mZ = WrapIntoCellInline(v[2]);
+        kept = !useBox || ((copy.mX > xWrap || copy.mX < xUpper) && (copy.mY > yWrap || copy.mY < yUpper) &&
+                           (copy.mZ > zWrap || copy.mZ < zUpper));
+        inBox = useBox ? (copy.mX <= xMax && copy.mY <= yMax && copy.mZ <= zMax) : j == copies - 1;
       }
       if (useBox) {
-        const float ex = OutsideBox(p.mX, xMax) * a, ey = OutsideBox(p.mY, yMax) * b,
-                    ez = OutsideBox(p.mZ, zMax) * c;
+        const float ex = OutsideBox(copy.mX, xMax) * a, ey = OutsideBox(copy.mY, yMax) * b,
+                    ez = OutsideBox(copy.mZ, zMax) * c;
         const float distance = ex * ex + ey * ey + ez * ez;
         if (j == 0 || distance <= nearestDistance) {
           nearest = j;
@@ -271,136 +273,137 @@ void Crystal::ComputeDistanceTable(bool fast, float margin) const {
         }
       }
       if (!kept) continue;
-      mDistTableWork.push_back(p);
+      mKeptCopies.push_back(copy);
       if (inBox) {
-        mReferenceCopy[i] = int(mDistTableWork.size()) - 1;
-        mDistTable[i].mUniquePosSymmetryIndex = j;
+        mReferenceCopy[i] = int(mKeptCopies.size()) - 1;
+        mDistanceTable[i].mUniquePosSymmetryIndex = j;
       }
     }
     if (mReferenceCopy[i] >= 0) continue;
     // No copy inside the box (the box is fitted on a grid of test points):
     // the component's own copy nearest to it serves as its reference.
     int found = -1;
-    for (int w = int(mDistTableWork.size()) - 1; w >= 0 && mDistTableWork[w].mIndex == int(i); --w)
-      if (mDistTableWork[w].mSymmetryIndex == nearest) found = w;
+    for (int index = int(mKeptCopies.size()) - 1; index >= 0 && mKeptCopies[index].mIndex == int(i); --index)
+      if (mKeptCopies[index].mSymmetryIndex == nearest) found = index;
     if (found < 0) {
       const float* v = &mSymmetricPositions[3 * size_t(nearest)];
-      DistTableInternalPosition p;
-      p.mIndex = int(i);
-      p.mSymmetryIndex = nearest;
-      p.mIX = ToFixed(v[0]);
-      p.mIY = ToFixed(v[1]);
-      p.mIZ = ToFixed(v[2]);
-      p.mX = fast ? p.mIX / kFixedOne : WrapIntoCellInline(v[0]);
-      p.mY = fast ? p.mIY / kFixedOne : WrapIntoCellInline(v[1]);
-      p.mZ = fast ? p.mIZ / kFixedOne : WrapIntoCellInline(v[2]);
-      mDistTableWork.push_back(p);
-      found = int(mDistTableWork.size()) - 1;
+      DistTableInternalPosition copy;
+      copy.mIndex = int(i);
+      copy.mSymmetryIndex = nearest;
+      copy.mFixedX = ToFixed(v[0]);
+      copy.mFixedY = ToFixed(v[1]);
+      copy.mFixedZ = ToFixed(v[2]);
+      copy.mX = fast ? copy.mFixedX / kFixedOne : WrapIntoCellInline(v[0]);
+      copy.mY = fast ? copy.mFixedY / kFixedOne : WrapIntoCellInline(v[1]);
+      copy.mZ = fast ? copy.mFixedZ / kFixedOne : WrapIntoCellInline(v[2]);
+      mKeptCopies.push_back(copy);
+      found = int(mKeptCopies.size()) - 1;
     }
     mReferenceCopy[i] = found;
-    mDistTable[i].mUniquePosSymmetryIndex = nearest;
+    mDistanceTable[i].mUniquePosSymmetryIndex = nearest;
   }
 
-  const long kept = long(mDistTableWork.size());
+  const long kept = long(mKeptCopies.size());
   const LatticeShortcuts shortcuts(orth);
   // The kept copies as arrays, and the working arrays of the distance loop,
   // as long as the list of kept copies can grow without allocating (so that
   // they grow as seldom as it does).
-  NearestImageWork& w = mNearestImageWork;
-  const size_t room = std::max(size_t(kept), mDistTableWork.capacity());
-  for (std::vector<int>* v : {&w.ix, &w.iy, &w.iz, &w.active, &w.moved})
+  NearestImageWork& work = mNearestImageWork;
+  const size_t room = std::max(size_t(kept), mKeptCopies.capacity());
+  for (std::vector<int>* v : {&work.fixedX, &work.fixedY, &work.fixedZ, &work.active, &work.moved})
     if (v->size() < room) v->resize(room);
-  for (std::vector<float>* v : {&w.fx, &w.fy, &w.fz, &w.x, &w.y, &w.z, &w.squared})
+  for (std::vector<float>* v :
+       {&work.fractionX, &work.fractionY, &work.fractionZ, &work.x, &work.y, &work.z, &work.squared})
     if (v->size() < room) v->resize(room);
   for (long l = 0; l < kept; ++l) {
-    const DistTableInternalPosition& p = mDistTableWork[size_t(l)];
-    w.ix[size_t(l)] = p.mIX;
-    w.iy[size_t(l)] = p.mIY;
-    w.iz[size_t(l)] = p.mIZ;
-    w.fx[size_t(l)] = p.mX;
-    w.fy[size_t(l)] = p.mY;
-    w.fz[size_t(l)] = p.mZ;
+    const DistTableInternalPosition& copy = mKeptCopies[size_t(l)];
+    work.fixedX[size_t(l)] = copy.mFixedX;
+    work.fixedY[size_t(l)] = copy.mFixedY;
+    work.fixedZ[size_t(l)] = copy.mFixedZ;
+    work.fractionX[size_t(l)] = copy.mX;
+    work.fractionY[size_t(l)] = copy.mY;
+    work.fractionZ[size_t(l)] = copy.mZ;
   }
   // In fast mode the differences are in fixed-point units, which the matrix scales back.
   const float scale = fast ? 1 / kFixedOne : 1.f;
-  const float m[6] = {orth(0, 0) * scale, orth(0, 1) * scale, orth(0, 2) * scale,
-                      orth(1, 1) * scale, orth(1, 2) * scale, orth(2, 2) * scale};
-  NearestImageInputs inputs{kept, &w, nullptr, m, &shortcuts};
+  const float upperTriangle[6] = {orth(0, 0) * scale, orth(0, 1) * scale, orth(0, 2) * scale,
+                                  orth(1, 1) * scale, orth(1, 2) * scale, orth(2, 2) * scale};
+  NearestImageInputs inputs{kept, &work, nullptr, upperTriangle, &shortcuts};
   // Every kept copy is a neighbour of every reference but itself, at the
   // distance of its nearest image.
   for (long k = 0; k < n; ++k) {
-    const int r = mReferenceCopy[k];
-    inputs.reference = &mDistTableWork[r];
+    const int reference = mReferenceCopy[k];
+    inputs.reference = &mKeptCopies[reference];
     if (fast) RunVectorKernel<FixedPointDistanceKernel>(&inputs);
     else RunVectorKernel<FractionDistanceKernel>(&inputs);
-    std::vector<Neighbour>& neighbours = mDistTable[k].mvNeighbour;
+    std::vector<Neighbour>& neighbours = mDistanceTable[k].mvNeighbour;
     for (long l = 0; l < kept; ++l) {
-      if (l == r) continue;
-      const DistTableInternalPosition& p = mDistTableWork[size_t(l)];
-      neighbours.emplace_back(p.mIndex, p.mSymmetryIndex, w.squared[size_t(l)]);
+      if (l == reference) continue;
+      const DistTableInternalPosition& copy = mKeptCopies[size_t(l)];
+      neighbours.emplace_back(copy.mIndex, copy.mSymmetryIndex, work.squared[size_t(l)]);
     }
   }
-  mDistTableMargin = margin;
-  mDistTableFast = fast;
-  mDistTableClock.Tick();
+  mDistanceTableMargin = margin;
+  mDistanceTableIsFast = fast;
+  mDistanceTableClock.Tick();
 }
 
 ZynMatrix<float> Crystal::GetMinimalDistanceMatrix(float minDistance) const {
   ComputeDistanceTable(true, kMinimalDistanceMargin);
-  const long n = long(mDistTable.size());
-  ZynMatrix<float> m(n, n);
-  for (long i = 0; i < m.Size(); ++i) m(i) = 10000;
+  const long n = long(mDistanceTable.size());
+  ZynMatrix<float> distances(n, n);
+  for (long i = 0; i < distances.Size(); ++i) distances(i) = 10000;
   const float threshold = minDistance >= 0 ? minDistance * minDistance : -1;
   for (long i = 0; i < n; ++i) {
-    const NeighbourHood& entry = mDistTable[i];
+    const NeighbourHood& entry = mDistanceTable[i];
     for (const Neighbour& neighbour : entry.mvNeighbour) {
       const long j = neighbour.mNeighbourIndex;
-      if (neighbour.mDist2 >= m(i, j)) continue;
+      if (neighbour.mDist2 >= distances(i, j)) continue;
       if (neighbour.mDist2 > threshold ||
           (j != i && neighbour.mNeighbourSymmetryIndex != entry.mUniquePosSymmetryIndex))
-        m(i, j) = neighbour.mDist2;
+        distances(i, j) = neighbour.mDist2;
     }
   }
   for (long j = 0; j < n; ++j)
     for (long k = 0; k <= j; ++k) {
-      if (m(j, k) > 9999) m(j, k) = 0;
-      m(j, k) = std::sqrt(m(j, k));
-      m(k, j) = m(j, k);
+      if (distances(j, k) > 9999) distances(j, k) = 0;
+      distances(j, k) = std::sqrt(distances(j, k));
+      distances(k, j) = distances(j, k);
     }
-  return m;
+  return distances;
 }
 
 // ------------------------------------------------ dynamical occupancy correction
 
 void Crystal::ComputeDynamicalOccupancyCorrection(float overlapDistance, float mergeDistance) const {
   ComputeDistanceTable(true, overlapDistance);
-  if (mClockDynPopCorr > mDistTableClock) return;
-  const float overlap2 = overlapDistance * overlapDistance;
-  const long n = mScattCompList.GetComponentCount();
+  if (mOccupancyCorrectionClock > mDistanceTableClock) return;
+  const float overlapSquared = overlapDistance * overlapDistance;
+  const long n = mComponentList.GetComponentCount();
   for (long i = 0; i < n; ++i) {
-    ScatteringComponent& component = mScattCompList(i);
+    ScatteringComponent& component = mComponentList(i);
     if (component.mpScattPow == nullptr) {
       component.mDynPopCorr = 1;
       continue;
     }
     const int index = component.mpScattPow->GetDynamicalOccupancyIndex();
     float sum = 0;
-    for (const Neighbour& neighbour : mDistTable[i].mvNeighbour) {
-      if (!(neighbour.mDist2 < overlap2)) continue;
-      const ScatteringPower* other = mScattCompList(neighbour.mNeighbourIndex).mpScattPow;
+    for (const Neighbour& neighbour : mDistanceTable[i].mvNeighbour) {
+      if (!(neighbour.mDist2 < overlapSquared)) continue;
+      const ScatteringPower* other = mComponentList(neighbour.mNeighbourIndex).mpScattPow;
       if (other == nullptr || other->GetDynamicalOccupancyIndex() != index) continue;
-      const float d = std::sqrt(neighbour.mDist2);
-      sum += std::fabs((overlapDistance - std::max(d - mergeDistance, 0.f) - mergeDistance) /
+      const float distance = std::sqrt(neighbour.mDist2);
+      sum += std::fabs((overlapDistance - std::max(distance - mergeDistance, 0.f) - mergeDistance) /
                        (overlapDistance - mergeDistance));
     }
     component.mDynPopCorr = 1 / (1 + sum);
   }
-  mClockDynPopCorr.Tick();
+  mOccupancyCorrectionClock.Tick();
 }
 
 void Crystal::ResetDynamicalOccupancyCorrection() const {
-  mClockDynPopCorr.Reset();
-  for (long i = 0; i < mScattCompList.GetComponentCount(); ++i) mScattCompList(i).mDynPopCorr = 1;
+  mOccupancyCorrectionClock.Reset();
+  for (long i = 0; i < mComponentList.GetComponentCount(); ++i) mComponentList(i).mDynPopCorr = 1;
 }
 
 // ------------------------------------------------------------- anti-bump cost
@@ -411,21 +414,21 @@ void Crystal::AddBumpMergeDistance(const ScatteringPower& first, const Scatterin
 
 void Crystal::AddBumpMergeDistance(const ScatteringPower& first, const ScatteringPower& second, float distance,
                                    bool allowMerge) {
-  mBumpMergeList.emplace_back(BumpMergeKey(&first, &second), BumpMergePar(distance, allowMerge));
-  mBumpMergeParClock.Tick();
+  mAntiBumpPairs.emplace_back(BumpMergeKey(&first, &second), BumpMergePar(distance, allowMerge));
+  mAntiBumpPairClock.Tick();
 }
 
 float Crystal::ComputeBumpMergeCost() const {
-  if (mBumpMergeList.empty()) return 0;
+  if (mAntiBumpPairs.empty()) return 0;
   // Every neighbour closer than the longest pair distance must be in the table.
   float margin = kAntiBumpMargin;
-  for (const auto& pair : mBumpMergeList) margin = std::max(margin, std::sqrt(pair.second.mDist2));
-  mDistTableMarginFloor = margin;
+  for (const auto& pair : mAntiBumpPairs) margin = std::max(margin, std::sqrt(pair.second.mDist2));
+  mDistanceTableMarginFloor = margin;
   ComputeDistanceTable(true, margin);
   const RefinableObjClock& powerList = mScatteringPowerRegistry.GetListClock();
-  if (mBumpMergeCostClock > mBumpMergeParClock && mBumpMergeCostClock > mDistTableClock &&
-      mBumpMergeCostClock > powerList && mBumpMergeCostClock > mMasterClockScatteringPower)
-    return mBumpMergeCost * mBumpMergeScale;
+  if (mAntiBumpCostClock > mAntiBumpPairClock && mAntiBumpCostClock > mDistanceTableClock &&
+      mAntiBumpCostClock > powerList && mAntiBumpCostClock > mMasterClockScatteringPower)
+    return mAntiBumpCost * mAntiBumpScale;
 
   // Powers of one dynamical-occupancy index share the position of the last of them.
   const long powerCount = mScatteringPowerRegistry.GetCount();
@@ -441,37 +444,38 @@ float Crystal::ComputeBumpMergeCost() const {
     const long k = power != nullptr ? mScatteringPowerRegistry.Find(power) : -1;
     return k < 0 ? -1 : mPowerPosition[k];
   };
-  mBumpPairTable.assign(size_t(powerCount * powerCount), -1);
-  for (size_t q = 0; q < mBumpMergeList.size(); ++q) {
-    const int p1 = positionOf(mBumpMergeList[q].first.first);
-    const int p2 = positionOf(mBumpMergeList[q].first.second);
-    if (p1 >= 0 && p2 >= 0) mBumpPairTable[size_t(p1 * powerCount + p2)] = int(q);
+  mAntiBumpPairTable.assign(size_t(powerCount * powerCount), -1);
+  for (size_t pairIndex = 0; pairIndex < mAntiBumpPairs.size(); ++pairIndex) {
+    const int firstPosition = positionOf(mAntiBumpPairs[pairIndex].first.first);
+    const int secondPosition = positionOf(mAntiBumpPairs[pairIndex].first.second);
+    if (firstPosition >= 0 && secondPosition >= 0)
+      mAntiBumpPairTable[size_t(firstPosition * powerCount + secondPosition)] = int(pairIndex);
   }
-  const long n = mScattCompList.GetComponentCount();
+  const long n = mComponentList.GetComponentCount();
   mComponentPosition.resize(n);
-  for (long i = 0; i < n; ++i) mComponentPosition[i] = positionOf(mScattCompList(i).mpScattPow);
+  for (long i = 0; i < n; ++i) mComponentPosition[i] = positionOf(mComponentList(i).mpScattPow);
 
   float cost = 0;
-  for (const NeighbourHood& entry : mDistTable) {
-    const int pc = mComponentPosition[entry.mIndex];
-    if (pc < 0) continue;
-    const int* row = &mBumpPairTable[size_t(pc * powerCount)];
+  for (const NeighbourHood& entry : mDistanceTable) {
+    const int componentPosition = mComponentPosition[entry.mIndex];
+    if (componentPosition < 0) continue;
+    const int* row = &mAntiBumpPairTable[size_t(componentPosition * powerCount)];
     for (const Neighbour& neighbour : entry.mvNeighbour) {
-      const int pm = mComponentPosition[neighbour.mNeighbourIndex];
-      if (pm < 0) continue;
-      const int q = row[pm];
-      if (q < 0) continue;
-      const BumpMergePar& par = mBumpMergeList[q].second;
-      if (neighbour.mDist2 > par.mDist2) continue;
-      const float r = std::sqrt(neighbour.mDist2 / par.mDist2);
-      const float v = par.mCanOverlap ? 5 * std::sin(float(M_PI) * (1 - r))
-                                      : 10 * std::tan(1.5707649108683606f * (1 - r));
-      cost += v * v;
+      const int neighbourPosition = mComponentPosition[neighbour.mNeighbourIndex];
+      if (neighbourPosition < 0) continue;
+      const int pairIndex = row[neighbourPosition];
+      if (pairIndex < 0) continue;
+      const BumpMergePar& pair = mAntiBumpPairs[pairIndex].second;
+      if (neighbour.mDist2 > pair.mDist2) continue;
+      const float ratio = std::sqrt(neighbour.mDist2 / pair.mDist2);
+      const float term = pair.mCanOverlap ? 5 * std::sin(float(M_PI) * (1 - ratio))
+                                         : 10 * std::tan(1.5707649108683606f * (1 - ratio));
+      cost += term * term;
     }
   }
-  mBumpMergeCost = cost * GetSpaceGroup().GetSymmetricPositionCount();
-  mBumpMergeCostClock.Tick();
-  return mBumpMergeCost * mBumpMergeScale;
+  mAntiBumpCost = cost * GetSpaceGroup().GetSymmetricPositionCount();
+  mAntiBumpCostClock.Tick();
+  return mAntiBumpCost * mAntiBumpScale;
 }
 
 float Crystal::EvalLogLikelihood() const { return ComputeBumpMergeCost(); }
@@ -490,7 +494,7 @@ bool HasFreePosition(const Scatterer& s) {
 }
 
 // The index of the k-th scatterer with a free position.
-long FreeScatterer(const ObjRegistry<Scatterer>& registry, long k) {
+long IndexOfFreeScatterer(const ObjRegistry<Scatterer>& registry, long k) {
   for (long i = 0; i < registry.GetCount(); ++i)
     if (HasFreePosition(registry.Get(i)) && k-- == 0) return i;
   return -1;
@@ -507,10 +511,10 @@ void Crystal::RandomMove(float amplitude, const RefParType* type) {
     RefinableObj::RandomMove(amplitude, type);
     return;
   }
-  const long c = RandomInt() % freeCount;
-  const long d = (c + 1 + RandomInt() % (freeCount - 1)) % freeCount;
-  Scatterer& first = mScattererRegistry.Get(FreeScatterer(mScattererRegistry, c));
-  Scatterer& second = mScattererRegistry.Get(FreeScatterer(mScattererRegistry, d));
+  const long firstChoice = RandomInt() % freeCount;
+  const long secondChoice = (firstChoice + 1 + RandomInt() % (freeCount - 1)) % freeCount;
+  Scatterer& first = mScattererRegistry.Get(IndexOfFreeScatterer(mScattererRegistry, firstChoice));
+  Scatterer& second = mScattererRegistry.Get(IndexOfFreeScatterer(mScattererRegistry, secondChoice));
   const float x = first.GetX(), y = first.GetY(), z = first.GetZ();
   first.SetX(second.GetX());
   first.SetY(second.GetY());

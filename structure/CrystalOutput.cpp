@@ -76,20 +76,20 @@ std::vector<std::string> FullGroupOperations(const SpaceGroup& group) {
   const SymmetryOperationSet& set = group.GetOperationSet();
   std::vector<std::string> texts;
   const int inversions = group.IsCentrosymmetric() ? 2 : 1;
-  for (int inv = 0; inv < inversions; ++inv)
+  for (int inversion = 0; inversion < inversions; ++inversion)
     for (int t = 0; t < set.mLatticeTranslationCount; ++t)
       for (int s = 0; s < set.mSeitzMatrixCount; ++s) {
-        SeitzMatrix m = set.mSeitzMatrices[s];
+        SeitzMatrix operation = set.mSeitzMatrices[s];
         for (int k = 0; k < 3; ++k) {
-          int translation = m.mTranslation[k] + set.mLatticeTranslations[t][k];
-          if (inv == 1) {
+          int translation = operation.mTranslation[k] + set.mLatticeTranslations[t][k];
+          if (inversion == 1) {
             translation = set.mInversionTranslation[k] - translation;
-            for (int j = 0; j < 3; ++j) m.mRotation[3 * k + j] = -m.mRotation[3 * k + j];
+            for (int j = 0; j < 3; ++j) operation.mRotation[3 * k + j] = -operation.mRotation[3 * k + j];
           }
-          m.mTranslation[k] = ((translation % 12) + 12) % 12;
+          operation.mTranslation[k] = ((translation % 12) + 12) % 12;
         }
         char buffer[128];
-        const char* text = RTMx2XYZ(m, 1, 12, false, false, true, ",", buffer, sizeof buffer);
+        const char* text = RTMx2XYZ(operation, 1, 12, false, false, true, ",", buffer, sizeof buffer);
         texts.push_back(text != nullptr ? text : "?");
       }
   return texts;
@@ -313,20 +313,20 @@ void Crystal::WritePOVRay(std::ostream& os, const POVRayViewOptions& options) co
 void Crystal::DrawOpenGL(bool onlyIndependentAtoms, float xMin, float xMax, float yMin, float yMax, float zMin,
                          float zMax, bool displayNames) const {
   const bool enantiomer = IsDisplayingEnantiomer();
-  const float e = enantiomer ? -1.f : 1.f;
+  const float mirror = enantiomer ? -1.f : 1.f;
   // Orthonormal image of a fractional point, mirrored in x for the enantiomer.
   struct Point {
     float x, y, z;
   };
   auto orth = [&](float x, float y, float z) {
     FracToOrth(x, y, z);
-    return Point{e * x, y, z};
+    return Point{mirror * x, y, z};
   };
   const float cx = (xMin + xMax) / 2, cy = (yMin + yMax) / 2, cz = (zMin + zMax) / 2;
   const Point centre = orth(cx, cy, cz);
 
   if (!displayNames) {
-    const Point c2 = orth(1, 1, 1);
+    const Point farCorner = orth(1, 1, 1);
     glPushMatrix();
     const GLfloat white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0}, grey[4] = {0.5f, 0.5f, 0.5f, 1};
     glMaterialfv(GL_FRONT, GL_AMBIENT, white);
@@ -355,10 +355,10 @@ void Crystal::DrawOpenGL(bool onlyIndependentAtoms, float xMin, float xMax, floa
                                         {0, 0, 1, 0, 1, 1}, {0, 0, 0, 0, 1, 0}, {1, 0, 0, 1, 1, 0}};
     glBegin(GL_LINES);
     for (const float* edge : kEdges) {
-      const Point p1 = orth(edge[0], edge[1], edge[2]), p2 = orth(edge[3], edge[4], edge[5]);
-      glNormal3f(p1.x + p2.x - c2.x, p1.y + p2.y - c2.y, p1.z + p2.z - c2.z);
-      glVertex3f(p1.x, p1.y, p1.z);
-      glVertex3f(p2.x, p2.y, p2.z);
+      const Point start = orth(edge[0], edge[1], edge[2]), end = orth(edge[3], edge[4], edge[5]);
+      glNormal3f(start.x + end.x - farCorner.x, start.y + end.y - farCorner.y, start.z + end.z - farCorner.z);
+      glVertex3f(start.x, start.y, start.z);
+      glVertex3f(end.x, end.y, end.z);
     }
     glEnd();
     glPopMatrix();
@@ -375,7 +375,7 @@ void Crystal::DrawOpenGL(bool onlyIndependentAtoms, float xMin, float xMax, floa
 
 void Crystal::PrintMinimalDistanceTable(float minDistance, std::ostream& os) const {
   StreamFormatGuard guard(os, false);
-  const ZynMatrix<float> m = GetMinimalDistanceMatrix(minDistance);
+  const ZynMatrix<float> distances = GetMinimalDistanceMatrix(minDistance);
   std::vector<std::string> names;
   for (const Scatterer* s : mScattererRegistry)
     for (long k = 0; k < s->GetScatteringComponentList().GetComponentCount(); ++k) names.push_back(s->GetComponentName(k));
@@ -385,7 +385,7 @@ void Crystal::PrintMinimalDistanceTable(float minDistance, std::ostream& os) con
   os << std::endl;
   for (size_t i = 0; i < names.size(); ++i) {
     os << FormatString(names[i], 14);
-    for (size_t l = 0; l < names.size(); ++l) os << FormatFloat(m(long(i), long(l)), 6, 3);
+    for (size_t l = 0; l < names.size(); ++l) os << FormatFloat(distances(long(i), long(l)), 6, 3);
     os << std::endl;
   }
 }

@@ -27,13 +27,13 @@ char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a'
 // suffix "VAL" of the valence forms ("Cval" is carbon, "Sival" silicon).
 // Writes at most size-1 characters.
 void ElementLetters(const char* label, char* out, int size) {
-  int n = 0;
-  while (n < size - 1 && IsLetter(label[n])) {
-    out[n] = ToUpper(label[n]);
-    ++n;
+  int length = 0;
+  while (length < size - 1 && IsLetter(label[length])) {
+    out[length] = ToUpper(label[length]);
+    ++length;
   }
-  if (n > 3 && out[n - 3] == 'V' && out[n - 2] == 'A' && out[n - 1] == 'L') n -= 3;
-  out[n] = '\0';
+  if (length > 3 && out[length - 3] == 'V' && out[length - 2] == 'A' && out[length - 1] == 'L') length -= 3;
+  out[length] = '\0';
 }
 
 bool SameText(const char* a, const char* b) {
@@ -111,30 +111,30 @@ void NormaliseElementLabel(const char* label, int exact, char* out, int size) {
   out[0] = '\0';
   if (label == nullptr) return;
   const int room = size - 1;
-  const char* p = label;
-  while (IsBlank(*p)) ++p;
+  const char* cursor = label;
+  while (IsBlank(*cursor)) ++cursor;
   int written = 0;
   char digit = '\0';
-  while (written < room && *p != '\0') {
-    const char c = *p;
+  while (written < room && *cursor != '\0') {
+    const char c = *cursor;
     if (IsBlank(c)) break;
     if (IsDigit(c)) {
       if (digit != '\0') break;
       digit = c;
-      ++p;
+      ++cursor;
       continue;
     }
     if (c == '+' || c == '-') {
       if (written + 1 < room) out[written++] = digit != '\0' ? digit : '1';
       out[written++] = c;
-      ++p;
+      ++cursor;
       break;
     }
     if (digit != '\0') break;
     out[written++] = ToUpper(c);
-    ++p;
+    ++cursor;
   }
-  if (exact != 0 && *p != '\0' && !IsBlank(*p)) written = 0;
+  if (exact != 0 && *cursor != '\0' && !IsBlank(*cursor)) written = 0;
   out[written] = '\0';
 }
 
@@ -176,16 +176,16 @@ void GetAnomalousTerms(const char* label, float energy, float& fPrime, float& fS
   const PeriodicTableEntry* element = FindElement(label, 0);
   if (table == nullptr || element == nullptr) return;
   const AnomalousPoint* points = table->mPoints;
-  int k = 1;
-  while (points[k].mEnergy > 0.1f && points[k].mEnergy < energy) ++k;
-  if (!(points[k].mEnergy > 0.f)) return;  // above the last tabulated energy
-  const AnomalousPoint& lo = points[k - 1];
-  const AnomalousPoint& hi = points[k];
-  const float t = (energy - lo.mEnergy) / (hi.mEnergy - lo.mEnergy);
-  fSecond = lo.mF2 + t * (hi.mF2 - lo.mF2);
+  int upperPoint = 1;
+  while (points[upperPoint].mEnergy > 0.1f && points[upperPoint].mEnergy < energy) ++upperPoint;
+  if (!(points[upperPoint].mEnergy > 0.f)) return;  // above the last tabulated energy
+  const AnomalousPoint& below = points[upperPoint - 1];
+  const AnomalousPoint& above = points[upperPoint];
+  const float fraction = (energy - below.mEnergy) / (above.mEnergy - below.mEnergy);
+  fSecond = below.mF2 + fraction * (above.mF2 - below.mF2);
   // Interpolating towards the marker would give a plausible but meaningless f1.
-  if (lo.mF1 == kAnomalousNoValue || hi.mF1 == kAnomalousNoValue) return;
-  fPrime = lo.mF1 + t * (hi.mF1 - lo.mF1) - static_cast<float>(element->mAtomicNumber);
+  if (below.mF1 == kAnomalousNoValue || above.mF1 == kAnomalousNoValue) return;
+  fPrime = below.mF1 + fraction * (above.mF1 - below.mF1) - static_cast<float>(element->mAtomicNumber);
 }
 
 } // namespace Marvane

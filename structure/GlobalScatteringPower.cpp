@@ -12,7 +12,7 @@ namespace Marvane {
 
 GlobalScatteringPower::GlobalScatteringPower(const ZScatterer& scatterer) { Init(scatterer); }
 
-GlobalScatteringPower::~GlobalScatteringPower() { delete mpZScatterer; }
+GlobalScatteringPower::~GlobalScatteringPower() { delete mpCopy; }
 
 void GlobalScatteringPower::Init(const ZScatterer& scatterer) {
   SetName(scatterer.GetName() + "_Global");
@@ -25,14 +25,14 @@ void GlobalScatteringPower::Init(const ZScatterer& scatterer) {
   const ScatteringComponentList& list = copy->GetScatteringComponentList();
   for (long i = 0; i < list.GetComponentCount(); ++i)
     if (list(i).mpScattPow != nullptr) index += list(i).mpScattPow->GetDynamicalOccupancyIndex();
-  delete mpZScatterer;
-  mpZScatterer = copy.release();
+  delete mpCopy;
+  mpCopy = copy.release();
   mDynamicalOccupancyIndex = index;
 }
 
 float GlobalScatteringPower::GetForwardScatteringFactor(int radiationType) const {
   float sum = 0;
-  const ScatteringComponentList& list = mpZScatterer->GetScatteringComponentList();
+  const ScatteringComponentList& list = mpCopy->GetScatteringComponentList();
   for (long i = 0; i < list.GetComponentCount(); ++i)
     if (list(i).mpScattPow != nullptr) sum += list(i).mpScattPow->GetForwardScatteringFactor(radiationType);
   return sum;
@@ -64,9 +64,10 @@ class LendingCrystal {
 public:
   LendingCrystal(const Crystal& lattice, ZScatterer& copy)
       : mCopy(copy), mFormerCrystal(copy.HasCrystal() ? &copy.GetCrystal() : nullptr) {
-    float p[6];
-    for (int i = 0; i < 6; ++i) p[i] = lattice.LatticePar(i);
-    mCrystal = std::make_unique<Crystal>(p[0], p[1], p[2], p[3], p[4], p[5], "P1");
+    float parameters[6];
+    for (int i = 0; i < 6; ++i) parameters[i] = lattice.LatticePar(i);
+    mCrystal = std::make_unique<Crystal>(parameters[0], parameters[1], parameters[2], parameters[3], parameters[4],
+                                         parameters[5], "P1");
     // The structure factors take only the powers of their crystal.
     for (const ZAtom* row : copy.GetZAtomRegistry())
       if (row->GetScatteringPower() != nullptr)
@@ -98,26 +99,27 @@ ZynVector<float> GlobalScatteringPower::GetScatteringFactor(const ScatteringData
   const long n = data.GetReflectionCount();
   ZynVector<float> result(n);
   result = 0.0f;
-  LendingCrystal crystal(data.GetCrystal(), *mpZScatterer);
+  LendingCrystal crystal(data.GetCrystal(), *mpCopy);
   // Declared after the crystal, so deleted before it.
-  std::unique_ptr<ScatteringData> d(data.CreateCopy());
-  d->SetCrystal(crystal.Get());
-  d->SetName("GlobalScatteringPowerData!");
+  std::unique_ptr<ScatteringData> lentData(data.CreateCopy());
+  lentData->SetCrystal(crystal.Get());
+  lentData->SetName("GlobalScatteringPowerData!");
 
   // 9 x 9 x 9 orientations from -pi/2 to pi/2, each weighted by cos(Phi).
   const float step = 3.1415927f / 8;
   float sum = 0;
   for (int i = -4; i <= 4; ++i) {
-    mpZScatterer->SetChi(i * step);
+    mpCopy->SetChi(i * step);
     for (int j = -4; j <= 4; ++j) {
-      mpZScatterer->SetPhi(j * step);
+      mpCopy->SetPhi(j * step);
       for (int k = -4; k <= 4; ++k) {
-        mpZScatterer->SetPsi(k * step);
-        const ZynVector<float>& re = d->GetFhklReal();
-        const ZynVector<float>& im = d->GetFhklImag();
-        const float w = std::cos(mpZScatterer->GetPhi());
-        for (long r = 0; r < n; ++r) result(r) += w * std::sqrt(re(r) * re(r) + im(r) * im(r));
-        sum += w;
+        mpCopy->SetPsi(k * step);
+        const ZynVector<float>& real = lentData->GetFhklReal();
+        const ZynVector<float>& imaginary = lentData->GetFhklImag();
+        const float weight = std::cos(mpCopy->GetPhi());
+        for (long r = 0; r < n; ++r)
+          result(r) += weight * std::sqrt(real(r) * real(r) + imaginary(r) * imaginary(r));
+        sum += weight;
       }
     }
   }

@@ -41,10 +41,10 @@ public:
   void InitRefParList() override;
 
   // The private copy of the group (global approximation off).
-  const ZScatterer& GetCopy() const { return *mpZScatterer; }
+  const ZScatterer& GetCopy() const { return *mpCopy; }
 
 private:
-  ZScatterer* mpZScatterer = nullptr;
+  ZScatterer* mpCopy = nullptr;
 };
 
 } // namespace Marvane

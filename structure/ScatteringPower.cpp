@@ -66,8 +66,8 @@ ObjRegistry<ScatteringPowerAtom> gGlobalScatteringPowerAtomRegistry MARVANE_INIT
 ScatteringPower::ScatteringPower() : mSerialIndex(SerialIndices().Take()) {
   gGlobalScatteringPowerRegistry.Add(this);
   ScatteringPower::Init();
-  GetMasterClock().AddChild(mClockScatteringPower);
-  GetMasterClock().AddChild(mClockMLError);
+  GetMasterClock().AddChild(mScatteringPowerClock);
+  GetMasterClock().AddChild(mMLErrorClock);
 }
 
 ScatteringPower::~ScatteringPower() {
@@ -82,7 +82,7 @@ const std::string& ScatteringPower::GetClassName() const {
 
 ScatteringPower& ScatteringPower::operator=(const ScatteringPower& other) {
   if (this == &other) return *this;
-  mClockScatteringPower.Tick();
+  mScatteringPowerClock.Tick();
   mDynamicalOccupancyIndex = other.mDynamicalOccupancyIndex;
   mBiso = other.mBiso;
   mIsIsotropic = other.mIsIsotropic;
@@ -93,12 +93,12 @@ ScatteringPower& ScatteringPower::operator=(const ScatteringPower& other) {
 const std::string& ScatteringPower::GetSymbol() const { return GetName(); }
 
 void ScatteringPower::SetBiso(float biso) {
-  mClockScatteringPower.Tick();
+  mScatteringPowerClock.Tick();
   mBiso = biso;
 }
 
 float& ScatteringPower::GetBiso() {
-  mClockScatteringPower.Tick();
+  mScatteringPowerClock.Tick();
   return mBiso;
 }
 
@@ -110,7 +110,7 @@ void ScatteringPower::AssignParGroups(const RefinableObj& list, ZynVector<unsign
 void ScatteringPower::Init() {
   mColourName = "White";
   mMLError = 0.f;
-  mClockMLError.Tick();
+  mMLErrorClock.Tick();
 }
 
 void ScatteringPower::UpdateColourRGB() {
@@ -222,7 +222,7 @@ void ScatteringPowerAtom::Init(const std::string& name, const std::string& symbo
   mAtomicNumber = element->mAtomicNumber;
   mRadius = radius != nullptr ? radius->mRadius : 0.f;
   mDynamicalOccupancyIndex = mAtomicNumber;
-  mClockScatteringPower.Tick();
+  mScatteringPowerClock.Tick();
   mColourName = DefaultColourNameOfElement(mAtomicNumber);
   UpdateColourRGB();
 }
@@ -237,13 +237,13 @@ void ScatteringPowerAtom::InitRefParList() {
   RefinablePar biso("Biso", &mBiso, 0.1f, 5.f, gParTypeIsotropic, 0, true, true, true, false, 1, 1);
   biso.SetDerivativeStep(0.001f);
   biso.SetMoveStep(0.5f);
-  biso.AttachClock(mClockScatteringPower);
+  biso.AttachClock(mScatteringPowerClock);
   AddPar(biso);
 
   RefinablePar mlError("ML Error", &mMLError, 0.f, 1.f, gParTypeScatteringPower, 0, true, true, true, false, 1, 1);
   mlError.SetDerivativeStep(0.0001f);
   mlError.SetMoveStep(0.001f);
-  mlError.AttachClock(mClockMLError);
+  mlError.AttachClock(mMLErrorClock);
   AddPar(mlError);
 }
 

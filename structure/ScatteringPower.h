@@ -72,7 +72,7 @@ public:
   void AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
                        unsigned int& nextGroup) const override;
   virtual float GetMLError() const { return mMLError; }
-  virtual const RefinableObjClock& GetMLErrorClock() const { return mClockMLError; }
+  virtual const RefinableObjClock& GetMLErrorClock() const { return mMLErrorClock; }
   // Creates the power's parameters (called once, by the constructors).
   virtual void InitRefParList() = 0;
   // Colour name "White" (the colour itself is left as it is) and ML error 0.
@@ -95,7 +95,7 @@ public:
   void SetColourRGB(float r, float g, float b);
   // Ticked whenever Biso or the element data change, and by the parameters
   // attached to it; a child of the master clock.
-  const RefinableObjClock& GetClockScatteringPower() const { return mClockScatteringPower; }
+  const RefinableObjClock& GetClockScatteringPower() const { return mScatteringPowerClock; }
 
 protected:
   int mDynamicalOccupancyIndex = 0;
@@ -103,11 +103,11 @@ protected:
   bool mIsIsotropic = true;
   ZynVector<float> mAnisotropicCoefficients;
   int mSerialIndex;
-  RefinableObjClock mClockScatteringPower;
+  RefinableObjClock mScatteringPowerClock;
   std::string mColourName = "White";
   float mColourRGB[3] = {1.f, 1.f, 1.f};
   float mMLError = 0.f;
-  RefinableObjClock mClockMLError;
+  RefinableObjClock mMLErrorClock;
 };
 
 class ScatteringPowerAtom : virtual public ScatteringPower {

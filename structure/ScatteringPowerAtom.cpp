@@ -22,15 +22,15 @@ constexpr float kEnergyOfOneAngstrom = 12398.4f;
 }
 
 ZynVector<float> SquaredSinThetaOverLambda(const ScatteringData& data) {
-  ZynVector<float> s2 = data.GetSinThetaOverLambda();
-  s2 *= s2;
-  return s2;
+  ZynVector<float> squared = data.GetSinThetaOverLambda();
+  squared *= squared;
+  return squared;
 }
 
 ZynMatrix<float> OneByOne(float value) {
-  ZynMatrix<float> m(1, 1);
-  m(0, 0) = value;
-  return m;
+  ZynMatrix<float> matrix(1, 1);
+  matrix(0, 0) = value;
+  return matrix;
 }
 } // namespace
 
@@ -38,22 +38,22 @@ ZynVector<float> ScatteringPowerAtom::GetScatteringFactor(const ScatteringData& 
   const long type = data.GetRadiationType();
   switch (type) {
     case kRadiationNeutron: {
-      ZynVector<float> f(data.GetReflectionCount());
-      f = mNeutronLengthReal;
-      return f;
+      ZynVector<float> factors(data.GetReflectionCount());
+      factors = mNeutronLengthReal;
+      return factors;
     }
     case kRadiationXRay: {
-      const ZynVector<float> s2 = SquaredSinThetaOverLambda(data);
-      const long n = s2.Size();
-      ZynVector<float> f(n);
-      f = mGaussianC;
-      float* out = f.Data();
-      const float* s = s2.Data();
-      for (long g = 0; g < mGaussianA.Size(); ++g) {
-        const float a = mGaussianA(g), b = mGaussianB(g);
-        for (long i = 0; i < n; ++i) out[i] += a * std::exp(-b * s[i]);
+      const ZynVector<float> squaredS = SquaredSinThetaOverLambda(data);
+      const long n = squaredS.Size();
+      ZynVector<float> factors(n);
+      factors = mGaussianC;
+      float* out = factors.Data();
+      const float* sSquared = squaredS.Data();
+      for (long term = 0; term < mGaussianA.Size(); ++term) {
+        const float a = mGaussianA(term), b = mGaussianB(term);
+        for (long i = 0; i < n; ++i) out[i] += a * std::exp(-b * sSquared[i]);
       }
-      return f;
+      return factors;
     }
     case kRadiationElectron:
       throw MarvaneException(
@@ -69,9 +69,9 @@ float ScatteringPowerAtom::GetForwardScatteringFactor(int radiationType) const {
     case kRadiationNeutron:
       return mNeutronLengthReal;
     case kRadiationXRay: {
-      float f = mGaussianC;
-      for (long i = 0; i < mGaussianA.Size(); ++i) f += mGaussianA(i);
-      return f;
+      float factor = mGaussianC;
+      for (long i = 0; i < mGaussianA.Size(); ++i) factor += mGaussianA(i);
+      return factor;
     }
     case kRadiationElectron:
       throw MarvaneException(
@@ -83,11 +83,11 @@ float ScatteringPowerAtom::GetForwardScatteringFactor(int radiationType) const {
 }
 
 ZynVector<float> ScatteringPowerAtom::GetTemperatureFactor(const ScatteringData& data) const {
-  ZynVector<float> t = SquaredSinThetaOverLambda(data);
-  const long n = t.Size();
-  float* v = t.Data();
-  for (long i = 0; i < n; ++i) v[i] = std::exp(-mBiso * v[i]);
-  return t;
+  ZynVector<float> factors = SquaredSinThetaOverLambda(data);
+  const long n = factors.Size();
+  float* values = factors.Data();
+  for (long i = 0; i < n; ++i) values[i] = std::exp(-mBiso * values[i]);
+  return factors;
 }
 
 namespace {

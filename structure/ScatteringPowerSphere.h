@@ -53,9 +53,12 @@ public:
   GuiTwin* WXCreate(wxWindow* parent) override;
 
 private:
+  // What a new sphere, and an element read back, start from.
+  static constexpr float kDefaultRadius = 3.56f;
+  static constexpr float kDefaultBiso = 1.0f;
   // The sphere's Biso is the ScatteringPower Biso (one value, read by
   // GetBiso, the reports and the temperature factor alike).
-  float mRadius = 3.56f;
+  float mRadius = kDefaultRadius;
 };
 
 } // namespace Marvane

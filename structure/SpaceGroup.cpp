@@ -18,18 +18,18 @@ const char* const kNotTabulated = "(not tabulated)";
 const char* TextOrNotTabulated(const char* text) { return text != nullptr ? text : kNotTabulated; }
 
 // (h, k, l) R: the row vector times the rotation.
-inline void RowTimesRotation(const std::int32_t* r, float h, float k, float l, float& h2, float& k2,
+inline void RowTimesRotation(const std::int32_t* rotation, float h, float k, float l, float& h2, float& k2,
                              float& l2) {
-  h2 = r[0] * h + r[3] * k + r[6] * l;
-  k2 = r[1] * h + r[4] * k + r[7] * l;
-  l2 = r[2] * h + r[5] * k + r[8] * l;
+  h2 = rotation[0] * h + rotation[3] * k + rotation[6] * l;
+  k2 = rotation[1] * h + rotation[4] * k + rotation[7] * l;
+  l2 = rotation[2] * h + rotation[5] * k + rotation[8] * l;
 }
 
-inline float AbsDiffSum(float h1, float k1, float l1, float h2, float k2, float l2) {
+inline float SumOfAbsoluteDifferences(float h1, float k1, float l1, float h2, float k2, float l2) {
   return std::fabs(h1 - h2) + std::fabs(k1 - k2) + std::fabs(l1 - l2);
 }
 
-inline float AbsSumSum(float h1, float k1, float l1, float h2, float k2, float l2) {
+inline float SumOfAbsoluteSums(float h1, float k1, float l1, float h2, float k2, float l2) {
   return std::fabs(h1 + h2) + std::fabs(k1 + k2) + std::fabs(l1 + l2);
 }
 
@@ -60,8 +60,8 @@ void SpaceGroup::BuildFromSymbol(const std::string& symbol) {
   }
   mSymbol = symbol;
   mIsCentrosymmetric = mOperationSet.mInversionFlag == 2;
-  const std::int32_t* c = mOperationSet.mInversionTranslation;
-  mIsInversionCentreAtOrigin = !mIsCentrosymmetric || (c[0] == 0 && c[1] == 0 && c[2] == 0);
+  const std::int32_t* centre = mOperationSet.mInversionTranslation;
+  mIsInversionCentreAtOrigin = !mIsCentrosymmetric || (centre[0] == 0 && centre[1] == 0 && centre[2] == 0);
   CacheFloatOperations();
   mAsymmetricUnit.FitToSpaceGroup(*this);
   mUniqueAxisIndex = FindUniqueAxisIndex();
@@ -82,13 +82,13 @@ void SpaceGroup::CacheFloatOperations() {
 }
 
 int SpaceGroup::FindUniqueAxisIndex() const {
-  const int n = GetNumber();
-  if (n < 3 || n > 15) return 0;
+  const int number = GetNumber();
+  if (number < 3 || number > 15) return 0;
   // Monoclinic Hall symbols name their axis ("P 2y", "-C 2yc"); none means z.
-  for (const char* p = mSettingName.mHall; p != nullptr && *p != 0; ++p) {
-    if (*p == 'x') return 0;
-    if (*p == 'y') return 1;
-    if (*p == 'z') return 2;
+  for (const char* character = mSettingName.mHall; character != nullptr && *character != 0; ++character) {
+    if (*character == 'x') return 0;
+    if (*character == 'y') return 1;
+    if (*character == 'z') return 2;
   }
   return 2;
 }
@@ -102,35 +102,35 @@ ZynMatrix<float> SpaceGroup::GetLatticeTranslations() const {
 }
 
 int SpaceGroup::GetSymmetricPositionCount(bool noCentre, bool noTranslation) const {
-  const int nT = noTranslation ? 1 : mOperationSet.mLatticeTranslationCount;
-  const int nI = (mIsCentrosymmetric && !noCentre) ? 2 : 1;
-  return mOperationSet.mSeitzMatrixCount * nT * nI;
+  const int translationCount = noTranslation ? 1 : mOperationSet.mLatticeTranslationCount;
+  const int inversionCount = (mIsCentrosymmetric && !noCentre) ? 2 : 1;
+  return mOperationSet.mSeitzMatrixCount * translationCount * inversionCount;
 }
 
 int SpaceGroup::FillSymmetricPositions(float x, float y, float z, float* rows, bool noCentre,
                                        bool noTranslation) const {
-  const int nT = noTranslation ? 1 : mOperationSet.mLatticeTranslationCount;
-  const int nS = mOperationSet.mSeitzMatrixCount;
+  const int translationCount = noTranslation ? 1 : mOperationSet.mLatticeTranslationCount;
+  const int seitzCount = mOperationSet.mSeitzMatrixCount;
   float* out = rows;
-  for (int t = 0; t < nT; ++t) {
-    const float* lt = mFloatLatticeTranslations[t];
-    for (int s = 0; s < nS; ++s) {
-      const float* r = mFloatOperations[s].mRotation;
-      const float* tr = mFloatOperations[s].mTranslation;
-      *out++ = r[0] * x + r[1] * y + r[2] * z + tr[0] + lt[0];
-      *out++ = r[3] * x + r[4] * y + r[5] * z + tr[1] + lt[1];
-      *out++ = r[6] * x + r[7] * y + r[8] * z + tr[2] + lt[2];
+  for (int t = 0; t < translationCount; ++t) {
+    const float* latticeTranslation = mFloatLatticeTranslations[t];
+    for (int s = 0; s < seitzCount; ++s) {
+      const float* rotation = mFloatOperations[s].mRotation;
+      const float* translation = mFloatOperations[s].mTranslation;
+      *out++ = rotation[0] * x + rotation[1] * y + rotation[2] * z + translation[0] + latticeTranslation[0];
+      *out++ = rotation[3] * x + rotation[4] * y + rotation[5] * z + translation[1] + latticeTranslation[1];
+      *out++ = rotation[6] * x + rotation[7] * y + rotation[8] * z + translation[2] + latticeTranslation[2];
     }
   }
-  const int direct = nT * nS;
+  const int direct = translationCount * seitzCount;
   if (!mIsCentrosymmetric || noCentre) return direct;
-  const float cx = mFloatInversionTranslation[0];
-  const float cy = mFloatInversionTranslation[1];
-  const float cz = mFloatInversionTranslation[2];
+  const float centreX = mFloatInversionTranslation[0];
+  const float centreY = mFloatInversionTranslation[1];
+  const float centreZ = mFloatInversionTranslation[2];
   for (int i = 0; i < direct; ++i) {
-    *out++ = cx - rows[3 * i];
-    *out++ = cy - rows[3 * i + 1];
-    *out++ = cz - rows[3 * i + 2];
+    *out++ = centreX - rows[3 * i];
+    *out++ = centreY - rows[3 * i + 1];
+    *out++ = centreZ - rows[3 * i + 2];
   }
   return 2 * direct;
 }
@@ -138,22 +138,23 @@ int SpaceGroup::FillSymmetricPositions(float x, float y, float z, float* rows, b
 ZynMatrix<float> SpaceGroup::GetSymmetricPositions(float x, float y, float z, bool noCentre,
                                                    bool noTranslation, bool uniqueOnly) const {
   ZynMatrix<float> all(GetSymmetricPositionCount(noCentre, noTranslation), 3);
-  const int n = FillSymmetricPositions(x, y, z, all.Data(), noCentre, noTranslation);
+  const int count = FillSymmetricPositions(x, y, z, all.Data(), noCentre, noTranslation);
   if (!uniqueOnly) return all;
-  float* p = all.Data();
-  for (int i = 0; i < 3 * n; ++i) p[i] = WrapIntoCell(p[i]);
+  float* values = all.Data();
+  for (int i = 0; i < 3 * count; ++i) values[i] = WrapIntoCell(values[i]);
   // A row is compared with every earlier row, kept or not; no wrap-around in the comparison.
   std::vector<int> kept;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < count; ++i) {
     bool repeated = false;
     for (int j = 0; j < i && !repeated; ++j)
-      repeated = std::fabs(p[3 * i] - p[3 * j]) < 1e-5f && std::fabs(p[3 * i + 1] - p[3 * j + 1]) < 1e-5f &&
-                 std::fabs(p[3 * i + 2] - p[3 * j + 2]) < 1e-5f;
+      repeated = std::fabs(values[3 * i] - values[3 * j]) < 1e-5f &&
+                 std::fabs(values[3 * i + 1] - values[3 * j + 1]) < 1e-5f &&
+                 std::fabs(values[3 * i + 2] - values[3 * j + 2]) < 1e-5f;
     if (!repeated) kept.push_back(i);
   }
   ZynMatrix<float> unique(static_cast<long>(kept.size()), 3);
   for (size_t i = 0; i < kept.size(); ++i)
-    for (int j = 0; j < 3; ++j) unique(static_cast<long>(i), j) = p[3 * kept[i] + j];
+    for (int j = 0; j < 3; ++j) unique(static_cast<long>(i), j) = values[3 * kept[i] + j];
   return unique;
 }
 
@@ -162,8 +163,8 @@ int SpaceGroup::GetReflectionEquivalence(float h1, float k1, float l1, float h2,
   for (int s = 0; s < mOperationSet.mSeitzMatrixCount; ++s) {
     float h, k, l;
     RowTimesRotation(mOperationSet.mSeitzMatrices[s].mRotation, h2, k2, l2, h, k, l);
-    if (AbsDiffSum(h, k, l, h1, k1, l1) < 0.001f) return 1;
-    if (AbsSumSum(h, k, l, h1, k1, l1) < 0.001f) result = 2;
+    if (SumOfAbsoluteDifferences(h, k, l, h1, k1, l1) < 0.001f) return 1;
+    if (SumOfAbsoluteSums(h, k, l, h1, k1, l1) < 0.001f) result = 2;
   }
   if (result == 2 && mIsCentrosymmetric) result = 1;
   return result;
@@ -178,8 +179,8 @@ ZynMatrix<float> SpaceGroup::GetEquivalentReflections(float h, float k, float l,
     RowTimesRotation(mOperationSet.mSeitzMatrices[s].mRotation, h, k, l, h2, k2, l2);
     bool known = false;
     for (int i = 0; i < n && !known; ++i)
-      known = AbsDiffSum(h2, k2, l2, list[i][0], list[i][1], list[i][2]) < 0.001f ||
-              AbsSumSum(h2, k2, l2, list[i][0], list[i][1], list[i][2]) < 0.001f;
+      known = SumOfAbsoluteDifferences(h2, k2, l2, list[i][0], list[i][1], list[i][2]) < 0.001f ||
+              SumOfAbsoluteSums(h2, k2, l2, list[i][0], list[i][1], list[i][2]) < 0.001f;
     if (known) continue;
     list[n][0] = h2;
     list[n][1] = k2;
@@ -201,22 +202,24 @@ bool SpaceGroup::IsSystematicallyAbsent(float h, float k, float l) const {
   // The whole turns added keep the argument positive for every phase that can occur.
   const float turns = 3 * (std::fabs(h) + std::fabs(k) + std::fabs(l));
   auto isExtinguishing = [&](float h2, float k2, float l2, float phase) {
-    float f = turns + phase + 0.001f;
-    f -= std::floor(f);
-    return AbsDiffSum(h2, k2, l2, h, k, l) < 0.01f && f > 0.01f;
+    float fraction = turns + phase + 0.001f;
+    fraction -= std::floor(fraction);
+    return SumOfAbsoluteDifferences(h2, k2, l2, h, k, l) < 0.01f && fraction > 0.01f;
   };
-  const std::int32_t* c = set.mInversionTranslation;
+  const std::int32_t* centre = set.mInversionTranslation;
   for (int s = 0; s < set.mSeitzMatrixCount; ++s) {
-    const SeitzMatrix& m = set.mSeitzMatrices[s];
+    const SeitzMatrix& operation = set.mSeitzMatrices[s];
     float h2, k2, l2;
-    RowTimesRotation(m.mRotation, h, k, l, h2, k2, l2);
-    const float p0 = h * m.mTranslation[0] + k * m.mTranslation[1] + l * m.mTranslation[2];
+    RowTimesRotation(operation.mRotation, h, k, l, h2, k2, l2);
+    const float operationPhase =
+        h * operation.mTranslation[0] + k * operation.mTranslation[1] + l * operation.mTranslation[2];
     for (int t = 0; t < set.mLatticeTranslationCount; ++t) {
-      const std::int32_t* lt = set.mLatticeTranslations[t];
-      const float p = p0 + h * lt[0] + k * lt[1] + l * lt[2];
-      if (isExtinguishing(h2, k2, l2, p / 12)) return true;
+      const std::int32_t* latticeTranslation = set.mLatticeTranslations[t];
+      const float phase =
+          operationPhase + h * latticeTranslation[0] + k * latticeTranslation[1] + l * latticeTranslation[2];
+      if (isExtinguishing(h2, k2, l2, phase / 12)) return true;
       if (mIsCentrosymmetric &&
-          isExtinguishing(-h2, -k2, -l2, (c[0] * -h2 + c[1] * -k2 + c[2] * -l2 - p) / 12))
+          isExtinguishing(-h2, -k2, -l2, (centre[0] * -h2 + centre[1] * -k2 + centre[2] * -l2 - phase) / 12))
         return true;
     }
   }
@@ -228,7 +231,7 @@ int SpaceGroup::CountInvariantOperations(float h, float k, float l) const {
   for (int s = 0; s < mOperationSet.mSeitzMatrixCount; ++s) {
     float h2, k2, l2;
     RowTimesRotation(mOperationSet.mSeitzMatrices[s].mRotation, h, k, l, h2, k2, l2);
-    if (AbsDiffSum(h, k, l, h2, k2, l2) < 0.001f) ++count;
+    if (SumOfAbsoluteDifferences(h, k, l, h2, k2, l2) < 0.001f) ++count;
   }
   return count;
 }
@@ -249,15 +252,16 @@ void SpaceGroup::Print() const {
     std::cout << "    " << (text != nullptr ? text : "(operation too long to write)") << std::endl;
   }
   if (mIsCentrosymmetric) {
-    const std::int32_t* c = set.mInversionTranslation;
-    std::cout << "  There is an inversion center at " << c[0] / 12.0 * 0.5 << " " << c[1] / 12.0 * 0.5 << " "
-              << c[2] / 12.0 * 0.5 << std::endl;
+    const std::int32_t* centre = set.mInversionTranslation;
+    std::cout << "  There is an inversion center at " << centre[0] / 12.0 * 0.5 << " " << centre[1] / 12.0 * 0.5
+              << " " << centre[2] / 12.0 * 0.5 << std::endl;
   }
   if (set.mLatticeTranslationCount > 0) {
     std::cout << "  List of Translation vectors :" << std::endl;
     for (int t = 0; t < set.mLatticeTranslationCount; ++t) {
-      const std::int32_t* lt = set.mLatticeTranslations[t];
-      std::cout << "     " << lt[0] / 12.0f << "," << lt[1] / 12.0f << "," << lt[2] / 12.0f << std::endl;
+      const std::int32_t* translation = set.mLatticeTranslations[t];
+      std::cout << "     " << translation[0] / 12.0f << "," << translation[1] / 12.0f << "," << translation[2] / 12.0f
+                << std::endl;
     }
   }
 }
@@ -280,20 +284,21 @@ void AsymmetricUnit::FitToSpaceGroup(const SpaceGroup& group) {
         const float y = float(j) / kSteps + 0.01f;
         const float z = float(k) / kSteps + 0.01f;
         const int n = group.FillSymmetricPositions(x, y, z, out);
-        for (int m = 0; m < 3 * n; ++m) {
-          const float v = out[m] + 10;
-          out[m] = v - std::floor(v);
+        for (int coordinate = 0; coordinate < 3 * n; ++coordinate) {
+          const float shifted = out[coordinate] + 10;
+          out[coordinate] = shifted - std::floor(shifted);
         }
         out += 3 * n;
       }
   const size_t pointCount = copies.size() / (3 * static_cast<size_t>(perPoint));
 
-  auto holdsEveryPoint = [&](float fx, float fy, float fz) {
-    for (size_t p = 0; p < pointCount; ++p) {
-      const float* c = copies.data() + 3 * perPoint * p;
+  auto holdsEveryPoint = [&](float xLimit, float yLimit, float zLimit) {
+    for (size_t point = 0; point < pointCount; ++point) {
+      const float* pointCopies = copies.data() + 3 * perPoint * point;
       bool found = false;
-      for (int m = 0; m < perPoint && !found; ++m)
-        found = c[3 * m] < fx && c[3 * m + 1] < fy && c[3 * m + 2] < fz;
+      for (int copy = 0; copy < perPoint && !found; ++copy)
+        found = pointCopies[3 * copy] < xLimit && pointCopies[3 * copy + 1] < yLimit &&
+                pointCopies[3 * copy + 2] < zLimit;
       if (!found) return false;
     }
     return true;
@@ -301,16 +306,16 @@ void AsymmetricUnit::FitToSpaceGroup(const SpaceGroup& group) {
 
   const float limits[] = {1.0f / 8, 1.0f / 6, 1.0f / 4, 1.0f / 3, 1.0f / 2, 2.0f / 3, 3.0f / 4, 1.0f};
   float bestVolume = 1;
-  for (float fx : limits)
-    for (float fy : limits)
-      for (float fz : limits) {
-        const float volume = fx * fy * fz;
+  for (float xLimit : limits)
+    for (float yLimit : limits)
+      for (float zLimit : limits) {
+        const float volume = xLimit * yLimit * zLimit;
         if (volume - 0.0001f > bestVolume) break;
-        if (!holdsEveryPoint(fx, fy, fz)) continue;
+        if (!holdsEveryPoint(xLimit, yLimit, zLimit)) continue;
         // Equal volumes are tested too, so the box found last wins a tie.
-        mXMax = fx;
-        mYMax = fy;
-        mZMax = fz;
+        mXMax = xLimit;
+        mYMax = yLimit;
+        mZMax = zLimit;
         bestVolume = volume;
         break;
       }

@@ -37,27 +37,28 @@ constexpr double kRadToDegExact = 57.29577951308232;
 const std::string kConstrainOptionName = "Constrain Lattice to SpaceGroup Symmetry";
 const std::string kConstrainOptionChoices[2] = {"Yes (Default)", "No (Allow Crystallographic Pseudo-Symmetry)"};
 
-const char* const kParNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+const char* const kLatticeParameterNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
 
 // 1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha cos beta cos gamma:
 // the squared volume of the cell with unit edges.
-double VolumeTerm(const float* v) {
-  const double ca = std::cos(double(v[3])), cb = std::cos(double(v[4])), cg = std::cos(double(v[5]));
-  return 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+double VolumeTerm(const float* lattice) {
+  const double cosAlpha = std::cos(double(lattice[3])), cosBeta = std::cos(double(lattice[4])),
+               cosGamma = std::cos(double(lattice[5]));
+  return 1 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma + 2 * cosAlpha * cosBeta * cosGamma;
 }
 
 // Lengths that are not positive, or angles whose volume term is not positive
 // (or any value that is not a number), describe no cell.
-bool IsDegenerate(const float* v) {
+bool IsDegenerate(const float* lattice) {
   for (int i = 0; i < 3; ++i)
-    if (!(v[i] > 0) || !std::isfinite(v[i])) return true;
-  return !(VolumeTerm(v) > 0);
+    if (!(lattice[i] > 0) || !std::isfinite(lattice[i])) return true;
+  return !(VolumeTerm(lattice) > 0);
 }
 
-std::string DescribeCell(const float* v) {
+std::string DescribeCell(const float* lattice) {
   std::ostringstream os;
-  os << "a=" << v[0] << " b=" << v[1] << " c=" << v[2] << " alpha=" << v[3] * kRadToDegExact
-     << " beta=" << v[4] * kRadToDegExact << " gamma=" << v[5] * kRadToDegExact << " degrees";
+  os << "a=" << lattice[0] << " b=" << lattice[1] << " c=" << lattice[2] << " alpha=" << lattice[3] * kRadToDegExact
+     << " beta=" << lattice[4] * kRadToDegExact << " gamma=" << lattice[5] * kRadToDegExact << " degrees";
   return os.str();
 }
 
@@ -71,31 +72,32 @@ bool HasRhombohedralAxes(const SpaceGroup& group) {
   }
 }
 
-bool AllFinite(const ZynMatrix<float>& m) {
-  for (long i = 0; i < m.Size(); ++i)
-    if (!std::isfinite(m(i))) return false;
+bool AllFinite(const ZynMatrix<float>& matrix) {
+  for (long i = 0; i < matrix.Size(); ++i)
+    if (!std::isfinite(matrix(i))) return false;
   return true;
 }
 
-inline void Apply(const ZynMatrix<float>& m, float& x, float& y, float& z) {
+inline void Apply(const ZynMatrix<float>& matrix, float& x, float& y, float& z) {
   const float x0 = x, y0 = y, z0 = z;
-  x = m(0, 0) * x0 + m(0, 1) * y0 + m(0, 2) * z0;
-  y = m(1, 0) * x0 + m(1, 1) * y0 + m(1, 2) * z0;
-  z = m(2, 0) * x0 + m(2, 1) * y0 + m(2, 2) * z0;
+  x = matrix(0, 0) * x0 + matrix(0, 1) * y0 + matrix(0, 2) * z0;
+  y = matrix(1, 0) * x0 + matrix(1, 1) * y0 + matrix(1, 2) * z0;
+  z = matrix(2, 0) * x0 + matrix(2, 1) * y0 + matrix(2, 2) * z0;
 }
 
 } // namespace
 
 UnitCell::UnitCell()
-    : mLatticePar(6), mBMatrix(3, 3), mOrthMatrix(3, 3), mOrthMatrixInvert(3, 3) {
+    : mLatticeParameters(6), mBMatrix(3, 3), mOrthonormalisationMatrix(3, 3),
+      mInverseOrthonormalisationMatrix(3, 3) {
   mBMatrix = 0;
-  mOrthMatrix = 0;
-  mOrthMatrixInvert = 0;
-  mLatticePar = 0;
+  mOrthonormalisationMatrix = 0;
+  mInverseOrthonormalisationMatrix = 0;
+  mLatticeParameters = 0;
   InitOptions();
   // The right angle plus 0.1, 0.2 and 0.3 rad, rounded to float once.
   Init(10, 11, 12, float(M_PI / 2 + 0.1), float(M_PI / 2 + 0.2), float(M_PI / 2 + 0.3), "P1", "");
-  GetMasterClock().AddChild(mLatticeParClock);
+  GetMasterClock().AddChild(mLatticeParameterClock);
   GetMasterClock().AddChild(mSpaceGroup.GetClock());
 }
 
@@ -126,7 +128,7 @@ void UnitCell::Init(float a, float b, float c, float alpha, float beta, float ga
                            DescribeCell(values) + ", group " + spaceGroupSymbol +
                            "): its volume is not positive");
   }
-  for (int i = 0; i < 6; ++i) mLatticePar(i) = values[i];
+  for (int i = 0; i < 6; ++i) mLatticeParameters(i) = values[i];
   mMatrixClock.Reset();
   mConstraintClock.Reset();
   InitRefParList();
@@ -138,7 +140,7 @@ void UnitCell::Init(float a, float b, float c, float alpha, float beta, float ga
 std::string UnitCell::LatticeLengthProblem(int i, float value) {
   if (value > 0 && value <= kMaxLatticeLength) return std::string();
   std::ostringstream os;
-  os << "the length " << kParNames[i] << "=" << value << " Angstrom is not ";
+  os << "the length " << kLatticeParameterNames[i] << "=" << value << " Angstrom is not ";
   if (!std::isfinite(value)) os << "a finite number";
   else if (!(value > 0)) os << "positive";
   else os << "at most " << kMaxLatticeLength << " Angstrom";
@@ -161,7 +163,7 @@ void UnitCell::Print(std::ostream& os) const {
   os << "    Cell dimensions : ";
   for (int i = 0; i < 6; ++i) {
     if (i > 0) os << "  ";
-    const float value = i < 3 ? mLatticePar(i) : float(mLatticePar(i) * kRadToDegExact);
+    const float value = i < 3 ? mLatticeParameters(i) : float(mLatticeParameters(i) * kRadToDegExact);
     os << FormatFloat(value, 8, 5);
   }
   os << std::endl;
@@ -171,9 +173,9 @@ void UnitCell::Print(std::ostream& os) const {
 
 UnitCell::LatticeSystem UnitCell::GetLatticeSystem() const {
   if (mConstrainLatticeToSpaceGroup.GetChoice() == 1) return LatticeSystem::Unconstrained;
-  const int n = mSpaceGroup.GetNumber();
-  if (n <= 2) return LatticeSystem::Unconstrained;  // includes 0: a Hall symbol matching no setting
-  if (n <= 15) {
+  const int number = mSpaceGroup.GetNumber();
+  if (number <= 2) return LatticeSystem::Unconstrained;  // includes 0: a Hall symbol matching no setting
+  if (number <= 15) {
     switch (mSpaceGroup.GetUniqueAxisIndex()) {
       case 0: return LatticeSystem::MonoclinicA;
       case 1: return LatticeSystem::MonoclinicB;
@@ -181,71 +183,71 @@ UnitCell::LatticeSystem UnitCell::GetLatticeSystem() const {
       default: return LatticeSystem::Orthorhombic;
     }
   }
-  if (n <= 74) return LatticeSystem::Orthorhombic;
-  if (n <= 142) return LatticeSystem::Tetragonal;
-  if (n <= 167 && HasRhombohedralAxes(mSpaceGroup)) return LatticeSystem::Rhombohedral;
-  if (n <= 194) return LatticeSystem::Hexagonal;
-  if (n <= 230) return LatticeSystem::Cubic;
+  if (number <= 74) return LatticeSystem::Orthorhombic;
+  if (number <= 142) return LatticeSystem::Tetragonal;
+  if (number <= 167 && HasRhombohedralAxes(mSpaceGroup)) return LatticeSystem::Rhombohedral;
+  if (number <= 194) return LatticeSystem::Hexagonal;
+  if (number <= 230) return LatticeSystem::Cubic;
   return LatticeSystem::Unconstrained;
 }
 
-void UnitCell::Constrain(LatticeSystem system, float* v) {
+void UnitCell::Constrain(LatticeSystem system, float* values) {
   // Angles first, then b = a, then c = a.
   switch (system) {
     case LatticeSystem::Unconstrained:
       return;
     case LatticeSystem::MonoclinicA:
-      v[4] = v[5] = kRightAngle;
+      values[4] = values[5] = kRightAngle;
       return;
     case LatticeSystem::MonoclinicB:
-      v[3] = v[5] = kRightAngle;
+      values[3] = values[5] = kRightAngle;
       return;
     case LatticeSystem::MonoclinicC:
-      v[3] = v[4] = kRightAngle;
+      values[3] = values[4] = kRightAngle;
       return;
     case LatticeSystem::Orthorhombic:
-      v[3] = v[4] = v[5] = kRightAngle;
+      values[3] = values[4] = values[5] = kRightAngle;
       return;
     case LatticeSystem::Tetragonal:
-      v[3] = v[4] = v[5] = kRightAngle;
-      v[1] = v[0];
+      values[3] = values[4] = values[5] = kRightAngle;
+      values[1] = values[0];
       return;
     case LatticeSystem::Hexagonal:
-      v[3] = v[4] = kRightAngle;
-      v[5] = kAngle120;
-      v[1] = v[0];
+      values[3] = values[4] = kRightAngle;
+      values[5] = kAngle120;
+      values[1] = values[0];
       return;
     case LatticeSystem::Rhombohedral:
-      v[4] = v[5] = v[3];
-      v[1] = v[0];
-      v[2] = v[0];
+      values[4] = values[5] = values[3];
+      values[1] = values[0];
+      values[2] = values[0];
       return;
     case LatticeSystem::Cubic:
-      v[3] = v[4] = v[5] = kRightAngle;
-      v[1] = v[0];
-      v[2] = v[0];
+      values[3] = values[4] = values[5] = kRightAngle;
+      values[1] = values[0];
+      values[2] = values[0];
       return;
   }
 }
 
 bool UnitCell::StoredValuesAreConstrained() const {
-  return mConstraintClock > mLatticeParClock && mConstraintClock > mSpaceGroup.GetClock() &&
+  return mConstraintClock > mLatticeParameterClock && mConstraintClock > mSpaceGroup.GetClock() &&
          mConstraintClock > mConstrainLatticeToSpaceGroup.GetClock();
 }
 
 float UnitCell::LatticePar(int i) const {
   if (i < 0 || i > 5) throw MarvaneException("UnitCell::LatticePar(int) :trying to access parameter>5!");
-  if (StoredValuesAreConstrained()) return mLatticePar(i);
+  if (StoredValuesAreConstrained()) return mLatticeParameters(i);
   // A copy per call: the GUI thread may read while an optimisation moves the cell.
-  float v[6];
-  for (int j = 0; j < 6; ++j) v[j] = mLatticePar(j);
-  Constrain(GetLatticeSystem(), v);
-  return v[i];
+  float constrained[6];
+  for (int j = 0; j < 6; ++j) constrained[j] = mLatticeParameters(j);
+  Constrain(GetLatticeSystem(), constrained);
+  return constrained[i];
 }
 
 void UnitCell::ApplyLatticeConstraints() {
   if (StoredValuesAreConstrained()) return;
-  Constrain(GetLatticeSystem(), mLatticePar.Data());
+  Constrain(GetLatticeSystem(), mLatticeParameters.Data());
   mConstraintClock.Tick();
 }
 
@@ -258,20 +260,20 @@ void UnitCell::RefuseDegenerateCell(const std::string& message) const {
 }
 
 void UnitCell::UpdateMatrices() const {
-  if (mMatrixClock > mLatticeParClock && mMatrixClock > mSpaceGroup.GetClock() &&
+  if (mMatrixClock > mLatticeParameterClock && mMatrixClock > mSpaceGroup.GetClock() &&
       mMatrixClock > mConstrainLatticeToSpaceGroup.GetClock())
     return;
-  float p[6];
-  for (int i = 0; i < 6; ++i) p[i] = LatticePar(i);
-  if (IsDegenerate(p))
+  float lattice[6];
+  for (int i = 0; i < 6; ++i) lattice[i] = LatticePar(i);
+  if (IsDegenerate(lattice))
     RefuseDegenerateCell("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
-                         DescribeCell(p) + "): its volume is not positive");
-  const double a = p[0], b = p[1], c = p[2];
-  const double alpha = p[3], beta = p[4], gamma = p[5];
-  const float v = float(std::sqrt(VolumeTerm(p)));
-  const float aStar = float(std::sin(alpha) / a / v);
-  const float bStar = float(std::sin(beta) / b / v);
-  const float cStar = float(std::sin(gamma) / c / v);
+                         DescribeCell(lattice) + "): its volume is not positive");
+  const double a = lattice[0], b = lattice[1], c = lattice[2];
+  const double alpha = lattice[3], beta = lattice[4], gamma = lattice[5];
+  const float volume = float(std::sqrt(VolumeTerm(lattice)));
+  const float aStar = float(std::sin(alpha) / a / volume);
+  const float bStar = float(std::sin(beta) / b / volume);
+  const float cStar = float(std::sin(gamma) / c / volume);
   const double alphaStar = float(std::acos((std::cos(beta) * std::cos(gamma) - std::cos(alpha)) /
                                            (std::sin(beta) * std::sin(gamma))));
   const double betaStar = float(std::acos((std::cos(alpha) * std::cos(gamma) - std::cos(beta)) /
@@ -289,19 +291,19 @@ void UnitCell::UpdateMatrices() const {
   0.0f, 0.0f, float(1 / double(cStar));
   if (!AllFinite(bMatrix) || !AllFinite(orth))
     RefuseDegenerateCell("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
-                         DescribeCell(p) + "): its matrices are not finite");
+                         DescribeCell(lattice) + "): its matrices are not finite");
   ZynMatrix<float> orthInverse, bInverse;
   try {
     orthInverse = MatrixInverse(orth);
     bInverse = MatrixInverse(bMatrix);
   } catch (...) {
     RefuseDegenerateCell("UnitCell::UpdateMatrices(): the cell of \"" + GetName() + "\" is degenerate (" +
-                         DescribeCell(p) + "): its matrices cannot be inverted");
+                         DescribeCell(lattice) + "): its matrices cannot be inverted");
   }
   mBMatrix = bMatrix;
-  mOrthMatrix = orth;
-  mOrthMatrixInvert = orthInverse;
-  mBMatrixInvert = bInverse;
+  mOrthonormalisationMatrix = orth;
+  mInverseOrthonormalisationMatrix = orthInverse;
+  mInverseBMatrix = bInverse;
   mMatrixClock.Tick();
 }
 
@@ -312,27 +314,27 @@ const ZynMatrix<float>& UnitCell::GetBMatrix() const {
 
 const ZynMatrix<float>& UnitCell::GetOrthonormalisationMatrix() const {
   UpdateMatrices();
-  return mOrthMatrix;
+  return mOrthonormalisationMatrix;
 }
 
 const ZynMatrix<float>& UnitCell::GetInverseBMatrix() const {
   UpdateMatrices();
-  return mBMatrixInvert;
+  return mInverseBMatrix;
 }
 
 const ZynMatrix<float>& UnitCell::GetInverseOrthonormalisationMatrix() const {
   UpdateMatrices();
-  return mOrthMatrixInvert;
+  return mInverseOrthonormalisationMatrix;
 }
 
 void UnitCell::FracToOrth(float& x, float& y, float& z) const {
   UpdateMatrices();
-  Apply(mOrthMatrix, x, y, z);
+  Apply(mOrthonormalisationMatrix, x, y, z);
 }
 
 void UnitCell::OrthToFrac(float& x, float& y, float& z) const {
   UpdateMatrices();
-  Apply(mOrthMatrixInvert, x, y, z);
+  Apply(mInverseOrthonormalisationMatrix, x, y, z);
 }
 
 void UnitCell::MillerToOrth(float& h, float& k, float& l) const {
@@ -342,7 +344,7 @@ void UnitCell::MillerToOrth(float& h, float& k, float& l) const {
 
 void UnitCell::OrthToMiller(float& x, float& y, float& z) const {
   UpdateMatrices();
-  Apply(mBMatrixInvert, x, y, z);
+  Apply(mInverseBMatrix, x, y, z);
 }
 
 // --------------------------------------------------------------- parameters
@@ -362,16 +364,16 @@ void UnitCell::InitRefParList() {
   }
   if (GetParCount() > 0) {
     for (int i = 0; i < 6; ++i)
-      if (RefinablePar* par = GetPar(&mLatticePar(i))) par->SetUsed(used[i]);
+      if (RefinablePar* par = GetPar(&mLatticeParameters(i))) par->SetUsed(used[i]);
     return;
   }
   for (int i = 0; i < 6; ++i) {
     const bool isLength = i < 3;
-    RefinablePar par(kParNames[i], &mLatticePar(i), isLength ? 1.0f : 0.5f, isLength ? 100.0f : 3.0f,
-                     isLength ? gParTypeUnitCellLength : gParTypeUnitCellAngle, 0, true, true, used[i], false,
-                     isLength ? 1.0f : kRadToDeg, 1.0f);
+    RefinablePar par(kLatticeParameterNames[i], &mLatticeParameters(i), isLength ? 1.0f : 0.5f,
+                     isLength ? 100.0f : 3.0f, isLength ? gParTypeUnitCellLength : gParTypeUnitCellAngle, 0, true,
+                     true, used[i], false, isLength ? 1.0f : kRadToDeg, 1.0f);
     par.SetDerivativeStep(1e-4f);
-    par.AttachClock(mLatticeParClock);
+    par.AttachClock(mLatticeParameterClock);
     AddPar(par);
   }
 }

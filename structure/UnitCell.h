@@ -73,7 +73,7 @@ public:
 
   SpaceGroup& GetSpaceGroup() { return mSpaceGroup; }
   const SpaceGroup& GetSpaceGroup() const { return mSpaceGroup; }
-  const RefinableObjClock& GetLatticeParClock() const { return mLatticeParClock; }
+  const RefinableObjClock& GetLatticeParClock() const { return mLatticeParameterClock; }
   const RefinableObjClock& GetMatrixClock() const { return mMatrixClock; }
 
   // Rebuilds the four matrices when a lattice parameter, the space group or
@@ -109,13 +109,13 @@ protected:
 
 private:
   [[noreturn]] void RefuseDegenerateCell(const std::string& message) const;
-  ZynVector<float> mLatticePar;
+  ZynVector<float> mLatticeParameters;
   SpaceGroup mSpaceGroup;
   mutable ZynMatrix<float> mBMatrix;
-  mutable ZynMatrix<float> mBMatrixInvert;
-  mutable ZynMatrix<float> mOrthMatrix;
-  mutable ZynMatrix<float> mOrthMatrixInvert;
-  RefinableObjClock mLatticeParClock;
+  mutable ZynMatrix<float> mInverseBMatrix;
+  mutable ZynMatrix<float> mOrthonormalisationMatrix;
+  mutable ZynMatrix<float> mInverseOrthonormalisationMatrix;
+  RefinableObjClock mLatticeParameterClock;
   mutable RefinableObjClock mMatrixClock;
   RefinableObjClock mConstraintClock;
   RefObjOpt mConstrainLatticeToSpaceGroup;

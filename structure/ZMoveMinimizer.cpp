@@ -14,43 +14,43 @@ namespace Marvane {
 // ---------------------------------------------------------------- ZMoveMinimizer
 
 ZMoveMinimizer::ZMoveMinimizer(ZScatterer& scatterer)
-    : RefinableObj(true), mpZScatterer(&scatterer), mOptimObj(true) {
-  mOptimObj.SetSimulatedAnnealing(MonteCarloObj::kExponential, 0.1f, 0.001f, MonteCarloObj::kExponential, 16, 0.25f,
+    : RefinableObj(true), mpScatterer(&scatterer), mOptimizer(true) {
+  mOptimizer.SetSimulatedAnnealing(MonteCarloObj::kExponential, 0.1f, 0.001f, MonteCarloObj::kExponential, 16, 0.25f,
                                   0, 0, 0);
-  mOptimObj.AddRefinedObject(*this);
+  mOptimizer.AddRefinedObject(*this);
 }
 
 ZMoveMinimizer::~ZMoveMinimizer() = default;
 
 float ZMoveMinimizer::EvalLogLikelihood() const {
-  const ZynVector<float>& x = mpZScatterer->GetOrthXCoords();
-  const ZynVector<float>& y = mpZScatterer->GetOrthYCoords();
-  const ZynVector<float>& z = mpZScatterer->GetOrthZCoords();
-  const long n = std::min({x.Size(), mXCoord0.Size(), mAtomWeight.Size()});
+  const ZynVector<float>& x = mpScatterer->GetOrthXCoords();
+  const ZynVector<float>& y = mpScatterer->GetOrthYCoords();
+  const ZynVector<float>& z = mpScatterer->GetOrthZCoords();
+  const long n = std::min({x.Size(), mReferenceX.Size(), mAtomWeights.Size()});
   float cost = 0, weights = 0;
   for (long i = 0; i < n; ++i) {
-    const float dx = x(i) - mXCoord0(i), dy = y(i) - mYCoord0(i), dz = z(i) - mZCoord0(i);
-    cost += mAtomWeight(i) * (dx * dx + dy * dy + dz * dz);
-    weights += mAtomWeight(i);
+    const float dx = x(i) - mReferenceX(i), dy = y(i) - mReferenceY(i), dz = z(i) - mReferenceZ(i);
+    cost += mAtomWeights(i) * (dx * dx + dy * dy + dz * dz);
+    weights += mAtomWeights(i);
   }
   return weights > 0 ? cost / weights : 0;
 }
 
 void ZMoveMinimizer::StoreReferencePositions() {
-  mXCoord0 = mpZScatterer->GetOrthXCoords();
-  mYCoord0 = mpZScatterer->GetOrthYCoords();
-  mZCoord0 = mpZScatterer->GetOrthZCoords();
-  const long n = mpZScatterer->GetAtomCount();
-  if (mAtomWeight.Size() != n) {
-    mAtomWeight.Resize(n);
-    mAtomWeight = 1.0f;
+  mReferenceX = mpScatterer->GetOrthXCoords();
+  mReferenceY = mpScatterer->GetOrthYCoords();
+  mReferenceZ = mpScatterer->GetOrthZCoords();
+  const long n = mpScatterer->GetAtomCount();
+  if (mAtomWeights.Size() != n) {
+    mAtomWeights.Resize(n);
+    mAtomWeights = 1.0f;
   }
 }
 
-void ZMoveMinimizer::Minimize(long nbTrial) {
-  if (mAtomWeight.Max() < 0.001f) return;
-  long trials = nbTrial;
-  mOptimObj.RunOptimization(trials, true, 0, -1);
+void ZMoveMinimizer::Minimize(long trialCount) {
+  if (mAtomWeights.Max() < 0.001f) return;
+  long trials = trialCount;
+  mOptimizer.RunOptimization(trials, true, 0, -1);
 }
 
 // ---------------------------------------------------------------- random move
@@ -59,7 +59,7 @@ void ZScatterer::RandomMove(float amplitude, const RefParType* type) {
   if (IsRandomlyMoved()) return;
   // Short-circuit order matters: the draw is made only for Z-matrices of 10 rows or more.
   const bool conformation =
-      mNbAtom >= 10 && RandomUniform() < 0.02f && gParTypeConformation->IsInBranchOf(type);
+      mRowCount >= 10 && RandomUniform() < 0.02f && gParTypeConformation->IsInBranchOf(type);
   if (conformation) ConformationMove(amplitude);
   else RefinableObj::RandomMove(amplitude, type);
   SetRandomlyMoved();
@@ -70,9 +70,9 @@ void ZScatterer::RandomMove(float amplitude, const RefParType* type) {
 // displacement of the other rows with a few freed parameters.
 void ZScatterer::ConformationMove(float amplitude) {
   std::vector<int> candidates;
-  if (!mUseGlobalScattPow) {
+  if (!mUseGlobalScatteringPower) {
     candidates.push_back(2);
-    for (int i = 3; i < mNbAtom; ++i) {
+    for (int i = 3; i < mRowCount; ++i) {
       const long par = FindPar(&mZAtomRegistry.Get(i).mDihedralAngle);
       if (par >= 0 && !GetPar(par).IsFixed()) candidates.push_back(i);
     }
@@ -86,9 +86,9 @@ void ZScatterer::ConformationMove(float amplitude) {
     for (long i = 0; i < GetParCount(); ++i) mpZMoveMinimizer->AddPar(GetPar(i));
   }
   ZMoveMinimizer& minimizer = *mpZMoveMinimizer;
-  const int c = candidates[static_cast<size_t>(RandomInt()) * candidates.size() / 32768];
-  const ZAtom& moved = mZAtomRegistry.Get(c);
-  RefinablePar& movedPar = GetPar(FindPar(c == 2 ? &mPsi : &moved.mDihedralAngle));
+  const int turnedRow = candidates[static_cast<size_t>(RandomInt()) * candidates.size() / 32768];
+  const ZAtom& moved = mZAtomRegistry.Get(turnedRow);
+  RefinablePar& movedPar = GetPar(FindPar(turnedRow == 2 ? &mPsi : &moved.mDihedralAngle));
 
   minimizer.StoreReferencePositions();
   const int mode = RandomInt() % 3;
@@ -109,21 +109,22 @@ void ZScatterer::ConformationMove(float amplitude) {
   auto freeFrame = [&]() {
     freePar(&mPhi);
     freePar(&mChi);
-    if (c != 2) freePar(&mPsi);
+    if (turnedRow != 2) freePar(&mPsi);
     for (int i = 0; i < 3; ++i) freePar(&mXYZ(i));
   };
 
-  ZynVector<float> weights(mNbAtom);
+  ZynVector<float> weights(mRowCount);
   weights = 1.0f;
   float row0X = 0, row0Y = 0, row0Z = 0;
   if (mode == 0) {
     // The rows next to the turned one in the Z-matrix.
-    weights(c) = 0;
-    for (int k = 0; k < mNbAtom; ++k) {
+    weights(turnedRow) = 0;
+    for (int k = 0; k < mRowCount; ++k) {
       const ZAtom& row = mZAtomRegistry.Get(k);
-      const bool referencedByC = k == moved.mBondAtom || k == moved.mAngleAtom || k == moved.mDihedralAtom;
-      const bool referencesC = row.mBondAtom == c || row.mAngleAtom == c || row.mDihedralAtom == c;
-      if (referencedByC || referencesC) freeRow(row);
+      const bool referencedByTurned = k == moved.mBondAtom || k == moved.mAngleAtom || k == moved.mDihedralAtom;
+      const bool referencesTurned =
+          row.mBondAtom == turnedRow || row.mAngleAtom == turnedRow || row.mDihedralAtom == turnedRow;
+      if (referencedByTurned || referencesTurned) freeRow(row);
     }
     freeFrame();
   } else if (mode == 1) {
@@ -131,22 +132,22 @@ void ZScatterer::ConformationMove(float amplitude) {
     const int bond = moved.mBondAtom, angle = moved.mAngleAtom;
     weights = 0.0f;
     weights(bond) = 1;
-    for (int k = 0; k < mNbAtom; ++k)
+    for (int k = 0; k < mRowCount; ++k)
       if (weights(mZAtomRegistry.Get(k).mBondAtom) > 0.1f) weights(k) = 1;
     weights(angle) = 1;
-    for (int k = 0; k < mNbAtom; ++k) {
+    for (int k = 0; k < mRowCount; ++k) {
       const ZAtom& row = mZAtomRegistry.Get(k);
-      if (row.mAngleAtom == angle && row.mBondAtom != bond && k != c) freeRow(row);
+      if (row.mAngleAtom == angle && row.mBondAtom != bond && k != turnedRow) freeRow(row);
     }
     freeFrame();
     freePar(&moved.mBondLength);
     freePar(&moved.mAngle);
-  } else if (c <= mPivotAtom) {
+  } else if (turnedRow <= mPivotAtom) {
     // No re-minimisation: only row 0 is kept where it is.
     UpdateCoordinates();
-    row0X = mXCoord(0);
-    row0Y = mYCoord(0);
-    row0Z = mZCoord(0);
+    row0X = mCartesianX(0);
+    row0Y = mCartesianY(0);
+    row0Z = mCartesianZ(0);
   }
   minimizer.SetAtomWeights(weights);
 
@@ -160,9 +161,9 @@ void ZScatterer::ConformationMove(float amplitude) {
   movedPar.ShiftBy(delta);
 
   if (mode == 2) {
-    if (c > mPivotAtom) return;
+    if (turnedRow > mPivotAtom) return;
     UpdateCoordinates();
-    float dx = row0X - mXCoord(0), dy = row0Y - mYCoord(0), dz = row0Z - mZCoord(0);
+    float dx = row0X - mCartesianX(0), dy = row0Y - mCartesianY(0), dz = row0Z - mCartesianZ(0);
     GetCrystal().OrthToFrac(dx, dy, dz);
     const float shift[3] = {dx, dy, dz};
     for (int i = 0; i < 3; ++i) {

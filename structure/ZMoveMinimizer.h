@@ -29,22 +29,22 @@ public:
   // Takes the scatterer's current coordinates as the reference; a weight
   // vector of the wrong length becomes one weight of 1 per row.
   void StoreReferencePositions();
-  void SetAtomWeights(const ZynVector<float>& weights) { mAtomWeight = weights; }
-  const ZynVector<float>& GetAtomWeights() const { return mAtomWeight; }
-  // Runs nbTrial silent trials, ending on the best configuration, unless
+  void SetAtomWeights(const ZynVector<float>& weights) { mAtomWeights = weights; }
+  const ZynVector<float>& GetAtomWeights() const { return mAtomWeights; }
+  // Runs trialCount silent trials, ending on the best configuration, unless
   // every weight is below 0.001.
-  void Minimize(long nbTrial);
+  void Minimize(long trialCount);
 
-  MonteCarloObj& GetOptimizer() { return mOptimObj; }
-  const MonteCarloObj& GetOptimizer() const { return mOptimObj; }
+  MonteCarloObj& GetOptimizer() { return mOptimizer; }
+  const MonteCarloObj& GetOptimizer() const { return mOptimizer; }
 
 private:
-  ZScatterer* mpZScatterer;
-  MonteCarloObj mOptimObj;
-  ZynVector<float> mXCoord0;
-  ZynVector<float> mYCoord0;
-  ZynVector<float> mZCoord0;
-  ZynVector<float> mAtomWeight;
+  ZScatterer* mpScatterer;
+  MonteCarloObj mOptimizer;
+  ZynVector<float> mReferenceX;
+  ZynVector<float> mReferenceY;
+  ZynVector<float> mReferenceZ;
+  ZynVector<float> mAtomWeights;
 };
 
 } // namespace Marvane

@@ -21,16 +21,19 @@ constexpr float kTwoPi = 6.2831855f;
 const char* const kReferenceNames[3] = {"bond atom", "angle atom", "dihedral atom"};
 
 // Parameter names carry the row and its references ("Length3-2", "Angle3-2-1", ...).
-std::string LengthParName(int i, int b) { return "Length" + std::to_string(i) + "-" + std::to_string(b); }
-std::string AngleParName(int i, int b, int a) { return "Angle" + std::to_string(i) + "-" + std::to_string(b) + "-" + std::to_string(a); }
-std::string DihedParName(int i, int b, int a, int d) {
-  return "Dihed" + std::to_string(i) + "-" + std::to_string(b) + "-" + std::to_string(a) + "-" + std::to_string(d);
+std::string LengthParName(int row, int bond) { return "Length" + std::to_string(row) + "-" + std::to_string(bond); }
+std::string AngleParName(int row, int bond, int angle) {
+  return "Angle" + std::to_string(row) + "-" + std::to_string(bond) + "-" + std::to_string(angle);
 }
-std::string OccupancyParName(int i) { return "Occupancy" + std::to_string(i); }
+std::string DihedralParName(int row, int bond, int angle, int dihedral) {
+  return "Dihed" + std::to_string(row) + "-" + std::to_string(bond) + "-" + std::to_string(angle) + "-" +
+         std::to_string(dihedral);
+}
+std::string OccupancyParName(int row) { return "Occupancy" + std::to_string(row); }
 
-void AddAttachedPar(RefinableObj& obj, RefinablePar par, RefinableObjClock& clock) {
+void AddAttachedPar(RefinableObj& owner, RefinablePar par, RefinableObjClock& clock) {
   par.AttachClock(clock);
-  obj.AddPar(par);
+  owner.AddPar(par);
 }
 
 } // namespace
@@ -39,7 +42,7 @@ void AddAttachedPar(RefinableObj& obj, RefinablePar par, RefinableObjClock& cloc
 
 ZAtom::ZAtom(ZScatterer& owner, const ScatteringPower* power, int bondAtom, float bondLength, int angleAtom,
              float angle, int dihedralAtom, float dihedralAngle, float occupancy, const std::string& name)
-    : mpScattPow(power),
+    : mpScatteringPower(power),
       mBondAtom(bondAtom),
       mAngleAtom(angleAtom),
       mDihedralAtom(dihedralAtom),
@@ -56,7 +59,7 @@ const std::string& ZAtom::GetClassName() const {
 }
 
 void ZAtom::SetScatteringPower(const ScatteringPower* power) {
-  mpScattPow = power;
+  mpScatteringPower = power;
   mpOwner->OnRowPowerChanged(*this);
 }
 
@@ -90,15 +93,15 @@ ZScatterer::ZScatterer(const ZScatterer& old)
       mOrientationMatrix(old.mOrientationMatrix) {
   InitRefParList();
   for (const ZAtom* row : old.mZAtomRegistry)
-    AddAtom(row->mName, row->mpScattPow, row->mBondAtom, row->mBondLength, row->mAngleAtom, row->mAngle,
+    AddAtom(row->mName, row->mpScatteringPower, row->mBondAtom, row->mBondLength, row->mAngleAtom, row->mAngle,
             row->mDihedralAtom, row->mDihedralAngle, row->mOccupancy);
-  UseGlobalScatteringPower(old.mUseGlobalScattPow);
+  UseGlobalScatteringPower(old.mUseGlobalScatteringPower);
 
   // Same limits, flags and steps as the original, for every value driven in both.
   std::vector<std::pair<const float*, const float*>> values = {
       {&mXYZ(0), old.mXYZ.Data()}, {&mXYZ(1), old.mXYZ.Data() + 1}, {&mXYZ(2), old.mXYZ.Data() + 2},
       {&mOccupancy, &old.mOccupancy}, {&mPhi, &old.mPhi}, {&mChi, &old.mChi}, {&mPsi, &old.mPsi}};
-  for (int i = 0; i < mNbAtom; ++i) {
+  for (int i = 0; i < mRowCount; ++i) {
     const ZAtom& mine = mZAtomRegistry.Get(i);
     const ZAtom& theirs = old.mZAtomRegistry.Get(i);
     values.push_back({&mine.mBondLength, &theirs.mBondLength});
@@ -115,8 +118,8 @@ ZScatterer::ZScatterer(const ZScatterer& old)
 
 ZScatterer::~ZScatterer() {
   DropMinimizer();
-  delete mpGlobalScattPow;
-  mpGlobalScattPow = nullptr;
+  delete mpGlobalScatteringPower;
+  mpGlobalScatteringPower = nullptr;
   mZAtomRegistry.DestroyAll();
 }
 
@@ -145,24 +148,24 @@ void ZScatterer::DropMinimizer() {
 // ---------------------------------------------------------------- rows
 
 std::string ZScatterer::CheckRowReferences(int row, int bondAtom, int angleAtom, int dihedralAtom) const {
-  const int refs[3] = {bondAtom, angleAtom, dihedralAtom};
+  const int references[3] = {bondAtom, angleAtom, dihedralAtom};
   const int count = ReferenceCount(row);
   for (int k = 0; k < count; ++k)
-    if (refs[k] < 0 || refs[k] >= row)
-      return std::string("its ") + kReferenceNames[k] + " " + std::to_string(refs[k]) +
+    if (references[k] < 0 || references[k] >= row)
+      return std::string("its ") + kReferenceNames[k] + " " + std::to_string(references[k]) +
              " is not a row before it (0 to " + std::to_string(row - 1) + ")";
   for (int k = 1; k < count; ++k)
     for (int l = 0; l < k; ++l)
-      if (refs[k] == refs[l])
+      if (references[k] == references[l])
         return std::string("its ") + kReferenceNames[l] + " and its " + kReferenceNames[k] + " are the same row " +
-               std::to_string(refs[k]);
+               std::to_string(references[k]);
   return "";
 }
 
 const ZAtom& ZScatterer::Row(int i, const char* operation) const {
-  if (i < 0 || i >= mNbAtom)
+  if (i < 0 || i >= mRowCount)
     throw MarvaneException(std::string("ZScatterer::") + operation + "(" + std::to_string(i) + "): " + GetName() +
-                           " has no such row (it has " + std::to_string(mNbAtom) + ")");
+                           " has no such row (it has " + std::to_string(mRowCount) + ")");
   return mZAtomRegistry.Get(i);
 }
 
@@ -182,10 +185,10 @@ void ZScatterer::AddRowParameters(ZAtom& row, int i, bool fromAddAtom) {
                               gParTypeBondAngles, 0, false, false, i >= 2, true, kRadToDeg, kTwoPi),
                  mClockScatterer);
   AddAttachedPar(*this,
-                 RefinablePar(DihedParName(i, row.mBondAtom, row.mAngleAtom, row.mDihedralAtom), &row.mDihedralAngle,
+                 RefinablePar(DihedralParName(i, row.mBondAtom, row.mAngleAtom, row.mDihedralAtom), &row.mDihedralAngle,
                               0, kTwoPi, gParTypeDihedralAngles, 0, false, false, i >= 3, true, kRadToDeg, kTwoPi),
                  mClockScatterer);
-  if (fromAddAtom || row.mpScattPow != nullptr)
+  if (fromAddAtom || row.mpScatteringPower != nullptr)
     AddAttachedPar(*this,
                    RefinablePar(OccupancyParName(i), &row.mOccupancy, 0, 1, gParTypeOccupancy, 0, true, true, true,
                                 false, 1, 1),
@@ -194,17 +197,17 @@ void ZScatterer::AddRowParameters(ZAtom& row, int i, bool fromAddAtom) {
 
 void ZScatterer::AddAtom(const std::string& name, const ScatteringPower* power, int bondAtom, float bondLength,
                          int angleAtom, float angle, int dihedralAtom, float dihedral, float occupancy) {
-  if (mUseGlobalScattPow)
+  if (mUseGlobalScatteringPower)
     throw MarvaneException(
         "ZScatterer::AddAtom(() Cannot add an atom ! You are using the Global ScatteringPower approximation !!");
-  const int n = mNbAtom;
-  const std::string problem = CheckRowReferences(n, bondAtom, angleAtom, dihedralAtom);
+  const int newRow = mRowCount;
+  const std::string problem = CheckRowReferences(newRow, bondAtom, angleAtom, dihedralAtom);
   if (!problem.empty())
-    throw MarvaneException("ZScatterer::AddAtom(): cannot add row " + std::to_string(n) + " (" + name + ") to " +
+    throw MarvaneException("ZScatterer::AddAtom(): cannot add row " + std::to_string(newRow) + " (" + name + ") to " +
                            GetName() + ": " + problem);
   // References the row does not have are stored as 0, so that every stored
   // index names an existing row.
-  const int count = ReferenceCount(n);
+  const int count = ReferenceCount(newRow);
   if (count < 1) bondAtom = 0;
   if (count < 2) angleAtom = 0;
   if (count < 3) dihedralAtom = 0;
@@ -213,23 +216,23 @@ void ZScatterer::AddAtom(const std::string& name, const ScatteringPower* power, 
   auto* row = new ZAtom(*this, power, bondAtom, bondLength, angleAtom, angle, dihedralAtom, dihedral, occupancy, name);
   // The parameters exist before the row joins the registry, whose panel
   // builds the row's editor from them.
-  AddRowParameters(*row, n, true);
+  AddRowParameters(*row, newRow, true);
   mZAtomRegistry.Add(row);
   if (power != nullptr) {
-    ++mScattCompList;
-    const int k = n - mNbDummyAtom;
-    mScattCompList(k).mpScattPow = power;
-    mComponentIndex.ResizeKeepValues(k + 1);
-    mComponentIndex(k) = n;
+    ++mComponentList;
+    const int k = newRow - mDummyCount;
+    mComponentList(k).mpScattPow = power;
+    mComponentRows.ResizeKeepValues(k + 1);
+    mComponentRows(k) = newRow;
   } else {
-    ++mNbDummyAtom;
+    ++mDummyCount;
   }
   {
     StreamFormatGuard guard(std::cout);
-    std::cout << "Added atom:" << n << " : " << bondAtom << " : " << angleAtom << " : " << dihedralAtom << " : "
+    std::cout << "Added atom:" << newRow << " : " << bondAtom << " : " << angleAtom << " : " << dihedralAtom << " : "
               << bondLength << " : " << angle << " : " << dihedral << std::endl;
   }
-  ++mNbAtom;
+  ++mRowCount;
   mClockScatterer.Tick();
 }
 
@@ -245,34 +248,34 @@ void ZScatterer::SetRowReferences(int i, int bondAtom, int angleAtom, int dihedr
   row.mDihedralAtom = count >= 3 ? dihedralAtom : 0;
   const long length = FindPar(&row.mBondLength);
   const long angle = FindPar(&row.mAngle);
-  const long dihed = FindPar(&row.mDihedralAngle);
+  const long dihedral = FindPar(&row.mDihedralAngle);
   if (length >= 0) GetPar(length).SetName(LengthParName(i, row.mBondAtom));
   if (angle >= 0) GetPar(angle).SetName(AngleParName(i, row.mBondAtom, row.mAngleAtom));
-  if (dihed >= 0) GetPar(dihed).SetName(DihedParName(i, row.mBondAtom, row.mAngleAtom, row.mDihedralAtom));
+  if (dihedral >= 0) GetPar(dihedral).SetName(DihedralParName(i, row.mBondAtom, row.mAngleAtom, row.mDihedralAtom));
   mClockScatterer.Tick();
 }
 
 void ZScatterer::RecountComponents() {
-  mNbDummyAtom = 0;
-  mComponentIndex.Resize(mNbAtom);
+  mDummyCount = 0;
+  mComponentRows.Resize(mRowCount);
   int k = 0;
-  for (int i = 0; i < mNbAtom; ++i) {
-    if (mZAtomRegistry.Get(i).mpScattPow == nullptr) ++mNbDummyAtom;
-    else mComponentIndex(k++) = i;
+  for (int i = 0; i < mRowCount; ++i) {
+    if (mZAtomRegistry.Get(i).mpScatteringPower == nullptr) ++mDummyCount;
+    else mComponentRows(k++) = i;
   }
-  mComponentIndex.ResizeKeepValues(k);
-  if (mUseGlobalScattPow) return;
-  mScattCompList.Reset();
+  mComponentRows.ResizeKeepValues(k);
+  if (mUseGlobalScatteringPower) return;
+  mComponentList.Reset();
   for (int c = 0; c < k; ++c) {
-    ++mScattCompList;
-    mScattCompList(c).mpScattPow = mZAtomRegistry.Get(mComponentIndex(c)).mpScattPow;
+    ++mComponentList;
+    mComponentList(c).mpScattPow = mZAtomRegistry.Get(mComponentRows(c)).mpScatteringPower;
   }
 }
 
 void ZScatterer::OnRowPowerChanged(ZAtom& row) {
   RecountComponents();
   // A dummy that became an atom needs the occupancy parameter a rebuilt list gives only to atoms.
-  if (!mUseGlobalScattPow && row.mpScattPow != nullptr && FindPar(&row.mOccupancy) < 0) {
+  if (!mUseGlobalScatteringPower && row.mpScatteringPower != nullptr && FindPar(&row.mOccupancy) < 0) {
     const int i = static_cast<int>(mZAtomRegistry.Find(&row));
     DropMinimizer();
     AddAttachedPar(*this,
@@ -298,7 +301,7 @@ void ZScatterer::SetPivotAtom(int row) {
 
 bool ZScatterer::UsesScatteringPower(const ScatteringPower& power, std::string& user) const {
   for (const ZAtom* row : mZAtomRegistry)
-    if (row->mpScattPow == &power) {
+    if (row->mpScatteringPower == &power) {
       user = "ZScatterer " + GetName() + " (row " + row->mName + ")";
       return true;
     }
@@ -318,7 +321,7 @@ void ZScatterer::InitRefParList() {
   AddAttachedPar(*this,
                  RefinablePar("Occupancy", &mOccupancy, 0, 1, gParTypeOccupancy, 0, true, true, true, false, 1, 1),
                  mClockScatterer);
-  if (mUseGlobalScattPow) return;
+  if (mUseGlobalScatteringPower) return;
   float* angles[3] = {&mPhi, &mChi, &mPsi};
   const char* angleNames[3] = {"Phi", "Chi", "Psi"};
   for (int i = 0; i < 3; ++i)
@@ -326,7 +329,7 @@ void ZScatterer::InitRefParList() {
                    RefinablePar(angleNames[i], angles[i], 0, kTwoPi, gParTypeOrientation, 0, false, false, true, true,
                                 kRadToDeg, kTwoPi),
                    mClockScatterer);
-  for (int i = 0; i < mNbAtom; ++i) AddRowParameters(mZAtomRegistry.Get(i), i, false);
+  for (int i = 0; i < mRowCount; ++i) AddRowParameters(mZAtomRegistry.Get(i), i, false);
 }
 
 void ZScatterer::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& groupIndex,
@@ -370,175 +373,179 @@ void ZScatterer::SetPsi(float psi) {
 // ---------------------------------------------------------------- coordinates
 
 void ZScatterer::PlaceSecondAndThirdRows() const {
-  if (mNbAtom >= 2) {
-    mXCoord(1) = mZAtomRegistry.Get(1).mBondLength;
-    mYCoord(1) = 0;
-    mZCoord(1) = 0;
+  if (mRowCount >= 2) {
+    mCartesianX(1) = mZAtomRegistry.Get(1).mBondLength;
+    mCartesianY(1) = 0;
+    mCartesianZ(1) = 0;
   }
-  if (mNbAtom >= 3) {
+  if (mRowCount >= 3) {
     const ZAtom& row = mZAtomRegistry.Get(2);
     const float length = row.mBondLength;
     const float cosine = std::cos(row.mAngle);
     // The angle lies at row 0 or at row 1, whichever row 2 is bonded to.
-    mXCoord(2) = row.mBondAtom == 0 ? length * cosine : mXCoord(1) - length * cosine;
-    mYCoord(2) = length * std::sin(row.mAngle);
-    mZCoord(2) = 0;
+    mCartesianX(2) = row.mBondAtom == 0 ? length * cosine : mCartesianX(1) - length * cosine;
+    mCartesianY(2) = length * std::sin(row.mAngle);
+    mCartesianZ(2) = 0;
   }
-  const ZynMatrix<float>& m = mOrientationMatrix;
-  for (int i = 1; i < std::min(mNbAtom, 3); ++i) {
-    const float x = mXCoord(i), y = mYCoord(i), z = mZCoord(i);
-    mXCoord(i) = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z;
-    mYCoord(i) = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z;
-    mZCoord(i) = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z;
+  const ZynMatrix<float>& rotation = mOrientationMatrix;
+  for (int i = 1; i < std::min(mRowCount, 3); ++i) {
+    const float x = mCartesianX(i), y = mCartesianY(i), z = mCartesianZ(i);
+    mCartesianX(i) = rotation(0, 0) * x + rotation(0, 1) * y + rotation(0, 2) * z;
+    mCartesianY(i) = rotation(1, 0) * x + rotation(1, 1) * y + rotation(1, 2) * z;
+    mCartesianZ(i) = rotation(2, 0) * x + rotation(2, 1) * y + rotation(2, 2) * z;
   }
 }
 
-// Places row j (from row 3 on) from its bond atom b, angle atom a and
-// dihedral atom d: the frame where b->a is the x axis is found by two
-// rotations (azimuth, then elevation) and a third about x that brings d into
-// the x-z half-plane, the atom is built there and turned back.
+// Places row j (from row 3 on) from its bond, angle and dihedral atoms: the
+// frame where bond->angle is the x axis is found by two rotations (azimuth,
+// then elevation) and a third about x (the twist) that brings the dihedral
+// atom into the x-z half-plane, the atom is built there and turned back.
 void ZScatterer::PlaceRow(int j) const {
   const ZAtom& row = mZAtomRegistry.Get(j);
-  const int b = row.mBondAtom, a = row.mAngleAtom, d = row.mDihedralAtom;
+  const int bond = row.mBondAtom, angle = row.mAngleAtom, dihedral = row.mDihedralAtom;
   const float length = row.mBondLength;
-  float vx = mXCoord(a) - mXCoord(b), vy = mYCoord(a) - mYCoord(b), vz = mZCoord(a) - mZCoord(b);
-  const float r = std::sqrt(vx * vx + vy * vy + vz * vz);
-  if (r < 1e-5f)
-    throw MarvaneException("ZScatterer::UpdateCoordinates(): two atoms (" + mZAtomRegistry.Get(b).mName + " and " +
-                           mZAtomRegistry.Get(a).mName + ") have the same coordinates (d<1e-5): aborting.");
+  float vx = mCartesianX(angle) - mCartesianX(bond), vy = mCartesianY(angle) - mCartesianY(bond),
+        vz = mCartesianZ(angle) - mCartesianZ(bond);
+  const float axisLength = std::sqrt(vx * vx + vy * vy + vz * vz);
+  if (axisLength < 1e-5f)
+    throw MarvaneException("ZScatterer::UpdateCoordinates(): two atoms (" + mZAtomRegistry.Get(bond).mName +
+                           " and " + mZAtomRegistry.Get(angle).mName +
+                           ") have the same coordinates (d<1e-5): aborting.");
   const float cosTheta = std::cos(row.mAngle);
   if (std::fabs(cosTheta) >= 0.999999f) {
     // On the line through the bond and angle atoms; the dihedral has no meaning.
-    const float f = cosTheta * length / r;
-    mXCoord(j) = mXCoord(b) + f * vx;
-    mYCoord(j) = mYCoord(b) + f * vy;
-    mZCoord(j) = mZCoord(b) + f * vz;
+    const float along = cosTheta * length / axisLength;
+    mCartesianX(j) = mCartesianX(bond) + along * vx;
+    mCartesianY(j) = mCartesianY(bond) + along * vy;
+    mCartesianZ(j) = mCartesianZ(bond) + along * vz;
     return;
   }
-  float ux = mXCoord(d) - mXCoord(b), uy = mYCoord(d) - mYCoord(b), uz = mZCoord(d) - mZCoord(b);
+  float ux = mCartesianX(dihedral) - mCartesianX(bond), uy = mCartesianY(dihedral) - mCartesianY(bond),
+        uz = mCartesianZ(dihedral) - mCartesianZ(bond);
   const float sinTheta = std::sin(row.mAngle);
   const float xb = length * cosTheta;
   const float yb = length * sinTheta * std::cos(row.mDihedralAngle);
   const float zb = -length * sinTheta * std::sin(row.mDihedralAngle);
 
-  float rxy = std::sqrt(vx * vx + vy * vy);
+  float xyLength = std::sqrt(vx * vx + vy * vy);
   // Along z the azimuth is undefined: work in a frame turned by 90 degrees
   // about y. The threshold follows short vectors, so that the turned vector
   // is never itself along z.
-  const bool flip = rxy < 0.1f * std::min(r, 1.0f);
+  const bool flip = xyLength < 0.1f * std::min(axisLength, 1.0f);
   if (flip) {
     const float oux = ux, ovx = vx;
     ux = uz;
     uz = -oux;
     vx = vz;
     vz = -ovx;
-    rxy = std::sqrt(vx * vx + vy * vy);
+    xyLength = std::sqrt(vx * vx + vy * vy);
   }
-  const float ca = vx / rxy, sa = vy / rxy;
-  const float u1x = ca * ux + sa * uy;
-  const float u1y = ca * uy - sa * ux;
-  const float sb = vz / r;
-  const float cb = std::sqrt(std::max(0.0f, 1 - sb * sb));
-  const float u2z = cb * uz - sb * u1x;
-  const float rr = std::sqrt(u1y * u1y + u2z * u2z);
+  const float cosAzimuth = vx / xyLength, sinAzimuth = vy / xyLength;
+  const float u1x = cosAzimuth * ux + sinAzimuth * uy;
+  const float u1y = cosAzimuth * uy - sinAzimuth * ux;
+  const float sinElevation = vz / axisLength;
+  const float cosElevation = std::sqrt(std::max(0.0f, 1 - sinElevation * sinElevation));
+  const float u2z = cosElevation * uz - sinElevation * u1x;
+  const float twistLength = std::sqrt(u1y * u1y + u2z * u2z);
   float yb2 = yb, zb2 = zb;
-  if (rr > 1e-5f) {
-    const float sg = u1y / rr, cg = u2z / rr;
-    yb2 = sg * yb - cg * zb;
-    zb2 = sg * zb + cg * yb;
+  if (twistLength > 1e-5f) {
+    const float sinTwist = u1y / twistLength, cosTwist = u2z / twistLength;
+    yb2 = sinTwist * yb - cosTwist * zb;
+    zb2 = sinTwist * zb + cosTwist * yb;
   }
-  const float xa = cb * xb - sb * zb2;
-  const float za = cb * zb2 + sb * xb;
-  const float xc = ca * xa - sa * yb2;
-  const float yc = ca * yb2 + sa * xa;
+  const float xa = cosElevation * xb - sinElevation * zb2;
+  const float za = cosElevation * zb2 + sinElevation * xb;
+  const float xc = cosAzimuth * xa - sinAzimuth * yb2;
+  const float yc = cosAzimuth * yb2 + sinAzimuth * xa;
   if (flip) {
-    mXCoord(j) = mXCoord(b) - za;
-    mYCoord(j) = mYCoord(b) + yc;
-    mZCoord(j) = mZCoord(b) + xc;
+    mCartesianX(j) = mCartesianX(bond) - za;
+    mCartesianY(j) = mCartesianY(bond) + yc;
+    mCartesianZ(j) = mCartesianZ(bond) + xc;
   } else {
-    mXCoord(j) = mXCoord(b) + xc;
-    mYCoord(j) = mYCoord(b) + yc;
-    mZCoord(j) = mZCoord(b) + za;
+    mCartesianX(j) = mCartesianX(bond) + xc;
+    mCartesianY(j) = mCartesianY(bond) + yc;
+    mCartesianZ(j) = mCartesianZ(bond) + za;
   }
 }
 
 void ZScatterer::UpdateCoordinates() const {
-  if (mNbAtom == 0) return;
+  if (mRowCount == 0) return;
   const Crystal& crystal = GetCrystal();
   // The placement depends on the lattice too: the pivot row must stay on
   // the fractional position when the cell changes.
   crystal.UpdateMatrices();
-  if (mClockCoord > mClockScatterer && mClockCoord > crystal.GetMatrixClock()) return;
+  if (mCoordinatesClock > mClockScatterer && mCoordinatesClock > crystal.GetMatrixClock()) return;
 
-  const float cphi = std::cos(mPhi), sphi = std::sin(mPhi);
-  const float cchi = std::cos(mChi), schi = std::sin(mChi);
-  const float cpsi = std::cos(mPsi), spsi = std::sin(mPsi);
-  const float rPhi[3][3] = {{cphi, -sphi, 0}, {sphi, cphi, 0}, {0, 0, 1}};
-  const float rChi[3][3] = {{cchi, 0, -schi}, {0, 1, 0}, {schi, 0, cchi}};
-  const float rPsi[3][3] = {{1, 0, 0}, {0, cpsi, -spsi}, {0, spsi, cpsi}};
+  const float cosPhi = std::cos(mPhi), sinPhi = std::sin(mPhi);
+  const float cosChi = std::cos(mChi), sinChi = std::sin(mChi);
+  const float cosPsi = std::cos(mPsi), sinPsi = std::sin(mPsi);
+  const float rotationPhi[3][3] = {{cosPhi, -sinPhi, 0}, {sinPhi, cosPhi, 0}, {0, 0, 1}};
+  const float rotationChi[3][3] = {{cosChi, 0, -sinChi}, {0, 1, 0}, {sinChi, 0, cosChi}};
+  const float rotationPsi[3][3] = {{1, 0, 0}, {0, cosPsi, -sinPsi}, {0, sinPsi, cosPsi}};
   float inner[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      float s = 0;
-      for (int k = 0; k < 3; ++k) s += rPhi[i][k] * rPsi[k][j];
-      inner[i][j] = s;
+      float sum = 0;
+      for (int k = 0; k < 3; ++k) sum += rotationPhi[i][k] * rotationPsi[k][j];
+      inner[i][j] = sum;
     }
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      float s = 0;
-      for (int k = 0; k < 3; ++k) s += rChi[i][k] * inner[k][j];
-      mOrientationMatrix(i, j) = s;
+      float sum = 0;
+      for (int k = 0; k < 3; ++k) sum += rotationChi[i][k] * inner[k][j];
+      mOrientationMatrix(i, j) = sum;
     }
 
-  mXCoord.Resize(mNbAtom);
-  mYCoord.Resize(mNbAtom);
-  mZCoord.Resize(mNbAtom);
-  mXCoord(0) = mYCoord(0) = mZCoord(0) = 0;
+  mCartesianX.Resize(mRowCount);
+  mCartesianY.Resize(mRowCount);
+  mCartesianZ.Resize(mRowCount);
+  mCartesianX(0) = mCartesianY(0) = mCartesianZ(0) = 0;
   PlaceSecondAndThirdRows();
-  for (int j = 3; j < mNbAtom; ++j) PlaceRow(j);
+  for (int j = 3; j < mRowCount; ++j) PlaceRow(j);
 
   float x = mXYZ(0), y = mXYZ(1), z = mXYZ(2);
   crystal.FracToOrth(x, y, z);
-  const float tx = x - mXCoord(mPivotAtom), ty = y - mYCoord(mPivotAtom), tz = z - mZCoord(mPivotAtom);
-  for (int i = 0; i < mNbAtom; ++i) {
-    mXCoord(i) += tx;
-    mYCoord(i) += ty;
-    mZCoord(i) += tz;
+  const float shiftX = x - mCartesianX(mPivotAtom), shiftY = y - mCartesianY(mPivotAtom),
+              shiftZ = z - mCartesianZ(mPivotAtom);
+  for (int i = 0; i < mRowCount; ++i) {
+    mCartesianX(i) += shiftX;
+    mCartesianY(i) += shiftY;
+    mCartesianZ(i) += shiftZ;
   }
-  mClockCoord.Tick();
+  mCoordinatesClock.Tick();
 }
 
 float ZScatterer::GetAtomOrthX(int i) const {
   Row(i, "GetAtomOrthX");
   UpdateCoordinates();
-  return mXCoord(i);
+  return mCartesianX(i);
 }
 
 float ZScatterer::GetAtomOrthY(int i) const {
   Row(i, "GetAtomOrthY");
   UpdateCoordinates();
-  return mYCoord(i);
+  return mCartesianY(i);
 }
 
 float ZScatterer::GetAtomOrthZ(int i) const {
   Row(i, "GetAtomOrthZ");
   UpdateCoordinates();
-  return mZCoord(i);
+  return mCartesianZ(i);
 }
 
 const ZynVector<float>& ZScatterer::GetOrthXCoords() const {
   UpdateCoordinates();
-  return mXCoord;
+  return mCartesianX;
 }
 
 const ZynVector<float>& ZScatterer::GetOrthYCoords() const {
   UpdateCoordinates();
-  return mYCoord;
+  return mCartesianY;
 }
 
 const ZynVector<float>& ZScatterer::GetOrthZCoords() const {
   UpdateCoordinates();
-  return mZCoord;
+  return mCartesianZ;
 }
 
 // ---------------------------------------------------------------- components
@@ -547,33 +554,33 @@ void ZScatterer::UpdateComponentList() const {
   UpdateCoordinates();
   const RefinableObjClock& listClock = mClockScattCompList;
   const bool latticeChanged = HasCrystal() && GetCrystal().GetLatticeParClock() > listClock;
-  if (listClock > mClockCoord && listClock > mClockScatterer && !latticeChanged) return;
+  if (listClock > mCoordinatesClock && listClock > mClockScatterer && !latticeChanged) return;
 
   const long wanted = GetComponentCount();
-  if (mScattCompList.GetComponentCount() != wanted) {
-    mScattCompList.Reset();
-    for (long k = 0; k < wanted; ++k) ++mScattCompList;
+  if (mComponentList.GetComponentCount() != wanted) {
+    mComponentList.Reset();
+    for (long k = 0; k < wanted; ++k) ++mComponentList;
   }
-  if (mUseGlobalScattPow) {
-    ScatteringComponent& c = mScattCompList(0);
-    c.mX = mXYZ(0);
-    c.mY = mXYZ(1);
-    c.mZ = mXYZ(2);
-    c.mOccupancy = mOccupancy;
-    c.mpScattPow = mpGlobalScattPow;
+  if (mUseGlobalScatteringPower) {
+    ScatteringComponent& component = mComponentList(0);
+    component.mX = mXYZ(0);
+    component.mY = mXYZ(1);
+    component.mZ = mXYZ(2);
+    component.mOccupancy = mOccupancy;
+    component.mpScattPow = mpGlobalScatteringPower;
   } else if (wanted > 0) {
     const Crystal& crystal = GetCrystal();
     for (long k = 0; k < wanted; ++k) {
-      const int i = mComponentIndex(k);
+      const int i = mComponentRows(k);
       const ZAtom& row = mZAtomRegistry.Get(i);
-      ScatteringComponent& c = mScattCompList(k);
-      float x = mXCoord(i), y = mYCoord(i), z = mZCoord(i);
+      ScatteringComponent& component = mComponentList(k);
+      float x = mCartesianX(i), y = mCartesianY(i), z = mCartesianZ(i);
       crystal.OrthToFrac(x, y, z);
-      c.mX = x;
-      c.mY = y;
-      c.mZ = z;
-      c.mpScattPow = row.mpScattPow;
-      c.mOccupancy = row.mOccupancy * mOccupancy;
+      component.mX = x;
+      component.mY = y;
+      component.mZ = z;
+      component.mpScattPow = row.mpScatteringPower;
+      component.mOccupancy = row.mOccupancy * mOccupancy;
     }
   }
   const_cast<RefinableObjClock&>(listClock).Tick();
@@ -581,42 +588,42 @@ void ZScatterer::UpdateComponentList() const {
 
 const ScatteringComponentList& ZScatterer::GetScatteringComponentList() const {
   UpdateComponentList();
-  return mScattCompList;
+  return mComponentList;
 }
 
 long ZScatterer::GetComponentCount() const {
-  if (mUseGlobalScattPow) return 1;
-  return mNbAtom - mNbDummyAtom;
+  if (mUseGlobalScatteringPower) return 1;
+  return mRowCount - mDummyCount;
 }
 
 std::string ZScatterer::GetComponentName(long i) const {
   if (i < 0 || i >= GetComponentCount())
     throw MarvaneException("ZScatterer::GetComponentName(" + std::to_string(i) + "): " + GetName() + " has " +
                            std::to_string(GetComponentCount()) + " components");
-  if (mUseGlobalScattPow) {
+  if (mUseGlobalScatteringPower) {
     for (const ZAtom* row : mZAtomRegistry)
-      if (row->mpScattPow != nullptr) return row->mName;
+      if (row->mpScatteringPower != nullptr) return row->mName;
     return "";
   }
-  return mZAtomRegistry.Get(mComponentIndex(i)).mName;
+  return mZAtomRegistry.Get(mComponentRows(i)).mName;
 }
 
 // ---------------------------------------------------------------- global approximation
 
 void ZScatterer::UseGlobalScatteringPower(bool use) {
-  if (use == mUseGlobalScattPow) return;
+  if (use == mUseGlobalScatteringPower) return;
   if (use) {
     // Built from this scatterer while the approximation is still off.
-    mpGlobalScattPow = new GlobalScatteringPower(*this);
-    mUseGlobalScattPow = true;
-    mScattCompList.Reset();
-    ++mScattCompList;
+    mpGlobalScatteringPower = new GlobalScatteringPower(*this);
+    mUseGlobalScatteringPower = true;
+    mComponentList.Reset();
+    ++mComponentList;
   } else {
-    delete mpGlobalScattPow;
-    mpGlobalScattPow = nullptr;
-    mUseGlobalScattPow = false;
-    mScattCompList.Reset();
-    for (int k = 0; k < mNbAtom - mNbDummyAtom; ++k) ++mScattCompList;
+    delete mpGlobalScatteringPower;
+    mpGlobalScatteringPower = nullptr;
+    mUseGlobalScatteringPower = false;
+    mComponentList.Reset();
+    for (int k = 0; k < mRowCount - mDummyCount; ++k) ++mComponentList;
   }
   InitRefParList();
   mClockScatterer.Tick();

@@ -72,7 +72,7 @@ public:
   const float& GetOccupancy() const { return mOccupancy; }
 
   // Null for a dummy atom.
-  const ScatteringPower* GetScatteringPower() const { return mpScattPow; }
+  const ScatteringPower* GetScatteringPower() const { return mpScatteringPower; }
   // Replaces the power and ticks the owner's scatterer clock. A change
   // between dummy and real atom makes the owner recount its dummies,
   // components and component rows at once.
@@ -100,7 +100,7 @@ private:
   ZAtom(ZScatterer& owner, const ScatteringPower* power, int bondAtom, float bondLength, int angleAtom,
         float angle, int dihedralAtom, float dihedralAngle, float occupancy, const std::string& name);
 
-  const ScatteringPower* mpScattPow;
+  const ScatteringPower* mpScatteringPower;
   int mBondAtom;
   int mAngleAtom;
   int mDihedralAtom;
@@ -176,10 +176,10 @@ public:
 
   ObjRegistry<ZAtom>& GetZAtomRegistry() { return mZAtomRegistry; }
   const ObjRegistry<ZAtom>& GetZAtomRegistry() const { return mZAtomRegistry; }
-  int GetAtomCount() const { return mNbAtom; }
-  int GetDummyCount() const { return mNbDummyAtom; }
+  int GetAtomCount() const { return mRowCount; }
+  int GetDummyCount() const { return mDummyCount; }
   // For component k, the index of its row.
-  const ZynVector<int>& GetComponentRows() const { return mComponentIndex; }
+  const ZynVector<int>& GetComponentRows() const { return mComponentRows; }
 
   // Row accessors; an index out of range throws MarvaneException.
   int GetRowBondAtom(int i) const;
@@ -213,9 +213,9 @@ public:
   int GetPivotAtom() const { return mPivotAtom; }
   void SetPivotAtom(int row);
 
-  bool IsUsingGlobalScatteringPower() const { return mUseGlobalScattPow; }
+  bool IsUsingGlobalScatteringPower() const { return mUseGlobalScatteringPower; }
   // Null unless the global approximation is on.
-  const GlobalScatteringPower* GetGlobalScatteringPower() const { return mpGlobalScattPow; }
+  const GlobalScatteringPower* GetGlobalScatteringPower() const { return mpGlobalScatteringPower; }
   // The minimiser of the conformation moves; null outside them.
   const ZMoveMinimizer* GetZMoveMinimizer() const { return mpZMoveMinimizer; }
 
@@ -225,7 +225,7 @@ public:
   void UpdateCoordinates() const;
   // Recomputes the components when the coordinates or the lattice changed.
   void UpdateComponentList() const;
-  const RefinableObjClock& GetCoordinatesClock() const { return mClockCoord; }
+  const RefinableObjClock& GetCoordinatesClock() const { return mCoordinatesClock; }
 
   // Fenske-Hall Z-matrix files (ZScattererFiles.cpp). Import appends the
   // rows to an empty scatterer, creating the missing element powers in the
@@ -261,22 +261,22 @@ private:
   void PlaceRow(int j) const;
   void ConformationMove(float amplitude);
 
-  mutable ScatteringComponentList mScattCompList;
-  int mNbAtom = 0;
-  int mNbDummyAtom = 0;
-  ZynVector<int> mComponentIndex;
+  mutable ScatteringComponentList mComponentList;
+  int mRowCount = 0;
+  int mDummyCount = 0;
+  ZynVector<int> mComponentRows;
   float mPhi = 0;
   float mChi = 0;
   float mPsi = 0;
   ObjRegistry<ZAtom> mZAtomRegistry;
   int mPivotAtom = 0;
   mutable ZynMatrix<float> mOrientationMatrix;
-  bool mUseGlobalScattPow = false;
-  GlobalScatteringPower* mpGlobalScattPow = nullptr;
-  mutable ZynVector<float> mXCoord;
-  mutable ZynVector<float> mYCoord;
-  mutable ZynVector<float> mZCoord;
-  mutable RefinableObjClock mClockCoord;
+  bool mUseGlobalScatteringPower = false;
+  GlobalScatteringPower* mpGlobalScatteringPower = nullptr;
+  mutable ZynVector<float> mCartesianX;
+  mutable ZynVector<float> mCartesianY;
+  mutable ZynVector<float> mCartesianZ;
+  mutable RefinableObjClock mCoordinatesClock;
   ZMoveMinimizer* mpZMoveMinimizer = nullptr;
 };
 

@@ -22,7 +22,7 @@ struct RowPositions {
 
 // Draws every non-dummy row of one copy: a sphere and a rod to its bond
 // atom, or its name. mirror is -1 for the enantiomer.
-void DrawCopy(const ObjRegistry<ZAtom>& rows, const RowPositions& p, float mirror, bool showNames,
+void DrawCopy(const ObjRegistry<ZAtom>& rows, const RowPositions& positions, float mirror, bool showNames,
               GLUquadric* sphereQuadric) {
   const GLfloat black[4] = {0, 0, 0, 0};
   const GLfloat grey[4] = {0.5f, 0.5f, 0.5f, 1};
@@ -32,7 +32,7 @@ void DrawCopy(const ObjRegistry<ZAtom>& rows, const RowPositions& p, float mirro
     if (power == nullptr) continue;
     const float* rgb = power->GetColourRGB();
     glPushMatrix();
-    glTranslatef(mirror * p.x[i], p.y[i], p.z[i]);
+    glTranslatef(mirror * positions.x[i], positions.y[i], positions.z[i]);
     if (showNames) {
       const bool pale = rgb[0] > 0.8f && rgb[1] > 0.8f && rgb[2] > 0.8f;
       const GLfloat label[4] = {pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, pale ? 0.5f : 1.f, 1};
@@ -56,7 +56,8 @@ void DrawCopy(const ObjRegistry<ZAtom>& rows, const RowPositions& p, float mirro
         glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, grey);
         GLUquadric* rodQuadric = gluNewQuadric();
         glColor3f(1, 1, 1);
-        const float dx = p.x[bond] - p.x[i], dy = p.y[bond] - p.y[i], dz = p.z[bond] - p.z[i];
+        const float dx = positions.x[bond] - positions.x[i], dy = positions.y[bond] - positions.y[i],
+                    dz = positions.z[bond] - positions.z[i];
         const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
         // Half a turn about the bisector of z and the bond turns z onto the bond.
         glRotatef(180, mirror * dx, dy, dz + length);
@@ -78,14 +79,14 @@ std::ostream& ZScatterer::WritePOVRay(std::ostream& os, const POVRayViewOptions&
 
 void ZScatterer::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yMin, float yMax, float zMin,
                             float zMax, bool enantiomer, bool showNames) const {
-  if (mNbAtom == 0) return;
+  if (mRowCount == 0) return;
   const float mirror = enantiomer ? -1.f : 1.f;
   UpdateComponentList();
-  if (mUseGlobalScattPow) return;
+  if (mUseGlobalScatteringPower) return;
 
-  RowPositions placed{std::vector<float>(mXCoord.Data(), mXCoord.Data() + mNbAtom),
-                      std::vector<float>(mYCoord.Data(), mYCoord.Data() + mNbAtom),
-                      std::vector<float>(mZCoord.Data(), mZCoord.Data() + mNbAtom)};
+  RowPositions placed{std::vector<float>(mCartesianX.Data(), mCartesianX.Data() + mRowCount),
+                      std::vector<float>(mCartesianY.Data(), mCartesianY.Data() + mRowCount),
+                      std::vector<float>(mCartesianZ.Data(), mCartesianZ.Data() + mRowCount)};
   GLUquadric* quadric = gluNewQuadric();
   if (onlyIndependent) {
     DrawCopy(mZAtomRegistry, placed, mirror, showNames, quadric);
@@ -96,8 +97,8 @@ void ZScatterer::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float 
   // Every symmetric copy of every row, the same operations in the same order for each row.
   const Crystal& crystal = GetCrystal();
   std::vector<ZynMatrix<float>> copies;
-  copies.reserve(mNbAtom);
-  for (int i = 0; i < mNbAtom; ++i) {
+  copies.reserve(mRowCount);
+  for (int i = 0; i < mRowCount; ++i) {
     float x = placed.x[i], y = placed.y[i], z = placed.z[i];
     crystal.OrthToFrac(x, y, z);
     copies.push_back(crystal.GetSpaceGroup().GetSymmetricPositions(x, y, z, false, false, false));
@@ -105,23 +106,23 @@ void ZScatterer::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float 
   RowPositions cell = placed, drawn = placed;
   for (long l = 0; l < copies[0].RowCount(); ++l) {
     // Row 0 of the copy goes into the cell; the other rows follow it.
-    const float sx = WrapIntoCell(copies[0](l, 0)) - copies[0](l, 0);
-    const float sy = WrapIntoCell(copies[0](l, 1)) - copies[0](l, 1);
-    const float sz = WrapIntoCell(copies[0](l, 2)) - copies[0](l, 2);
-    for (int i = 0; i < mNbAtom; ++i) {
-      cell.x[i] = copies[i](l, 0) + sx;
-      cell.y[i] = copies[i](l, 1) + sy;
-      cell.z[i] = copies[i](l, 2) + sz;
+    const float wrapShiftX = WrapIntoCell(copies[0](l, 0)) - copies[0](l, 0);
+    const float wrapShiftY = WrapIntoCell(copies[0](l, 1)) - copies[0](l, 1);
+    const float wrapShiftZ = WrapIntoCell(copies[0](l, 2)) - copies[0](l, 2);
+    for (int i = 0; i < mRowCount; ++i) {
+      cell.x[i] = copies[i](l, 0) + wrapShiftX;
+      cell.y[i] = copies[i](l, 1) + wrapShiftY;
+      cell.z[i] = copies[i](l, 2) + wrapShiftZ;
     }
-    for (int tx = -1; tx <= 1; ++tx)
-      for (int ty = -1; ty <= 1; ++ty)
-        for (int tz = -1; tz <= 1; ++tz) {
-          const float x0 = cell.x[0] + tx, y0 = cell.y[0] + ty, z0 = cell.z[0] + tz;
+    for (int shiftX = -1; shiftX <= 1; ++shiftX)
+      for (int shiftY = -1; shiftY <= 1; ++shiftY)
+        for (int shiftZ = -1; shiftZ <= 1; ++shiftZ) {
+          const float x0 = cell.x[0] + shiftX, y0 = cell.y[0] + shiftY, z0 = cell.z[0] + shiftZ;
           if (!(x0 > xMin && x0 < xMax && y0 > yMin && y0 < yMax && z0 > zMin && z0 < zMax)) continue;
-          for (int i = 0; i < mNbAtom; ++i) {
-            drawn.x[i] = cell.x[i] + tx;
-            drawn.y[i] = cell.y[i] + ty;
-            drawn.z[i] = cell.z[i] + tz;
+          for (int i = 0; i < mRowCount; ++i) {
+            drawn.x[i] = cell.x[i] + shiftX;
+            drawn.y[i] = cell.y[i] + shiftY;
+            drawn.z[i] = cell.z[i] + shiftZ;
             crystal.FracToOrth(drawn.x[i], drawn.y[i], drawn.z[i]);
           }
           DrawCopy(mZAtomRegistry, drawn, mirror, showNames, quadric);

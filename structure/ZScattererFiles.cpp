@@ -41,7 +41,7 @@ struct FenskeHallRow {
 // exceptions that name the file and the line.
 class FenskeHallReader {
 public:
-  FenskeHallReader(std::istream& is, const std::string& source) : mIs(is), mSource(source) {}
+  FenskeHallReader(std::istream& is, const std::string& source) : mInput(is), mSource(source) {}
 
   [[noreturn]] void Fail(const std::string& problem) const {
     throw MarvaneException("ZScatterer::ImportFenskeHallZMatrix(): " + mSource + ", line " +
@@ -50,24 +50,24 @@ public:
 
   // Skips the title line, when the file does not start with a decimal digit.
   void SkipTitle() {
-    const int first = mIs.peek();
+    const int first = mInput.peek();
     if (first == std::char_traits<char>::eof())
       throw MarvaneException("ZScatterer::ImportFenskeHallZMatrix(): " + mSource + " is empty");
     if (std::isdigit(first)) return;
     std::cout << "ZScatterer::ImportFenskeHallZMatrix()" << ":getting rid of first line..." << std::endl;
     std::string title;
-    std::getline(mIs, title);
+    std::getline(mInput, title);
     ++mLine;
   }
 
   // The fields of the next line that holds any; false at the end of the file.
   bool NextFields(std::vector<std::string>& fields) {
     std::string text;
-    while (std::getline(mIs, text)) {
+    while (std::getline(mInput, text)) {
       ++mLine;
       std::istringstream words(text);
       fields.clear();
-      for (std::string w; words >> w;) fields.push_back(w);
+      for (std::string word; words >> word;) fields.push_back(word);
       if (!fields.empty()) {
         mText = text;
         if (!mText.empty() && mText.back() == '\r') mText.pop_back();
@@ -100,52 +100,53 @@ public:
   const std::string& Source() const { return mSource; }
 
 private:
-  std::istream& mIs;
+  std::istream& mInput;
   std::string mSource;
   int mLine = 0;
   std::string mText;
 };
 
-// A reference of row r (1-based): one of the rows before it.
+// A reference of the atom numbered row (1-based): one of the atoms before it.
 int Reference(const FenskeHallReader& reader, const std::string& field, int row, const char* what) {
-  const int ref = reader.Integer(field, what);
-  if (ref < 1 || ref >= row)
-    reader.Fail(std::string("the ") + what + " " + std::to_string(ref) + " of atom " + std::to_string(row) +
+  const int reference = reader.Integer(field, what);
+  if (reference < 1 || reference >= row)
+    reader.Fail(std::string("the ") + what + " " + std::to_string(reference) + " of atom " + std::to_string(row) +
                 " is not one of the atoms before it (1 to " + std::to_string(row - 1) + ")");
-  return ref;
+  return reference;
 }
 
-FenskeHallRow ReadRow(FenskeHallReader& reader, int r, int count) {
-  std::vector<std::string> f;
-  if (!reader.NextFields(f))
-    reader.Fail("the file ends before atom " + std::to_string(r) + " of the " + std::to_string(count) +
+FenskeHallRow ReadRow(FenskeHallReader& reader, int atom, int count) {
+  std::vector<std::string> fields;
+  if (!reader.NextFields(fields))
+    reader.Fail("the file ends before atom " + std::to_string(atom) + " of the " + std::to_string(count) +
                 " it announces");
-  const size_t expected = r == 1 ? 2 : (r == 2 ? 3 : (r == 3 ? 5 : 7));
-  if (f.size() != expected)
-    reader.Fail("atom " + std::to_string(r) + " needs " + std::to_string(expected) + " fields, found " +
-                std::to_string(f.size()) + " in \"" + reader.Text() + "\"");
+  const size_t expected = atom == 1 ? 2 : (atom == 2 ? 3 : (atom == 3 ? 5 : 7));
+  if (fields.size() != expected)
+    reader.Fail("atom " + std::to_string(atom) + " needs " + std::to_string(expected) + " fields, found " +
+                std::to_string(fields.size()) + " in \"" + reader.Text() + "\"");
   FenskeHallRow row;
   row.line = reader.Line();
-  row.symbol = f[0];
-  if (r == 1) {
-    reader.Integer(f[1], "number after the first symbol");
+  row.symbol = fields[0];
+  if (atom == 1) {
+    reader.Integer(fields[1], "number after the first symbol");
     return row;
   }
-  row.bondAtom = Reference(reader, f[1], r, "bond atom");
-  row.bondLength = reader.Number(f[2], "bond length");
+  row.bondAtom = Reference(reader, fields[1], atom, "bond atom");
+  row.bondLength = reader.Number(fields[2], "bond length");
   if (!(row.bondLength > 0))
-    reader.Fail("the bond length " + f[2] + " of atom " + std::to_string(r) + " is not positive");
-  if (r >= 3) {
-    row.angleAtom = Reference(reader, f[3], r, "angle atom");
-    row.angle = reader.Number(f[4], "bond angle");
+    reader.Fail("the bond length " + fields[2] + " of atom " + std::to_string(atom) + " is not positive");
+  if (atom >= 3) {
+    row.angleAtom = Reference(reader, fields[3], atom, "angle atom");
+    row.angle = reader.Number(fields[4], "bond angle");
     if (row.angleAtom == row.bondAtom)
-      reader.Fail("the bond atom and the angle atom of atom " + std::to_string(r) + " are the same atom " + f[3]);
+      reader.Fail("the bond atom and the angle atom of atom " + std::to_string(atom) + " are the same atom " +
+                  fields[3]);
   }
-  if (r >= 4) {
-    row.dihedralAtom = Reference(reader, f[5], r, "dihedral atom");
-    row.dihedral = reader.Number(f[6], "dihedral angle");
+  if (atom >= 4) {
+    row.dihedralAtom = Reference(reader, fields[5], atom, "dihedral atom");
+    row.dihedral = reader.Number(fields[6], "dihedral angle");
     if (row.dihedralAtom == row.bondAtom || row.dihedralAtom == row.angleAtom)
-      reader.Fail("the dihedral atom " + f[5] + " of atom " + std::to_string(r) +
+      reader.Fail("the dihedral atom " + fields[5] + " of atom " + std::to_string(atom) +
                   " is also its bond or angle atom");
   }
   return row;
@@ -165,13 +166,13 @@ std::string ExportedSymbol(const ZAtom& row) {
 } // namespace
 
 void ZScatterer::ImportFenskeHallZMatrix(std::istream& is, const std::string& sourceName) {
-  if (mUseGlobalScattPow)
+  if (mUseGlobalScatteringPower)
     throw MarvaneException("ZScatterer::ImportFenskeHallZMatrix(): " + GetName() +
                            " uses the global scattering power approximation: no atom can be added");
   // The file's first atoms have no reference atoms: they can only start a Z-matrix.
-  if (mNbAtom > 0)
+  if (mRowCount > 0)
     throw MarvaneException("ZScatterer::ImportFenskeHallZMatrix(): " + GetName() + " already has " +
-                           std::to_string(mNbAtom) + " atoms; the first atoms of " + sourceName +
+                           std::to_string(mRowCount) + " atoms; the first atoms of " + sourceName +
                            " have no reference atoms among them, so it can only be read into an empty Z-matrix");
   Crystal& crystal = GetCrystal();
 
@@ -184,8 +185,8 @@ void ZScatterer::ImportFenskeHallZMatrix(std::istream& is, const std::string& so
   const int count = reader.Integer(fields[0], "atom count");
   if (count < 1) reader.Fail("the atom count " + fields[0] + " is not at least 1");
   std::vector<FenskeHallRow> rows;
-  for (int r = 1; r <= count; ++r) {
-    rows.push_back(ReadRow(reader, r, count));
+  for (int atom = 1; atom <= count; ++atom) {
+    rows.push_back(ReadRow(reader, atom, count));
     EchoRow(rows.back());
   }
 
@@ -235,10 +236,10 @@ void ZScatterer::ImportFenskeHallZMatrixFile(const std::string& fileName) {
 }
 
 void ZScatterer::ExportFenskeHallZMatrix(std::ostream& os) const {
-  if (mNbAtom < 1) return;
+  if (mRowCount < 1) return;
   StreamFormatGuard guard(os);
-  os << mNbAtom << "\n";
-  for (int i = 0; i < mNbAtom; ++i) {
+  os << mRowCount << "\n";
+  for (int i = 0; i < mRowCount; ++i) {
     const ZAtom& row = mZAtomRegistry.Get(i);
     os << ExportedSymbol(row);
     if (i == 0) os << " 1";

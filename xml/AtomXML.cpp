@@ -13,11 +13,11 @@ const char* const kCoordinateNames[3] = {"x", "y", "z"};
 } // namespace
 
 void Atom::XMLOutput(std::ostream& os, int indent) const {
-  if (mpScattPowAtom == nullptr) return;
+  if (mpScatteringPower == nullptr) return;
   StreamFormatGuard guard(os);
   XMLZynTag tag(kAtomElement, false, false);
   tag.AddAttribute("Name", GetName());
-  tag.AddAttribute("ScattPow", mpScattPowAtom->GetName());
+  tag.AddAttribute("ScattPow", mpScatteringPower->GetName());
   XMLIndent(os, indent);
   os << tag << std::endl;
   for (int i = 0; i < 3; ++i) {

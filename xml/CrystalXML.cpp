@@ -61,7 +61,7 @@ void Crystal::XMLOutput(std::ostream& os, int indent) const {
   for (const Scatterer* scatterer : mScattererRegistry) scatterer->XMLOutput(os, indent + 1);
   os << std::endl;
 
-  for (const auto& pair : mBumpMergeList) {
+  for (const auto& pair : mAntiBumpPairs) {
     XMLZynTag distance("AntiBumpDistance", false, false);
     distance.AddAttribute("ScattPow1", pair.first.first->GetName());
     distance.AddAttribute("ScattPow2", pair.first.second->GetName());
@@ -71,8 +71,8 @@ void Crystal::XMLOutput(std::ostream& os, int indent) const {
     distance.SetIsEndTag(true);
     os << distance << std::endl;
   }
-  if (!mBumpMergeList.empty()) {
-    XMLWriteValueElement(os, indent + 1, "AntiBumpScale", mBumpMergeScale);
+  if (!mAntiBumpPairs.empty()) {
+    XMLWriteValueElement(os, indent + 1, "AntiBumpScale", mAntiBumpScale);
     os << std::endl;
   }
   tag.SetIsEndTag(true);
@@ -87,9 +87,9 @@ void Crystal::RemoveAllScatterersAndPowers() {
   while (GetScattererCount() > 0) RemoveScatterer(&GetScatterer(GetScattererCount() - 1));
   while (mScatteringPowerRegistry.GetCount() > 0)
     RemoveScatteringPower(&mScatteringPowerRegistry.Get(mScatteringPowerRegistry.GetCount() - 1));
-  if (!mBumpMergeList.empty()) {
-    mBumpMergeList.clear();
-    mBumpMergeParClock.Tick();
+  if (!mAntiBumpPairs.empty()) {
+    mAntiBumpPairs.clear();
+    mAntiBumpPairClock.Tick();
   }
 }
 
@@ -169,7 +169,7 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     } else if (name == "AntiBumpScale") {
       const float scale = XMLReadFloat(is, name);
       XMLCheckRange(scale, 0, std::numeric_limits<float>::infinity(), "scale", name);
-      mBumpMergeScale = scale;
+      mAntiBumpScale = scale;
       XMLReadTag(is, name);
     } else if (name == "Atom") {
       ReadScatterer(std::make_unique<Atom>(), is, tag);

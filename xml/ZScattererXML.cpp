@@ -49,7 +49,7 @@ void ZAtom::XMLOutput(std::ostream& os, int indent) const {
   const ObjRegistry<ZAtom>& rows = mpOwner->GetZAtomRegistry();
   XMLZynTag tag(kZAtomElement, false, false);
   tag.AddAttribute("Name", mName);
-  if (mpScattPow != nullptr) tag.AddAttribute("ScattPow", mpScattPow->GetName());
+  if (mpScatteringPower != nullptr) tag.AddAttribute("ScattPow", mpScatteringPower->GetName());
   tag.AddAttribute("BondAtom", rows.Get(mBondAtom).GetName());
   tag.AddAttribute("AngleAtom", rows.Get(mAngleAtom).GetName());
   tag.AddAttribute("DihedAtom", rows.Get(mDihedralAtom).GetName());
@@ -85,7 +85,7 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       // The scatterer's reader gave the row this power already; setting it
       // again would recount every row's component, once per row read.
       const ScatteringPower* power = &mpOwner->GetCrystal().GetScatteringPowerRegistry().Get(value);
-      if (power != mpScattPow) SetScatteringPower(power);
+      if (power != mpScatteringPower) SetScatteringPower(power);
     } else {
       for (int k = 0; k < 3; ++k)
         if (name == referenceNames[k]) references[k] = referencedRow(value);
@@ -125,7 +125,7 @@ void ZScatterer::XMLOutput(std::ostream& os, int indent) const {
   WriteValuePar(os, *this, mChi, "Chi", true, indent + 1);
   WriteValuePar(os, *this, mPsi, "Psi", true, indent + 1);
   for (const ZAtom* row : mZAtomRegistry) row->XMLOutput(os, indent + 1);
-  if (mNbAtom > 0) {
+  if (mRowCount > 0) {
     XMLZynTag pivot("PivotAtom", false, true);
     pivot.AddAttribute("Name", mZAtomRegistry.Get(mPivotAtom).GetName());
     XMLIndent(os, indent + 1);
@@ -158,7 +158,7 @@ void ZScatterer::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       const std::string* powerName = tag.FindAttribute("ScattPow");
       const ScatteringPower* power =
           powerName != nullptr ? &GetCrystal().GetScatteringPowerRegistry().Get(*powerName) : nullptr;
-      const int n = mNbAtom;
+      const int n = mRowCount;
       AddAtom("", power, PlaceholderReference(n, 0), 0, PlaceholderReference(n, 1), 0, PlaceholderReference(n, 2),
               1.0f, 1.0f);
       mZAtomRegistry.Get(n).XMLInput(is, tag);

@@ -13,8 +13,6 @@
 #include "refobj/Random.h"
 #include "refobj/vector/Format.h"
 #include "xml/SaveAll.h"
-#include "xml/XMLReading.h"
-#include "xml/XMLZynTag.h"
 
 namespace Marvane {
 
@@ -802,86 +800,6 @@ void MonteCarloObj::SaveBestConfig(int outcome, long restoreSet) {
               << "; no more autosaves in this run" << std::endl;
   }
   if (outcome != kNewBest) mRefParList.ApplyParamSet(restoreSet);
-}
-
-// ---------------------------------------------------------------- XML element
-
-void MonteCarloObj::XMLOutput(std::ostream& os, int indent) const {
-  StreamFormatGuard guard(os);
-  XMLIndent(os, indent);
-  XMLZynTag start("GlobalOptimObj", false, false);
-  start.AddAttribute("Name", mName);
-  os << start << std::endl;
-  mGlobalOptimType.XMLOutput(os, indent + 1);
-  os << std::endl;
-  mAnnealingScheduleTemp.XMLOutput(os, indent + 1);
-  os << std::endl;
-  mXMLAutoSave.XMLOutput(os, indent + 1);
-  os << std::endl;
-  XMLIndent(os, indent + 1);
-  os << XMLZynTag("TempMaxMin", false, false) << mTemperatureMax.load() << " " << mTemperatureMin.load()
-     << XMLZynTag("TempMaxMin", true, false) << std::endl;
-  mAnnealingScheduleMutation.XMLOutput(os, indent + 1);
-  os << std::endl;
-  XMLIndent(os, indent + 1);
-  os << XMLZynTag("MutationMaxMin", false, false) << mMutationAmplitudeMax.load() << " "
-     << mMutationAmplitudeMin.load() << XMLZynTag("MutationMaxMin", true, false) << std::endl;
-  for (const RefinableObj* obj : mRefinedObjList) {
-    XMLIndent(os, indent + 1);
-    XMLZynTag ref("RefinedObject", false, true);
-    ref.AddAttribute("ObjectType", obj->GetClassName());
-    ref.AddAttribute("ObjectName", obj->GetName());
-    os << ref << std::endl;
-  }
-  XMLIndent(os, indent);
-  os << XMLZynTag("GlobalOptimObj", true, false) << std::endl;
-}
-
-void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
-  static const std::string kElement("GlobalOptimObj");
-  for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
-    if (startTag.GetAttributeName(i) == "Name") SetName(startTag.GetAttributeValue(i));
-  // Throws, naming the element, when the input ends before the end tag.
-  XMLZynTag tag;
-  while (XMLReadChildTag(is, kElement, tag)) {
-    const std::string& name = tag.GetName();
-    if (name == "Option") {
-      RefObjOpt* options[4] = {&mGlobalOptimType, &mAnnealingScheduleTemp, &mAnnealingScheduleMutation, &mXMLAutoSave};
-      RefObjOpt* selected = nullptr;
-      for (unsigned i = 0; i < tag.GetAttributeCount() && selected == nullptr; ++i) {
-        if (tag.GetAttributeName(i) != "Name") continue;
-        for (RefObjOpt* opt : options)
-          if (tag.GetAttributeValue(i) == opt->GetName()) selected = opt;
-      }
-      if (selected != nullptr) selected->XMLInput(is, tag);
-      if (!tag.IsEmptyTag()) XMLSkipElement(is, tag);
-    } else if (name == "TempMaxMin" || name == "MutationMaxMin") {
-      if (tag.IsEmptyTag()) continue;  // no values
-      const float maximum = XMLReadFloat(is, name);
-      const float minimum = XMLReadFloat(is, name);
-      const std::string what = name == "TempMaxMin" ? "temperature" : "amplitude";
-      XMLCheckPositive(maximum, "largest " + what, name);
-      XMLCheckPositive(minimum, "smallest " + what, name);
-      if (name == "TempMaxMin") {
-        mTemperatureMax = maximum;
-        mTemperatureMin = minimum;
-      } else {
-        mMutationAmplitudeMax = maximum;
-        mMutationAmplitudeMin = minimum;
-      }
-      XMLReadTag(is, name);  // its end tag
-    } else if (name == "RefinedObject") {
-      const std::string* objectName = tag.FindAttribute("ObjectName");
-      const std::string* objectType = tag.FindAttribute("ObjectType");
-      RefinableObj& obj = gGlobalRefinableObjRegistry.Get(objectName ? *objectName : std::string(),
-                                                          objectType ? *objectType : std::string());
-      AddRefinedObject(obj);
-      if (!tag.IsEmptyTag()) XMLSkipElement(is, tag);
-    } else {
-      XMLSkipElement(is, tag);
-    }
-  }
-  UpdateDisplay();
 }
 
 } // namespace Marvane

@@ -17,8 +17,8 @@ using SgKitDetail::Mod12;
 using Vec3 = std::array<int, 3>;
 
 struct Operation {
-  std::array<int, 9> r{};
-  Vec3 t{};
+  std::array<int, 9> rotation{};
+  Vec3 translation{};
 };
 
 constexpr std::array<int, 9> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -31,12 +31,12 @@ Operation Compose(const Operation& a, const Operation& b) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       int sum = 0;
-      for (int k = 0; k < 3; ++k) sum += a.r[3 * i + k] * b.r[3 * k + j];
-      c.r[3 * i + j] = sum;
+      for (int k = 0; k < 3; ++k) sum += a.rotation[3 * i + k] * b.rotation[3 * k + j];
+      c.rotation[3 * i + j] = sum;
     }
-    int t = a.t[i];
-    for (int k = 0; k < 3; ++k) t += a.r[3 * i + k] * b.t[k];
-    c.t[i] = Mod12(t);
+    int t = a.translation[i];
+    for (int k = 0; k < 3; ++k) t += a.rotation[3 * i + k] * b.translation[k];
+    c.translation[i] = Mod12(t);
   }
   return c;
 }
@@ -115,13 +115,13 @@ public:
     SkipSpaces();
     if (Peek() == '-') {
       out.centre = true;
-      ++mPos;
+      ++mPosition;
     }
     const char lattice = char(std::toupper(static_cast<unsigned char>(Peek())));
     if (lattice == 0 || std::string("PABCIRSTF").find(lattice) == std::string::npos)
       return Fail(lattice == 0 ? "no lattice symbol" : "unknown lattice symbol '" + std::string(1, Peek()) + "'");
     out.lattice = lattice;
-    ++mPos;
+    ++mPosition;
     for (;;) {
       SkipSpaces();
       if (Peek() == 0) break;
@@ -150,9 +150,9 @@ public:
   const std::string& Error() const { return mError; }
 
 private:
-  char Peek() const { return mPos < mText.size() ? mText[mPos] : 0; }
+  char Peek() const { return mPosition < mText.size() ? mText[mPosition] : 0; }
   void SkipSpaces() {
-    while (mPos < mText.size() && std::isspace(static_cast<unsigned char>(mText[mPos]))) ++mPos;
+    while (mPosition < mText.size() && std::isspace(static_cast<unsigned char>(mText[mPosition]))) ++mPosition;
   }
   bool Fail(const std::string& why) {
     mError = why;
@@ -161,11 +161,11 @@ private:
 
   // [-]N[screw][axis][translation letters], ended by a space, '(' or the end.
   bool ParseMatrixSymbol(MatrixSymbol& m) {
-    const std::size_t start = mPos;
+    const std::size_t start = mPosition;
     std::size_t end = start;
     while (end < mText.size() && !std::isspace(static_cast<unsigned char>(mText[end])) && mText[end] != '(') ++end;
     const std::string token = mText.substr(start, end - start);
-    mPos = end;
+    mPosition = end;
     std::size_t i = 0;
     if (token[i] == '-') {
       m.improper = true;
@@ -205,30 +205,31 @@ private:
 
   // "(vx vy vz)": three integers in twelfths, separated by spaces or commas.
   bool ParseOriginShift(Vec3& v) {
-    ++mPos; // '('
+    ++mPosition; // '('
     for (int k = 0; k < 3; ++k) {
-      while (Peek() == ' ' || Peek() == '\t' || (k > 0 && Peek() == ',')) ++mPos;
-      std::size_t digitsStart = mPos;
+      while (Peek() == ' ' || Peek() == '\t' || (k > 0 && Peek() == ',')) ++mPosition;
+      std::size_t digitsStart = mPosition;
       int sign = 1;
       if (Peek() == '-' || Peek() == '+') {
         sign = (Peek() == '-') ? -1 : 1;
-        digitsStart = ++mPos;
+        digitsStart = ++mPosition;
       }
       int value = 0;
-      while (std::isdigit(static_cast<unsigned char>(Peek())) && mPos - digitsStart < 4) value = value * 10 + (mText[mPos++] - '0');
-      if (mPos == digitsStart || std::isdigit(static_cast<unsigned char>(Peek())))
+      while (std::isdigit(static_cast<unsigned char>(Peek())) && mPosition - digitsStart < 4)
+        value = value * 10 + (mText[mPosition++] - '0');
+      if (mPosition == digitsStart || std::isdigit(static_cast<unsigned char>(Peek())))
         return Fail("the origin shift needs three integers (twelfths)");
       v[k] = sign * value;
     }
-    while (Peek() == ' ' || Peek() == '\t') ++mPos;
+    while (Peek() == ' ' || Peek() == '\t') ++mPosition;
     if (Peek() != ')') return Fail("the origin shift is not closed by ')'");
-    ++mPos;
+    ++mPosition;
     return true;
   }
 
   const std::string& mText;
   bool mStrict;
-  std::size_t mPos = 0;
+  std::size_t mPosition = 0;
   std::string mError;
 };
 
@@ -240,8 +241,8 @@ int AxisIndex(char axis) { return axis == 'x' ? 0 : axis == 'y' ? 1 : 2; }
 // counter-clockwise seen down the axis; (i, j, k) is a cyclic order.
 std::array<int, 9> PrincipalRotation(int order, int k) {
   const int i = (k + 1) % 3, j = (k + 2) % 3;
-  std::array<int, 9> r{};
-  auto at = [&r](int row, int col) -> int& { return r[3 * row + col]; };
+  std::array<int, 9> rotation{};
+  auto at = [&rotation](int row, int col) -> int& { return rotation[3 * row + col]; };
   at(k, k) = 1;
   switch (order) {
   case 1: at(i, i) = 1; at(j, j) = 1; break;
@@ -250,23 +251,23 @@ std::array<int, 9> PrincipalRotation(int order, int k) {
   case 4: at(i, j) = -1; at(j, i) = 1; break;
   case 6: at(i, i) = 1; at(i, j) = -1; at(j, i) = 1; break;
   }
-  return r;
+  return rotation;
 }
 
 // A two-fold rotation about a face diagonal perpendicular to axis k:
 // ' along e_i - e_j, " along e_i + e_j.
 std::array<int, 9> FaceDiagonalRotation(bool doublePrime, int k) {
   const int i = (k + 1) % 3, j = (k + 2) % 3;
-  std::array<int, 9> r{};
+  std::array<int, 9> rotation{};
   const int s = doublePrime ? 1 : -1;
-  r[3 * i + j] = s;
-  r[3 * j + i] = s;
-  r[3 * k + k] = -1;
-  return r;
+  rotation[3 * i + j] = s;
+  rotation[3 * j + i] = s;
+  rotation[3 * k + k] = -1;
+  return rotation;
 }
 
 struct ResolvedMatrix {
-  Operation op;
+  Operation operation;
   char axis = 0; // the axis used, for the next symbol's defaults
 };
 
@@ -294,28 +295,29 @@ bool ResolveMatrices(const std::vector<MatrixSymbol>& symbols, std::vector<Resol
     }
     ResolvedMatrix resolved;
     resolved.axis = axis;
-    Operation& op = resolved.op;
+    Operation& operation = resolved.operation;
     Vec3 axisVector{};
     if (m.order == 1) {
-      op.r = kIdentity;
+      operation.rotation = kIdentity;
     } else if (axis == 'x' || axis == 'y' || axis == 'z') {
-      op.r = PrincipalRotation(m.order, AxisIndex(axis));
+      operation.rotation = PrincipalRotation(m.order, AxisIndex(axis));
       axisVector[AxisIndex(axis)] = 1;
     } else if (axis == '\'' || axis == '"') {
       if (m.order != 2) return error = "only a two-fold rotation lies on a face diagonal", false;
       if (previousAxis == 0) return error = "a face diagonal needs a preceding axis", false;
       const int k = (previousAxis == '*') ? 2 : AxisIndex(previousAxis);
-      op.r = FaceDiagonalRotation(axis == '"', k);
+      operation.rotation = FaceDiagonalRotation(axis == '"', k);
       axisVector[(k + 1) % 3] = 1;
       axisVector[(k + 2) % 3] = (axis == '"') ? 1 : -1;
     } else { // '*'
       if (m.order != 3) return error = "only a three-fold rotation lies on the body diagonal", false;
-      op.r = {0, 0, 1, 1, 0, 0, 0, 1, 0};
+      operation.rotation = {0, 0, 1, 1, 0, 0, 0, 1, 0};
       axisVector = {1, 1, 1};
     }
     if (m.improper)
-      for (int& e : op.r) e = -e;
-    for (int k = 0; k < 3; ++k) op.t[k] = Mod12(m.translation[k] + axisVector[k] * 12 * m.screw / m.order);
+      for (int& e : operation.rotation) e = -e;
+    for (int k = 0; k < 3; ++k)
+      operation.translation[k] = Mod12(m.translation[k] + axisVector[k] * 12 * m.screw / m.order);
     out.push_back(resolved);
   }
   return true;
@@ -351,9 +353,9 @@ public:
   GroupBuilder(const std::vector<Operation>& generators, TranslationGroup& lattices)
       : mGenerators(generators), mLattices(lattices) {}
 
-  bool Build(std::vector<Operation>& ops, std::string& error) {
+  bool Build(std::vector<Operation>& operations, std::string& error) {
     for (;;) {
-      mOps.assign(1, Operation{kIdentity, {0, 0, 0}});
+      mOperations.assign(1, Operation{kIdentity, {0, 0, 0}});
       mRestart = mTooLarge = false;
       for (std::size_t n = 0; n < mGenerators.size() && !mRestart && !mTooLarge; ++n) AddGenerator(n);
       if (mTooLarge) return error = "the matrices do not generate a finite space group", false;
@@ -362,27 +364,29 @@ public:
         return error = "the group needs more than 108 lattice translations", false;
       if (!mRestart) break;
     }
-    ops = mOps;
+    operations = mOperations;
     return true;
   }
 
 private:
   bool Contains(const Operation& p) const {
-    return std::any_of(mOps.begin(), mOps.end(), [&](const Operation& q) {
-      return q.r == p.r && mLattices.Contains({p.t[0] - q.t[0], p.t[1] - q.t[1], p.t[2] - q.t[2]});
+    return std::any_of(mOperations.begin(), mOperations.end(), [&](const Operation& q) {
+      return q.rotation == p.rotation &&
+             mLattices.Contains({p.translation[0] - q.translation[0], p.translation[1] - q.translation[1],
+                                 p.translation[2] - q.translation[2]});
     });
   }
 
   // False when the generation has to restart or stop.
   bool AddNew(const Operation& p) {
     if (Contains(p)) return true;
-    if (p.r == kIdentity) {
-      mLattices.AddAndClose(p.t);
+    if (p.rotation == kIdentity) {
+      mLattices.AddAndClose(p.translation);
       mRestart = true;
       return false;
     }
-    mOps.push_back(p);
-    mTooLarge = mOps.size() > std::size_t(kMaxPointGroupOrder);
+    mOperations.push_back(p);
+    mTooLarge = mOperations.size() > std::size_t(kMaxPointGroupOrder);
     return !mTooLarge;
   }
 
@@ -395,7 +399,7 @@ private:
   void AddGenerator(std::size_t n) {
     const Operation& g = mGenerators[n];
     if (Contains(g)) return;
-    const std::vector<Operation> subgroup = mOps;
+    const std::vector<Operation> subgroup = mOperations;
     std::vector<Operation> representatives = {g};
     if (!AddCoset(subgroup, g)) return;
     for (std::size_t i = 0; i < representatives.size(); ++i) {
@@ -409,10 +413,10 @@ private:
   }
 
   void MakeLatticeInvariant() {
-    for (const Operation& op : mOps) {
+    for (const Operation& operation : mOperations) {
       const std::vector<Vec3> current = mLattices.List();
       for (const Vec3& l : current) {
-        const Vec3 rotated = Rotate(op.r, l);
+        const Vec3 rotated = Rotate(operation.rotation, l);
         if (!mLattices.Contains(rotated)) {
           mLattices.AddAndClose(rotated);
           mRestart = true;
@@ -423,7 +427,7 @@ private:
 
   const std::vector<Operation>& mGenerators;
   TranslationGroup& mLattices;
-  std::vector<Operation> mOps;
+  std::vector<Operation> mOperations;
   bool mRestart = false;
   bool mTooLarge = false;
 };
@@ -432,41 +436,44 @@ bool BuildOperationSet(const ParsedHall& hall, SymmetryOperationSet& set, std::s
   std::vector<ResolvedMatrix> resolved;
   if (!ResolveMatrices(hall.matrices, resolved, error)) return false;
   std::vector<Operation> generators;
-  for (const ResolvedMatrix& m : resolved) generators.push_back(m.op);
+  for (const ResolvedMatrix& m : resolved) generators.push_back(m.operation);
   if (hall.centre) generators.push_back(Operation{kInversion, {0, 0, 0}});
   // The origin shift V turns (R, t) into (R, t + V - R V).
   for (Operation& g : generators) {
-    const Vec3 rv = Rotate(g.r, hall.originShift);
-    for (int k = 0; k < 3; ++k) g.t[k] = Mod12(g.t[k] + hall.originShift[k] - rv[k]);
+    const Vec3 rotatedShift = Rotate(g.rotation, hall.originShift);
+    for (int k = 0; k < 3; ++k) g.translation[k] = Mod12(g.translation[k] + hall.originShift[k] - rotatedShift[k]);
   }
   TranslationGroup lattices;
   AddLatticeCentring(hall.lattice, lattices);
-  std::vector<Operation> ops;
-  if (!GroupBuilder(generators, lattices).Build(ops, error)) return false;
-  for (Operation& op : ops) op.t = lattices.SmallestRepresentative(op.t);
+  std::vector<Operation> operations;
+  if (!GroupBuilder(generators, lattices).Build(operations, error)) return false;
+  for (Operation& operation : operations)
+    operation.translation = lattices.SmallestRepresentative(operation.translation);
 
-  const auto inversion = std::find_if(ops.begin(), ops.end(), [](const Operation& op) { return op.r == kInversion; });
-  const bool centro = (inversion != ops.end());
+  const auto inversion =
+      std::find_if(operations.begin(), operations.end(),
+                   [](const Operation& operation) { return operation.rotation == kInversion; });
+  const bool centrosymmetric = (inversion != operations.end());
   std::vector<Operation> seitz;
-  for (const Operation& op : ops)
-    if (!centro || Determinant(op.r) > 0) seitz.push_back(op);
+  for (const Operation& operation : operations)
+    if (!centrosymmetric || Determinant(operation.rotation) > 0) seitz.push_back(operation);
   if (seitz.size() > std::size_t(kMaxSeitzMatrices))
     return error = "the group needs more than 24 Seitz matrices", false;
 
   set = SymmetryOperationSet();
   set.mNoExpand = 0;
   set.mLatticeTranslationCount = std::int32_t(lattices.List().size());
-  set.mInversionFlag = centro ? 2 : 1;
+  set.mInversionFlag = centrosymmetric ? 2 : 1;
   set.mSeitzMatrixCount = std::int32_t(seitz.size());
-  set.mOperationCountPerLatticePoint = std::int32_t(ops.size());
+  set.mOperationCountPerLatticePoint = std::int32_t(operations.size());
   set.mOperationCount = set.mOperationCountPerLatticePoint * set.mLatticeTranslationCount;
   for (std::size_t l = 0; l < lattices.List().size(); ++l)
     for (int k = 0; k < 3; ++k) set.mLatticeTranslations[l][k] = lattices.List()[l][k];
-  if (centro)
-    for (int k = 0; k < 3; ++k) set.mInversionTranslation[k] = inversion->t[k];
+  if (centrosymmetric)
+    for (int k = 0; k < 3; ++k) set.mInversionTranslation[k] = inversion->translation[k];
   for (std::size_t s = 0; s < seitz.size(); ++s) {
-    std::copy(seitz[s].r.begin(), seitz[s].r.end(), set.mSeitzMatrices[s].mRotation);
-    std::copy(seitz[s].t.begin(), seitz[s].t.end(), set.mSeitzMatrices[s].mTranslation);
+    std::copy(seitz[s].rotation.begin(), seitz[s].rotation.end(), set.mSeitzMatrices[s].mRotation);
+    std::copy(seitz[s].translation.begin(), seitz[s].translation.end(), set.mSeitzMatrices[s].mTranslation);
   }
   return true;
 }

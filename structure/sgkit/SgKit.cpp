@@ -14,26 +14,26 @@ namespace Marvane {
 namespace {
 thread_local std::string tErrorText;
 
-// Appends "+a/b" (or "-a/b", or an integer) for num/den, reduced; nothing for 0.
-void AppendFraction(std::string& out, long num, long den, bool decimal, bool withSign) {
-  if (num == 0) return;
-  const bool negative = (num < 0);
-  if (negative) num = -num;
+// Appends "+a/b" (or "-a/b", or an integer) for numerator/denominator, reduced; nothing for 0.
+void AppendFraction(std::string& out, long numerator, long denominator, bool decimal, bool withSign) {
+  if (numerator == 0) return;
+  const bool negative = (numerator < 0);
+  if (negative) numerator = -numerator;
   if (negative)
     out += '-';
   else if (withSign)
     out += '+';
   if (decimal) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(num) / double(den));
+    std::snprintf(text, sizeof(text), "%g", double(numerator) / double(denominator));
     out += text;
     return;
   }
-  const long g = std::gcd(num, den);
-  num /= g;
-  den /= g;
-  out += std::to_string(num);
-  if (den != 1) out += "/" + std::to_string(den);
+  const long divisor = std::gcd(numerator, denominator);
+  numerator /= divisor;
+  denominator /= divisor;
+  out += std::to_string(numerator);
+  if (denominator != 1) out += "/" + std::to_string(denominator);
 }
 
 // One coordinate's rotation part: "x-y", "-z", "2x", "1/2y".
@@ -41,15 +41,15 @@ void AppendRotationTerms(std::string& out, const std::int32_t* row, int base, bo
                          bool firstTerm) {
   static const char kLower[] = "xyz", kUpper[] = "XYZ";
   for (int j = 0; j < 3; ++j) {
-    long num = row[j];
-    if (num == 0) continue;
-    const bool negative = (num < 0);
-    if (negative) num = -num;
+    long numerator = row[j];
+    if (numerator == 0) continue;
+    const bool negative = (numerator < 0);
+    if (negative) numerator = -numerator;
     out += negative ? "-" : (firstTerm ? "" : "+");
-    if (num != base) {
-      const long g = std::gcd(num, long(base));
-      out += std::to_string(num / g);
-      if (base / g != 1) out += "/" + std::to_string(base / g);
+    if (numerator != base) {
+      const long divisor = std::gcd(numerator, long(base));
+      out += std::to_string(numerator / divisor);
+      if (base / divisor != 1) out += "/" + std::to_string(base / divisor);
     }
     out += lowerCase ? kLower[j] : kUpper[j];
     firstTerm = false;
@@ -73,20 +73,20 @@ bool PackOperation(const int rotation[9], const int translation[3], std::uint64_
 
 std::vector<std::uint64_t> FullGroupKey(const SymmetryOperationSet& set) {
   std::vector<std::uint64_t> key;
-  const int nL = std::clamp(int(set.mLatticeTranslationCount), 0, kMaxLatticeTranslations);
-  const int nS = std::clamp(int(set.mSeitzMatrixCount), 0, kMaxSeitzMatrices);
-  const bool centro = (set.mInversionFlag == 2);
-  key.reserve(size_t(nL) * nS * (centro ? 2 : 1));
-  for (int l = 0; l < nL; ++l) {
-    for (int s = 0; s < nS; ++s) {
-      const SeitzMatrix& m = set.mSeitzMatrices[s];
+  const int latticeCount = std::clamp(int(set.mLatticeTranslationCount), 0, kMaxLatticeTranslations);
+  const int seitzCount = std::clamp(int(set.mSeitzMatrixCount), 0, kMaxSeitzMatrices);
+  const bool centrosymmetric = (set.mInversionFlag == 2);
+  key.reserve(size_t(latticeCount) * seitzCount * (centrosymmetric ? 2 : 1));
+  for (int l = 0; l < latticeCount; ++l) {
+    for (int s = 0; s < seitzCount; ++s) {
+      const SeitzMatrix& matrix = set.mSeitzMatrices[s];
       int rotation[9], translation[3];
-      for (int k = 0; k < 3; ++k) translation[k] = m.mTranslation[k] + set.mLatticeTranslations[l][k];
-      std::copy(m.mRotation, m.mRotation + 9, rotation);
+      for (int k = 0; k < 3; ++k) translation[k] = matrix.mTranslation[k] + set.mLatticeTranslations[l][k];
+      std::copy(matrix.mRotation, matrix.mRotation + 9, rotation);
       std::uint64_t packed;
       if (!PackOperation(rotation, translation, packed)) return {};
       key.push_back(packed);
-      if (!centro) continue;
+      if (!centrosymmetric) continue;
       for (int k = 0; k < 9; ++k) rotation[k] = -rotation[k];
       for (int k = 0; k < 3; ++k) translation[k] = set.mInversionTranslation[k] - translation[k];
       if (!PackOperation(rotation, translation, packed)) return {};

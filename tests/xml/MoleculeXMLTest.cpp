@@ -5,8 +5,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "MoleculeTestSupport.h"
 #include "molecule/Molecule.h"
+#include "molecule/MoleculeTestSupport.h"
 #include "refobj/RefinablePar.h"
 
 using namespace Marvane;
