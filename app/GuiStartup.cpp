@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,10 +15,15 @@
 #include "gui/GuiApplication.h"
 #include "gui/GuiTrace.h"
 #include "gui/WXGlobalOptimRunThread.h"
+#include "gui/DialogProvider.h"
 #include "gui/WxText.h"
+#include "gui/editors/WXCrystal.h"
 #include "gui/main/WXZynMainFrame.h"
+#include "gui/view3d/WXGLCrystalCanvas.h"
 #include "refobj/MarvaneException.h"
+#include "structure/Crystal.h"
 #include "view/ClassicNumbers.h"
+#include "view/UnitCellMapImport.h"
 
 namespace Marvane {
 
@@ -33,10 +39,13 @@ protected:
   bool CreateWindows() override;
 
 private:
-  // Fourier maps named on the command line belong in the first crystal's
-  // 3-D view, which opens here once the view is part of the program; until
-  // then each named map is only reported.
+  // Fourier maps named on the command line are shown in the 3-D view of the
+  // first crystal: GRD maps first, then DSN6 maps, each in command-line
+  // order. False when a map cannot be read (the program then ends).
   bool ShowCommandLineMaps();
+  // The 3-D view of the first crystal, opened for the maps; null (after a
+  // message) when there is no crystal or it has no editor.
+  WXGLCrystalCanvas* OpenViewForMaps();
   void RegisterTestCommands();
 
   StartupSettings mSettings;
@@ -53,10 +62,42 @@ bool VeskGuiApplication::CreateWindows() {
 }
 
 bool VeskGuiApplication::ShowCommandLineMaps() {
-  for (const std::vector<std::string>* names : {&mSettings.mGRDMapFiles, &mSettings.mDSN6MapFiles})
-    for (const std::string& name : *names)
-      std::cout << "Fourier map not shown (this build of Vesk has no 3-D view): " << name << std::endl;
+  if (mSettings.mGRDMapFiles.empty() && mSettings.mDSN6MapFiles.empty()) return true;
+  WXGLCrystalCanvas* view = OpenViewForMaps();
+  if (view == nullptr) return true;  // the program goes on without the maps
+  Crystal& crystal = view->GetOwner()->GetEditedCrystal();
+  for (const bool grd : {true, false})
+    for (const std::string& name : grd ? mSettings.mGRDMapFiles : mSettings.mDSN6MapFiles) {
+      std::unique_ptr<UnitCellMapImport> map(new UnitCellMapImport(crystal));
+      std::cout << "Reading Fourier file:" << name << std::endl;
+      if ((grd ? map->ReadGRDFile(name) : map->ReadDSN6File(name)) == 0) {
+        std::cout << "Error reading Fourier file:" << name << std::endl;
+        return false;
+      }
+      view->AttachFourierMap(map.release());
+    }
   return true;
+}
+
+WXGLCrystalCanvas* VeskGuiApplication::OpenViewForMaps() {
+  std::string problem;
+  WXCrystal* editor = nullptr;
+  if (gCrystalList.GetCount() == 0) {
+    problem = "no crystal is loaded (load one with -i file.xml)";
+  } else {
+    editor = dynamic_cast<WXCrystal*>(gCrystalList.Get(0).GetWXObj());
+    if (editor == nullptr) problem = "the crystal " + gCrystalList.Get(0).GetName() + " has no editor";
+  }
+  if (editor != nullptr) {
+    wxCommandEvent none(wxEVT_NULL, 0);
+    editor->OnMenuShow3DView(none);
+    if (auto* view = dynamic_cast<WXGLCrystalCanvas*>(editor->GetGLCanvas())) return view;
+    problem = "the 3D view of " + editor->GetEditedCrystal().GetName() + " could not be opened";
+  }
+  const std::string message = "The Fourier maps named on the command line are not shown: " + problem;
+  std::cout << message << std::endl;
+  Dialogs().ShowMessage(mFrame, message, "Fourier maps", wxOK | wxICON_ERROR);
+  return nullptr;
 }
 
 // The words of a command, joined by blanks (a text or title need no quotes).

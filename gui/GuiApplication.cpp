@@ -2,6 +2,7 @@
 
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/window.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -12,12 +13,24 @@
 #include "gui/GuiServices.h"
 
 namespace Marvane {
+namespace {
+
+bool gWindowsRefused = false;
+
+} // namespace
 
 bool GuiApplication::OnInit() {
   // The display is open: the toolkit's own log (its dialogs) may serve again.
   delete wxLog::SetActiveTarget(nullptr);
   StartGuiServices();
-  if (!CreateWindows()) return false;
+  if (!CreateWindows()) {
+    // The toolkit will not run its loop nor call OnExit: the windows made so
+    // far go now, before the services they use.
+    gWindowsRefused = true;
+    while (!wxTopLevelWindows.empty()) delete wxTopLevelWindows.GetFirst()->GetData();
+    StopGuiServices();
+    return false;
+  }
   const char* commands = std::getenv("MARVANE_GUI_COMMANDS");
   if (commands != nullptr && *commands != '\0') CommandScript::Instance().Start(commands);
   return true;
@@ -54,7 +67,8 @@ int RunGuiApplication(GuiApplication* app, int argc, char** argv) {
   // log would show them in a dialog, which without a display ends the
   // program with a GTK error instead of the toolkit's message.
   delete wxLog::SetActiveTarget(new wxLogStderr);
-  return wxEntry(argc, argv);
+  const int status = wxEntry(argc, argv);
+  return gWindowsRefused ? 1 : status;
 }
 
 } // namespace Marvane

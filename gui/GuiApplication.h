@@ -27,15 +27,17 @@ public:
   void OnUnhandledException() override;
 
 protected:
-  // Builds and shows the program's windows; false ends the program.
+  // Builds and shows the program's windows; false ends the program (the
+  // windows made so far are destroyed, the run's status is 1).
   virtual bool CreateWindows() = 0;
 };
 
 // Problems that make a GUI run fail (see GuiApplication): their count.
 long GuiProblemCount();
 
-// Hands app to the toolkit and runs it; returns the exit status, -1 when the
-// toolkit cannot start (no display: its message is on stderr). On a Wayland
+// Hands app to the toolkit and runs it; returns the exit status: 1 when the
+// program's CreateWindows refused to go on, -1 when the toolkit cannot start
+// (no display: its message is on stderr). On a Wayland
 // desktop the X11 backend is chosen first (the GL canvas needs GLX).
 int RunGuiApplication(GuiApplication* app, int argc, char** argv);
 

@@ -12,6 +12,7 @@
 #include "gui/WXRefinableObj.h"
 #include "gui/WXRegistry.h"
 #include "gui/editors/StructureEditors.h"
+#include "gui/view3d/Crystal3DView.h"
 #include "molecule/Molecule.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "structure/Atom.h"
@@ -48,6 +49,7 @@ void InstallGuiTwins() {
   // The editors first: the base panels never take a slot that holds a creator.
   InstallDiffractionEditors();
   InstallStructureEditors();
+  InstallCrystal3DView();
 
   InstallBasePanel<RefinableObj>();
   InstallBasePanel<Crystal>();

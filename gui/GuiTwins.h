@@ -4,7 +4,8 @@
 // editor of its own), every RefinablePar made a field by WXCreate a
 // WXFieldRefPar, every RefObjOpt a WXFieldOption, and the registries of the
 // nine shown types a WXRegistry<T>; the structure editors come first
-// (gui/editors/StructureEditors.h) and the Monte-Carlo optimiser gets its
+// (gui/editors/StructureEditors.h), the crystal editors open the 3-D view
+// (gui/view3d/Crystal3DView.h) and the Monte-Carlo optimiser gets its
 // editor, WXMonteCarloObj. A slot that already holds a creator (an
 // editor installed earlier) is left alone; editors installed later replace
 // the base panel. The batch program links none of this: its slots stay

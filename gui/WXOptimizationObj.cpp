@@ -69,6 +69,10 @@ WXOptimizationObj::WXOptimizationObj(wxWindow* parent, OptimizationObj* optimise
 void WXOptimizationObj::UpdateFromObject() {
   WXZynObj::UpdateFromObject();
   RefreshNowOrPostNotice();
+  // The optimiser updates only the objects it refines; a crystal it moves
+  // through a powder pattern would otherwise show the run only at its end.
+  if (!IsGuiThread())
+    for (const RefinableObj* object : mFollowedObjects) object->UpdateDisplay();
 }
 
 void WXOptimizationObj::RefreshControls() {
@@ -128,7 +132,14 @@ void WXOptimizationObj::HandleUpdateUIEvent(wxUpdateUIEvent&) { RefreshControls(
 
 std::string WXOptimizationObj::GetPanelTitle() const { return GetOptimizer().GetName(); }
 
-void WXOptimizationObj::OnRunStarting() { mStopWanted = false; }
+void WXOptimizationObj::OnRunStarting() {
+  mStopWanted = false;
+  mFollowedObjects.clear();
+  const OptimizationObj& optimiser = GetOptimizer();
+  for (const RefinableObj* object : optimiser.GetRecursiveObjects())
+    if (gGlobalTopRefinableObjRegistry.Find(object) >= 0 && optimiser.GetRefinedObjects().Find(object) < 0)
+      mFollowedObjects.push_back(object);
+}
 
 void WXOptimizationObj::RequestStopOfRun() {
   mStopWanted = true;
@@ -141,6 +152,7 @@ void WXOptimizationObj::PassOnStopRequest() {
 
 void WXOptimizationObj::OnRunEnded() {
   mStopWanted = false;
+  mFollowedObjects.clear();
   if (mRenameWaits) {
     mRenameWaits = false;
     GetOptimizer().SetName(mNameAfterRun);

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "gui/WXZynObj.h"
 #include "refobj/GuiTwin.h"
@@ -35,7 +36,8 @@ public:
   WXOptimizationObj(wxWindow* parent, OptimizationObj* optimiser);
 
   // Any thread: the children cache; a refresh at once on the GUI thread, or
-  // the notice 6007 from any other.
+  // the notice 6007 from any other. On the run's thread (each new best
+  // configuration) the objects the run follows are updated as well.
   void UpdateFromObject() override;
   // GUI thread: the optimiser's name (or the name waiting for the end of the
   // run) into the name field, then the children.
@@ -57,9 +59,13 @@ public:
   WXZynMenuBar* GetMenuBar() const { return mMenuBar; }
 
   // The run of this panel's optimiser (OptimizationRuns): the start clears
-  // an earlier stop request; a stop asked for before the worker's run has
-  // begun is passed on by the run itself at its first progress report; the
-  // end, on the GUI thread, applies a waiting new name and refreshes.
+  // an earlier stop request and lists the objects the run follows: the
+  // top-level objects it moves only through the objects it refines (the
+  // crystal of an optimised powder pattern), whose panels and 3-D views
+  // then show each new best configuration as the refined objects do; a stop
+  // asked for before the worker's run has begun is passed on by the run
+  // itself at its first progress report; the end, on the GUI thread, applies
+  // a waiting new name and refreshes.
   void OnRunStarting();
   void RequestStopOfRun();
   virtual void OnRunEnded();
@@ -88,6 +94,8 @@ private:
   void OnUpdateNotice(wxUpdateUIEvent& event) { HandleUpdateUIEvent(event); }
 
   std::atomic<bool> mStopWanted{false};
+  // Written on the GUI thread before the worker starts and after it ended.
+  std::vector<const RefinableObj*> mFollowedObjects;
   std::string mNameAfterRun;  // GUI thread; empty when no rename waits
   bool mRenameWaits = false;
 };

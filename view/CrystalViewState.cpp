@@ -1,5 +1,7 @@
 #include "view/CrystalViewState.h"
 
+#include <algorithm>
+
 #include "structure/UnitCell.h"
 #include "view/ClassicNumbers.h"
 #include "view/UnitCellMapImport.h"
@@ -16,6 +18,17 @@ constexpr float kKeyShiftStep = 0.1f;
 // that depth precision is kept for a distant model.
 ProjectionPlanes PlanesAround(float distance, float threshold) {
   return {distance > threshold ? distance - 100 : 1.0f, distance + 100};
+}
+
+// One drag event scales by at most this much (a pointer jump of a window
+// size or more would otherwise turn the eye round or the angle inside out).
+constexpr float kSmallestZoomFactor = 0.05f;
+
+float ZoomFactor(float change) { return std::max(1 + change, kSmallestZoomFactor); }
+
+float KeptInRange(float value, float lowest, float highest) {
+  if (!(value >= lowest)) return lowest;  // NaN too
+  return std::min(value, highest);
 }
 
 } // namespace
@@ -91,8 +104,9 @@ void CrystalViewState::TurnByDrag(float x0, float y0, float x1, float y1, int wi
 
 void CrystalViewState::ZoomByDrag(float x0, float y0, float x1, float y1, int width, int height) {
   const float dy = (y0 - y1) / float(height), dx = (x0 - x1) / float(width);
-  mViewDistance = mViewDistance * (1 + dy) / (1 + dx);
-  mFieldOfView = mFieldOfView * (1 + dx);
+  mViewDistance = KeptInRange(mViewDistance * ZoomFactor(dy) / ZoomFactor(dx), kNearestViewDistance,
+                              kFarthestViewDistance);
+  mFieldOfView = KeptInRange(mFieldOfView * ZoomFactor(dx), kNarrowestFieldOfView, kWidestFieldOfView);
 }
 
 void CrystalViewState::PanBetween(const Vector3& from, const Vector3& to) {
@@ -120,8 +134,11 @@ KeyResponse CrystalViewState::PressKey(ViewKey key) {
     return KeyResponse::Repaint;
   };
   switch (key) {
-    case ViewKey::ZoomIn: mViewDistance *= 0.95f; return KeyResponse::ReprojectAndRepaint;
-    case ViewKey::ZoomOut: mViewDistance *= 1.05f; return KeyResponse::ReprojectAndRepaint;
+    case ViewKey::ZoomIn:
+    case ViewKey::ZoomOut:
+      mViewDistance = KeptInRange(mViewDistance * (key == ViewKey::ZoomIn ? 0.95f : 1.05f), kNearestViewDistance,
+                                  kFarthestViewDistance);
+      return KeyResponse::ReprojectAndRepaint;
     case ViewKey::TurnUp: return turn(0, kKeyTurnStep);
     case ViewKey::TurnDown: return turn(0, -kKeyTurnStep);
     case ViewKey::TurnLeft: return turn(-kKeyTurnStep, 0);

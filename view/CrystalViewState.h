@@ -45,6 +45,14 @@ enum class ViewKey {
   ShiftFarther,    // Page Up: z - 0.1
 };
 
+// The zoom keeps the eye in front of the model at a finite distance
+// (Angstrom; not nearer than the near plane of 1 A, so the far plane stays
+// beyond it) and the vertical viewing angle a perspective (degrees).
+constexpr float kNearestViewDistance = 1.0f;
+constexpr float kFarthestViewDistance = 1e5f;
+constexpr float kNarrowestFieldOfView = 0.1f;
+constexpr float kWidestFieldOfView = 170.0f;
+
 // What the view has to do after a key.
 enum class KeyResponse { Repaint, ReprojectAndRepaint };
 

@@ -5,8 +5,9 @@
 // compiled from the crystal's own OpenGL drawing; a view draws them. The
 // editor's "3D Display" opens a view: it makes a 400 x 400 frame titled with
 // the crystal's name (with a one-field status bar), asks the installed
-// CrystalViewMaker for the view inside it (a placeholder view until the real
-// one is installed) and compiles the lists for the view's atom box.
+// CrystalViewMaker for the view inside it (the 3-D view, WXGLCrystalCanvas,
+// installs its maker with the GUI twins) and compiles the lists for the
+// view's atom box.
 //
 // What a view implements (GUI thread unless said otherwise):
 //   GetViewWindow      its window, a child of the frame it was made in;
@@ -79,9 +80,9 @@ private:
 
 // Makes the view of owner's crystal inside frame (the view's parent).
 using CrystalViewMaker = CrystalView* (*)(WXCrystal& owner, wxFrame& frame);
-// The 3-D view installs its maker at start-up; null goes back to the placeholder.
+// The kind of view "3D Display" opens; null: none (the command says so).
 void InstallCrystalViewMaker(CrystalViewMaker maker);
-// The installed maker's view, or the placeholder view.
+// The installed maker's view; null while no maker is installed.
 CrystalView* MakeCrystalView(WXCrystal& owner, wxFrame& frame);
 // A number for a new GL context (from 1, never repeated).
 std::uint64_t NewGLContextSerial();

@@ -34,19 +34,23 @@ void RegisterTestCommands() {
   CommandScript::Instance().Register("display-lists", [](const CommandScript::Arguments& a) {
     std::string name;
     for (const std::string& word : a) name += (name.empty() ? "" : " ") + word;
-    for (long i = 0; i < gCrystalList.GetCount(); ++i) {
-      if (gCrystalList.Get(i).GetName() != name) continue;
-      auto* panel = dynamic_cast<WXCrystal*>(gCrystalList.Get(i).GetWXObj());
-      if (panel == nullptr) throw CommandError("the crystal " + name + " has no editor");
-      WriteTestLine("display-lists", name + " compiled=" + FormatLong(panel->GetListHandOver().CompileCount()) +
-                                         " view=" + (panel->GetGLCanvas() != nullptr ? "1" : "0"));
-      return;
-    }
-    throw CommandError("no crystal " + name);
+    const WXCrystal& panel = CrystalEditorNamed(name);
+    WriteTestLine("display-lists", name + " compiled=" + FormatLong(panel.GetListHandOver().CompileCount()) +
+                                       " view=" + (panel.GetGLCanvas() != nullptr ? "1" : "0"));
   });
 }
 
 } // namespace
+
+WXCrystal& CrystalEditorNamed(const std::string& name) {
+  for (long i = 0; i < gCrystalList.GetCount(); ++i) {
+    if (gCrystalList.Get(i).GetName() != name) continue;
+    auto* panel = dynamic_cast<WXCrystal*>(gCrystalList.Get(i).GetWXObj());
+    if (panel == nullptr) throw CommandError("the crystal " + name + " has no editor");
+    return *panel;
+  }
+  throw CommandError("no crystal " + name);
+}
 
 void InstallStructureEditors() {
   RegisterTestCommands();

@@ -8,8 +8,16 @@
 // the 3-D view's lists, and whether a view is open).
 #pragma once
 
+#include <string>
+
 namespace Marvane {
 
+class WXCrystal;
+
 void InstallStructureEditors();
+
+// For test commands: the editor of the first crystal of that name; throws
+// CommandError when there is none or it has no editor.
+WXCrystal& CrystalEditorNamed(const std::string& name);
 
 } // namespace Marvane

@@ -313,6 +313,11 @@ void WXCrystal::OnMenuShow3DView(wxCommandEvent&) {
   mViewTitle = name;
   SetWindowTitle(*frame, name);
   CrystalView* view = MakeCrystalView(*this, *frame);
+  if (view == nullptr) {
+    frame->Destroy();
+    ShowRefusal(this, "This program has no 3D view");
+    return;
+  }
   frame->CreateStatusBar(1, wxSTB_SIZEGRIP, 0);
   SetStatusBarText(*frame, name);
   frame->Bind(wxEVT_CLOSE_WINDOW, &WXCrystal::OnViewFrameClose, this);

@@ -3,7 +3,9 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -159,6 +161,38 @@ bool RecordingDialogs::DoAskMultiChoice(wxWindow*, const std::string& message, c
 int RecordingDialogs::DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) {
   mShown.push_back({"message", caption, text, "", {}});
   return (style & wxYES_NO) != 0 ? mYesNoReply : wxOK;
+}
+
+bool RecordingDialogs::DoAskColour(wxWindow*, const std::string& title, wxColour& colour) {
+  mShown.push_back({"colour", title, "", "", {}});
+  const auto answer = NextAnswer(title);
+  if (answer.first == "ok") return true;
+  if (answer.first != "colour") return false;
+  std::istringstream words(answer.second);
+  int red = 0, green = 0, blue = 0;
+  words >> red >> green >> blue;
+  colour.Set(static_cast<unsigned char>(red), static_cast<unsigned char>(green), static_cast<unsigned char>(blue));
+  return true;
+}
+
+int RecordingDialogs::DoShowDialog(wxDialog& dialog) {
+  std::vector<wxTextCtrl*> boxes;
+  for (wxWindow* child : dialog.GetChildren())
+    if (auto* box = dynamic_cast<wxTextCtrl*>(child)) boxes.push_back(box);
+  std::string initial;
+  for (const wxTextCtrl* box : boxes) initial += (initial.empty() ? "" : " ") + FromWx(box->GetValue());
+  const std::string title = FromWx(dialog.GetTitle());
+  mShown.push_back({"dialog", title, "", initial, {}});
+  const auto answer = NextAnswer(title);
+  if (answer.first == "cancel") return wxID_CANCEL;
+  if (answer.first == "fields") {
+    std::istringstream words(answer.second);
+    std::string word;
+    for (wxTextCtrl* box : boxes)
+      if (words >> word) box->ChangeValue(ToWx(word));
+  }
+  dialog.TransferDataFromWindow();
+  return wxID_OK;
 }
 
 TestWindow::TestWindow(const wxSize& size)

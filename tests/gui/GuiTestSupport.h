@@ -36,14 +36,17 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 20);
 // from a list, one answer per dialog except message boxes, which are only
 // recorded (and answered OK, or Yes unless SetYesNoReply says otherwise).
 // Answers: "ok" (the dialog's own default), "cancel", "text <t>",
-// "file <path>", "choice <i>", "choices <i> <j> ..." (a multiple choice).
+// "file <path>", "choice <i>", "choices <i> <j> ..." (a multiple choice),
+// "colour <r> <g> <b>"; a dialog of the program's own (ShowDialog) takes
+// "ok", "cancel" or "fields <t1> <t2> ...", which types the words into its
+// text boxes in order before OK (its TransferDataFromWindow then reads them).
 class RecordingDialogs : public Marvane::DialogProvider {
 public:
   struct Shown {
-    std::string kind;     // "message", "text", "file", "choice", "choices"
+    std::string kind;     // "message", "text", "file", "choice", "choices", "colour", "dialog"
     std::string title;    // the caption, or the window title
     std::string text;     // the message, prompt or file-dialog message
-    std::string initial;  // a text entry's initial text
+    std::string initial;  // a text entry's initial text; a dialog's text boxes, blank-separated
     std::vector<std::string> items;
     long style = 0;        // a file dialog's style (wxFD_SAVE, wxFD_OVERWRITE_PROMPT, ...)
     std::string wildcard;  // and its wildcard
@@ -73,6 +76,8 @@ protected:
                         const std::vector<std::string>& items, std::vector<int>& selections,
                         const wxSize&) override;
   int DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) override;
+  bool DoAskColour(wxWindow*, const std::string& title, wxColour& colour) override;
+  int DoShowDialog(wxDialog& dialog) override;
 
 private:
   // The next answer (failing the test when there is none); its keyword and rest.

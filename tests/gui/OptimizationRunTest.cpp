@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "editors/EditorTestSupport.h"
+#include "gui/editors/WXCrystal.h"
 #include "QuadraticObject.h"
 #include "TestSupport.h"
 #include "diffraction/DiffractionParTypes.h"
@@ -154,6 +156,39 @@ TEST_F(OptimizationRunTest, AnExampleRunCountsDownAndSavesWhatLoadsBack) {
   EXPECT_EQ(2, gPowderPatternList.GetCount());
   EXPECT_EQ(2, gOptimizationObjList.GetCount());
   EXPECT_EQ(crystal.GetName(), gCrystalList.Get(1).GetName());
+  DeleteAllObjects();
+}
+
+// The example's optimiser refines only the powder pattern; its crystal is
+// moved through the pattern. The crystal's panel and 3-D view follow the run
+// all the same: the view's lists are compiled again during the run, and the
+// atoms' fields show where the run left them.
+TEST_F(OptimizationRunTest, TheCrystalOfARefinedPatternFollowsTheRun) {
+  LoadAllFromXMLFile(std::string(MARVANE_SOURCE_DIR) + "/examples/powder/example.xml");
+  MonteCarloObj& optimiser = dynamic_cast<MonteCarloObj&>(gOptimizationObjList.Get(0));
+  Crystal& crystal = gCrystalList.Get(0);
+  ASSERT_LT(optimiser.GetRefinedObjects().Find(&crystal), 0) << "the crystal is not refined directly";
+  {
+    TestWindow window;
+    gCrystalList.WXCreate(window);
+    auto* editor = dynamic_cast<WXCrystal*>(crystal.GetWXObj());
+    ASSERT_NE(nullptr, editor);
+    wxCommandEvent none(wxEVT_NULL, 0);
+    editor->OnMenuShow3DView(none);
+    PumpEvents();
+    const long compiledAtOpening = editor->GetListHandOver().CompileCount();
+    WXMonteCarloObj& panel = PanelOf(optimiser, window);
+    RunsEndFirst runsEndFirst;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(RunToTheEnd(panel, 20000));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GT(editor->GetListHandOver().CompileCount(), compiledAtOpening + 3)
+        << "the view was not redrawn during the run";
+    EXPECT_EQ(std::string::npos, out.find("was not redrawn in time"));
+    PumpEvents();
+    const Scatterer& first = crystal.GetScattererRegistry().Get(0);
+    EXPECT_EQ(FormatFixed(first.GetX()), ShownText(first.GetName() + "/x:")) << "the atom's field follows the run";
+  }
   DeleteAllObjects();
 }
 

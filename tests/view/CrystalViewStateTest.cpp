@@ -143,6 +143,49 @@ TEST(CrystalViewState, MiddleDragZoomsDistanceAndAngle) {
   }
 }
 
+// Drags far beyond the window and long runs of zoom keys: the eye stays in
+// front of the model at a finite distance and the viewing angle stays a
+// usable perspective (the projection needs 0 < angle < 180 and near < far).
+TEST(CrystalViewState, ZoomingKeepsADistanceInFrontAndAnAngleBelow180Degrees) {
+  struct Case {
+    const char* name;
+    float x1, y1;     // one drag from (200, 200) of a 400 x 400 window
+    int drags;
+    ViewKey key;
+    int presses;
+  } cases[] = {
+      {"drag down past twice the height", 200, 1000, 1, ViewKey::ZoomIn, 0},
+      {"drag right past twice the width", 1000, 200, 1, ViewKey::ZoomIn, 0},
+      {"drag down and right past the window", 1200, 1200, 3, ViewKey::ZoomIn, 0},
+      {"many drags to the left", 120, 200, 200, ViewKey::ZoomIn, 0},
+      {"many drags up", 200, 120, 400, ViewKey::ZoomIn, 0},
+      {"many drags down", 200, 390, 400, ViewKey::ZoomIn, 0},
+      {"many zoom-in keys", 200, 200, 0, ViewKey::ZoomIn, 3000},
+      {"many zoom-out keys", 200, 200, 0, ViewKey::ZoomOut, 3000},
+  };
+  for (const Case& c : cases) {
+    CrystalViewState view;
+    for (int i = 0; i < c.drags; ++i) view.ZoomByDrag(200, 200, c.x1, c.y1, 400, 400);
+    for (int i = 0; i < c.presses; ++i) view.PressKey(c.key);
+    EXPECT_TRUE(std::isfinite(view.mViewDistance)) << c.name;
+    EXPECT_GE(view.mViewDistance, kNearestViewDistance) << c.name;
+    EXPECT_LE(view.mViewDistance, kFarthestViewDistance) << c.name;
+    EXPECT_GE(view.mFieldOfView, kNarrowestFieldOfView) << c.name;
+    EXPECT_LE(view.mFieldOfView, kWidestFieldOfView) << c.name;
+    EXPECT_LT(kWidestFieldOfView, 180.0f);
+    for (ProjectionCause cause : {ProjectionCause::Resize, ProjectionCause::ZoomKey, ProjectionCause::ZoomDrag}) {
+      const ProjectionPlanes planes = view.Planes(cause);
+      EXPECT_GT(planes.nearPlane, 0) << c.name;
+      EXPECT_LT(planes.nearPlane, planes.farPlane) << c.name;
+    }
+  }
+  // A drag right past the window still makes the angle narrower and the eye farther.
+  CrystalViewState view;
+  view.ZoomByDrag(200, 200, 1000, 200, 400, 400);
+  EXPECT_LT(view.mFieldOfView, 15);
+  EXPECT_GT(view.mViewDistance, 60);
+}
+
 TEST(CrystalViewState, UnprojectedPointsGoBackToModelCoordinates) {
   std::mt19937 random(3);
   std::uniform_real_distribution<float> any(-5, 5);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The crystal's 3-D view (the placeholder view) during optimisation runs:
+# The crystal's 3-D view during optimisation runs:
 # the worker's display updates are served by the GUI thread, which compiles
-# the view's lists again; closing the view during a long run lets the run go
-# on, and "Stop Optimization" ends it (run in the sanitizer build: no report).
+# the view's lists again; the view's commands that read the crystal are
+# refused while the run moves it; closing the view during a long run lets
+# the run go on, and "Stop Optimization" ends it (run in the sanitizer
+# build: no report).
 source "$(dirname "$0")/../gui-test-lib.sh"
 
 panel='"Example optimisation"'
@@ -32,6 +34,17 @@ gui_expect_no_trace 'was not redrawn in time'
 gui_command type "$field" 100000000
 gui_command menu "$panel" Run Optimization
 gui_wait_trace '^Entering refinement thread $' 2
+refused='message: Whooops: The crystal Example is being optimized \(Example optimisation\): '
+gui_answer ok
+gui_command view-menu Example Update
+gui_wait_trace "${refused}update the 3D view once the optimization has ended\$"
+gui_answer ok
+gui_command view-menu Example Change display Limits
+gui_wait_trace "${refused}change the display limits once the optimization has ended\$"
+gui_answer ok
+gui_command view-menu Example Create POVRay file
+gui_wait_trace "${refused}write the POV-Ray file once the optimization has ended\$"
+gui_expect_no_trace '^dialog: Set bounding box'
 sleep 1
 gui_close_window "$view"
 gui_poll 10 sh -c '! xdotool search --onlyvisible --name "^Example\$" >/dev/null 2>&1' || fail "the view did not close"

@@ -1,5 +1,5 @@
-// The crystal editor's 3-D view and display lists (with the placeholder
-// view): "3D Display" opens one 400 x 400 frame, the lists are compiled on
+// The crystal editor's 3-D view and display lists: "3D Display" opens one
+// 400 x 400 frame, the lists are compiled on
 // the GUI thread, a worker's update returns only after the GUI thread has
 // compiled them, and its wait ends at once when the view closes or the GUI
 // shuts down. Labels are drawn with the glyph lists, bytes outside them as '?'.
@@ -19,6 +19,7 @@
 #include "gui/GuiDispatcher.h"
 #include "gui/WxText.h"
 #include "gui/editors/CrystalView.h"
+#include "gui/view3d/Crystal3DView.h"
 #include "structure/Atom.h"
 #include "structure/DrawGLText.h"
 
@@ -84,7 +85,8 @@ TEST_F(DisplayListTest, ThreeDDisplayOpensOneFrameWithTheCompiledLists) {
   EXPECT_EQ(panel.GetViewFrame(), frames[0]);
   EXPECT_EQ(wxSize(400, 400), frames[0]->GetSize());
   ASSERT_NE(nullptr, frames[0]->GetStatusBar());
-  EXPECT_EQ("Quartzite", FromWx(frames[0]->GetStatusBar()->GetStatusText(0)));
+  // The view's first paint has put the centre of the view into it.
+  EXPECT_EQ("Center@(0.500,0.500,0.500)", FromWx(frames[0]->GetStatusBar()->GetStatusText(0)));
   ASSERT_NE(nullptr, panel.GetGLCanvas());
   EXPECT_EQ(frames[0], panel.GetGLCanvas()->GetViewWindow()->GetParent());
   EXPECT_EQ(1, panel.GetListHandOver().CompileCount());
@@ -214,6 +216,21 @@ TEST_F(DisplayListTest, ThePanelGoingFirstTakesItsViewWithIt) {
   PumpEvents();
   EXPECT_TRUE(FramesTitled("Quartzite").empty());
   EXPECT_EQ(nullptr, crystal->GetWXObj());
+}
+
+TEST_F(DisplayListTest, WithoutAnInstalledViewThreeDDisplaySaysSoAndOpensNothing) {
+  std::unique_ptr<Crystal> crystal = SampleCrystal();
+  TestWindow window;
+  WXCrystal& panel = ShowCrystal(*crystal, window);
+  RecordingDialogs& dialogs = RecordDialogs();
+  InstallCrystalViewMaker(nullptr);
+  OpenView open("Quartzite");
+  InstallCrystal3DView();
+  EXPECT_EQ(std::vector<std::string>{"Whooops: This program has no 3D view"}, MessagesShown(dialogs));
+  EXPECT_EQ(nullptr, panel.GetGLCanvas());
+  EXPECT_TRUE(FramesTitled("Quartzite").empty());
+  OpenView again("Quartzite");
+  EXPECT_NE(nullptr, panel.GetGLCanvas()) << "the installed view opens";
 }
 
 // ------------------------------------------------------------ labels
