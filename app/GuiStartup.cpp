@@ -96,7 +96,7 @@ WXGLCrystalCanvas* VeskGuiApplication::OpenViewForMaps() {
   }
   const std::string message = "The Fourier maps named on the command line are not shown: " + problem;
   std::cout << message << std::endl;
-  Dialogs().ShowMessage(mFrame, message, "Fourier maps", wxOK | wxICON_ERROR);
+  Dialogs().ShowMessage(mMainFrame, message, "Fourier maps", wxOK | wxICON_ERROR);
   return nullptr;
 }
 

@@ -32,9 +32,12 @@ view_line() { gui_command view Example; grep '^view: Example ' trace.txt | tail 
 
 gui_use_scripted_dialogs
 gui_start "$VESK" -i crystal.xml --loadfouriergrd test.grd
+# The view is looked for once the map is in it: while the start-up builds it
+# the toolkit may still replace the window first found under its title.
+gui_wait_trace '^Reading Fourier file:test.grd$'
+gui_wait_trace '^status: Center@\(0\.500,0\.500,0\.500\), map\(test\.grd\)= *[0-9]+\.[0-9]{2}e$' >/dev/null
 view=$(gui_wait_window Example)
 gui_expect_no_trace '^message: About'
-gui_wait_trace '^Reading Fourier file:test.grd$'
 read -r width height <<<"$(xdotool getwindowgeometry "$view" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')"
 [ "$width" = 400 ] && [ "$height" = 400 ] || fail "the view is ${width}x${height}, not 400x400"
 gui_wait_trace '^status: Center@\(0\.500,0\.500,0\.500\), map\(test\.grd\)= *[0-9]+\.[0-9]{2}e$'
