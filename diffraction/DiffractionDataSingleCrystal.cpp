@@ -47,10 +47,10 @@ DiffractionDataSingleCrystal::DiffractionDataSingleCrystal(const DiffractionData
     : RefinableObj(),
       ScatteringData(old),
       mHasObservedData(old.mHasObservedData),
-      mIobs(old.mIobs),
+      mObservedIntensity(old.mObservedIntensity),
       mSigma(old.mSigma),
       mWeight(old.mWeight),
-      mIcalc(old.mIcalc),
+      mCalculatedIntensity(old.mCalculatedIntensity),
       mScaleFactor(old.mScaleFactor),
       mRadiation(old.mRadiation) {
   Construct();
@@ -61,8 +61,8 @@ void DiffractionDataSingleCrystal::Construct() {
   InitOptions();
   gGlobalDiffractionDataSingleCrystalRegistry.Add(this);
   gGlobalTopRefinableObjRegistry.Add(this);
-  GetMasterClock().AddChild(mClockScaleFactor);
-  GetMasterClock().AddChild(mClockObs);
+  GetMasterClock().AddChild(mScaleFactorClock);
+  GetMasterClock().AddChild(mObservedDataClock);
   AddSubObject(mRadiation);
 }
 
@@ -111,19 +111,19 @@ void DiffractionDataSingleCrystal::ReplaceObservedData(const ZynVector<float>& h
                                                        const ZynVector<float>& sigma,
                                                        const ZynVector<float>& weight) {
   const long n = h.Size();
-  mNbRefl = n;
+  mReflectionCount = n;
   mH = h;
   mK = k;
   mL = l;
   mMultiplicity.Resize(n);
   mMultiplicity = 1;
-  mIobs = iobs;
+  mObservedIntensity = iobs;
   mSigma = sigma;
   mWeight = weight;
   mHasObservedData = true;
   PrepareReflectionArrays();
   if (n > 0) CalcSinThetaLambda();
-  mClockObs.Tick();
+  mObservedDataClock.Tick();
 }
 
 void DiffractionDataSingleCrystal::SetHklIobsSigma(const ZynVector<long>& h, const ZynVector<long>& k,
@@ -137,22 +137,23 @@ void DiffractionDataSingleCrystal::SetHklIobsSigma(const ZynVector<long>& h, con
   ZynVector<float> weight(n);
   weight = 0.f;
   ReplaceObservedData(ZynVector<float>(h), ZynVector<float>(k), ZynVector<float>(l), iobs, sigma, weight);
-  InformUser(CountMessage("Changed HKL list, with %d reflections", mNbRefl));
+  InformUser(CountMessage("Changed HKL list, with %d reflections", mReflectionCount));
 }
 
 void DiffractionDataSingleCrystal::ClearObservedData() {
   mHasObservedData = false;
-  ZynVector<float>* observed[] = {&mIobs, &mSigma, &mWeight};
+  ZynVector<float>* observed[] = {&mObservedIntensity, &mSigma, &mWeight};
   for (ZynVector<float>* v : observed) {
-    v->Resize(mNbRefl);
+    v->Resize(mReflectionCount);
     *v = 0.f;
   }
-  mClockObs.Tick();
+  mObservedDataClock.Tick();
 }
 
 void DiffractionDataSingleCrystal::CheckObservedData(const std::string& operation) const {
   if (!mHasObservedData) return;
-  if (mIobs.Size() != mNbRefl || mSigma.Size() != mNbRefl || mWeight.Size() != mNbRefl)
+  if (mObservedIntensity.Size() != mReflectionCount || mSigma.Size() != mReflectionCount ||
+      mWeight.Size() != mReflectionCount)
     throw MarvaneException("DiffractionDataSingleCrystal::" + operation + ": the observed data of " + GetName() +
                            " no longer match its reflection list.");
 }
@@ -180,42 +181,42 @@ ZynVector<long> DiffractionDataSingleCrystal::SortReflections(float maxTheta) {
   ZynVector<float> iobs(n), sigma(n), weight(n);
   for (long i = 0; i < n; ++i) {
     const long j = index(i);
-    iobs(i) = mIobs(j);
+    iobs(i) = mObservedIntensity(j);
     sigma(i) = mSigma(j);
     weight(i) = mWeight(j);
   }
-  mIobs = iobs;
+  mObservedIntensity = iobs;
   mSigma = sigma;
   mWeight = weight;
-  mClockObs.Tick();
+  mObservedDataClock.Tick();
   return index;
 }
 
 void DiffractionDataSingleCrystal::SetWeight(const ZynVector<float>& weight) {
-  if (weight.Size() != mNbRefl)
+  if (weight.Size() != mReflectionCount)
     throw MarvaneException("DiffractionDataSingleCrystal::SetWeight(): " + std::to_string(weight.Size()) +
-                           " weights for " + std::to_string(mNbRefl) + " reflections.");
+                           " weights for " + std::to_string(mReflectionCount) + " reflections.");
   mWeight = weight;
-  mClockObs.Tick();
+  mObservedDataClock.Tick();
 }
 
 void DiffractionDataSingleCrystal::SetSigmaToSqrtIobs() {
-  mSigma.Resize(mIobs.Size());
-  for (long i = 0; i < mIobs.Size(); ++i) mSigma(i) = std::sqrt(std::fabs(mIobs(i)));
-  mClockObs.Tick();
-  if (GetTwinningCorrection() != 0) mClockGroups.Reset();
+  mSigma.Resize(mObservedIntensity.Size());
+  for (long i = 0; i < mObservedIntensity.Size(); ++i) mSigma(i) = std::sqrt(std::fabs(mObservedIntensity(i)));
+  mObservedDataClock.Tick();
+  if (GetTwinningCorrection() != 0) mGroupsClock.Reset();
 }
 
-void DiffractionDataSingleCrystal::SetWeightToInvSigma2(float minRelatSigma) {
-  const float minSigma = minRelatSigma * LargestAbsValue(mSigma);
+void DiffractionDataSingleCrystal::SetWeightToInvSigma2(float minRelativeSigma) {
+  const float minSigma = minRelativeSigma * LargestAbsValue(mSigma);
   mWeight.Resize(mSigma.Size());
   for (long i = 0; i < mSigma.Size(); ++i) {
     const float s = mSigma(i);
     const float w = (s >= minSigma && s > 0) ? 1 / (s * s) : 0.f;
     mWeight(i) = std::isfinite(w) ? w : FLT_MAX;
   }
-  mClockObs.Tick();
-  if (GetTwinningCorrection() != 0) mClockGroups.Reset();
+  mObservedDataClock.Tick();
+  if (GetTwinningCorrection() != 0) mGroupsClock.Reset();
 }
 
 void DiffractionDataSingleCrystal::SetRadiationType(long type) { mRadiation.SetRadiationType(type); }
@@ -235,119 +236,120 @@ void DiffractionDataSingleCrystal::SetUseOnlyLowAngleData(bool, float) {
 // ------------------------------------------------------ calculated intensities
 
 void DiffractionDataSingleCrystal::CalcIcalc() const {
-  if (mNbRefl == 0) {
-    if (mIcalc.Size() != 0 || mClockIcalc.GetTick() == 0) {
-      mIcalc.Resize(0);
-      mGroupIcalc.Resize(0);
-      mClockIcalc.Tick();
+  if (mReflectionCount == 0) {
+    if (mCalculatedIntensity.Size() != 0 || mCalculatedIntensityClock.GetTick() == 0) {
+      mCalculatedIntensity.Resize(0);
+      mGroupCalculatedIntensity.Resize(0);
+      mCalculatedIntensityClock.Tick();
     }
     return;
   }
-  const ZynVector<float>& fsq = GetFhklSquared();
+  const ZynVector<float>& squared = GetFhklSquared();
   const bool twinning = GetTwinningCorrection() != 0;
   if (twinning) CalcEquivalentGroups();
-  if (mClockIcalc > GetFhklSquaredClock() && mClockIcalc > mClockScaleFactor &&
-      mClockIcalc > mTwinningOption.GetClock() && (!twinning || mClockIcalc > mClockGroups) &&
-      mIcalc.Size() == mNbRefl)
+  if (mCalculatedIntensityClock > GetFhklSquaredClock() && mCalculatedIntensityClock > mScaleFactorClock &&
+      mCalculatedIntensityClock > mTwinningOption.GetClock() &&
+      (!twinning || mCalculatedIntensityClock > mGroupsClock) && mCalculatedIntensity.Size() == mReflectionCount)
     return;
-  mIcalc = fsq;
-  mIcalc *= mScaleFactor;
+  mCalculatedIntensity = squared;
+  mCalculatedIntensity *= mScaleFactor;
   if (twinning) {
     const long groups = mGroupEnd.Size();
-    mGroupIcalc.Resize(groups);
-    mGroupIcalc = 0.f;
+    mGroupCalculatedIntensity.Resize(groups);
+    mGroupCalculatedIntensity = 0.f;
     long first = 0;
     for (long g = 0; g < groups; ++g) {
-      for (long i = first; i < mGroupEnd(g); ++i) mGroupIcalc(g) += mIcalc(i);
+      for (long i = first; i < mGroupEnd(g); ++i) mGroupCalculatedIntensity(g) += mCalculatedIntensity(i);
       first = mGroupEnd(g);
     }
   }
-  mClockIcalc.Tick();
+  mCalculatedIntensityClock.Tick();
 }
 
 const ZynVector<float>& DiffractionDataSingleCrystal::GetIcalc() const {
   CalcIcalc();
-  return mIcalc;
+  return mCalculatedIntensity;
 }
 
-void DiffractionDataSingleCrystal::EnsureIcalcHeld() const {
+void DiffractionDataSingleCrystal::EnsureCalculatedIntensityHeld() const {
   const bool twinning = GetTwinningCorrection() != 0;
-  if (mIcalc.Size() != mNbRefl || mClockIcalc < GetHKLClock() || mClockIcalc < mTwinningOption.GetClock() ||
-      (twinning && (mGroupIcalc.Size() != mGroupEnd.Size() || mClockIcalc < mClockGroups)))
+  if (mCalculatedIntensity.Size() != mReflectionCount || mCalculatedIntensityClock < GetHKLClock() ||
+      mCalculatedIntensityClock < mTwinningOption.GetClock() ||
+      (twinning && (mGroupCalculatedIntensity.Size() != mGroupEnd.Size() || mCalculatedIntensityClock < mGroupsClock)))
     CalcIcalc();
 }
 
 void DiffractionDataSingleCrystal::CalcEquivalentGroups() const {
-  const long nb = CountReflectionsBelowMaxSinThetaOvLambda();
-  const ZynVector<float>& stol = GetSinThetaOverLambda();
-  if (mClockGroups > GetHKLClock() && mClockGroups > GetReflectionCountBelowLimitClock() &&
-      mClockGroups > GetBraggAngleClock() && mClockGroups > mClockObs)
+  const long usedCount = CountReflectionsBelowMaxSinThetaOvLambda();
+  const ZynVector<float>& sinThetaOverLambda = GetSinThetaOverLambda();
+  if (mGroupsClock > GetHKLClock() && mGroupsClock > GetReflectionCountBelowLimitClock() &&
+      mGroupsClock > GetBraggAngleClock() && mGroupsClock > mObservedDataClock)
     return;
   CheckObservedData("CalcEquivalentGroups()");
   const bool observed = mHasObservedData;
   // Ends first, then the sums of each group.
-  mGroupEnd.Resize(nb);
+  mGroupEnd.Resize(usedCount);
   long groups = 0;
-  if (nb > 0) {
-    float threshold = stol(0) + 0.0001f;
-    for (long j = 1; j < nb; ++j) {
-      if (!(stol(j) > threshold)) continue;
+  if (usedCount > 0) {
+    float threshold = sinThetaOverLambda(0) + 0.0001f;
+    for (long j = 1; j < usedCount; ++j) {
+      if (!(sinThetaOverLambda(j) > threshold)) continue;
       mGroupEnd(groups++) = j;
-      threshold = stol(j) + 0.0001f;
+      threshold = sinThetaOverLambda(j) + 0.0001f;
     }
-    mGroupEnd(groups++) = nb;
+    mGroupEnd(groups++) = usedCount;
   }
   mGroupEnd.ResizeKeepValues(groups);
-  mGroupIobs.Resize(groups);
+  mGroupObservedIntensity.Resize(groups);
   mGroupWeight.Resize(groups);
   long first = 0;
   for (long g = 0; g < groups; ++g) {
     float sumIobs = 0, sumSigma2 = 0;
     for (long i = first; i < mGroupEnd(g); ++i) {
       if (!observed) continue;
-      sumIobs += mIobs(i);
+      sumIobs += mObservedIntensity(i);
       sumSigma2 += mSigma(i) * mSigma(i);
     }
-    mGroupIobs(g) = sumIobs;
+    mGroupObservedIntensity(g) = sumIobs;
     // A group without uncertainty has no usable weight.
     mGroupWeight(g) = sumSigma2 > 0 ? 1 / sumSigma2 : 0.f;
     first = mGroupEnd(g);
   }
-  mClockGroups.Tick();
+  mGroupsClock.Tick();
 }
 
 const ZynVector<long>& DiffractionDataSingleCrystal::GetGroupEnds() const {
-  if (mNbRefl > 0) CalcEquivalentGroups();
+  if (mReflectionCount > 0) CalcEquivalentGroups();
   return mGroupEnd;
 }
 
 const ZynVector<float>& DiffractionDataSingleCrystal::GetGroupIobs() const {
-  if (mNbRefl > 0) CalcEquivalentGroups();
-  return mGroupIobs;
+  if (mReflectionCount > 0) CalcEquivalentGroups();
+  return mGroupObservedIntensity;
 }
 
 const ZynVector<float>& DiffractionDataSingleCrystal::GetGroupWeight() const {
-  if (mNbRefl > 0) CalcEquivalentGroups();
+  if (mReflectionCount > 0) CalcEquivalentGroups();
   return mGroupWeight;
 }
 
 const ZynVector<float>& DiffractionDataSingleCrystal::GetGroupIcalc() const {
   CalcIcalc();
-  return mGroupIcalc;
+  return mGroupCalculatedIntensity;
 }
 
 // ------------------------------------------------------ agreement and scale
 
 DiffractionDataSingleCrystal::ComparedValues DiffractionDataSingleCrystal::GetComparedValues() const {
   if (GetTwinningCorrection() != 0)
-    return {mGroupIcalc.Data(), mGroupIobs.Data(), mGroupWeight.Data(), mGroupEnd.Size()};
-  return {mIcalc.Data(), mIobs.Data(), mWeight.Data(), mNbReflUsed};
+    return {mGroupCalculatedIntensity.Data(), mGroupObservedIntensity.Data(), mGroupWeight.Data(), mGroupEnd.Size()};
+  return {mCalculatedIntensity.Data(), mObservedIntensity.Data(), mWeight.Data(), mReflectionCountBelowLimit};
 }
 
 float DiffractionDataSingleCrystal::GetR() const {
-  if (!mHasObservedData || mNbRefl == 0) return 0;
+  if (!mHasObservedData || mReflectionCount == 0) return 0;
   CheckObservedData("GetR()");
-  EnsureIcalcHeld();
+  EnsureCalculatedIntensityHeld();
   const ComparedValues p = GetComparedValues();
   float num = 0, den = 0;
   for (long i = 0; i < p.count; ++i) {
@@ -359,9 +361,9 @@ float DiffractionDataSingleCrystal::GetR() const {
 }
 
 float DiffractionDataSingleCrystal::GetRw() const {
-  if (!mHasObservedData || mNbRefl == 0) return 0;
+  if (!mHasObservedData || mReflectionCount == 0) return 0;
   CheckObservedData("GetRw()");
-  EnsureIcalcHeld();
+  EnsureCalculatedIntensityHeld();
   const ComparedValues p = GetComparedValues();
   float num = 0, den = 0;
   for (long i = 0; i < p.count; ++i) {
@@ -373,15 +375,16 @@ float DiffractionDataSingleCrystal::GetRw() const {
 }
 
 float DiffractionDataSingleCrystal::GetChi2() const {
-  if (!mHasObservedData || mNbRefl == 0) {
+  if (!mHasObservedData || mReflectionCount == 0) {
     mChi2 = 0;
     return 0;
   }
   CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockChi2 > GetMasterClock()) return mChi2;
+  if (mChi2Clock > GetMasterClock()) return mChi2;
   CheckObservedData("GetChi2()");
   CalcIcalc();
-  if (mClockChi2 > mClockIcalc && mClockChi2 > mClockObs && mClockChi2 > GetReflectionCountBelowLimitClock())
+  if (mChi2Clock > mCalculatedIntensityClock && mChi2Clock > mObservedDataClock &&
+      mChi2Clock > GetReflectionCountBelowLimitClock())
     return mChi2;
   const ComparedValues p = GetComparedValues();
   float chi2 = 0;
@@ -390,7 +393,7 @@ float DiffractionDataSingleCrystal::GetChi2() const {
     chi2 += p.weight[i] * d * d;
   }
   mChi2 = chi2;
-  mClockChi2.Tick();
+  mChi2Clock.Tick();
   return mChi2;
 }
 
@@ -400,16 +403,16 @@ void DiffractionDataSingleCrystal::ApplyScaleFit(float numerator, float denomina
   const float scale = mScaleFactor * s;
   if (!(s > 0) || !std::isfinite(s) || !(scale > 0) || !std::isfinite(scale)) return;
   mScaleFactor = scale;
-  mClockScaleFactor.Tick();
-  mIcalc *= s;
-  if (GetTwinningCorrection() != 0) mGroupIcalc *= s;
-  mClockIcalc.Tick();
+  mScaleFactorClock.Tick();
+  mCalculatedIntensity *= s;
+  if (GetTwinningCorrection() != 0) mGroupCalculatedIntensity *= s;
+  mCalculatedIntensityClock.Tick();
 }
 
 void DiffractionDataSingleCrystal::FitScaleFactorForRw() {
-  if (!mHasObservedData || mNbRefl == 0) return;
+  if (!mHasObservedData || mReflectionCount == 0) return;
   CheckObservedData("FitScaleFactorForRw()");
-  EnsureIcalcHeld();
+  EnsureCalculatedIntensityHeld();
   const ComparedValues p = GetComparedValues();
   float num = 0, den = 0;
   for (long i = 0; i < p.count; ++i) {
@@ -420,9 +423,9 @@ void DiffractionDataSingleCrystal::FitScaleFactorForRw() {
 }
 
 void DiffractionDataSingleCrystal::FitScaleFactorForR() {
-  if (!mHasObservedData || mNbRefl == 0) return;
+  if (!mHasObservedData || mReflectionCount == 0) return;
   CheckObservedData("FitScaleFactorForR()");
-  EnsureIcalcHeld();
+  EnsureCalculatedIntensityHeld();
   const ComparedValues p = GetComparedValues();
   float num = 0, den = 0;
   for (long i = 0; i < p.count; ++i) {
@@ -451,7 +454,7 @@ long DiffractionDataSingleCrystal::GetLSQFunctionCount() const { return 1; }
 
 const ZynVector<float>& DiffractionDataSingleCrystal::GetLSQCalc(long) const { return GetIcalc(); }
 
-const ZynVector<float>& DiffractionDataSingleCrystal::GetLSQObs(long) const { return mIobs; }
+const ZynVector<float>& DiffractionDataSingleCrystal::GetLSQObs(long) const { return mObservedIntensity; }
 
 const ZynVector<float>& DiffractionDataSingleCrystal::GetLSQWeight(long) const { return mWeight; }
 

@@ -60,16 +60,16 @@ public:
   ZynVector<long> SortReflections(float maxTheta) override;
 
   bool HasObservedData() const { return mHasObservedData; }
-  const ZynVector<float>& GetIobs() const { return mIobs; }
+  const ZynVector<float>& GetIobs() const { return mObservedIntensity; }
   const ZynVector<float>& GetSigma() const { return mSigma; }
   const ZynVector<float>& GetWeight() const { return mWeight; }
   // One weight per reflection, else MarvaneException.
   void SetWeight(const ZynVector<float>& weight);
   // sigma = sqrt(|Iobs|).
   virtual void SetSigmaToSqrtIobs();
-  // weight = 1 / sigma^2 where sigma >= minRelatSigma x the largest sigma
+  // weight = 1 / sigma^2 where sigma >= minRelativeSigma x the largest sigma
   // (and sigma > 0), else 0.
-  virtual void SetWeightToInvSigma2(float minRelatSigma);
+  virtual void SetWeightToInvSigma2(float minRelativeSigma);
 
   // Brought up to date first.
   const ZynVector<float>& GetIcalc() const;
@@ -107,10 +107,10 @@ public:
   const ZynVector<float>& GetGroupWeight() const;
   const ZynVector<float>& GetGroupIcalc() const;
 
-  const RefinableObjClock& GetIcalcClock() const { return mClockIcalc; }
-  const RefinableObjClock& GetScaleClock() const { return mClockScaleFactor; }
-  const RefinableObjClock& GetChi2Clock() const { return mClockChi2; }
-  const RefinableObjClock& GetObservedDataClock() const { return mClockObs; }
+  const RefinableObjClock& GetIcalcClock() const { return mCalculatedIntensityClock; }
+  const RefinableObjClock& GetScaleClock() const { return mScaleFactorClock; }
+  const RefinableObjClock& GetChi2Clock() const { return mChi2Clock; }
+  const RefinableObjClock& GetObservedDataClock() const { return mObservedDataClock; }
 
   // ------------------------------------------------------------ optimiser
   // The base move, then a scale fit for Rw (on the Icalc of the
@@ -180,7 +180,7 @@ private:
   };
   ComparedValues GetComparedValues() const;
   // Computes Icalc when none is held for the current list or groups.
-  void EnsureIcalcHeld() const;
+  void EnsureCalculatedIntensityHeld() const;
   void CalcEquivalentGroups() const;
   // Multiplies the scale by s when s is a usable ratio.
   void ApplyScaleFit(float numerator, float denominator);
@@ -189,22 +189,22 @@ private:
                          const std::string& operation);
 
   bool mHasObservedData = false;
-  ZynVector<float> mIobs;
+  ZynVector<float> mObservedIntensity;
   ZynVector<float> mSigma;
   ZynVector<float> mWeight;
-  mutable ZynVector<float> mIcalc;
+  mutable ZynVector<float> mCalculatedIntensity;
   float mScaleFactor = 1;
   mutable float mChi2 = 0;
-  mutable RefinableObjClock mClockIcalc;
-  RefinableObjClock mClockScaleFactor;
-  mutable RefinableObjClock mClockChi2;
-  RefinableObjClock mClockObs;
+  mutable RefinableObjClock mCalculatedIntensityClock;
+  RefinableObjClock mScaleFactorClock;
+  mutable RefinableObjClock mChi2Clock;
+  RefinableObjClock mObservedDataClock;
   RefObjOpt mTwinningOption;
-  mutable ZynVector<float> mGroupIobs;
-  mutable ZynVector<float> mGroupIcalc;
+  mutable ZynVector<float> mGroupObservedIntensity;
+  mutable ZynVector<float> mGroupCalculatedIntensity;
   mutable ZynVector<float> mGroupWeight;
   mutable ZynVector<long> mGroupEnd;
-  mutable RefinableObjClock mClockGroups;
+  mutable RefinableObjClock mGroupsClock;
   Radiation mRadiation;
 };
 

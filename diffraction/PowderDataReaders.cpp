@@ -311,49 +311,49 @@ Columns ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma) {
   if (nbSkipLines < 0) in.Fail("invalid number of header lines " + std::to_string(nbSkipLines));
   in.SkipLines(nbSkipLines);
   const int width = withSigma ? 3 : 2;
-  std::vector<float> tth, obs, sigma;
+  std::vector<float> twoTheta, obs, sigma;
   std::vector<long> lineOf;  // where each point was read
   double finestUnit = 1;     // of the decimals of the 2theta values
   std::string word;
   float values[3] = {0, 0, 0};
   while (in.NextWord(word)) {
     for (int c = 0; c < width; ++c) {
-      if (c > 0 && !in.NextWord(word)) in.Fail("the file ends within point " + std::to_string(tth.size() + 1));
+      if (c > 0 && !in.NextWord(word)) in.Fail("the file ends within point " + std::to_string(twoTheta.size() + 1));
       if (c == 0) finestUnit = std::min(finestUnit, UnitOfLastDecimal(word));
       if (!ParseFiniteNumber(word, values[c]))
-        in.Fail("point " + std::to_string(tth.size() + 1) + ": " + Quoted(word) + " is not a finite number");
+        in.Fail("point " + std::to_string(twoTheta.size() + 1) + ": " + Quoted(word) + " is not a finite number");
     }
     if (!(values[0] >= 0 && values[0] <= 180))
       in.Fail("the 2theta " + ToString(values[0]) + " lies outside 0-180 degrees");
-    if (tth.size() + 1 > static_cast<size_t>(kMaxPointCount)) in.Fail("too many points");
-    tth.push_back(values[0]);
+    if (twoTheta.size() + 1 > static_cast<size_t>(kMaxPointCount)) in.Fail("too many points");
+    twoTheta.push_back(values[0]);
     obs.push_back(values[1]);
     if (withSigma) sigma.push_back(values[2]);
     lineOf.push_back(in.LineNumber());
   }
-  if (tth.size() < 2) in.Fail("fewer than two points (" + std::to_string(tth.size()) + ")");
-  const size_t n = tth.size();
-  const double first = tth.front();
-  const double step = (double(tth.back()) - first) / double(n - 1);
+  if (twoTheta.size() < 2) in.Fail("fewer than two points (" + std::to_string(twoTheta.size()) + ")");
+  const size_t n = twoTheta.size();
+  const double first = twoTheta.front();
+  const double step = (double(twoTheta.back()) - first) / double(n - 1);
   in.CheckStep(static_cast<float>(step));
   // A written value lies within half a unit of its last decimal of the true
   // one: a step within two of those of the mean, a value within two of the
   // line through the (rounded) first and last.
   const double rounding = 0.5 * finestUnit;
-  const double allowed = kSpacingToleranceInSteps * step + 2 * rounding + 1e-6 * tth.back();
+  const double allowed = kSpacingToleranceInSteps * step + 2 * rounding + 1e-6 * twoTheta.back();
   for (size_t i = 1; i < n; ++i) {
-    const double stepHere = double(tth[i]) - tth[i - 1];
+    const double stepHere = double(twoTheta[i]) - twoTheta[i - 1];
     if (std::fabs(stepHere - step) > allowed + rounding)
-      in.FailAt(lineOf[i], "the 2theta step " + ToString(stepHere) + " from " + ToString(tth[i - 1]) + " to " +
-                               ToString(tth[i]) + " is not the mean step " + ToString(step) +
+      in.FailAt(lineOf[i], "the 2theta step " + ToString(stepHere) + " from " + ToString(twoTheta[i - 1]) + " to " +
+                               ToString(twoTheta[i]) + " is not the mean step " + ToString(step) +
                                " of the file (a missing line, or scans joined?)");
     const double expected = first + double(i) * step;
-    if (std::fabs(tth[i] - expected) > allowed)
-      in.FailAt(lineOf[i], "the 2theta " + ToString(tth[i]) + " lies " + ToString((tth[i] - expected) / step) +
-                               " steps off the equal spacing from " + ToString(first) + " to " +
-                               ToString(tth.back()));
+    if (std::fabs(twoTheta[i] - expected) > allowed)
+      in.FailAt(lineOf[i], "the 2theta " + ToString(twoTheta[i]) + " lies " +
+                               ToString((twoTheta[i] - expected) / step) + " steps off the equal spacing from " +
+                               ToString(first) + " to " + ToString(twoTheta.back()));
   }
-  return {tth.front(), static_cast<float>(step), std::move(obs), std::move(sigma)};
+  return {twoTheta.front(), static_cast<float>(step), std::move(obs), std::move(sigma)};
 }
 } // namespace
 

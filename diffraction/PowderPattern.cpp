@@ -96,10 +96,10 @@ PowderPattern::PowderPattern() : mScaleFactor(kMaxComponentCount) {
   InitRefParList();
   gPowderPatternList.Add(this);
   gGlobalTopRefinableObjRegistry.Add(this);
-  GetMasterClock().AddChild(mClockGrid);
-  GetMasterClock().AddChild(mClockNbPointUsed);
-  GetMasterClock().AddChild(mClockObs);
-  GetMasterClock().AddChild(mClockExcludedRegions);
+  GetMasterClock().AddChild(mGridClock);
+  GetMasterClock().AddChild(mUsedPointCountClock);
+  GetMasterClock().AddChild(mObservedDataClock);
+  GetMasterClock().AddChild(mExcludedRegionsClock);
 }
 
 PowderPattern::~PowderPattern() {
@@ -141,7 +141,7 @@ void PowderPattern::InitRefParList() {
     RefinablePar par(c.name, c.value, -0.05f, 0.05f, gParTypeReflectionsPositions, 0, true, true, true, false,
                      kRadToDeg, 1);
     par.SetDerivativeStep(1e-6f);
-    par.AttachClock(mClock2ThetaCorr);
+    par.AttachClock(m2ThetaCorrectionsClock);
     AddPar(par);
   }
 }
@@ -159,17 +159,17 @@ void PowderPattern::AddPowderPatternComponent(PowderPatternComponent& component)
   AddSubObject(component);
   component.AddClient(*this);
   mClockPowderPatternCalc.Reset();
-  mClockIntegrationIntervals.Reset();
+  mIntegrationIntervalsClock.Reset();
   mComponents.Add(&component);
   const long index = GetComponentCount() - 1;
   mScaleFactor(index) = 1.f;
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
   if (component.IsScalable()) {
     RefinablePar par("Scale_" + component.GetName(), mScaleFactor.Data() + index, 1e-10f, 1e10f,
                      gParTypeScaleFactor, 1, false, true, true, false, 1, 1);
     par.SetDerivativeStep(1e-4f);
     par.SetMoveStep(0);
-    par.AttachClock(mClockScaleFactor);
+    par.AttachClock(mScaleFactorClock);
     AddPar(par);
   }
   UpdateDisplay();
@@ -177,26 +177,27 @@ void PowderPattern::AddPowderPatternComponent(PowderPatternComponent& component)
 
 void PowderPattern::SetScaleFactor(long i, float scale) {
   mScaleFactor(i) = scale;
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
 }
 
 // ================================================================ grid
 
-void PowderPattern::Set2ThetaRange(float tthMin, float step, unsigned long pointCount) {
-  m2ThetaMin = tthMin;
+void PowderPattern::Set2ThetaRange(float twoThetaMin, float step, unsigned long pointCount) {
+  m2ThetaMin = twoThetaMin;
   m2ThetaStep = step;
   mPointCount = pointCount;
-  mClockGrid.Tick();
+  mGridClock.Tick();
 }
 
 float PowderPattern::Get2ThetaMax() const { return m2ThetaMin + static_cast<float>(mPointCount) * m2ThetaStep; }
 
-float PowderPattern::Get2ThetaCorr(float tth) const {
-  return tth + m2ThetaZero + m2ThetaDisplacement / std::cos(tth / 2) + m2ThetaTransparency * std::sin(tth);
+float PowderPattern::Get2ThetaCorr(float twoTheta) const {
+  return twoTheta + m2ThetaZero + m2ThetaDisplacement / std::cos(twoTheta / 2) +
+         m2ThetaTransparency * std::sin(twoTheta);
 }
 
-long PowderPattern::Get2ThetaCorrPointIndex(float tth) const {
-  const float index = (Get2ThetaCorr(tth) - m2ThetaMin) / m2ThetaStep;
+long PowderPattern::Get2ThetaCorrPointIndex(float twoTheta) const {
+  const float index = (Get2ThetaCorr(twoTheta) - m2ThetaMin) / m2ThetaStep;
   return ClampToLong(index);  // truncation toward zero
 }
 
@@ -209,27 +210,28 @@ void PowderPattern::UpdateNbPointUsed() const {
     const long index = Get2ThetaCorrPointIndex(2 * std::asin(x));
     n = static_cast<unsigned long>(std::max(0L, std::min(index, static_cast<long>(mPointCount))));
   }
-  if (n != mNbPointUsed) {
-    mNbPointUsed = n;
-    mClockNbPointUsed.Tick();
+  if (n != mUsedPointCount) {
+    mUsedPointCount = n;
+    mUsedPointCountClock.Tick();
   }
 }
 
 unsigned long PowderPattern::GetNbPointUsed() const {
   UpdateNbPointUsed();
-  return mNbPointUsed;
+  return mUsedPointCount;
 }
 
 // ================================================================ observed data
 
 bool PowderPattern::HasObservedData() const {
-  return mObs.Size() > 0 && static_cast<unsigned long>(mObs.Size()) == mPointCount;
+  return mObservedIntensity.Size() > 0 && static_cast<unsigned long>(mObservedIntensity.Size()) == mPointCount;
 }
 
 void PowderPattern::SetSigmaToSqrtIobs() {
-  mSigma.Resize(mObs.Size());
-  for (long i = 0; i < mObs.Size(); ++i) mSigma(i) = static_cast<float>(std::sqrt(std::fabs(double(mObs(i)))));
-  mClockSigma.Tick();
+  mSigma.Resize(mObservedIntensity.Size());
+  for (long i = 0; i < mObservedIntensity.Size(); ++i)
+    mSigma(i) = static_cast<float>(std::sqrt(std::fabs(double(mObservedIntensity(i)))));
+  mSigmaClock.Tick();
 }
 
 void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
@@ -240,7 +242,7 @@ void PowderPattern::SetWeightToInvSigma2(float minRelativeSigma) {
     // All sigmas zero: no point carries information.
     mWeight(i) = s != 0 ? 1 / (s * s) : 0.f;
   }
-  mClockWeight.Tick();
+  mWeightClock.Tick();
 }
 
 void PowderPattern::SetPowderPatternObs(const ZynVector<float>& obs) {
@@ -250,47 +252,47 @@ void PowderPattern::SetPowderPatternObs(const ZynVector<float>& obs) {
         "PowderPattern::SetPowderPatternObs(vect): The supplied vector of observed intensities does not have the "
         "expected number of points!");
   }
-  mObs = obs;
+  mObservedIntensity = obs;
   SetSigmaToSqrtIobs();
   SetWeightToInvSigma2(0.001f);
-  mClockIntegrationIntervals.Reset();
-  mClockObs.Tick();
+  mIntegrationIntervalsClock.Reset();
+  mObservedDataClock.Tick();
   InformUser(GridSummary("Changed", mPointCount, m2ThetaMin, m2ThetaStep));
 }
 
-void PowderPattern::SetObservedData(float tthMin, float step, const ZynVector<float>& obs,
+void PowderPattern::SetObservedData(float twoThetaMin, float step, const ZynVector<float>& obs,
                                     const ZynVector<float>& sigma, const ZynVector<float>& weight) {
   if (sigma.Size() != obs.Size() || weight.Size() != obs.Size()) {
     throw MarvaneException("PowderPattern::SetObservedData(): " + std::to_string(obs.Size()) + " intensities, " +
                            std::to_string(sigma.Size()) + " sigmas and " + std::to_string(weight.Size()) +
                            " weights for the powder pattern " + GetName());
   }
-  mObs = obs;
+  mObservedIntensity = obs;
   mSigma = sigma;
   mWeight = weight;
-  mClockSigma.Tick();
-  mClockWeight.Tick();
-  m2ThetaMin = tthMin;
+  mSigmaClock.Tick();
+  mWeightClock.Tick();
+  m2ThetaMin = twoThetaMin;
   m2ThetaStep = step;
   mPointCount = static_cast<unsigned long>(obs.Size());
-  mClockGrid.Tick();
-  mClockIntegrationIntervals.Reset();
-  mClockObs.Tick();
+  mGridClock.Tick();
+  mIntegrationIntervalsClock.Reset();
+  mObservedDataClock.Tick();
 }
 
 void PowderPattern::CommitImport(float tthMinDeg, float stepDeg, const ZynVector<float>& obs,
                                  const ZynVector<float>* sigma) {
-  mObs = obs;
+  mObservedIntensity = obs;
   if (sigma != nullptr) mSigma = *sigma;
   else SetSigmaToSqrtIobs();
-  mClockSigma.Tick();
+  mSigmaClock.Tick();
   SetWeightToInvSigma2(0.001f);
   m2ThetaMin = static_cast<float>(tthMinDeg * kDegToRadDouble);
   m2ThetaStep = static_cast<float>(stepDeg * kDegToRadDouble);
   mPointCount = static_cast<unsigned long>(obs.Size());
-  mClockGrid.Tick();
-  mClockIntegrationIntervals.Reset();
-  mClockObs.Tick();
+  mGridClock.Tick();
+  mIntegrationIntervalsClock.Reset();
+  mObservedDataClock.Tick();
   UpdateDisplay();
   InformUser(GridSummary("Imported", mPointCount, m2ThetaMin, m2ThetaStep));
 }
@@ -324,8 +326,8 @@ void PowderPattern::AddExcluded2ThetaRegions(const std::vector<float>& min, cons
     mExcludedRegionMin(i) = lower(order(i));
     mExcludedRegionMax(i) = upper(order(i));
   }
-  mClockIntegrationIntervals.Reset();
-  mClockExcludedRegions.Tick();
+  mIntegrationIntervalsClock.Reset();
+  mExcludedRegionsClock.Tick();
 }
 
 // Region k leaves out the points first_k <= i < end_k of the uncorrected grid,
@@ -386,14 +388,14 @@ void PowderPattern::CalcPowderPattern() const {
     ResetVarianceFromSigma();
     if (mWeight.Size() != count) {
       mWeight.Resize(count);
-      mClockWeight.Tick();
+      mWeightClock.Tick();
     }
-    if (SetInverseVarianceWeights(mVariance.Data(), count, mWeight.Data())) mClockWeight.Tick();
+    if (SetInverseVarianceWeights(mVariance.Data(), count, mWeight.Data())) mWeightClock.Tick();
     return;
   }
   for (const PowderPatternComponent* component : mComponents) component->CalcPowderPattern();
-  bool changed = mClockPowderPatternCalc < mClockScaleFactor || mClockPowderPatternCalc < mClockObs ||
-                 mClockPowderPatternCalc < mClockGrid || mClockPowderPatternCalc < mClockNbPointUsed;
+  bool changed = mClockPowderPatternCalc < mScaleFactorClock || mClockPowderPatternCalc < mObservedDataClock ||
+                 mClockPowderPatternCalc < mGridClock || mClockPowderPatternCalc < mUsedPointCountClock;
   for (const PowderPatternComponent* component : mComponents)
     if (mClockPowderPatternCalc < component->GetClockPowderPatternCalc()) changed = true;
   if (!changed) return;
@@ -406,7 +408,7 @@ void PowderPattern::CalcPowderPattern() const {
 
 void PowderPattern::SumComponentPatterns() const {
   const long count = static_cast<long>(mPointCount);
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
   const bool clearTail = !IsInOptimization();
   if (mPowderPatternCalc.Size() != count) {
     mPowderPatternCalc.Resize(count);
@@ -417,18 +419,18 @@ void PowderPattern::SumComponentPatterns() const {
   bool firstBackground = true;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
-    const ZynVector<float>& c = component.GetPowderPatternCalc();
-    const float* p = c.Data();
-    const long n = std::min(used, c.Size());
-    const float s = component.IsScalable() ? mScaleFactor(k) : 1.f;
+    const ZynVector<float>& pattern = component.GetPowderPatternCalc();
+    const float* values = pattern.Data();
+    const long n = std::min(used, pattern.Size());
+    const float scale = component.IsScalable() ? mScaleFactor(k) : 1.f;
     if (firstComponent) {
-      for (long i = 0; i < n; ++i) calc[i] = s * p[i];
+      for (long i = 0; i < n; ++i) calc[i] = scale * values[i];
       for (long i = n; i < used; ++i) calc[i] = 0;
       if (clearTail)
         for (long i = used; i < count; ++i) calc[i] = 0;
       firstComponent = false;
     } else {
-      for (long i = 0; i < n; ++i) calc[i] += s * p[i];
+      for (long i = 0; i < n; ++i) calc[i] += scale * values[i];
     }
     if (component.IsScalable()) continue;
     if (firstBackground) {
@@ -436,29 +438,29 @@ void PowderPattern::SumComponentPatterns() const {
         mPowderPatternBackground.Resize(count);
         mPowderPatternBackground = 0.f;
       }
-      float* b = mPowderPatternBackground.Data();
-      for (long i = 0; i < n; ++i) b[i] = p[i];
-      for (long i = n; i < used; ++i) b[i] = 0;
+      float* background = mPowderPatternBackground.Data();
+      for (long i = 0; i < n; ++i) background[i] = values[i];
+      for (long i = n; i < used; ++i) background[i] = 0;
       if (clearTail)
-        for (long i = used; i < count; ++i) b[i] = 0;
+        for (long i = used; i < count; ++i) background[i] = 0;
       firstBackground = false;
     } else {
-      float* b = mPowderPatternBackground.Data();
-      for (long i = 0; i < n; ++i) b[i] += p[i];
+      float* background = mPowderPatternBackground.Data();
+      for (long i = 0; i < n; ++i) background[i] += values[i];
     }
   }
   if (firstBackground) mPowderPatternBackground.Resize(0);
 }
 
 bool PowderPattern::ComponentsAddNoVariance() const {
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
-    const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
-    if (v.Size() == 0) break;
+    const ZynVector<float>& variance = component.GetPowderPatternCalcVariance();
+    if (variance.Size() == 0) break;
     // An infinite scale times a zero variance is not a number.
-    if (!IsAllZero(v, std::min(used, v.Size())) || (component.IsScalable() && !IsFinite(mScaleFactor(k))))
+    if (!IsAllZero(variance, std::min(used, variance.Size())) || (component.IsScalable() && !IsFinite(mScaleFactor(k))))
       return false;
   }
   return true;
@@ -466,12 +468,12 @@ bool PowderPattern::ComponentsAddNoVariance() const {
 
 void PowderPattern::SumVariancesAndWeights() const {
   const long count = static_cast<long>(mPointCount);
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
   // Without a variance from the components the sums are sigma^2 and its
   // inverse: as last computed unless sigma, the points or the weights changed.
   const bool observedOnly = ComponentsAddNoVariance();
-  if (observedOnly && mVarianceIsObservedOnly && mClockVarianceSums > mClockSigma && mClockVarianceSums > mClockGrid &&
-      mClockVarianceSums > mClockNbPointUsed && mClockVarianceSums > mClockWeight && mVariance.Size() == count &&
+  if (observedOnly && mVarianceIsObservedOnly && mVarianceSumsClock > mSigmaClock && mVarianceSumsClock > mGridClock &&
+      mVarianceSumsClock > mUsedPointCountClock && mVarianceSumsClock > mWeightClock && mVariance.Size() == count &&
       mWeight.Size() == count) {
     mWeightsFollowScaleFactors = false;
     return;
@@ -481,10 +483,10 @@ void PowderPattern::SumVariancesAndWeights() const {
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
-    const ZynVector<float>& v = component.GetPowderPatternCalcVariance();
-    if (v.Size() == 0) break;
-    const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
-    const bool nonZero = AddScaledVariance(mVariance.Data(), v, std::min(used, v.Size()), s);
+    const ZynVector<float>& variance = component.GetPowderPatternCalcVariance();
+    if (variance.Size() == 0) break;
+    const float scale = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
+    const bool nonZero = AddScaledVariance(mVariance.Data(), variance, std::min(used, variance.Size()), scale);
     if (component.IsScalable() && nonZero) mWeightsFollowScaleFactors = true;
   }
 
@@ -492,11 +494,11 @@ void PowderPattern::SumVariancesAndWeights() const {
   if (oldWeights != count) {
     mWeight.ResizeKeepValues(count);
     for (long i = oldWeights; i < count; ++i) mWeight(i) = 0;
-    mClockWeight.Tick();
+    mWeightClock.Tick();
   }
-  if (SetInverseVarianceWeights(mVariance.Data(), used, mWeight.Data())) mClockWeight.Tick();
+  if (SetInverseVarianceWeights(mVariance.Data(), used, mWeight.Data())) mWeightClock.Tick();
   mVarianceIsObservedOnly = observedOnly;
-  mClockVarianceSums.Tick();
+  mVarianceSumsClock.Tick();
 }
 
 const ZynVector<float>& PowderPattern::GetPowderPatternCalc() const {
@@ -510,10 +512,10 @@ float PowderPattern::GetR() const {
   if (!HasObservedData() || GetComponentCount() == 0) return 0;
   CalcPowderPattern();
   const float* calc = mPowderPatternCalc.Data();
-  const float* obs = mObs.Data();
+  const float* obs = mObservedIntensity.Data();
   float diff = 0;
   float total = 0;
-  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
     for (long i = r.first; i < r.second; ++i) {
       const float d = calc[i] - obs[i];
       diff += d * d;
@@ -527,11 +529,11 @@ float PowderPattern::GetRw() const {
   if (!HasObservedData() || GetComponentCount() == 0) return 0;
   CalcPowderPattern();
   const float* calc = mPowderPatternCalc.Data();
-  const float* obs = mObs.Data();
+  const float* obs = mObservedIntensity.Data();
   const float* w = mWeight.Data();
   float diff = 0;
   float total = 0;
-  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+  for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
     for (long i = r.first; i < r.second; ++i) {
       const float d = calc[i] - obs[i];
       diff += w[i] * d * d;
@@ -545,11 +547,11 @@ float PowderPattern::GetChi2() const {
   if (!HasObservedData() || GetComponentCount() == 0) {
     mChi2 = 0;
     mChi2WeightTerm = 0;
-    mClockWeightTerm.Reset();  // computed afresh once there is something to weigh
+    mWeightTermClock.Reset();  // computed afresh once there is something to weigh
     return 0;
   }
   UpdateNbPointUsed();
-  if (mClockChi2 > GetMasterClock()) return mChi2;
+  if (mChi2Clock > GetMasterClock()) return mChi2;
   const bool integrated = IsUsingIntegratedProfiles();
   const RefinableObjClock* result = &mClockPowderPatternCalc;
   if (integrated) {
@@ -558,8 +560,9 @@ float PowderPattern::GetChi2() const {
   } else {
     CalcPowderPattern();
   }
-  if (mClockChi2 > mClockGrid && mClockChi2 > mClockScaleFactor && mClockChi2 > *result && mClockChi2 > mClockObs &&
-      mClockChi2 > mClockExcludedRegions && mClockChi2 > mOptionIntegratedProfiles.GetClock())
+  if (mChi2Clock > mGridClock && mChi2Clock > mScaleFactorClock && mChi2Clock > *result &&
+      mChi2Clock > mObservedDataClock && mChi2Clock > mExcludedRegionsClock &&
+      mChi2Clock > mOptionIntegratedProfiles.GetClock())
     return mChi2;
 
   float chi2 = 0;
@@ -567,7 +570,7 @@ float PowderPattern::GetChi2() const {
     FitScaleFactorForIntegratedRw();
     const long m = static_cast<long>(mIntervalCount);
     const float* calc = mPowderPatternIntegratedCalc.Data();
-    const float* obs = mIntegratedObs.Data();
+    const float* obs = mIntegratedObservedIntensity.Data();
     const float* w = mIntegratedWeight.Data();
     for (long l = 0; l < m; ++l) {
       const float d = calc[l] - obs[l];
@@ -576,9 +579,9 @@ float PowderPattern::GetChi2() const {
   } else {
     FitScaleFactorForRw();
     const float* calc = mPowderPatternCalc.Data();
-    const float* obs = mObs.Data();
+    const float* obs = mObservedIntensity.Data();
     const float* w = mWeight.Data();
-    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
       for (long i = r.first; i < r.second; ++i) {
         const float d = calc[i] - obs[i];
         chi2 += w[i] * d * d;
@@ -586,26 +589,26 @@ float PowderPattern::GetChi2() const {
   }
   mChi2 = chi2;
   UpdateWeightTerm(integrated);
-  mClockChi2.Tick();
+  mChi2Clock.Tick();
   return mChi2;
 }
 
 void PowderPattern::UpdateWeightTerm(bool integrated) const {
-  const RefinableObjClock& weights = integrated ? mClockIntegratedWeight : mClockWeight;
-  if (integrated == mWeightTermIsIntegrated && mClockWeightTerm > weights && mClockWeightTerm > mClockNbPointUsed &&
-      mClockWeightTerm > mClockExcludedRegions && mClockWeightTerm > mClockGrid &&
-      mClockWeightTerm > mClockIntegrationIntervals)
+  const RefinableObjClock& weights = integrated ? mIntegratedWeightClock : mWeightClock;
+  if (integrated == mWeightTermIsIntegrated && mWeightTermClock > weights && mWeightTermClock > mUsedPointCountClock &&
+      mWeightTermClock > mExcludedRegionsClock && mWeightTermClock > mGridClock &&
+      mWeightTermClock > mIntegrationIntervalsClock)
     return;
   double logWeights = 0;
   if (integrated) {
     logWeights = SumOfLogWeights(mIntegratedWeight.Data(), 0, static_cast<long>(mIntervalCount));
   } else {
-    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mNbPointUsed)))
+    for (const PointRange& r : IncludedPointRanges(static_cast<long>(mUsedPointCount)))
       logWeights += SumOfLogWeights(mWeight.Data(), r.first, r.second);
   }
   mChi2WeightTerm = static_cast<float>(-0.5 * logWeights);
   mWeightTermIsIntegrated = integrated;
-  mClockWeightTerm.Tick();
+  mWeightTermClock.Tick();
 }
 
 float PowderPattern::EvalLogLikelihood() const { return GetChi2() + mChi2WeightTerm; }
@@ -630,12 +633,12 @@ long PowderPattern::LeaveOutEmptyComponents(long n) const {
     if (mFitMatrix(j, j) != 0) kept.push_back(j);
   const long m = static_cast<long>(kept.size());
   const ZynMatrix<float> matrix = mFitMatrix;
-  const ZynMatrix<float> rhs = mFitRhs;
+  const ZynMatrix<float> rhs = mFitRightHandSide;
   mFitMatrix.Resize(m, m);
-  mFitRhs.Resize(m, 1);
+  mFitRightHandSide.Resize(m, 1);
   for (long a = 0; a < m; ++a) {
     for (long b = 0; b < m; ++b) mFitMatrix(a, b) = matrix(kept[a], kept[b]);
-    mFitRhs(a, 0) = rhs(kept[a], 0);
+    mFitRightHandSide(a, 0) = rhs(kept[a], 0);
     mScalableIndex(a) = mScalableIndex(kept[a]);
   }
   return m;
@@ -647,11 +650,11 @@ bool PowderPattern::SolveScaleFactors(const char* fitName) const {
   bool solved = true;
   if (n == 1) {
     const float m = mFitMatrix(0, 0);
-    mFitSolution(0, 0) = mFitRhs(0, 0) / m;
+    mFitSolution(0, 0) = mFitRightHandSide(0, 0) / m;
     solved = m != 0 && IsFinite(m);
   } else {
     try {
-      mFitSolution = MatrixProduct(MatrixInverse(mFitMatrix), mFitRhs);
+      mFitSolution = MatrixProduct(MatrixInverse(mFitMatrix), mFitRightHandSide);
     } catch (int) {
       solved = false;
     } catch (long) {
@@ -671,7 +674,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   CalcPowderPattern();
   const long n = ListScalableComponents();
   if (n == 0) return;
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
   std::vector<const float*>& c = mFitColumns;
   c.resize(n);
   for (long j = 0; j < n; ++j) {
@@ -683,13 +686,13 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
     }
     c[j] = v.Data();
   }
-  const float* obs = mObs.Data();
+  const float* obs = mObservedIntensity.Data();
   const float* w = mWeight.Data();
   const bool withBackground = mPowderPatternBackground.Size() > 1;
   const float* background = mPowderPatternBackground.Data();
   const std::vector<PointRange>& ranges = IncludedPointRanges(used);
   mFitMatrix.Resize(n, n);
-  mFitRhs.Resize(n, 1);
+  mFitRightHandSide.Resize(n, 1);
   for (long j = 0; j < n; ++j) {
     for (long k = j; k < n; ++k) {
       float sum = 0;
@@ -704,7 +707,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
         const float y = withBackground ? obs[i] - background[i] : obs[i];
         sum += (weighted ? w[i] : 1.f) * y * c[j][i];
       }
-    mFitRhs(j, 0) = sum;
+    mFitRightHandSide(j, 0) = sum;
   }
   const long fitted = LeaveOutEmptyComponents(n);
   if (fitted == 0 || !SolveScaleFactors(fitName)) return;
@@ -722,7 +725,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   }
   if (!inPlace) SumComponentPatterns();
   if (mWeightsFollowScaleFactors) SumVariancesAndWeights();
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
   mClockPowderPatternCalc.Tick();
 }
 
@@ -743,20 +746,20 @@ void PowderPattern::FitScaleFactorForRw() const { FitScaleFactorFullProfile(true
 
 void PowderPattern::PrepareIntegrationIntervals() const {
   // A reset clock (new component, new data, new region) always rebuilds.
-  bool rebuild = mClockIntegrationIntervals.GetTick() == 0;
+  bool rebuild = mIntegrationIntervalsClock.GetTick() == 0;
   for (long k = 0; !rebuild && k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     const ZynVector<long>* first = nullptr;
     const ZynVector<long>* last = nullptr;
     component.GetReflectionPointLimits(first, last);
-    if (component.GetClockReflectionLimits() > mClockIntegrationIntervals) rebuild = true;
+    if (component.GetClockReflectionLimits() > mIntegrationIntervalsClock) rebuild = true;
   }
   UpdateNbPointUsed();
-  if (mClockIntegrationIntervals < mClockNbPointUsed || mClockIntegrationIntervals < mClockObs ||
-      mClockIntegrationIntervals < mClockExcludedRegions || mClockIntegrationIntervals < mClockGrid)
+  if (mIntegrationIntervalsClock < mUsedPointCountClock || mIntegrationIntervalsClock < mObservedDataClock ||
+      mIntegrationIntervalsClock < mExcludedRegionsClock || mIntegrationIntervalsClock < mGridClock)
     rebuild = true;
   if (!rebuild) return;
-  const long used = static_cast<long>(mNbPointUsed);
+  const long used = static_cast<long>(mUsedPointCount);
 
   // Collect every reflection's limits.
   std::vector<long> firsts;
@@ -780,24 +783,24 @@ void PowderPattern::PrepareIntegrationIntervals() const {
     for (long i = 0; i < key.Size(); ++i) key(i) = firsts[i];
     const ZynVector<long> order = SortedIndices(key);
     for (long i = 0; i < order.Size(); ++i) {
-      long f = firsts[order(i)];
-      long l = lasts[order(i)];
-      if (f < 0) f = 0;
-      if (f >= used || l < 0) continue;
-      if (l >= used) l = used - 1;
-      if (f > l) continue;
-      intervals.emplace_back(f, l);
+      long first = firsts[order(i)];
+      long last = lasts[order(i)];
+      if (first < 0) first = 0;
+      if (first >= used || last < 0) continue;
+      if (last >= used) last = used - 1;
+      if (first > last) continue;
+      intervals.emplace_back(first, last);
     }
   }
 
   // Overlapping neighbours meet half-way.
-  const long c = static_cast<long>(intervals.size());
+  const long intervalCount = static_cast<long>(intervals.size());
   std::vector<bool> dropped(intervals.size(), false);
-  for (long j = 0; j + 1 < c; ++j) {
+  for (long j = 0; j + 1 < intervalCount; ++j) {
     if (dropped[j]) continue;
     if (intervals[j].second >= intervals[j + 1].first) {
       intervals[j].second = (intervals[j].second + intervals[j + 1].first) / 2;
-      for (long k = j + 1; k < c && intervals[k].first <= intervals[j].second; ++k) {
+      for (long k = j + 1; k < intervalCount && intervals[k].first <= intervals[j].second; ++k) {
         intervals[k].first = intervals[j].second + 1;
         if (intervals[k].first > intervals[k].second) dropped[k] = true;
       }
@@ -808,42 +811,42 @@ void PowderPattern::PrepareIntegrationIntervals() const {
   // Take the excluded points out: an interval is dropped, trimmed or split.
   const std::vector<PointRange>& excluded = ExcludedPointRanges(used);
   std::vector<PointRange> kept;
-  size_t r = 0;
-  for (long j = 0; j < c; ++j) {
+  size_t nextExcluded = 0;
+  for (long j = 0; j < intervalCount; ++j) {
     if (dropped[j]) continue;
-    long f = intervals[j].first;
-    const long l = intervals[j].second;
-    while (r < excluded.size() && excluded[r].second <= f) ++r;
-    for (size_t q = r; q < excluded.size() && excluded[q].first <= l; ++q) {
-      if (excluded[q].first > f) kept.emplace_back(f, excluded[q].first - 1);
-      f = std::max(f, excluded[q].second);
+    long first = intervals[j].first;
+    const long last = intervals[j].second;
+    while (nextExcluded < excluded.size() && excluded[nextExcluded].second <= first) ++nextExcluded;
+    for (size_t cut = nextExcluded; cut < excluded.size() && excluded[cut].first <= last; ++cut) {
+      if (excluded[cut].first > first) kept.emplace_back(first, excluded[cut].first - 1);
+      first = std::max(first, excluded[cut].second);
     }
-    if (f <= l) kept.emplace_back(f, l);
+    if (first <= last) kept.emplace_back(first, last);
   }
 
-  const long k = static_cast<long>(kept.size());
-  mIntervalFirst.Resize(k);
-  mIntervalLast.Resize(k);
-  mIntegratedObs.Resize(k);
-  mIntegratedObsVariance.Resize(k);
-  mIntegratedWeight.Resize(k);
-  const long withObs = std::min(mObs.Size(), mSigma.Size());
-  for (long l = 0; l < k; ++l) {
+  const long keptCount = static_cast<long>(kept.size());
+  mIntervalFirst.Resize(keptCount);
+  mIntervalLast.Resize(keptCount);
+  mIntegratedObservedIntensity.Resize(keptCount);
+  mIntegratedObservedVariance.Resize(keptCount);
+  mIntegratedWeight.Resize(keptCount);
+  const long withObserved = std::min(mObservedIntensity.Size(), mSigma.Size());
+  for (long l = 0; l < keptCount; ++l) {
     mIntervalFirst(l) = kept[l].first;
     mIntervalLast(l) = kept[l].second;
-    float obs = 0;
+    float observed = 0;
     float variance = 0;
-    for (long i = kept[l].first; i <= kept[l].second && i < withObs; ++i) {
-      obs += mObs(i);
+    for (long i = kept[l].first; i <= kept[l].second && i < withObserved; ++i) {
+      observed += mObservedIntensity(i);
       variance += mSigma(i) * mSigma(i);
     }
-    mIntegratedObs(l) = obs;
-    mIntegratedObsVariance(l) = variance;
+    mIntegratedObservedIntensity(l) = observed;
+    mIntegratedObservedVariance(l) = variance;
     mIntegratedWeight(l) = variance > 0 ? 1 / variance : 0.f;
   }
-  mClockIntegratedWeight.Tick();
-  mIntervalCount = static_cast<unsigned long>(k);
-  mClockIntegrationIntervals.Tick();
+  mIntegratedWeightClock.Tick();
+  mIntervalCount = static_cast<unsigned long>(keptCount);
+  mIntegrationIntervalsClock.Tick();
 }
 
 const ZynVector<long>& PowderPattern::GetIntegrationIntervalFirst() const {
@@ -873,8 +876,8 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
   mComponentIntegrated.clear();
   for (const PowderPatternComponent* component : mComponents)
     mComponentIntegrated.push_back(component->GetPowderPatternIntegratedCalc());
-  bool changed = mClockPowderPatternIntegratedCalc < mClockScaleFactor ||
-                 mClockPowderPatternIntegratedCalc < mClockIntegrationIntervals;
+  bool changed = mClockPowderPatternIntegratedCalc < mScaleFactorClock ||
+                 mClockPowderPatternIntegratedCalc < mIntegrationIntervalsClock;
   for (const ClockedVector& v : mComponentIntegrated)
     if (mClockPowderPatternIntegratedCalc < *v.second) changed = true;
   if (!changed) return;
@@ -892,23 +895,23 @@ void PowderPattern::SumIntegratedPatterns() const {
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     const ZynVector<float>& integrated = *component.GetPowderPatternIntegratedCalc().first;
-    const float* p = integrated.Data();
+    const float* values = integrated.Data();
     const long n = std::min(m, integrated.Size());
-    const float s = component.IsScalable() ? mScaleFactor(k) : 1.f;
+    const float scale = component.IsScalable() ? mScaleFactor(k) : 1.f;
     if (k == 0) {
-      for (long l = 0; l < n; ++l) calc[l] = s * p[l];
+      for (long l = 0; l < n; ++l) calc[l] = scale * values[l];
       for (long l = n; l < m; ++l) calc[l] = 0;
     } else {
-      for (long l = 0; l < n; ++l) calc[l] += s * p[l];
+      for (long l = 0; l < n; ++l) calc[l] += scale * values[l];
     }
     if (component.IsScalable()) continue;
     if (firstBackground) {
       mPowderPatternIntegratedBackground.Resize(m);
-      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) = p[l];
+      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) = values[l];
       for (long l = n; l < m; ++l) mPowderPatternIntegratedBackground(l) = 0;
       firstBackground = false;
     } else {
-      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) += p[l];
+      for (long l = 0; l < n; ++l) mPowderPatternIntegratedBackground(l) += values[l];
     }
   }
   if (firstBackground) mPowderPatternIntegratedBackground.Resize(0);
@@ -916,28 +919,28 @@ void PowderPattern::SumIntegratedPatterns() const {
 
 void PowderPattern::SumIntegratedVariancesAndWeights() const {
   const long m = static_cast<long>(mIntervalCount);
-  mIntegratedVariance = mIntegratedObsVariance;
+  mIntegratedVariance = mIntegratedObservedVariance;
   mIntegratedWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
-    const ZynVector<float>& v = *component.GetPowderPatternIntegratedCalcVariance().first;
-    if (v.Size() == 0) break;
-    const float s = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
-    const bool nonZero = AddScaledVariance(mIntegratedVariance.Data(), v, std::min(m, v.Size()), s);
+    const ZynVector<float>& variance = *component.GetPowderPatternIntegratedCalcVariance().first;
+    if (variance.Size() == 0) break;
+    const float scale = component.IsScalable() ? mScaleFactor(k) * mScaleFactor(k) : 1.f;
+    const bool nonZero = AddScaledVariance(mIntegratedVariance.Data(), variance, std::min(m, variance.Size()), scale);
     if (component.IsScalable() && nonZero) mIntegratedWeightsFollowScaleFactors = true;
   }
   if (mIntegratedWeight.Size() != m) {
     mIntegratedWeight.Resize(m);
-    mClockIntegratedWeight.Tick();
+    mIntegratedWeightClock.Tick();
   }
-  if (SetInverseVarianceWeights(mIntegratedVariance.Data(), m, mIntegratedWeight.Data())) mClockIntegratedWeight.Tick();
+  if (SetInverseVarianceWeights(mIntegratedVariance.Data(), m, mIntegratedWeight.Data())) mIntegratedWeightClock.Tick();
 }
 
 void PowderPattern::FitScaleFactorForIntegratedRw() const {
   if (!HasObservedData() || GetComponentCount() == 0) return;
   CalcPowderPatternIntegrated();
-  if (mClockScaleFactor > mClockPowderPatternIntegratedCalc) return;
+  if (mScaleFactorClock > mClockPowderPatternIntegratedCalc) return;
   const long n = ListScalableComponents();
   if (n == 0) return;
   const long m = static_cast<long>(mIntervalCount);
@@ -954,12 +957,12 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
     }
     integrated[j] = v.Data();
   }
-  const float* obs = mIntegratedObs.Data();
+  const float* obs = mIntegratedObservedIntensity.Data();
   const float* w = mIntegratedWeight.Data();
   const bool withBackground = mPowderPatternIntegratedBackground.Size() > 1;
   const float* background = mPowderPatternIntegratedBackground.Data();
   mFitMatrix.Resize(n, n);
-  mFitRhs.Resize(n, 1);
+  mFitRightHandSide.Resize(n, 1);
   for (long j = 0; j < n; ++j) {
     for (long k = j; k < n; ++k) {
       float sum = 0;
@@ -969,7 +972,7 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
     }
     float sum = 0;
     for (long l = 0; l < m; ++l) sum += (withBackground ? obs[l] - background[l] : obs[l]) * integrated[j][l] * w[l];
-    mFitRhs(j, 0) = sum;
+    mFitRightHandSide(j, 0) = sum;
   }
   const long fitted = LeaveOutEmptyComponents(n);
   if (fitted == 0 || !SolveScaleFactors("FitScaleFactorForIntegratedRw")) return;
@@ -987,7 +990,7 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
   }
   if (!inPlace) SumIntegratedPatterns();
   if (mIntegratedWeightsFollowScaleFactors) SumIntegratedVariancesAndWeights();
-  mClockScaleFactor.Tick();
+  mScaleFactorClock.Tick();
   mClockPowderPatternIntegratedCalc.Tick();
 }
 
@@ -1016,7 +1019,7 @@ long PowderPattern::GetLSQFunctionCount() const { return 1; }
 
 const ZynVector<float>& PowderPattern::GetLSQCalc(long) const { return GetPowderPatternCalc(); }
 
-const ZynVector<float>& PowderPattern::GetLSQObs(long) const { return mObs; }
+const ZynVector<float>& PowderPattern::GetLSQObs(long) const { return mObservedIntensity; }
 
 const ZynVector<float>& PowderPattern::GetLSQWeight(long) const { return mWeight; }
 
@@ -1051,7 +1054,7 @@ void PowderPattern::PrintObsCalc(std::ostream& os) const {
   };
   ZynVector<float> tth(count);
   for (long i = 0; i < count; ++i) tth(i) = (m2ThetaMin + static_cast<float>(i) * m2ThetaStep) * kRadToDeg;
-  const ZynVector<float> obs = column(mObs);
+  const ZynVector<float> obs = column(mObservedIntensity);
   const ZynVector<float> sigma = column(mSigma);
   const ZynVector<float> calc = column(mPowderPatternCalc);
   const ZynVector<float> weight = column(mWeight);

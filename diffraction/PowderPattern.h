@@ -77,24 +77,24 @@ public:
   float GetScaleFactor(long i) const { return mScaleFactor(i); }
   // Sets scale factor i (no bounds beyond the table) and ticks the scale-factor clock.
   void SetScaleFactor(long i, float scale);
-  const RefinableObjClock& GetClockScaleFactor() const { return mClockScaleFactor; }
+  const RefinableObjClock& GetClockScaleFactor() const { return mScaleFactorClock; }
 
   // ---- grid, 2theta corrections and radiation (angles in radians)
   // Stores the grid and ticks the grid clock; the observed data are not touched.
-  void Set2ThetaRange(float tthMin, float step, unsigned long pointCount);
+  void Set2ThetaRange(float twoThetaMin, float step, unsigned long pointCount);
   unsigned long GetPointCount() const { return mPointCount; }
   float Get2ThetaMin() const { return m2ThetaMin; }
   float Get2ThetaStep() const { return m2ThetaStep; }
   // One step beyond the last point.
   float Get2ThetaMax() const;
-  RefinableObjClock& Get2ThetaRangeClock() { return mClockGrid; }
-  const RefinableObjClock& Get2ThetaRangeClock() const { return mClockGrid; }
-  RefinableObjClock& Get2ThetaCorrClock() { return mClock2ThetaCorr; }
-  const RefinableObjClock& Get2ThetaCorrClock() const { return mClock2ThetaCorr; }
+  RefinableObjClock& Get2ThetaRangeClock() { return mGridClock; }
+  const RefinableObjClock& Get2ThetaRangeClock() const { return mGridClock; }
+  RefinableObjClock& Get2ThetaCorrClock() { return m2ThetaCorrectionsClock; }
+  const RefinableObjClock& Get2ThetaCorrClock() const { return m2ThetaCorrectionsClock; }
   // 2theta + zero shift + displacement/cos(2theta/2) + transparency*sin(2theta).
-  float Get2ThetaCorr(float tth) const;
+  float Get2ThetaCorr(float twoTheta) const;
   // Grid index of the corrected 2theta, truncated toward zero.
-  long Get2ThetaCorrPointIndex(float tth) const;
+  long Get2ThetaCorrPointIndex(float twoTheta) const;
   Radiation& GetRadiation() { return mRadiation; }
   const Radiation& GetRadiation() const { return mRadiation; }
   void SetRadiationType(long type) { mRadiation.SetRadiationType(type); }
@@ -105,7 +105,7 @@ public:
   float GetWavelength() const { return mRadiation.GetWavelength()(0); }
 
   // ---- observed data
-  const ZynVector<float>& GetPowderPatternObs() const { return mObs; }
+  const ZynVector<float>& GetPowderPatternObs() const { return mObservedIntensity; }
   const ZynVector<float>& GetPowderPatternSigma() const { return mSigma; }
   const ZynVector<float>& GetPowderPatternVariance() const { return mVariance; }
   const ZynVector<float>& GetPowderPatternWeight() const { return mWeight; }
@@ -115,13 +115,13 @@ public:
   // Replaces grid and observed data in one step (the file readers' commit):
   // the three vectors must have one common length. Ticks the grid and
   // observed-data clocks and makes the integration intervals be rebuilt.
-  void SetObservedData(float tthMin, float step, const ZynVector<float>& obs, const ZynVector<float>& sigma,
+  void SetObservedData(float twoThetaMin, float step, const ZynVector<float>& obs, const ZynVector<float>& sigma,
                        const ZynVector<float>& weight);
   void SetSigmaToSqrtIobs();
   // weight = 1/sigma^2, sigma floored at minRelativeSigma times the largest |sigma|.
   void SetWeightToInvSigma2(float minRelativeSigma);
   // Ticked by every replacement of the observed data (a child of the master clock).
-  const RefinableObjClock& GetObservedDataClock() const { return mClockObs; }
+  const RefinableObjClock& GetObservedDataClock() const { return mObservedDataClock; }
 
   // ---- excluded regions (radians)
   // Adds a region (kept sorted by lower bound), ticks the excluded-region clock
@@ -132,7 +132,7 @@ public:
   void AddExcluded2ThetaRegions(const std::vector<float>& min, const std::vector<float>& max);
   const ZynVector<float>& GetExcludedRegionMin() const { return mExcludedRegionMin; }
   const ZynVector<float>& GetExcludedRegionMax() const { return mExcludedRegionMax; }
-  const RefinableObjClock& GetExcludedRegionClock() const { return mClockExcludedRegions; }
+  const RefinableObjClock& GetExcludedRegionClock() const { return mExcludedRegionsClock; }
 
   // ---- calculated pattern and statistics
   void CalcPowderPattern() const;
@@ -148,27 +148,27 @@ public:
   // 1/2 sum(-ln w) of the last GetChi2(); recomputed only when the weights
   // or the points they are taken over changed.
   float GetChi2WeightTerm() const { return mChi2WeightTerm; }
-  const RefinableObjClock& GetWeightTermClock() const { return mClockWeightTerm; }
+  const RefinableObjClock& GetWeightTermClock() const { return mWeightTermClock; }
   void FitScaleFactorForR() const;
   void FitScaleFactorForRw() const;
   // The leading grid points below the sin(theta)/lambda limit (brought up to date).
   unsigned long GetNbPointUsed() const;
-  const RefinableObjClock& GetClockNbPointUsed() const { return mClockNbPointUsed; }
+  const RefinableObjClock& GetClockNbPointUsed() const { return mUsedPointCountClock; }
   bool IsUsingIntegratedProfiles() const { return mOptionIntegratedProfiles.GetChoice() == 0; }
   RefObjOpt& GetIntegratedProfilesOption() { return mOptionIntegratedProfiles; }
 
   // ---- integrated profiles
   const ZynVector<long>& GetIntegrationIntervalFirst() const;
   const ZynVector<long>& GetIntegrationIntervalLast() const;
-  RefinableObjClock& GetIntegrationIntervalClock() { return mClockIntegrationIntervals; }
-  const RefinableObjClock& GetIntegrationIntervalClock() const { return mClockIntegrationIntervals; }
+  RefinableObjClock& GetIntegrationIntervalClock() { return mIntegrationIntervalsClock; }
+  const RefinableObjClock& GetIntegrationIntervalClock() const { return mIntegrationIntervalsClock; }
   unsigned long GetIntegrationIntervalCount() const;
   void PrepareIntegrationIntervals() const;
   void CalcPowderPatternIntegrated() const;
   void FitScaleFactorForIntegratedRw() const;
   // As last computed (no recomputation).
   const ZynVector<float>& GetPowderPatternIntegratedCalc() const { return mPowderPatternIntegratedCalc; }
-  const ZynVector<float>& GetPowderPatternIntegratedObs() const { return mIntegratedObs; }
+  const ZynVector<float>& GetPowderPatternIntegratedObs() const { return mIntegratedObservedIntensity; }
   const ZynVector<float>& GetPowderPatternIntegratedWeight() const { return mIntegratedWeight; }
   const ZynVector<float>& GetPowderPatternIntegratedVariance() const { return mIntegratedVariance; }
   const RefinableObjClock& GetClockPowderPatternIntegratedCalc() const { return mClockPowderPatternIntegratedCalc; }
@@ -254,7 +254,7 @@ private:
   mutable ZynVector<float> mPowderPatternIntegratedCalc;
   mutable ZynVector<float> mPowderPatternBackground;
   mutable ZynVector<float> mPowderPatternIntegratedBackground;
-  ZynVector<float> mObs;
+  ZynVector<float> mObservedIntensity;
   ZynVector<float> mSigma;
   mutable ZynVector<float> mWeight;
   mutable ZynVector<float> mVariance;
@@ -263,13 +263,13 @@ private:
   float m2ThetaStep = 0;
   unsigned long mPointCount = 0;
   Radiation mRadiation;
-  RefinableObjClock mClockGrid;
+  RefinableObjClock mGridClock;
   mutable RefinableObjClock mClockPowderPatternCalc;
   mutable RefinableObjClock mClockPowderPatternIntegratedCalc;
-  RefinableObjClock mClock2ThetaCorr;
-  mutable RefinableObjClock mClockScaleFactor;
-  RefinableObjClock mClockObs;
-  RefinableObjClock mClockExcludedRegions;
+  RefinableObjClock m2ThetaCorrectionsClock;
+  mutable RefinableObjClock mScaleFactorClock;
+  RefinableObjClock mObservedDataClock;
+  RefinableObjClock mExcludedRegionsClock;
   ZynVector<float> mExcludedRegionMin;
   ZynVector<float> mExcludedRegionMax;
   float m2ThetaZero = 0;
@@ -279,33 +279,33 @@ private:
   mutable ZynVector<float> mScaleFactor;
   mutable ZynVector<int> mScalableIndex;
   mutable ZynMatrix<float> mFitMatrix;
-  mutable ZynMatrix<float> mFitRhs;
+  mutable ZynMatrix<float> mFitRightHandSide;
   mutable ZynMatrix<float> mFitSolution;
   RefObjOpt mOptionIntegratedProfiles;
   mutable ZynVector<long> mIntervalFirst;
   mutable ZynVector<long> mIntervalLast;
-  mutable ZynVector<float> mIntegratedObs;
+  mutable ZynVector<float> mIntegratedObservedIntensity;
   mutable ZynVector<float> mIntegratedWeight;
-  mutable ZynVector<float> mIntegratedObsVariance;
-  mutable RefinableObjClock mClockIntegrationIntervals;
+  mutable ZynVector<float> mIntegratedObservedVariance;
+  mutable RefinableObjClock mIntegrationIntervalsClock;
   mutable float mChi2 = 0;
   mutable float mChi2WeightTerm = 0;
   // Ticked when a weight changes value (point weights, interval weights), and
   // the clock and mode of the weight term.
-  mutable RefinableObjClock mClockWeight;
+  mutable RefinableObjClock mWeightClock;
   // Ticked whenever sigma is replaced; the last variance sums, and whether
   // they were sigma^2 alone.
-  RefinableObjClock mClockSigma;
-  mutable RefinableObjClock mClockVarianceSums;
+  RefinableObjClock mSigmaClock;
+  mutable RefinableObjClock mVarianceSumsClock;
   mutable bool mVarianceIsObservedOnly = false;
-  mutable RefinableObjClock mClockIntegratedWeight;
-  mutable RefinableObjClock mClockWeightTerm;
+  mutable RefinableObjClock mIntegratedWeightClock;
+  mutable RefinableObjClock mWeightTermClock;
   mutable bool mWeightTermIsIntegrated = false;
-  mutable RefinableObjClock mClockChi2;
+  mutable RefinableObjClock mChi2Clock;
   float mMaxSinThetaOvLambda = 10;
-  mutable unsigned long mNbPointUsed = 0;
+  mutable unsigned long mUsedPointCount = 0;
   mutable unsigned long mIntervalCount = 0;
-  mutable RefinableObjClock mClockNbPointUsed;
+  mutable RefinableObjClock mUsedPointCountClock;
   // Work lists, reused from call to call.
   mutable std::vector<PointRange> mExcludedRanges;
   mutable std::vector<PointRange> mIncludedRanges;

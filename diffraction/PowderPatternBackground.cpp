@@ -24,7 +24,7 @@ const std::string* InterpolationChoices() {
 } // namespace
 
 PowderPatternBackground::PowderPatternBackground() {
-  GetMasterClock().AddChild(mClockInterpPoints);
+  GetMasterClock().AddChild(mInterpolationPointsClock);
   InitOptions();
 }
 
@@ -47,23 +47,23 @@ void PowderPatternBackground::InitRefParList() {
     RefinablePar par("Background_Point_" + std::to_string(i), mIntensity.Data() + i, 0, 1000, gParTypeBackground,
                      1, false, true, true, false, 1, 1);
     par.SetDerivativeStep(0.001f);
-    par.AttachClock(mClockInterpPoints);
+    par.AttachClock(mInterpolationPointsClock);
     AddPar(par);
   }
 }
 
 namespace {
 // The points in ascending 2theta; an empty text, or what makes them unusable.
-std::string SortPoints(const ZynVector<float>& tth, const ZynVector<float>& intensity, ZynVector<float>& position,
+std::string SortPoints(const ZynVector<float>& twoTheta, const ZynVector<float>& intensity, ZynVector<float>& position,
                        ZynVector<float>& value) {
-  const long n = tth.Size();
+  const long n = twoTheta.Size();
   std::vector<long> order(n);
   std::iota(order.begin(), order.end(), 0L);
-  std::stable_sort(order.begin(), order.end(), [&tth](long a, long b) { return tth(a) < tth(b); });
+  std::stable_sort(order.begin(), order.end(), [&twoTheta](long a, long b) { return twoTheta(a) < twoTheta(b); });
   position.Resize(n);
   value.Resize(n);
   for (long i = 0; i < n; ++i) {
-    position(i) = tth(order[i]);
+    position(i) = twoTheta(order[i]);
     value(i) = intensity(order[i]);
     if (!std::isfinite(position(i)) || !std::isfinite(value(i)))
       return "point " + std::to_string(order[i]) + " is not a finite number";
@@ -86,7 +86,7 @@ void PowderPatternBackground::SetInterpPoints(ZynVector<float> tth, ZynVector<fl
   mIntensity = value;
   mPointCount = position.Size();
   InitRefParList();
-  mClockInterpPoints.Tick();
+  mInterpolationPointsClock.Tick();
   UpdateDisplay();
 }
 
@@ -167,7 +167,7 @@ void PowderPatternBackground::CalcSpline() const {
 void PowderPatternBackground::CalcPowderPattern() const {
   if (mClockPowderPatternCalc > GetMasterClock()) return;
   if (mpParentPowderPattern == nullptr) return;
-  if (mClockPowderPatternCalc > mClockInterpPoints &&
+  if (mClockPowderPatternCalc > mInterpolationPointsClock &&
       mClockPowderPatternCalc > mpParentPowderPattern->Get2ThetaRangeClock() &&
       mClockPowderPatternCalc > mInterpolationModel.GetClock())
     return;

@@ -54,8 +54,8 @@ public:
   const ZynVector<float>& GetInterpPoints2Theta() const { return mPosition; }
   const ZynVector<float>& GetInterpPointsIntensity() const { return mIntensity; }
   // Ticked by every point parameter and every replacement of the points.
-  RefinableObjClock& GetInterpPointsClock() { return mClockInterpPoints; }
-  const RefinableObjClock& GetInterpPointsClock() const { return mClockInterpPoints; }
+  RefinableObjClock& GetInterpPointsClock() { return mInterpolationPointsClock; }
+  const RefinableObjClock& GetInterpPointsClock() const { return mInterpolationPointsClock; }
   RefObjOpt& GetInterpolationModelOption() { return mInterpolationModel; }
   const RefObjOpt& GetInterpolationModelOption() const { return mInterpolationModel; }
 
@@ -80,7 +80,7 @@ private:
   long mPointCount = 0;
   ZynVector<float> mPosition;
   ZynVector<float> mIntensity;
-  RefinableObjClock mClockInterpPoints;
+  RefinableObjClock mInterpolationPointsClock;
   float mMaxSinThetaOvLambda = 10;
   RefObjOpt mInterpolationModel;
 };

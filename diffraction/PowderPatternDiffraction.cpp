@@ -51,47 +51,47 @@ void CopyParameterSettings(const RefinableObj& from, RefinableObj& to) {
 } // namespace
 
 PowderPatternDiffraction::PowderPatternDiffraction()
-    : mCorrLorentz(*this), mCorrPolar(*this), mCorrSlitAperture(*this), mCorrTextureMarchDollase(*this) {
+    : mLorentzCorrection(*this), mPolarizationCorrection(*this), mSlitApertureCorrection(*this), mTexture(*this) {
   mIsScalable = true;
   InitOptions();
   mOptionProfileType.SetChoice(kPseudoVoigt);
   SetIgnoreImagScattFact(true);
-  AddSubObject(mCorrTextureMarchDollase);
-  GetMasterClock().AddChild(mClockProfilePar);
+  AddSubObject(mTexture);
+  GetMasterClock().AddChild(mProfileParametersClock);
 }
 
 PowderPatternDiffraction::PowderPatternDiffraction(const PowderPatternDiffraction& old)
     : RefinableObj(),
       PowderPatternComponent(),
       ScatteringData(old),
-      mFullProfileWidth(old.mFullProfileWidth),
+      mProfileHalfWidthFactor(old.mProfileHalfWidthFactor),
       mCagliotiU(old.mCagliotiU),
       mCagliotiV(old.mCagliotiV),
       mCagliotiW(old.mCagliotiW),
       mPseudoVoigtEta0(old.mPseudoVoigtEta0),
       mPseudoVoigtEta1(old.mPseudoVoigtEta1),
-      mCorrLorentz(*this),
-      mCorrPolar(*this),
-      mCorrSlitAperture(*this),
-      mCorrTextureMarchDollase(*this) {
+      mLorentzCorrection(*this),
+      mPolarizationCorrection(*this),
+      mSlitApertureCorrection(*this),
+      mTexture(*this) {
   mIsScalable = true;
   InitOptions();
   mOptionProfileType.SetChoice(old.mOptionProfileType.GetChoice());
   SetIgnoreImagScattFact(old.GetIgnoreImagScattFact());
-  AddSubObject(mCorrTextureMarchDollase);
-  GetMasterClock().AddChild(mClockProfilePar);
-  const TextureMarchDollase& texture = old.mCorrTextureMarchDollase;
+  AddSubObject(mTexture);
+  GetMasterClock().AddChild(mProfileParametersClock);
+  const TextureMarchDollase& texture = old.mTexture;
   for (long i = 0; i < texture.GetPhaseCount(); ++i)
-    mCorrTextureMarchDollase.AddPhase(texture.GetFraction(i), texture.GetMarchCoefficient(i), texture.GetPhaseH(i),
-                                      texture.GetPhaseK(i), texture.GetPhaseL(i));
+    mTexture.AddPhase(texture.GetFraction(i), texture.GetMarchCoefficient(i), texture.GetPhaseH(i),
+                      texture.GetPhaseK(i), texture.GetPhaseL(i));
   // The copy's parameters start with the source's settings (fixed, limits, steps).
   CopyParameterSettings(old, *this);
-  CopyParameterSettings(texture, mCorrTextureMarchDollase);
+  CopyParameterSettings(texture, mTexture);
 }
 
 PowderPatternDiffraction::~PowderPatternDiffraction() {
   // The texture is a member: it must leave the sub-object list before it dies.
-  RemoveSubObject(mCorrTextureMarchDollase);
+  RemoveSubObject(mTexture);
   if (mpParentPowderPattern != nullptr)
     GetMasterClock().RemoveChild(const_cast<RefinableObjClock&>(mpParentPowderPattern->GetRadiation().GetMasterClock()));
 }
@@ -125,7 +125,7 @@ void PowderPatternDiffraction::InitOptions() {
   for (const Profile& p : pars) {
     RefinablePar par(p.name, p.value, p.min, p.max, p.type, 0, true, true, true, false, p.displayScale, 1);
     par.SetDerivativeStep(p.derivativeStep);
-    par.AttachClock(mClockProfilePar);
+    par.AttachClock(mProfileParametersClock);
     AddPar(par);
   }
 }
@@ -137,7 +137,7 @@ void PowderPatternDiffraction::SetProfileParameters(long type, float w, float u,
   mCagliotiV = v;
   mPseudoVoigtEta0 = eta0;
   mPseudoVoigtEta1 = eta1;
-  mClockProfilePar.Tick();
+  mProfileParametersClock.Tick();
 }
 
 float PowderPatternDiffraction::GetFWHM(float theta) const {
@@ -171,8 +171,8 @@ void PowderPatternDiffraction::GenHKLFullSpace() {
                            " does not belong to a powder pattern yet");
   const float maxTheta = std::min(mpParentPowderPattern->Get2ThetaMax() / 2, kHalfPi);
   ScatteringData::GenHKLFullSpace(maxTheta, true);
-  mEmptyListIsCurrent = mNbRefl == 0;
-  if (mNbRefl > 0) return;
+  mEmptyListIsCurrent = mReflectionCount == 0;
+  if (mReflectionCount > 0) return;
   // Said once per generation: the phase then adds nothing until the crystal,
   // the wavelength or the grid changes.
   InformUser("PowderPatternDiffraction::GenHKLFullSpace(): the crystalline phase " + GetName() +
@@ -182,25 +182,25 @@ void PowderPatternDiffraction::GenHKLFullSpace() {
 
 bool PowderPatternDiffraction::ReflectionInputsChanged() const {
   const Crystal& crystal = GetCrystal();
-  return crystal.GetSpaceGroup().GetClock() > mClockHKL || crystal.GetLatticeParClock() > mClockHKL ||
-         GetRadiation().GetWavelengthClock() > mClockHKL || mpParentPowderPattern->Get2ThetaRangeClock() > mClockHKL;
+  return crystal.GetSpaceGroup().GetClock() > mHKLClock || crystal.GetLatticeParClock() > mHKLClock ||
+         GetRadiation().GetWavelengthClock() > mHKLClock || mpParentPowderPattern->Get2ThetaRangeClock() > mHKLClock;
 }
 
 bool PowderPatternDiffraction::HasCurrentEmptyList() const {
-  return mEmptyListIsCurrent && mNbRefl == 0 && HasCrystal() && mpParentPowderPattern != nullptr &&
+  return mEmptyListIsCurrent && mReflectionCount == 0 && HasCrystal() && mpParentPowderPattern != nullptr &&
          !ReflectionInputsChanged();
 }
 
 void PowderPatternDiffraction::PrepareForOptimization() {
   if (HasCurrentEmptyList()) return;
   const bool regenerate =
-      mNbRefl == 0 || !HasCrystal() || mpParentPowderPattern == nullptr || ReflectionInputsChanged();
+      mReflectionCount == 0 || !HasCrystal() || mpParentPowderPattern == nullptr || ReflectionInputsChanged();
   if (regenerate) GenHKLFullSpace();
 }
 
 void PowderPatternDiffraction::GenerateReflectionsIfNone() const {
-  if (mNbRefl != 0 || !HasCrystal() || mpParentPowderPattern == nullptr || mpParentPowderPattern->GetPointCount() == 0 ||
-      HasCurrentEmptyList())
+  if (mReflectionCount != 0 || !HasCrystal() || mpParentPowderPattern == nullptr ||
+      mpParentPowderPattern->GetPointCount() == 0 || HasCurrentEmptyList())
     return;
   const_cast<PowderPatternDiffraction*>(this)->GenHKLFullSpace();
 }
@@ -213,7 +213,7 @@ void PowderPatternDiffraction::SetCrystal(Crystal& crystal) {
   ScatteringData::SetCrystal(crystal);
   // A list made for the previous crystal holds its cell's and space group's
   // reflections: the new crystal gets a list of its own at once.
-  if (another && mNbRefl > 0 && mpParentPowderPattern != nullptr && mpParentPowderPattern->GetPointCount() > 0)
+  if (another && mReflectionCount > 0 && mpParentPowderPattern != nullptr && mpParentPowderPattern->GetPointCount() > 0)
     GenHKLFullSpace();
 }
 
@@ -223,17 +223,19 @@ void PowderPatternDiffraction::UpdateCorrections() const {
   CalcSinThetaLambda();
   unsigned taken = kCorrectionsComputed;
   if (GetRadiationType() == Radiation::kXRay) taken |= kTookPolarization;
-  if (mCorrTextureMarchDollase.GetPhaseCount() > 0) taken |= kTookTexture;
-  const ZynVector<float>& lorentz = mCorrLorentz.GetCorr();
-  const ZynVector<float>& slit = mCorrSlitAperture.GetCorr();
-  const ZynVector<float>* polar = (taken & kTookPolarization) ? &mCorrPolar.GetCorr() : nullptr;
-  const ZynVector<float>* texture = (taken & kTookTexture) ? &mCorrTextureMarchDollase.GetCorr() : nullptr;
-  bool changed = taken != mCorrectionsTaken || mCorrections.Size() != mNbRefl || mClockCorr < mClockTheta ||
-                 mClockCorr < mCorrLorentz.GetCorrClock() || mClockCorr < mCorrSlitAperture.GetCorrClock();
-  if (polar != nullptr && mClockCorr < mCorrPolar.GetCorrClock()) changed = true;
-  if (texture != nullptr && mClockCorr < mCorrTextureMarchDollase.GetCorrClock()) changed = true;
+  if (mTexture.GetPhaseCount() > 0) taken |= kTookTexture;
+  const ZynVector<float>& lorentz = mLorentzCorrection.GetCorr();
+  const ZynVector<float>& slit = mSlitApertureCorrection.GetCorr();
+  const ZynVector<float>* polar = (taken & kTookPolarization) ? &mPolarizationCorrection.GetCorr() : nullptr;
+  const ZynVector<float>* texture = (taken & kTookTexture) ? &mTexture.GetCorr() : nullptr;
+  bool changed = taken != mCorrectionsTaken || mCorrections.Size() != mReflectionCount ||
+                 mCombinedCorrectionClock < mBraggAngleClock ||
+                 mCombinedCorrectionClock < mLorentzCorrection.GetCorrClock() ||
+                 mCombinedCorrectionClock < mSlitApertureCorrection.GetCorrClock();
+  if (polar != nullptr && mCombinedCorrectionClock < mPolarizationCorrection.GetCorrClock()) changed = true;
+  if (texture != nullptr && mCombinedCorrectionClock < mTexture.GetCorrClock()) changed = true;
   if (!changed) return;
-  const long n = mNbRefl;
+  const long n = mReflectionCount;
   mCorrections.Resize(n);
   for (long i = 0; i < n; ++i) mCorrections(i) = lorentz(i) * slit(i);
   if (polar != nullptr)
@@ -241,7 +243,7 @@ void PowderPatternDiffraction::UpdateCorrections() const {
   if (texture != nullptr)
     for (long i = 0; i < n; ++i) mCorrections(i) *= (*texture)(i);
   mCorrectionsTaken = taken;
-  mClockCorr.Tick();
+  mCombinedCorrectionClock.Tick();
 }
 
 const ZynVector<float>& PowderPatternDiffraction::GetCorrections() const {
@@ -252,34 +254,35 @@ const ZynVector<float>& PowderPatternDiffraction::GetCorrections() const {
 void PowderPatternDiffraction::CalcIntensity() const {
   UpdateStructureFactors();
   UpdateCorrections();
-  if (mClockIntensity > mClockCorr && mClockIntensity > mClockStructFactor && mClockIntensity > mClockNbReflUsed &&
-      mIntensity.Size() == mNbRefl)
+  if (mIntensityClock > mCombinedCorrectionClock && mIntensityClock > mStructureFactorClock &&
+      mIntensityClock > mReflectionCountBelowLimitClock && mIntensity.Size() == mReflectionCount)
     return;
-  const long count = mNbRefl;
-  const long n = std::min(mNbReflUsed, count);
-  const float* re = mFhklCalcReal.Data();
-  const float* im = mFhklCalcImag.Data();
+  const long count = mReflectionCount;
+  const long n = std::min(mReflectionCountBelowLimit, count);
+  const float* re = mStructureFactorReal.Data();
+  const float* im = mStructureFactorImag.Data();
   const int* multiplicity = mMultiplicity.Data();
-  const float* corr = mCorrections.Data();
-  const ZynVector<float>& variance = mFhklCalcVariance;
+  const float* correction = mCorrections.Data();
+  const ZynVector<float>& variance = mStructureFactorVariance;
   mIntensity.Resize(count);
   float* intensity = mIntensity.Data();
   if (variance.Size() == 0) {
-    for (long i = 0; i < n; ++i) intensity[i] = (re[i] * re[i] + im[i] * im[i]) * float(multiplicity[i]) * corr[i];
+    for (long i = 0; i < n; ++i)
+      intensity[i] = (re[i] * re[i] + im[i] * im[i]) * float(multiplicity[i]) * correction[i];
     mIntensityVariance.Resize(0);
   } else {
-    const float* s2 = variance.Data();
+    const float* fVariance = variance.Data();
     mIntensityVariance.Resize(count);
-    float* v = mIntensityVariance.Data();
+    float* intensityVariance = mIntensityVariance.Data();
     for (long i = 0; i < n; ++i) {
-      const float mc = float(multiplicity[i]) * corr[i];
-      intensity[i] = (re[i] * re[i] + im[i] * im[i] + 2 * s2[i]) * mc;
-      v[i] = (intensity[i] - mc * s2[i]) * (4 * mc * s2[i]);
+      const float factor = float(multiplicity[i]) * correction[i];
+      intensity[i] = (re[i] * re[i] + im[i] * im[i] + 2 * fVariance[i]) * factor;
+      intensityVariance[i] = (intensity[i] - factor * fVariance[i]) * (4 * factor * fVariance[i]);
     }
-    for (long i = n; i < count; ++i) v[i] = 0;
+    for (long i = n; i < count; ++i) intensityVariance[i] = 0;
   }
   for (long i = n; i < count; ++i) intensity[i] = 0;
-  mClockIntensity.Tick();
+  mIntensityClock.Tick();
 }
 
 const ZynVector<float>& PowderPatternDiffraction::GetIntensity() const {
@@ -396,7 +399,7 @@ MARVANE_VECTOR_KERNEL(IntegratedScatterKernel, ScatterIntegratedProfiles);
 } // namespace
 
 const std::vector<long>& PowderPatternDiffraction::AngleGroupEnds(long count) const {
-  if (mClockAngleGroups > mClockTheta && mAngleGroupReflections == count) return mAngleGroupEnds;
+  if (mAngleGroupsClock > mBraggAngleClock && mAngleGroupReflections == count) return mAngleGroupEnds;
   const float* theta = mTheta.Data();
   mAngleGroupEnds.clear();
   for (long first = 0; first < count;) {
@@ -407,7 +410,7 @@ const std::vector<long>& PowderPatternDiffraction::AngleGroupEnds(long count) co
     first = end;
   }
   mAngleGroupReflections = count;
-  mClockAngleGroups.Tick();
+  mAngleGroupsClock.Tick();
   return mAngleGroupEnds;
 }
 
@@ -416,12 +419,12 @@ const std::vector<float>& PowderPatternDiffraction::GetPaddedProfileRows() const
   const long columns = 2 * mProfileHalfWidth + 1;
   const long stride = PaddedRowLength(columns);
   const long rows = mReflectionProfile.RowCount();
-  if (mClockPaddedProfileRows > mClockProfile && mPaddedProfileRows.size() == size_t(rows * stride))
+  if (mPaddedProfileRowsClock > mProfileClock && mPaddedProfileRows.size() == size_t(rows * stride))
     return mPaddedProfileRows;
   mPaddedProfileRows.assign(size_t(rows * stride), 0.f);
   for (long i = 0; i < rows; ++i)
     std::copy_n(mReflectionProfile.Data() + i * columns, columns, mPaddedProfileRows.data() + i * stride);
-  mClockPaddedProfileRows.Tick();
+  mPaddedProfileRowsClock.Tick();
   return mPaddedProfileRows;
 }
 
@@ -441,7 +444,7 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   CalcIntensity();
   UpdateReflectionProfiles();
   const long points = static_cast<long>(mpParentPowderPattern->GetPointCount());
-  if (mClockPowderPatternCalc > mClockIntensity && mClockPowderPatternCalc > mClockProfile &&
+  if (mClockPowderPatternCalc > mIntensityClock && mClockPowderPatternCalc > mProfileClock &&
       mPowderPatternCalc.Size() == points)
     return;
   // Sized from the grid as it is now: a new grid may have fewer points.
@@ -450,8 +453,8 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   mPowderPatternCalc = 0.f;
   mPowderPatternCalcVariance = 0.f;
   ProfileScatter scatter;
-  scatter.groups = GroupsOf(AngleGroupEnds(std::min(n, mNbRefl)), mIntensity, mIntensityVariance, mPowderPatternCalc,
-                            mPowderPatternCalcVariance);
+  scatter.groups = GroupsOf(AngleGroupEnds(std::min(n, mReflectionCount)), mIntensity, mIntensityVariance,
+                            mPowderPatternCalc, mPowderPatternCalcVariance);
   scatter.centre = mProfileCentre.Data();
   scatter.halfWidth = mProfileHalfWidth;
   scatter.rows = GetPaddedProfileRows().data();
@@ -479,8 +482,8 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   UpdateIntegratedProfiles();
   const PowderPattern& pattern = *mpParentPowderPattern;
   const long intervals = pattern.GetIntegrationIntervalFirst().Size();
-  if (mClockPowderPatternIntegratedCalc > mClockIntensity &&
-      mClockPowderPatternIntegratedCalc > mClockIntegratedProfile &&
+  if (mClockPowderPatternIntegratedCalc > mIntensityClock &&
+      mClockPowderPatternIntegratedCalc > mIntegratedProfileClock &&
       mClockPowderPatternIntegratedCalc > pattern.GetIntegrationIntervalClock() &&
       mPowderPatternIntegratedCalc.Size() == intervals)
     return;
@@ -489,7 +492,7 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   mPowderPatternIntegratedCalc = 0.f;
   mPowderPatternIntegratedCalcVariance = 0.f;
   IntegratedScatter scatter;
-  scatter.groups = GroupsOf(AngleGroupEnds(std::min({n, mNbRefl, GetIntegratedProfileCount()})), mIntensity,
+  scatter.groups = GroupsOf(AngleGroupEnds(std::min({n, mReflectionCount, GetIntegratedProfileCount()})), mIntensity,
                             mIntensityVariance, mPowderPatternIntegratedCalc, mPowderPatternIntegratedCalcVariance);
   scatter.firstInterval = mIntegratedProfileFirst.data();
   scatter.offset = mIntegratedProfileOffset.data();
@@ -504,17 +507,17 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
 void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& first,
                                                         const ZynVector<long>*& last) const {
   GenerateReflectionsIfNone();
-  if (!HasCrystal() || mNbRefl == 0 || mpParentPowderPattern == nullptr) {
+  if (!HasCrystal() || mReflectionCount == 0 || mpParentPowderPattern == nullptr) {
     first = nullptr;  // no reflections (yet)
     last = nullptr;
     return;
   }
   UpdateReflectionProfiles();
-  if (mClockProfile > mClockReflectionLimits || mReflectionFirstPoint.Size() != mNbRefl) {
+  if (mProfileClock > mClockReflectionLimits || mReflectionFirstPoint.Size() != mReflectionCount) {
     const PowderPattern& pattern = *mpParentPowderPattern;
-    mReflectionFirstPoint.Resize(mNbRefl);
-    mReflectionLastPoint.Resize(mNbRefl);
-    for (long i = 0; i < mNbRefl; ++i) {
+    mReflectionFirstPoint.Resize(mReflectionCount);
+    mReflectionLastPoint.Resize(mReflectionCount);
+    for (long i = 0; i < mReflectionCount; ++i) {
       const float theta = mTheta(i);
       const float fwhm = GetFWHM(theta);
       mReflectionFirstPoint(i) = pattern.Get2ThetaCorrPointIndex(2 * theta - 2 * fwhm);
@@ -536,14 +539,14 @@ void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& 
 // that the first calculation after a run is exact again.
 void PowderPatternDiffraction::EnterOptimization(bool allowApproximations, bool second) {
   const bool changed = allowApproximations != IsUsingApproximations();
-  if (changed) mClockProfile.Reset();
+  if (changed) mProfileClock.Reset();
   ScatteringData::EnterOptimization(allowApproximations, second);
   if (changed) GetMasterClock().Tick();
 }
 
 void PowderPatternDiffraction::LeaveOptimization() {
   const bool changed = IsUsingApproximations();
-  if (changed) mClockProfile.Reset();
+  if (changed) mProfileClock.Reset();
   ScatteringData::LeaveOptimization();
   if (changed) GetMasterClock().Tick();
 }

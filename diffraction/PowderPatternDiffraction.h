@@ -100,10 +100,10 @@ public:
   virtual void CalcIntensity() const;
   const ZynVector<float>& GetIntensity() const;
   const ZynVector<float>& GetIntensityVariance() const;
-  const RefinableObjClock& GetIntensityClock() const { return mClockIntensity; }
+  const RefinableObjClock& GetIntensityClock() const { return mIntensityClock; }
   // The product of the corrections that apply, per reflection.
   const ZynVector<float>& GetCorrections() const;
-  const RefinableObjClock& GetCorrectionsClock() const { return mClockCorr; }
+  const RefinableObjClock& GetCorrectionsClock() const { return mCombinedCorrectionClock; }
 
   // ------------------------------------------------------ profile
   // Sets the type (through the option) and the five parameters (rad^2 for
@@ -117,10 +117,10 @@ public:
   float GetW() const { return mCagliotiW; }
   float GetEta0() const { return mPseudoVoigtEta0; }
   float GetEta1() const { return mPseudoVoigtEta1; }
-  float GetProfileExtent() const { return mFullProfileWidth; }
+  float GetProfileExtent() const { return mProfileHalfWidthFactor; }
   // FWHM (radians of 2theta) of a reflection at Bragg angle theta (radians).
   float GetFWHM(float theta) const;
-  const RefinableObjClock& GetProfileParClock() const { return mClockProfilePar; }
+  const RefinableObjClock& GetProfileParClock() const { return mProfileParametersClock; }
 
   // The profile table: row i holds the profile of reflection i at the grid
   // points centre(i) - g ... centre(i) + g, g the half-width in points (wide
@@ -132,7 +132,7 @@ public:
   long GetProfileHalfWidth() const { return mProfileHalfWidth; }
   // The grid index of every reflection's corrected 2theta.
   const ZynVector<long>& GetProfileCentres() const { return mProfileCentre; }
-  const RefinableObjClock& GetProfileClock() const { return mClockProfile; }
+  const RefinableObjClock& GetProfileClock() const { return mProfileClock; }
 
   // The integrated profile of reflection i (below the sin(theta)/lambda
   // limit): its profile summed over the integration intervals it overlaps,
@@ -145,14 +145,14 @@ public:
   void UpdateIntegratedProfiles() const;
   long GetIntegratedProfileCount() const { return static_cast<long>(mIntegratedProfileFirst.size()); }
   IntegratedProfile GetIntegratedProfile(long i) const;
-  const RefinableObjClock& GetIntegratedProfileClock() const { return mClockIntegratedProfile; }
+  const RefinableObjClock& GetIntegratedProfileClock() const { return mIntegratedProfileClock; }
 
   // ------------------------------------------------------ corrections
-  const LorentzCorr& GetLorentzCorr() const { return mCorrLorentz; }
-  const PolarizationCorr& GetPolarizationCorr() const { return mCorrPolar; }
-  const PowderSlitApertureCorr& GetSlitApertureCorr() const { return mCorrSlitAperture; }
-  TextureMarchDollase& GetTexture() { return mCorrTextureMarchDollase; }
-  const TextureMarchDollase& GetTexture() const { return mCorrTextureMarchDollase; }
+  const LorentzCorr& GetLorentzCorr() const { return mLorentzCorrection; }
+  const PolarizationCorr& GetPolarizationCorr() const { return mPolarizationCorrection; }
+  const PowderSlitApertureCorr& GetSlitApertureCorr() const { return mSlitApertureCorrection; }
+  TextureMarchDollase& GetTexture() { return mTexture; }
+  const TextureMarchDollase& GetTexture() const { return mTexture; }
 
   // ------------------------------------------------------ optimisation, GUI
   // A change of the approximation flag makes the profile table be rebuilt
@@ -199,22 +199,23 @@ private:
   static long PaddedRowLength(long length) { return (length + 15) / 16 * 16; }
   const std::vector<float>& GetPaddedProfileRows() const;
 
-  RefinableObjClock mClockProfilePar;
-  mutable RefinableObjClock mClockCorr;
-  mutable RefinableObjClock mClockProfile;
-  mutable RefinableObjClock mClockIntensity;
+  RefinableObjClock mProfileParametersClock;
+  mutable RefinableObjClock mCombinedCorrectionClock;
+  mutable RefinableObjClock mProfileClock;
+  mutable RefinableObjClock mIntensityClock;
   RefObjOpt mOptionProfileType;
-  float mFullProfileWidth = kDefaultProfileExtent;
+  // Half-width of a line's window, in FWHM (see ProfileWindowInFwhm).
+  float mProfileHalfWidthFactor = kDefaultProfileExtent;
   float mCagliotiU = 0;
   float mCagliotiV = 0;
   float mCagliotiW = 3e-5f;
   float mPseudoVoigtEta0 = 0.5f;
   float mPseudoVoigtEta1 = 0;
   mutable ZynVector<float> mCorrections;
-  LorentzCorr mCorrLorentz;
-  PolarizationCorr mCorrPolar;
-  PowderSlitApertureCorr mCorrSlitAperture;
-  TextureMarchDollase mCorrTextureMarchDollase;
+  LorentzCorr mLorentzCorrection;
+  PolarizationCorr mPolarizationCorrection;
+  PowderSlitApertureCorr mSlitApertureCorrection;
+  TextureMarchDollase mTexture;
   mutable ZynVector<float> mIntensity;
   mutable ZynVector<float> mIntensityVariance;
   mutable ZynMatrix<float> mReflectionProfile;
@@ -223,17 +224,17 @@ private:
   mutable ZynVector<long> mReflectionFirstPoint;
   mutable ZynVector<long> mReflectionLastPoint;
   mutable std::vector<float> mPaddedProfileRows;
-  mutable RefinableObjClock mClockPaddedProfileRows;
+  mutable RefinableObjClock mPaddedProfileRowsClock;
   // Integrated profiles, flat: reflection i owns mIntegratedProfileCount[i]
   // values from mIntegratedProfileOffset[i] on.
   mutable std::vector<long> mIntegratedProfileFirst;
   mutable std::vector<long> mIntegratedProfileOffset;
   mutable std::vector<long> mIntegratedProfileCount;
   mutable std::vector<float> mIntegratedProfileValues;
-  mutable RefinableObjClock mClockIntegratedProfile;
+  mutable RefinableObjClock mIntegratedProfileClock;
   mutable std::vector<long> mAngleGroupEnds;
   mutable long mAngleGroupReflections = -1;
-  mutable RefinableObjClock mClockAngleGroups;
+  mutable RefinableObjClock mAngleGroupsClock;
   // Which corrections the combined correction was made of (the radiation
   // type and the texture's phases decide): a change of either recombines.
   mutable unsigned mCorrectionsTaken = 0;

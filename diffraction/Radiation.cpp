@@ -49,7 +49,7 @@ Radiation::Radiation() : mWavelength(1) {
   InitOptions();
   mRadiationType.SetChoice(kXRay);
   mSpectrum.SetChoice(kMonochromatic);
-  GetMasterClock().AddChild(mClockWavelength);
+  GetMasterClock().AddChild(mWavelengthClock);
 }
 
 Radiation::Radiation(const Radiation& source)
@@ -58,14 +58,14 @@ Radiation::Radiation(const Radiation& source)
       mXRayTubeName(source.mXRayTubeName),
       mXRayTubeDeltaLambda(source.mXRayTubeDeltaLambda),
       mXRayTubeAlpha2Alpha1Ratio(source.mXRayTubeAlpha2Alpha1Ratio),
-      mLinearPolarRate(source.mLinearPolarRate) {
+      mLinearPolarizationRate(source.mLinearPolarizationRate) {
   InitOptions();
   mRadiationType.SetChoice(source.GetRadiationType());
   mSpectrum.SetChoice(source.GetSpectrumType());
   const RefinablePar* wavelength = source.GetPar(source.mWavelength.Data());
   if (wavelength != nullptr) GetPar(mWavelength.Data())->CopySettingsFrom(*wavelength);
-  mClockWavelength.Tick();
-  GetMasterClock().AddChild(mClockWavelength);
+  mWavelengthClock.Tick();
+  GetMasterClock().AddChild(mWavelengthClock);
 }
 
 Radiation::~Radiation() = default;
@@ -78,7 +78,7 @@ void Radiation::InitOptions() {
   RefinablePar par("Wavelength", mWavelength.Data(), 0.05f, 20.f, gParTypeWavelength, 0, true, true, true,
                    false, 1, 1);
   par.SetDerivativeStep(1e-4f);
-  par.AttachClock(mClockWavelength);
+  par.AttachClock(mWavelengthClock);
   AddPar(par);
 }
 
@@ -102,12 +102,12 @@ void Radiation::SetTubeDeltaLambda(float delta) { SetFigure(mXRayTubeDeltaLambda
 
 void Radiation::SetTubeAlpha2Alpha1Ratio(float ratio) { SetFigure(mXRayTubeAlpha2Alpha1Ratio, ratio); }
 
-void Radiation::SetLinearPolarRate(float rate) { SetFigure(mLinearPolarRate, rate); }
+void Radiation::SetLinearPolarRate(float rate) { SetFigure(mLinearPolarizationRate, rate); }
 
 void Radiation::SetWavelength(float lambda) {
   mWavelength.Resize(1);
   mWavelength(0) = lambda;
-  mClockWavelength.Tick();
+  mWavelengthClock.Tick();
 }
 
 void Radiation::SetWavelength(const std::string& name, float alpha2Alpha1Ratio) {
@@ -133,7 +133,7 @@ void Radiation::SetWavelength(const std::string& name, float alpha2Alpha1Ratio) 
   mXRayTubeName = name;
   mRadiationType.SetChoice(kXRay);
   mWavelength.Resize(1);
-  mLinearPolarRate = 0;
+  mLinearPolarizationRate = 0;
   if (isTube) {
     mSpectrum.SetChoice(kXRayTube);
     mXRayTubeAlpha2Alpha1Ratio = alpha2Alpha1Ratio;
@@ -144,7 +144,7 @@ void Radiation::SetWavelength(const std::string& name, float alpha2Alpha1Ratio) 
     mSpectrum.SetChoice(kMonochromatic);
     mWavelength(0) = alpha1;
   }
-  mClockWavelength.Tick();
+  mWavelengthClock.Tick();
 }
 
 void Radiation::Print() const {

@@ -48,7 +48,7 @@ public:
   // A tube ("Cu": two lines, intensity-weighted mean) or one line ("CuA1").
   // An unknown name prints a warning and changes nothing.
   void SetWavelength(const std::string& name, float alpha2Alpha1Ratio = 0.5f);
-  const RefinableObjClock& GetWavelengthClock() const { return mClockWavelength; }
+  const RefinableObjClock& GetWavelengthClock() const { return mWavelengthClock; }
 
   const std::string& GetXRayTubeName() const { return mXRayTubeName; }
   // The tube's figures and the polarisation rate. A setter that changes the
@@ -58,7 +58,7 @@ public:
   void SetTubeDeltaLambda(float delta);
   float GetTubeAlpha2Alpha1Ratio() const { return mXRayTubeAlpha2Alpha1Ratio; }
   void SetTubeAlpha2Alpha1Ratio(float ratio);
-  float GetLinearPolarRate() const { return mLinearPolarRate; }
+  float GetLinearPolarRate() const { return mLinearPolarizationRate; }
   void SetLinearPolarRate(float rate);
 
   // ---------------------------------------- XML element (xml/RadiationXML.cpp)
@@ -81,8 +81,8 @@ private:
   std::string mXRayTubeName;
   float mXRayTubeDeltaLambda = 0;
   float mXRayTubeAlpha2Alpha1Ratio = 0.5f;
-  RefinableObjClock mClockWavelength;
-  float mLinearPolarRate = 0;
+  RefinableObjClock mWavelengthClock;
+  float mLinearPolarizationRate = 0;
 };
 
 } // namespace Marvane

@@ -111,7 +111,7 @@ void PowderPatternDiffraction::TabulateLine(long reflection, float fwhm, float d
 }
 
 float PowderPatternDiffraction::ProfileWindowInFwhm() const {
-  return IsUsingApproximations() ? mFullProfileWidth * 0.5f : mFullProfileWidth;
+  return IsUsingApproximations() ? mProfileHalfWidthFactor * 0.5f : mProfileHalfWidthFactor;
 }
 
 void PowderPatternDiffraction::UpdateReflectionProfiles() const {
@@ -126,13 +126,14 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   const float ratio = radiation.GetTubeAlpha2Alpha1Ratio();
   const long points = static_cast<long>(pattern.GetPointCount());
   const bool approximated = IsUsingApproximations();
-  if (mClockProfile > mClockProfilePar && mClockProfile > mOptionProfileType.GetClock() &&
-      mClockProfile > mClockTheta && mClockProfile > radiation.GetWavelengthClock() &&
-      mClockProfile > radiation.GetMasterClock() && mClockProfile > pattern.Get2ThetaCorrClock() &&
-      mClockProfile > pattern.Get2ThetaRangeClock() && mClockProfile > mClockHKL && spectrum == mProfileSpectrum &&
+  if (mProfileClock > mProfileParametersClock && mProfileClock > mOptionProfileType.GetClock() &&
+      mProfileClock > mBraggAngleClock && mProfileClock > radiation.GetWavelengthClock() &&
+      mProfileClock > radiation.GetMasterClock() && mProfileClock > pattern.Get2ThetaCorrClock() &&
+      mProfileClock > pattern.Get2ThetaRangeClock() && mProfileClock > mHKLClock && spectrum == mProfileSpectrum &&
       points == mProfilePointCount && approximated == mProfileApproximated &&
-      (spectrum != Radiation::kXRayTube || (deltaLambda == mProfileDeltaLambda && ratio == mProfileAlpha2Alpha1Ratio)) &&
-      mReflectionProfile.RowCount() == mNbRefl)
+      (spectrum != Radiation::kXRayTube ||
+       (deltaLambda == mProfileDeltaLambda && ratio == mProfileAlpha2Alpha1Ratio)) &&
+      mReflectionProfile.RowCount() == mReflectionCount)
     return;
 
   // What cannot be tabulated is refused before anything changes.
@@ -144,7 +145,7 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   if (tube && !(ratio >= 0 && std::isfinite(ratio) && std::isfinite(deltaLambda)))
     throw MarvaneException("PowderPatternDiffraction::UpdateReflectionProfiles(): the X-ray tube of " + GetName() +
                            " has an alpha2/alpha1 ratio or line separation that is not usable");
-  const float t0 = pattern.Get2ThetaMin();
+  const float twoThetaMin = pattern.Get2ThetaMin();
   const float step = pattern.Get2ThetaStep();
   const float lambda = radiation.GetWavelength()(0);
   const bool hasGrid = points > 0 && step > 0 && std::isfinite(step);
@@ -166,11 +167,11 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   // and the half-width that holds the window of every line of every
   // reflection: the window (the profile extent times the FWHM) around the
   // farthest line, taken from the reflections themselves.
-  mLineCentre.resize(static_cast<size_t>(lines * mNbRefl));
-  long g = 1;
+  mLineCentre.resize(static_cast<size_t>(lines * mReflectionCount));
+  long halfWidthPoints = 1;
   if (hasGrid) {
     double widest = 0;
-    for (long i = 0; i < mNbRefl; ++i) {
+    for (long i = 0; i < mReflectionCount; ++i) {
       const float theta = mTheta(i);
       const float centre = pattern.Get2ThetaCorr(2 * theta);
       double offset = 0;
@@ -179,20 +180,20 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
         const float lineCentre = lines == 1 ? centre
                                  : sine <= 1 ? pattern.Get2ThetaCorr(static_cast<float>(2 * std::asin(sine)))
                                              : std::nanf("");
-        mLineCentre[static_cast<size_t>(line * mNbRefl + i)] = lineCentre;
+        mLineCentre[static_cast<size_t>(line * mReflectionCount + i)] = lineCentre;
         if (!std::isnan(lineCentre)) offset = std::max(offset, std::fabs(double(lineCentre) - centre) / step);
       }
-      double halfWidth = double(mFullProfileWidth) * GetFWHM(theta) / step;
+      double halfWidth = double(mProfileHalfWidthFactor) * GetFWHM(theta) / step;
       if (approximated) halfWidth *= 0.5;
       widest = std::max(widest, std::floor(halfWidth) + std::ceil(offset));
     }
-    g = std::max(1L, std::min(ClampPoints(widest, 0, points), points));
+    halfWidthPoints = std::max(1L, std::min(ClampPoints(widest, 0, points), points));
   }
-  mProfileHalfWidth = g;
-  const long columns = 2 * g + 1;
-  mReflectionProfile.Resize(mNbRefl, columns);
+  mProfileHalfWidth = halfWidthPoints;
+  const long columns = 2 * halfWidthPoints + 1;
+  mReflectionProfile.Resize(mReflectionCount, columns);
   mReflectionProfile = 0.f;
-  mProfileCentre.Resize(mNbRefl);
+  mProfileCentre.Resize(mReflectionCount);
   mProfileWork.resize(static_cast<size_t>(3 * columns));
   mReflectionLabels.clear();
   mProfileSpectrum = spectrum;
@@ -203,12 +204,12 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   if (!hasGrid) {
     // No grid yet: nothing can be drawn, every row stays empty.
     mProfileCentre = 0L;
-    mClockProfile.Tick();
+    mProfileClock.Tick();
     return;
   }
 
-  mReflectionLabels.reserve(static_cast<size_t>(mNbRefl));
-  for (long i = 0; i < mNbRefl; ++i) {
+  mReflectionLabels.reserve(static_cast<size_t>(mReflectionCount));
+  for (long i = 0; i < mReflectionCount; ++i) {
     const float theta = mTheta(i);
     const float fwhm = GetFWHM(theta);
     const float centre = pattern.Get2ThetaCorr(2 * theta);
@@ -216,13 +217,13 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
     mProfileCentre(i) = k;
     mReflectionLabels.emplace_back(centre, std::to_string(mIntH(i)) + " " + std::to_string(mIntK(i)) + " " +
                                                std::to_string(mIntL(i)));
-    const float gridPoint = float(k) * step + t0;
+    const float gridPoint = float(k) * step + twoThetaMin;
     for (int line = 0; line < lines; ++line) {
-      const float lineCentre = mLineCentre[static_cast<size_t>(line * mNbRefl + i)];
+      const float lineCentre = mLineCentre[static_cast<size_t>(line * mReflectionCount + i)];
       if (!std::isnan(lineCentre)) TabulateLine(i, fwhm, gridPoint - lineCentre, weight[line]);
     }
   }
-  mClockProfile.Tick();
+  mProfileClock.Tick();
 }
 
 void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
@@ -230,37 +231,37 @@ void PowderPatternDiffraction::UpdateIntegratedProfiles() const {
   const PowderPattern& pattern = *mpParentPowderPattern;
   const ZynVector<long>& first = pattern.GetIntegrationIntervalFirst();
   const ZynVector<long>& last = pattern.GetIntegrationIntervalLast();
-  const long n = std::min(CountReflectionsBelowMaxSinThetaOvLambda(), mNbRefl);
-  if (mClockIntegratedProfile > mClockProfile && mClockIntegratedProfile > pattern.GetIntegrationIntervalClock() &&
-      mClockIntegratedProfile > mClockNbReflUsed && GetIntegratedProfileCount() == n)
+  const long n = std::min(CountReflectionsBelowMaxSinThetaOvLambda(), mReflectionCount);
+  if (mIntegratedProfileClock > mProfileClock && mIntegratedProfileClock > pattern.GetIntegrationIntervalClock() &&
+      mIntegratedProfileClock > mReflectionCountBelowLimitClock && GetIntegratedProfileCount() == n)
     return;
   const long intervals = std::min(first.Size(), last.Size());
-  const long g = mProfileHalfWidth;
-  const long columns = 2 * g + 1;
+  const long halfWidth = mProfileHalfWidth;
+  const long columns = 2 * halfWidth + 1;
   mIntegratedProfileFirst.assign(static_cast<size_t>(n), intervals);
   mIntegratedProfileOffset.assign(static_cast<size_t>(n), 0);
   mIntegratedProfileCount.assign(static_cast<size_t>(n), 0);
   mIntegratedProfileValues.clear();
   const long* lastPoint = last.Data();
   for (long i = 0; i < n; ++i) {
-    const long a = mProfileCentre(i) - g;
-    const long b = mProfileCentre(i) + g;
+    const long rowFirst = mProfileCentre(i) - halfWidth;
+    const long rowLast = mProfileCentre(i) + halfWidth;
     const float* row = mReflectionProfile.Data() + i * columns;
     mIntegratedProfileOffset[i] = static_cast<long>(mIntegratedProfileValues.size());
-    // The intervals are sorted and disjoint: start at the first that ends at or after a.
-    long j = static_cast<long>(std::lower_bound(lastPoint, lastPoint + intervals, a) - lastPoint);
-    for (; j < intervals && first(j) <= b; ++j) {
-      const long lo = std::max(first(j), a);
-      const long hi = std::min(b, last(j));
+    // The intervals are sorted and disjoint: start at the first that ends at or after rowFirst.
+    long j = static_cast<long>(std::lower_bound(lastPoint, lastPoint + intervals, rowFirst) - lastPoint);
+    for (; j < intervals && first(j) <= rowLast; ++j) {
+      const long lo = std::max(first(j), rowFirst);
+      const long hi = std::min(rowLast, last(j));
       if (hi < lo) continue;
       float sum = 0;
-      for (long p = lo; p <= hi; ++p) sum += row[p - a];
+      for (long p = lo; p <= hi; ++p) sum += row[p - rowFirst];
       if (mIntegratedProfileCount[i] == 0) mIntegratedProfileFirst[i] = j;
       mIntegratedProfileValues.push_back(sum);
       ++mIntegratedProfileCount[i];
     }
   }
-  mClockIntegratedProfile.Tick();
+  mIntegratedProfileClock.Tick();
 }
 
 PowderPatternDiffraction::IntegratedProfile PowderPatternDiffraction::GetIntegratedProfile(long i) const {

@@ -38,7 +38,7 @@ const std::string& ScatteringCorr::GetClassName() const {
 
 const ZynVector<float>& ScatteringCorr::GetCorr() const {
   ComputeCorrection();
-  return mCorr;
+  return mCorrection;
 }
 
 // --------------------------------------------------------------- LorentzCorr
@@ -54,12 +54,12 @@ const std::string& LorentzCorr::GetClassName() const { return LorentzCorr::GetNa
 
 void LorentzCorr::ComputeCorrection() const {
   const ZynVector<float>* theta = CurrentBraggAngles(*mpData);
-  if (theta == nullptr) return EmptyCorrection(mCorr, mClockCorrCalc);
-  if (mpData->GetBraggAngleClock() < mClockCorrCalc && mCorr.Size() == theta->Size()) return;
+  if (theta == nullptr) return EmptyCorrection(mCorrection, mCorrectionClock);
+  if (mpData->GetBraggAngleClock() < mCorrectionClock && mCorrection.Size() == theta->Size()) return;
   const long n = theta->Size();
-  mCorr.Resize(n);
-  for (long i = 0; i < n; ++i) mCorr(i) = static_cast<float>(1.0 / std::sin(2.0 * (*theta)(i)));
-  mClockCorrCalc.Tick();
+  mCorrection.Resize(n);
+  for (long i = 0; i < n; ++i) mCorrection(i) = static_cast<float>(1.0 / std::sin(2.0 * (*theta)(i)));
+  mCorrectionClock.Tick();
 }
 
 // ---------------------------------------------------------- PolarizationCorr
@@ -77,21 +77,21 @@ void PolarizationCorr::ComputeCorrection() const {
   const float rate = mpData->GetRadiation().GetLinearPolarRate();
   const float f = (1 - rate) / (1 + rate);
   const ZynVector<float>* theta = CurrentBraggAngles(*mpData);
-  if (theta == nullptr) return EmptyCorrection(mCorr, mClockCorrCalc);
+  if (theta == nullptr) return EmptyCorrection(mCorrection, mCorrectionClock);
   // A relative change of f below 1e-4 is not worth a recomputation (<= so
   // that f = 0, a fully polarised beam, is not recomputed at every call).
-  if (mpData->GetBraggAngleClock() < mClockCorrCalc && mCorr.Size() == theta->Size() &&
-      std::fabs(mPolarAfactor - f) <= 0.0001f * std::fabs(mPolarAfactor))
+  if (mpData->GetBraggAngleClock() < mCorrectionClock && mCorrection.Size() == theta->Size() &&
+      std::fabs(mPolarizationFactor - f) <= 0.0001f * std::fabs(mPolarizationFactor))
     return;
-  mPolarAfactor = f;
+  mPolarizationFactor = f;
   const long n = theta->Size();
-  mCorr.Resize(n);
+  mCorrection.Resize(n);
   // The scattering angle is 2 theta: the Thomson factor is in cos(2 theta).
   for (long i = 0; i < n; ++i) {
     const double c = std::cos(2.0 * (*theta)(i));
-    mCorr(i) = static_cast<float>((1.0 + f * c * c) / (1.0 + f));
+    mCorrection(i) = static_cast<float>((1.0 + f * c * c) / (1.0 + f));
   }
-  mClockCorrCalc.Tick();
+  mCorrectionClock.Tick();
 }
 
 // ---------------------------------------------------- PowderSlitApertureCorr
@@ -107,12 +107,12 @@ const std::string& PowderSlitApertureCorr::GetClassName() const { return PowderS
 
 void PowderSlitApertureCorr::ComputeCorrection() const {
   const ZynVector<float>* theta = CurrentBraggAngles(*mpData);
-  if (theta == nullptr) return EmptyCorrection(mCorr, mClockCorrCalc);
-  if (mpData->GetBraggAngleClock() < mClockCorrCalc && mCorr.Size() == theta->Size()) return;
+  if (theta == nullptr) return EmptyCorrection(mCorrection, mCorrectionClock);
+  if (mpData->GetBraggAngleClock() < mCorrectionClock && mCorrection.Size() == theta->Size()) return;
   const long n = theta->Size();
-  mCorr.Resize(n);
-  for (long i = 0; i < n; ++i) mCorr(i) = static_cast<float>(1.0 / std::sin((*theta)(i)));
-  mClockCorrCalc.Tick();
+  mCorrection.Resize(n);
+  for (long i = 0; i < n; ++i) mCorrection(i) = static_cast<float>(1.0 / std::sin((*theta)(i)));
+  mCorrectionClock.Tick();
 }
 
 } // namespace Marvane

@@ -32,7 +32,7 @@ public:
   // to date first.
   const ZynVector<float>& GetCorr() const;
   // Ticked each time the factors are recomputed.
-  const RefinableObjClock& GetCorrClock() const { return mClockCorrCalc; }
+  const RefinableObjClock& GetCorrClock() const { return mCorrectionClock; }
   const ScatteringData& GetData() const { return *mpData; }
 
 protected:
@@ -40,8 +40,8 @@ protected:
   virtual void ComputeCorrection() const = 0;
 
   const ScatteringData* mpData;
-  mutable ZynVector<float> mCorr;
-  mutable RefinableObjClock mClockCorrCalc;
+  mutable ZynVector<float> mCorrection;
+  mutable RefinableObjClock mCorrectionClock;
 };
 
 // 1 / sin(2 theta).
@@ -65,13 +65,13 @@ public:
   const std::string& GetName() const override;
   const std::string& GetClassName() const override;
   // The f of the factors now held.
-  float GetPolarizationFactor() const { return mPolarAfactor; }
+  float GetPolarizationFactor() const { return mPolarizationFactor; }
 
 protected:
   void ComputeCorrection() const override;
 
 private:
-  mutable float mPolarAfactor = 1.0f;
+  mutable float mPolarizationFactor = 1.0f;
 };
 
 // 1 / sin(theta); with the Lorentz factor it makes the powder Lorentz factor

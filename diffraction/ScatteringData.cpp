@@ -33,26 +33,26 @@ constexpr double kMaxGeneratedTriples = kMaxGenerationBytes / kBytesPerGenerated
 
 ScatteringData::ScatteringData() {
   InitGlobalBisoParameter();
-  GetMasterClock().AddChild(mClockHKL);
-  GetMasterClock().AddChild(mClockGlobalBiso);
-  GetMasterClock().AddChild(mClockNbReflUsed);
+  GetMasterClock().AddChild(mHKLClock);
+  GetMasterClock().AddChild(mGlobalBisoClock);
+  GetMasterClock().AddChild(mReflectionCountBelowLimitClock);
   AddRefinableObjObserver(&mCrystalWatch);
 }
 
 ScatteringData::ScatteringData(const ScatteringData& old)
     : RefinableObj(),
       mGlobalBiso(old.mGlobalBiso),
-      mUseFastLessPreciseFunc(old.mUseFastLessPreciseFunc),
-      mIgnoreImagScattFact(old.mIgnoreImagScattFact),
+      mUseApproximations(old.mUseApproximations),
+      mIgnoreImaginaryScattering(old.mIgnoreImaginaryScattering),
       mMaxSinThetaOvLambda(old.mMaxSinThetaOvLambda) {
-  GetMasterClock().AddChild(mClockHKL);
-  GetMasterClock().AddChild(mClockGlobalBiso);
-  GetMasterClock().AddChild(mClockNbReflUsed);
+  GetMasterClock().AddChild(mHKLClock);
+  GetMasterClock().AddChild(mGlobalBisoClock);
+  GetMasterClock().AddChild(mReflectionCountBelowLimitClock);
   AddRefinableObjObserver(&mCrystalWatch);
   // Registering with the crystal keeps the copy's caches in step with it.
   if (old.mpCrystal != nullptr) ScatteringData::SetCrystal(*old.mpCrystal);
   ScatteringData::SetHKL(old.mH, old.mK, old.mL);
-  if (old.mMultiplicity.Size() == mNbRefl) mMultiplicity = old.mMultiplicity;
+  if (old.mMultiplicity.Size() == mReflectionCount) mMultiplicity = old.mMultiplicity;
   InitGlobalBisoParameter();
 }
 
@@ -64,7 +64,7 @@ ScatteringData::~ScatteringData() {
 void ScatteringData::InitGlobalBisoParameter() {
   RefinablePar biso("Global Biso", &mGlobalBiso, -1.f, 1.f, gParTypeIsotropic, 0, true, true, true, false, 1, 1);
   biso.SetDerivativeStep(1e-4f);
-  biso.AttachClock(mClockGlobalBiso);
+  biso.AttachClock(mGlobalBisoClock);
   AddPar(biso);
 }
 
@@ -76,9 +76,9 @@ void ScatteringData::ForgetCrystal() {
   mpCrystal = nullptr;
   mpCrystalObj = nullptr;
   mpExpectedIntensityGroup = nullptr;
-  mClockGeomStructFact.Reset();
-  mClockStructFactor.Reset();
-  mClockTheta.Reset();
+  mGeometricalTermsClock.Reset();
+  mStructureFactorClock.Reset();
+  mBraggAngleClock.Reset();
 }
 
 void ScatteringData::ReleaseCrystal() {
@@ -92,8 +92,8 @@ void ScatteringData::ReleaseCrystal() {
 
 void ScatteringData::SetCrystal(Crystal& crystal) {
   if (mpCrystal == &crystal) {
-    mClockGeomStructFact.Reset();
-    mClockStructFactor.Reset();
+    mGeometricalTermsClock.Reset();
+    mStructureFactorClock.Reset();
     return;
   }
   ReleaseCrystal();
@@ -102,10 +102,10 @@ void ScatteringData::SetCrystal(Crystal& crystal) {
   AddSubObject(crystal);
   crystal.AddClient(*this);
   GetMasterClock().AddChild(const_cast<RefinableObjClock&>(crystal.GetLatticeParClock()));
-  mClockGeomStructFact.Reset();
-  mClockStructFactor.Reset();
-  mClockTheta.Reset();
-  mClockExpectedIntensity.Reset();
+  mGeometricalTermsClock.Reset();
+  mStructureFactorClock.Reset();
+  mBraggAngleClock.Reset();
+  mExpectedIntensityClock.Reset();
 }
 
 const Crystal& ScatteringData::GetCrystal() const {
@@ -125,34 +125,34 @@ void ScatteringData::SetHKL(const ZynVector<float>& h, const ZynVector<float>& k
     throw MarvaneException("ScatteringData::SetHKL(): the H, K and L vectors have different lengths (" +
                            std::to_string(h.Size()) + ", " + std::to_string(k.Size()) + ", " +
                            std::to_string(l.Size()) + ")");
-  mNbRefl = h.Size();
+  mReflectionCount = h.Size();
   mH = h;
   mK = k;
   mL = l;
   // A list given from outside carries no multiplicities.
-  mMultiplicity.Resize(mNbRefl);
+  mMultiplicity.Resize(mReflectionCount);
   mMultiplicity = 1;
-  mClockHKL.Tick();
+  mHKLClock.Tick();
   PrepareReflectionArrays();
 }
 
 void ScatteringData::PrepareReflectionArrays() {
-  const long n = mNbRefl;
-  mFhklCalcReal.Resize(n);
-  mFhklCalcImag.Resize(n);
-  mFhklCalcSq.Resize(n);
-  mFhklCalcReal = 0.f;
-  mFhklCalcImag = 0.f;
-  mFhklCalcSq = 0.f;
+  const long n = mReflectionCount;
+  mStructureFactorReal.Resize(n);
+  mStructureFactorImag.Resize(n);
+  mStructureFactorSquared.Resize(n);
+  mStructureFactorReal = 0.f;
+  mStructureFactorImag = 0.f;
+  mStructureFactorSquared = 0.f;
   mIntH = mH;
   mIntK = mK;
   mIntL = mL;
-  mH2Pi = mH;
-  mK2Pi = mK;
-  mL2Pi = mL;
-  mH2Pi *= kTwoPi;
-  mK2Pi *= kTwoPi;
-  mL2Pi *= kTwoPi;
+  mHTimesTwoPi = mH;
+  mKTimesTwoPi = mK;
+  mLTimesTwoPi = mL;
+  mHTimesTwoPi *= kTwoPi;
+  mKTimesTwoPi *= kTwoPi;
+  mLTimesTwoPi *= kTwoPi;
   mIntH32.assign(mIntH.Data(), mIntH.Data() + n);
   mIntK32.assign(mIntK.Data(), mIntK.Data() + n);
   mIntL32.assign(mIntL.Data(), mIntL.Data() + n);
@@ -167,23 +167,23 @@ void ScatteringData::PrepareReflectionArrays() {
     mMultiplicity.Resize(n);
     mMultiplicity = 1;
   }
-  mNbReflUsed = n;
-  mClockExpectedIntensity.Reset();
+  mReflectionCountBelowLimit = n;
+  mExpectedIntensityClock.Reset();
   GetExpectedIntensityFactor();
-  mClockHKL.Tick();
+  mHKLClock.Tick();
 }
 
 const ZynVector<int>& ScatteringData::GetExpectedIntensityFactor() const {
   const SpaceGroup* group = mpCrystal != nullptr ? &mpCrystal->GetSpaceGroup() : nullptr;
-  const bool current = mExpectedIntensityFactor.Size() == mNbRefl && mClockExpectedIntensity > mClockHKL &&
+  const bool current = mExpectedIntensityFactor.Size() == mReflectionCount && mExpectedIntensityClock > mHKLClock &&
                        group == mpExpectedIntensityGroup &&
-                       (group == nullptr || mClockExpectedIntensity > group->GetClock());
+                       (group == nullptr || mExpectedIntensityClock > group->GetClock());
   if (current) return mExpectedIntensityFactor;
-  mExpectedIntensityFactor.Resize(mNbRefl);
-  for (long i = 0; i < mNbRefl; ++i)
+  mExpectedIntensityFactor.Resize(mReflectionCount);
+  for (long i = 0; i < mReflectionCount; ++i)
     mExpectedIntensityFactor(i) = group != nullptr ? group->CountInvariantOperations(mH(i), mK(i), mL(i)) : 1;
   mpExpectedIntensityGroup = group;
-  mClockExpectedIntensity.Tick();
+  mExpectedIntensityClock.Tick();
   return mExpectedIntensityFactor;
 }
 
@@ -191,7 +191,7 @@ void ScatteringData::KeepReflections(const ZynVector<long>& kept) {
   const long n = kept.Size();
   ZynVector<float> h(n), k(n), l(n);
   ZynVector<int> multiplicity(n);
-  const bool hasMultiplicity = mMultiplicity.Size() == mNbRefl;
+  const bool hasMultiplicity = mMultiplicity.Size() == mReflectionCount;
   for (long i = 0; i < n; ++i) {
     const long j = kept(i);
     h(i) = mH(j);
@@ -203,8 +203,8 @@ void ScatteringData::KeepReflections(const ZynVector<long>& kept) {
   mK = k;
   mL = l;
   mMultiplicity = multiplicity;
-  mNbRefl = n;
-  mClockHKL.Tick();
+  mReflectionCount = n;
+  mHKLClock.Tick();
   PrepareReflectionArrays();
 }
 
@@ -212,12 +212,12 @@ ZynVector<long> ScatteringData::SortReflections(float maxTheta) {
   CalcSinThetaLambda();
   const ZynVector<long> sorted = SortedIndices(mSinThetaLambda);
   // The smallest sin(theta)/lambda can only be exactly 0 for (000).
-  const long first = (mNbRefl > 0 && mSinThetaLambda(sorted(0)) == 0) ? 1 : 0;
-  const long n = mNbRefl - first;
+  const long first = (mReflectionCount > 0 && mSinThetaLambda(sorted(0)) == 0) ? 1 : 0;
+  const long n = mReflectionCount - first;
   ZynVector<long> index(n);
   ZynVector<float> h(n), k(n), l(n);
   ZynVector<int> multiplicity(n);
-  const bool hasMultiplicity = mMultiplicity.Size() == mNbRefl;
+  const bool hasMultiplicity = mMultiplicity.Size() == mReflectionCount;
   for (long i = 0; i < n; ++i) {
     const long j = sorted(i + first);
     index(i) = j;
@@ -230,8 +230,8 @@ ZynVector<long> ScatteringData::SortReflections(float maxTheta) {
   mK = k;
   mL = l;
   mMultiplicity = multiplicity;
-  mNbRefl = n;
-  mClockHKL.Tick();
+  mReflectionCount = n;
+  mHKLClock.Tick();
   PrepareReflectionArrays();
   if (n == 0) return index;
   CalcSinThetaLambda();
@@ -246,8 +246,8 @@ ZynVector<long> ScatteringData::SortReflections(float maxTheta) {
     mK.ResizeKeepValues(cut);
     mL.ResizeKeepValues(cut);
     mMultiplicity.ResizeKeepValues(cut);
-    mNbRefl = cut;
-    mClockHKL.Tick();
+    mReflectionCount = cut;
+    mHKLClock.Tick();
     PrepareReflectionArrays();
   }
   return index;
@@ -256,8 +256,8 @@ ZynVector<long> ScatteringData::SortReflections(float maxTheta) {
 ZynVector<long> ScatteringData::RemoveAbsentReflections() {
   const SpaceGroup& group = GetCrystal().GetSpaceGroup();
   long kept = 0;
-  ZynVector<long> positions(mNbRefl);
-  for (long i = 0; i < mNbRefl; ++i)
+  ZynVector<long> positions(mReflectionCount);
+  for (long i = 0; i < mReflectionCount; ++i)
     if (!group.IsSystematicallyAbsent(mH(i), mK(i), mL(i))) positions(kept++) = i;
   positions.ResizeKeepValues(kept);
   KeepReflections(positions);
@@ -331,10 +331,10 @@ void ScatteringData::GenHKLFullSpace(float maxTheta, bool useMultiplicity) {
   SetHKL(h, k, l);
   SortReflections(maxTheta);
 
-  if (useMultiplicity && mNbRefl > 0) {
+  if (useMultiplicity && mReflectionCount > 0) {
     CalcSinThetaLambda();
     const SpaceGroup& group = crystal.GetSpaceGroup();
-    const long n = mNbRefl;
+    const long n = mReflectionCount;
     std::vector<char> marked(n, 0);
     ZynVector<long> representatives(n);
     ZynVector<int> multiplicities(n);
@@ -342,19 +342,19 @@ void ScatteringData::GenHKLFullSpace(float maxTheta, bool useMultiplicity) {
     for (long first = 0; first < n; ++first) {
       if (marked[first]) continue;
       marked[first] = 1;
-      long rep = first;
+      long best = first;
       int multiplicity = 1;
       for (long other = first + 1; other < n; ++other) {
         if (other > first + 1 && !(std::fabs(mTheta(first) - mTheta(other)) < 0.002f)) break;
         const int equivalence =
-            group.GetReflectionEquivalence(mH(rep), mK(rep), mL(rep), mH(other), mK(other), mL(other));
-        if (equivalence == 1 || (equivalence == 2 && mIgnoreImagScattFact)) {
+            group.GetReflectionEquivalence(mH(best), mK(best), mL(best), mH(other), mK(other), mL(other));
+        if (equivalence == 1 || (equivalence == 2 && mIgnoreImaginaryScattering)) {
           ++multiplicity;
           marked[other] = 1;
-          if (IsBetterRepresentative(mH(other), mK(other), mL(other), mH(rep), mK(rep), mL(rep))) rep = other;
+          if (IsBetterRepresentative(mH(other), mK(other), mL(other), mH(best), mK(best), mL(best))) best = other;
         }
       }
-      representatives(groups) = rep;
+      representatives(groups) = best;
       multiplicities(groups) = multiplicity;
       ++groups;
     }
@@ -366,9 +366,10 @@ void ScatteringData::GenHKLFullSpace(float maxTheta, bool useMultiplicity) {
     mMultiplicity = 1;
   }
   RemoveAbsentReflections();
-  mClockHKL.Tick();
+  mHKLClock.Tick();
   char message[128];
-  std::snprintf(message, sizeof message, "Generating Full HKL list...Done (kept %d reflections)", int(mNbRefl));
+  std::snprintf(message, sizeof message, "Generating Full HKL list...Done (kept %d reflections)",
+                int(mReflectionCount));
   InformUser(message);
 }
 
@@ -384,18 +385,19 @@ void ScatteringData::CalcSinThetaLambda() const {
   // polarisation rate or of the tube's figures leaves them (and every cache
   // built on them) as they are.
   const RefinableObjClock& wavelengthClock = GetRadiation().GetWavelengthClock();
-  if (mClockTheta > GetMasterClock() && mClockTheta > wavelengthClock && mTheta.Size() == mNbRefl) return;
+  if (mBraggAngleClock > GetMasterClock() && mBraggAngleClock > wavelengthClock && mTheta.Size() == mReflectionCount)
+    return;
   if (mpCrystal == nullptr)
     throw MarvaneException(
         "ScatteringData::CalcSinThetaLambda()       Cannot compute sin(theta)/lambda : there is no crystal affected "
         "to this       ScatteringData object yet.");
-  if (mNbRefl == 0)
+  if (mReflectionCount == 0)
     throw MarvaneException(
         "ScatteringData::CalcSinThetaLambda()       Cannot compute sin(theta)/lambda : there are no reflections !");
   const Crystal& crystal = *mpCrystal;
-  if (mClockTheta > mClockHKL && mClockTheta > crystal.GetLatticeParClock() &&
-      mClockTheta > crystal.GetSpaceGroup().GetClock() && mClockTheta > wavelengthClock &&
-      mTheta.Size() == mNbRefl)
+  if (mBraggAngleClock > mHKLClock && mBraggAngleClock > crystal.GetLatticeParClock() &&
+      mBraggAngleClock > crystal.GetSpaceGroup().GetClock() && mBraggAngleClock > wavelengthClock &&
+      mTheta.Size() == mReflectionCount)
     return;
   // Checked before anything is written, so a bad wavelength leaves every vector as it was.
   const ZynVector<float>& wavelength = GetRadiation().GetWavelength();
@@ -403,7 +405,7 @@ void ScatteringData::CalcSinThetaLambda() const {
     throw MarvaneException("Wavelength not given in ScatteringData::CalcSinThetaLambda() !");
   const float lambda = wavelength(0);
   const ZynMatrix<float>& b = crystal.GetBMatrix();
-  const long n = mNbRefl;
+  const long n = mReflectionCount;
   mX.Resize(n);
   mY.Resize(n);
   mZ.Resize(n);
@@ -417,12 +419,12 @@ void ScatteringData::CalcSinThetaLambda() const {
     mX(i) = x;
     mY(i) = y;
     mZ(i) = z;
-    const float stol = std::sqrt(x * x + y * y + z * z) / 2;
-    mSinThetaLambda(i) = stol;
-    const float sinTheta = lambda * stol;
+    const float sinThetaOverLambda = std::sqrt(x * x + y * y + z * z) / 2;
+    mSinThetaLambda(i) = sinThetaOverLambda;
+    const float sinTheta = lambda * sinThetaOverLambda;
     mTheta(i) = sinTheta > 1 ? 3.1415927f : std::asin(sinTheta);
   }
-  mClockTheta.Tick();
+  mBraggAngleClock.Tick();
 }
 
 const ZynVector<float>& ScatteringData::GetOrthonormalX() const {
@@ -455,16 +457,16 @@ const ZynVector<float>& ScatteringData::GetBraggAngles() const {
 void ScatteringData::SetMaxSinThetaOvLambda(float max) { mMaxSinThetaOvLambda = max; }
 
 long ScatteringData::CountReflectionsBelowMaxSinThetaOvLambda() const {
-  if (mNbRefl == 0) {
-    if (mNbReflUsed != 0) {
-      mNbReflUsed = 0;
-      mClockNbReflUsed.Tick();
+  if (mReflectionCount == 0) {
+    if (mReflectionCountBelowLimit != 0) {
+      mReflectionCountBelowLimit = 0;
+      mReflectionCountBelowLimitClock.Tick();
     }
     return 0;
   }
   CalcSinThetaLambda();
-  const long n = mNbRefl;
-  const long cached = mNbReflUsed;
+  const long n = mReflectionCount;
+  const long cached = mReflectionCountBelowLimit;
   const float limit = mMaxSinThetaOvLambda;
   const float* s = mSinThetaLambda.Data();
   if (cached > 0 && cached < n && s[cached] > limit && s[cached - 1] <= limit) return cached;
@@ -472,8 +474,8 @@ long ScatteringData::CountReflectionsBelowMaxSinThetaOvLambda() const {
   long count = 0;
   while (count < n && !(s[count] > limit)) ++count;
   if (count != cached) {
-    mNbReflUsed = count;
-    mClockNbReflUsed.Tick();
+    mReflectionCountBelowLimit = count;
+    mReflectionCountBelowLimitClock.Tick();
   }
   return count;
 }
@@ -481,26 +483,26 @@ long ScatteringData::CountReflectionsBelowMaxSinThetaOvLambda() const {
 // ------------------------------------------------------------- options
 
 void ScatteringData::SetIgnoreImagScattFact(bool ignore) {
-  mIgnoreImagScattFact = ignore;
-  mClockGeomStructFact.Reset();
-  mClockStructFactor.Reset();
+  mIgnoreImaginaryScattering = ignore;
+  mGeometricalTermsClock.Reset();
+  mStructureFactorClock.Reset();
 }
 
 void ScatteringData::EnterOptimization(bool allowApproximations, bool second) {
-  if (allowApproximations != mUseFastLessPreciseFunc) {
-    mClockGeomStructFact.Reset();
-    mClockStructFactor.Reset();
+  if (allowApproximations != mUseApproximations) {
+    mGeometricalTermsClock.Reset();
+    mStructureFactorClock.Reset();
   }
-  mUseFastLessPreciseFunc = allowApproximations;
+  mUseApproximations = allowApproximations;
   RefinableObj::EnterOptimization(allowApproximations, second);
 }
 
 void ScatteringData::LeaveOptimization() {
-  if (mUseFastLessPreciseFunc) {
-    mClockGeomStructFact.Reset();
-    mClockStructFactor.Reset();
+  if (mUseApproximations) {
+    mGeometricalTermsClock.Reset();
+    mStructureFactorClock.Reset();
   }
-  mUseFastLessPreciseFunc = false;
+  mUseApproximations = false;
   RefinableObj::LeaveOptimization();
 }
 
@@ -508,31 +510,31 @@ void ScatteringData::LeaveOptimization() {
 
 void ScatteringData::PrintFhkl(std::ostream& os) const {
   GetFhklSquared();
-  os << " Number of reflections:" << mNbRefl << std::endl;
+  os << " Number of reflections:" << mReflectionCount << std::endl;
   os << "       H        K        L     F(hkl)^2     Re(F)         Im(F)"
      << "        Theta       1/2d" << std::endl;
   ZynVector<float> thetaDegrees = mTheta;
   thetaDegrees *= kRadToDeg;
-  os << FormatVertVectorHKLFloats<float>(mH, mK, mL, mFhklCalcSq, mFhklCalcReal, mFhklCalcImag, thetaDegrees,
-                                         mSinThetaLambda, 12, 4);
+  os << FormatVertVectorHKLFloats<float>(mH, mK, mL, mStructureFactorSquared, mStructureFactorReal,
+                                         mStructureFactorImag, thetaDegrees, mSinThetaLambda, 12, 4);
 }
 
 void ScatteringData::PrintFhklDetail(std::ostream& os) const {
   GetFhklSquared();
-  os << " Number of reflections:" << mNbRefl << std::endl;
+  os << " Number of reflections:" << mReflectionCount << std::endl;
   os << "       H        K        L       1/2d        Theta       F(hkl)^2"
      << "     Re(F)         Im(F)       ";
   ZynVector<float> thetaDegrees = mTheta;
   thetaDegrees *= kRadToDeg;
   std::vector<ZynVector<float>> partial;
-  partial.reserve(2 * mGeomFhklCalcReal.Size());
-  for (const auto& entry : mGeomFhklCalcReal) {
+  partial.reserve(2 * mGeometricalTermReal.Size());
+  for (const auto& entry : mGeometricalTermReal) {
     const ScatteringPower* power = entry.first;
     os << FormatString("Re(F)_" + power->GetName(), 14) << FormatString("Im(F)_" + power->GetName(), 14);
     std::cout << power->GetName() << ":" << power->GetForwardScatteringFactor(kRadiationXRay) << std::endl;
     const ZynVector<float>* f = mScatteringFactor.Find(power);
     const ZynVector<float>* t = mTemperatureFactor.Find(power);
-    const ZynVector<float>* imag = mGeomFhklCalcImag.Find(power);
+    const ZynVector<float>* imag = mGeometricalTermImag.Find(power);
     ZynVector<float> re = entry.second;
     ZynVector<float> im = *imag;
     if (f != nullptr) {
@@ -547,8 +549,9 @@ void ScatteringData::PrintFhklDetail(std::ostream& os) const {
     partial.push_back(im);
   }
   os << std::endl;
-  std::vector<const ZynVector<float>*> columns = {&mH,       &mK,           &mL,           &mSinThetaLambda,
-                                                  &thetaDegrees, &mFhklCalcSq, &mFhklCalcReal, &mFhklCalcImag};
+  std::vector<const ZynVector<float>*> columns = {&mH, &mK, &mL, &mSinThetaLambda, &thetaDegrees,
+                                                  &mStructureFactorSquared, &mStructureFactorReal,
+                                                  &mStructureFactorImag};
   for (const ZynVector<float>& v : partial) columns.push_back(&v);
   os << FormatVertVectorHKLFloats<float>(columns, 12, 4);
 }

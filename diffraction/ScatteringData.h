@@ -20,8 +20,8 @@
 //    also lets optimisers and the XML layer reach it.
 //  - Change the reflection list only through SetHKL, GenHKLFullSpace or
 //    SortReflections. A class that writes mH, mK, mL (and mMultiplicity)
-//    itself must set mNbRefl and then call PrepareReflectionArrays, which
-//    ticks the HKL clock that every cached result depends on.
+//    itself must set mReflectionCount and then call PrepareReflectionArrays,
+//    which ticks the HKL clock that every cached result depends on.
 //  - An override of SortReflections must call this class's version first and
 //    reorder its own per-reflection data with the index it returns (the old
 //    position of every kept reflection, in the new order).
@@ -148,7 +148,7 @@ public:
   // structure-factor vectors of the right length; ticks the HKL clock.
   virtual void PrepareReflectionArrays();
 
-  long GetReflectionCount() const { return mNbRefl; }
+  long GetReflectionCount() const { return mReflectionCount; }
   const ZynVector<float>& GetH() const { return mH; }
   const ZynVector<float>& GetK() const { return mK; }
   const ZynVector<float>& GetL() const { return mL; }
@@ -160,7 +160,7 @@ public:
   // Per reflection, the number of rotation matrices of the group that leave
   // it unchanged (brought up to date with the space group first).
   const ZynVector<int>& GetExpectedIntensityFactor() const;
-  const RefinableObjClock& GetHKLClock() const { return mClockHKL; }
+  const RefinableObjClock& GetHKLClock() const { return mHKLClock; }
 
   // ------------------------------------------------- crystal and radiation
   // Binds the data to crystal: a sub-object of this one, this one its client,
@@ -187,7 +187,7 @@ public:
   // lambda sin(theta)/lambda exceeds 1); both brought up to date first.
   const ZynVector<float>& GetSinThetaOverLambda() const;
   const ZynVector<float>& GetBraggAngles() const;
-  const RefinableObjClock& GetBraggAngleClock() const { return mClockTheta; }
+  const RefinableObjClock& GetBraggAngleClock() const { return mBraggAngleClock; }
 
   // ---------------------------------------------------- the sin(theta)/lambda limit
   // The limit of the reflections used in calculations; ticks nothing (the
@@ -197,7 +197,7 @@ public:
   // The number of leading reflections with sin(theta)/lambda not above the
   // limit (the list is sorted); ticks its clock when it changes.
   long CountReflectionsBelowMaxSinThetaOvLambda() const;
-  const RefinableObjClock& GetReflectionCountBelowLimitClock() const { return mClockNbReflUsed; }
+  const RefinableObjClock& GetReflectionCountBelowLimitClock() const { return mReflectionCountBelowLimitClock; }
 
   // ---------------------------------------------------- structure factors
   // Each brings the structure factors up to date first.
@@ -214,11 +214,11 @@ public:
   virtual void CalcResonantScattFactor() const;
 
   void SetIgnoreImagScattFact(bool ignore);
-  bool GetIgnoreImagScattFact() const { return mIgnoreImagScattFact; }
+  bool GetIgnoreImagScattFact() const { return mIgnoreImaginaryScattering; }
   float GetGlobalBiso() const { return mGlobalBiso; }
   // True between EnterOptimization(true) and LeaveOptimization: the phase
   // factors then come from the 8192-step tables.
-  bool IsUsingApproximations() const { return mUseFastLessPreciseFunc; }
+  bool IsUsingApproximations() const { return mUseApproximations; }
 
   // The partial terms, keyed by scattering power (read-only, for derived
   // classes, reports and tests).
@@ -226,21 +226,21 @@ public:
   const ScatteringPowerTable<float>& GetFSecondTable() const { return mFsecond; }
   const ScatteringPowerTable<ZynVector<float>>& GetScatteringFactorTable() const { return mScatteringFactor; }
   const ScatteringPowerTable<ZynVector<float>>& GetTemperatureFactorTable() const { return mTemperatureFactor; }
-  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalRealTable() const { return mGeomFhklCalcReal; }
-  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalImagTable() const { return mGeomFhklCalcImag; }
-  const ScatteringPowerTable<ZynVector<float>>& GetPositionalErrorTable() const { return mLuzzatiFactor; }
+  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalRealTable() const { return mGeometricalTermReal; }
+  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalImagTable() const { return mGeometricalTermImag; }
+  const ScatteringPowerTable<ZynVector<float>>& GetPositionalErrorTable() const { return mPositionalErrorFactor; }
   const ZynVector<float>& GetGlobalTemperatureFactor() const { return mGlobalTemperatureFactor; }
 
-  const RefinableObjClock& GetStructureFactorClock() const { return mClockStructFactor; }
-  const RefinableObjClock& GetFhklSquaredClock() const { return mClockStructFactorSq; }
-  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mClockGeomStructFact; }
-  const RefinableObjClock& GetScatteringFactorClock() const { return mClockScattFactor; }
-  const RefinableObjClock& GetResonantTermClock() const { return mClockScattFactorResonant; }
-  const RefinableObjClock& GetTemperatureFactorClock() const { return mClockThermicFact; }
-  const RefinableObjClock& GetGlobalBisoClock() const { return mClockGlobalBiso; }
-  const RefinableObjClock& GetGlobalTemperatureFactorClock() const { return mClockGlobalTemperatureFact; }
-  const RefinableObjClock& GetPositionalErrorClock() const { return mClockLuzzatiFactor; }
-  const RefinableObjClock& GetFhklVarianceClock() const { return mClockFhklCalcVariance; }
+  const RefinableObjClock& GetStructureFactorClock() const { return mStructureFactorClock; }
+  const RefinableObjClock& GetFhklSquaredClock() const { return mStructureFactorSquaredClock; }
+  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mGeometricalTermsClock; }
+  const RefinableObjClock& GetScatteringFactorClock() const { return mScatteringFactorsClock; }
+  const RefinableObjClock& GetResonantTermClock() const { return mResonantTermsClock; }
+  const RefinableObjClock& GetTemperatureFactorClock() const { return mTemperatureFactorsClock; }
+  const RefinableObjClock& GetGlobalBisoClock() const { return mGlobalBisoClock; }
+  const RefinableObjClock& GetGlobalTemperatureFactorClock() const { return mGlobalTemperatureFactorClock; }
+  const RefinableObjClock& GetPositionalErrorClock() const { return mPositionalErrorFactorClock; }
+  const RefinableObjClock& GetFhklVarianceClock() const { return mStructureFactorVarianceClock; }
 
   // ------------------------------------------------------------- printing
   // The reflection table: H K L |F|^2 Re(F) Im(F) theta (degrees) 1/2d.
@@ -268,18 +268,18 @@ protected:
   // powers, the angles and the radiation.
   bool IsNewerThanReflectionsAndPowers(const RefinableObjClock& clock) const;
 
-  long mNbRefl = 0;
+  long mReflectionCount = 0;
   ZynVector<float> mH, mK, mL;
   ZynVector<long> mIntH, mIntK, mIntL;
-  ZynVector<float> mH2Pi, mK2Pi, mL2Pi;
+  ZynVector<float> mHTimesTwoPi, mKTimesTwoPi, mLTimesTwoPi;
   mutable ZynVector<float> mX, mY, mZ;
   ZynVector<int> mMultiplicity;
   mutable ZynVector<int> mExpectedIntensityFactor;
-  mutable ZynVector<float> mFhklCalcReal, mFhklCalcImag, mFhklCalcSq;
+  mutable ZynVector<float> mStructureFactorReal, mStructureFactorImag, mStructureFactorSquared;
   Crystal* mpCrystal = nullptr;
   float mGlobalBiso = 0;
   mutable ZynVector<float> mGlobalTemperatureFactor;
-  bool mUseFastLessPreciseFunc = false;
+  bool mUseApproximations = false;
   mutable ZynVector<float> mSinThetaLambda;
   mutable ZynVector<float> mTheta;
 
@@ -287,29 +287,29 @@ protected:
   mutable ScatteringPowerTable<float> mFsecond;
   mutable ScatteringPowerTable<ZynVector<float>> mTemperatureFactor;
   mutable ScatteringPowerTable<ZynVector<float>> mScatteringFactor;
-  mutable ScatteringPowerTable<ZynVector<float>> mGeomFhklCalcReal;
-  mutable ScatteringPowerTable<ZynVector<float>> mGeomFhklCalcImag;
+  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalTermReal;
+  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalTermImag;
 
-  RefinableObjClock mClockHKL;
-  mutable RefinableObjClock mClockStructFactor;
-  mutable RefinableObjClock mClockStructFactorSq;
-  mutable RefinableObjClock mClockTheta;
-  mutable RefinableObjClock mClockScattFactor;
-  mutable RefinableObjClock mClockScattFactorResonant;
-  mutable RefinableObjClock mClockGeomStructFact;
-  mutable RefinableObjClock mClockThermicFact;
-  RefinableObjClock mClockGlobalBiso;
-  mutable RefinableObjClock mClockGlobalTemperatureFact;
+  RefinableObjClock mHKLClock;
+  mutable RefinableObjClock mStructureFactorClock;
+  mutable RefinableObjClock mStructureFactorSquaredClock;
+  mutable RefinableObjClock mBraggAngleClock;
+  mutable RefinableObjClock mScatteringFactorsClock;
+  mutable RefinableObjClock mResonantTermsClock;
+  mutable RefinableObjClock mGeometricalTermsClock;
+  mutable RefinableObjClock mTemperatureFactorsClock;
+  RefinableObjClock mGlobalBisoClock;
+  mutable RefinableObjClock mGlobalTemperatureFactorClock;
 
-  bool mIgnoreImagScattFact = false;
+  bool mIgnoreImaginaryScattering = false;
   float mMaxSinThetaOvLambda = 10;
-  mutable long mNbReflUsed = 0;
-  mutable RefinableObjClock mClockNbReflUsed;
+  mutable long mReflectionCountBelowLimit = 0;
+  mutable RefinableObjClock mReflectionCountBelowLimitClock;
 
-  mutable ScatteringPowerTable<ZynVector<float>> mLuzzatiFactor;
-  mutable ZynVector<float> mFhklCalcVariance;
-  mutable RefinableObjClock mClockLuzzatiFactor;
-  mutable RefinableObjClock mClockFhklCalcVariance;
+  mutable ScatteringPowerTable<ZynVector<float>> mPositionalErrorFactor;
+  mutable ZynVector<float> mStructureFactorVariance;
+  mutable RefinableObjClock mPositionalErrorFactorClock;
+  mutable RefinableObjClock mStructureFactorVarianceClock;
 
 private:
   void InitGlobalBisoParameter();
@@ -332,7 +332,7 @@ private:
   const RefinableObj* mpCrystalObj = nullptr;
 
   // Expected intensity factors follow the space group.
-  mutable RefinableObjClock mClockExpectedIntensity;
+  mutable RefinableObjClock mExpectedIntensityClock;
   mutable const SpaceGroup* mpExpectedIntensityGroup = nullptr;
 
   // The index copies that the phase loops read (32-bit, contiguous), and the
@@ -344,8 +344,9 @@ private:
   // Reused working storage of the geometrical loop: one power's symmetric
   // positions at a time (structure of arrays), so a trial allocates nothing.
   mutable std::vector<float> mWorkPositions;  // FillSymmetricPositions rows
-  mutable std::vector<float> mPosX, mPosY, mPosZ, mPosQ;
-  mutable std::vector<int> mPosIX, mPosIY, mPosIZ;
+  mutable std::vector<float> mPositionX, mPositionY, mPositionZ, mPositionPopulation;
+  // The same positions in whole steps of the phase tables (tabulated mode).
+  mutable std::vector<int> mPositionStepsX, mPositionStepsY, mPositionStepsZ;
   mutable std::vector<const ScatteringPower*> mPresentPowers;
   mutable std::vector<float> mCentringFactor;
 };

@@ -141,7 +141,7 @@ void DiffractionDataSingleCrystal::ImportReflections(const std::string& fileName
   SortReflections(-1);
   const char* message = withSigma ? "Imported HKLIobsSigma, with %d reflections" : "Imported HKLIobs, with %d reflections";
   char text[128];
-  std::snprintf(text, sizeof text, message, static_cast<int>(mNbRefl));
+  std::snprintf(text, sizeof text, message, static_cast<int>(mReflectionCount));
   InformUser(text);
   std::cout << "Finished storing data..." << std::endl;
 }
@@ -152,13 +152,13 @@ void DiffractionDataSingleCrystal::WriteHklIobsIcalcFile(const std::string& file
   const std::string operation = "DiffractionDataSingleCrystal::WriteHklIobsIcalcFile()";
   CheckObservedData("WriteHklIobsIcalcFile()");
   // Everything is computed before the file is touched.
-  const long n = mNbRefl;
-  ZynVector<float> icalc, thetaDegrees, stol, re, im;
+  const long n = mReflectionCount;
+  ZynVector<float> icalc, thetaDegrees, sinThetaOverLambda, re, im;
   if (n > 0) {
     icalc = GetIcalc();
     thetaDegrees = GetBraggAngles();
     thetaDegrees *= kRadToDeg;
-    stol = GetSinThetaOverLambda();
+    sinThetaOverLambda = GetSinThetaOverLambda();
     re = GetFhklReal();
     im = GetFhklImag();
   }
@@ -167,11 +167,12 @@ void DiffractionDataSingleCrystal::WriteHklIobsIcalcFile(const std::string& file
   if (mHasObservedData) {
     out << "#    H        K        L      Iobs   Icalc    theta"
         << " sin(theta)/lambda  Re(F)   Im(F)" << std::endl;
-    out << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mIobs, n), icalc, thetaDegrees, stol, re, im, 12, 4);
+    out << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mObservedIntensity, n), icalc, thetaDegrees,
+                                            sinThetaOverLambda, re, im, 12, 4);
   } else {
     out << "#    H        K        L      Icalc    theta  sin(theta)/lambda"
         << "  Re(F)   Im(F)" << std::endl;
-    out << FormatVertVectorHKLFloats<float>(mH, mK, mL, icalc, thetaDegrees, stol, re, im, 12, 4);
+    out << FormatVertVectorHKLFloats<float>(mH, mK, mL, icalc, thetaDegrees, sinThetaOverLambda, re, im, 12, 4);
   }
   out.close();
   if (out.fail()) throw MarvaneException(operation + " : Error writing file:" + fileName);
@@ -180,20 +181,20 @@ void DiffractionDataSingleCrystal::WriteHklIobsIcalcFile(const std::string& file
 // ---------------------------------------------------------------- reports
 
 void DiffractionDataSingleCrystal::PrintObs() const {
-  if (mNbRefl > 0) CalcSinThetaLambda();
-  const long n = mNbRefl;
+  if (mReflectionCount > 0) CalcSinThetaLambda();
+  const long n = mReflectionCount;
   std::cout << "DiffractionData : " << GetName() << std::endl;
   std::cout << "Number of observed reflections : " << n << std::endl;
   std::cout << "       H        K        L     Iobs        Sigma       sin(theta)/lambda)" << std::endl;
-  const ZynVector<float>* sizes[] = {&mH, &mK, &mL, &mIobs, &mSigma, &mSinThetaLambda};
+  const ZynVector<float>* sizes[] = {&mH, &mK, &mL, &mObservedIntensity, &mSigma, &mSinThetaLambda};
   for (const ZynVector<float>* v : sizes) std::cout << v->Size() << std::endl;
-  std::cout << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mIobs, n), Column(mSigma, n),
+  std::cout << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mObservedIntensity, n), Column(mSigma, n),
                                                 Column(mSinThetaLambda, n), 12, 4);
 }
 
 void DiffractionDataSingleCrystal::PrintObsCalc() const {
   CalcIcalc();
-  const long n = mNbRefl;
+  const long n = mReflectionCount;
   ZynVector<float> thetaDegrees = Column(mTheta, n);
   thetaDegrees *= kRadToDeg;
   std::cout << "DiffractionData : " << GetName() << std::endl;
@@ -202,10 +203,10 @@ void DiffractionDataSingleCrystal::PrintObsCalc() const {
   std::cout << "       H        K        L     Iobs        Sigma       Icalc  "
             << "      multiplicity     Theta      SiThSL       Re(F)     Im(F)    Weight" << std::endl;
   const ZynVector<float> multiplicity(mMultiplicity);
-  std::cout << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mIobs, n), Column(mSigma, n), Column(mIcalc, n),
-                                                Column(multiplicity, n), thetaDegrees, Column(mSinThetaLambda, n),
-                                                Column(mFhklCalcReal, n), Column(mFhklCalcImag, n),
-                                                Column(mWeight, n), 12, 4);
+  std::cout << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mObservedIntensity, n), Column(mSigma, n),
+                                                Column(mCalculatedIntensity, n), Column(multiplicity, n), thetaDegrees,
+                                                Column(mSinThetaLambda, n), Column(mStructureFactorReal, n),
+                                                Column(mStructureFactorImag, n), Column(mWeight, n), 12, 4);
 }
 
 } // namespace Marvane

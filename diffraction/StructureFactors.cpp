@@ -304,7 +304,7 @@ const ScatteringPower* FirstKeyNotIn(const PowerMap& map, const Powers& powers) 
 
 void ScatteringData::UpdateStructureFactors() const {
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockStructFactor > GetMasterClock() && IsNewerThanRadiation(mClockStructFactor)) return;
+  if (mStructureFactorClock > GetMasterClock() && IsNewerThanRadiation(mStructureFactorClock)) return;
   CalcSinThetaLambda();
   UpdateGeometricalStructureFactors();
   UpdateScatteringFactors();
@@ -313,44 +313,44 @@ void ScatteringData::UpdateStructureFactors() const {
   UpdateGlobalTemperatureFactor();
   UpdatePositionalErrorFactors();
   UpdateStructureFactorVariance();
-  if (mClockStructFactor > mClockGlobalTemperatureFact && mClockStructFactor > mClockGeomStructFact &&
-      mClockStructFactor > mClockScattFactorResonant && mClockStructFactor > mClockThermicFact &&
-      mClockStructFactor > mClockScattFactor && mClockStructFactor > mClockLuzzatiFactor)
+  if (mStructureFactorClock > mGlobalTemperatureFactorClock && mStructureFactorClock > mGeometricalTermsClock &&
+      mStructureFactorClock > mResonantTermsClock && mStructureFactorClock > mTemperatureFactorsClock &&
+      mStructureFactorClock > mScatteringFactorsClock && mStructureFactorClock > mPositionalErrorFactorClock)
     return;
 
-  mFhklCalcReal.Resize(mNbRefl);
-  mFhklCalcImag.Resize(mNbRefl);
-  mFhklCalcReal = 0.f;
-  mFhklCalcImag = 0.f;
-  float* __restrict re = mFhklCalcReal.Data();
-  float* __restrict im = mFhklCalcImag.Data();
-  for (const auto& entry : mGeomFhklCalcReal) {
+  mStructureFactorReal.Resize(mReflectionCount);
+  mStructureFactorImag.Resize(mReflectionCount);
+  mStructureFactorReal = 0.f;
+  mStructureFactorImag = 0.f;
+  float* __restrict re = mStructureFactorReal.Data();
+  float* __restrict im = mStructureFactorImag.Data();
+  for (const auto& entry : mGeometricalTermReal) {
     const ScatteringPower* power = entry.first;
-    const ZynVector<float>* f = mScatteringFactor.Find(power);
-    const ZynVector<float>* t = mTemperatureFactor.Find(power);
-    const ZynVector<float>* geomImag = mGeomFhklCalcImag.Find(power);
-    if (f == nullptr || t == nullptr || geomImag == nullptr)
+    const ZynVector<float>* scatteringEntry = mScatteringFactor.Find(power);
+    const ZynVector<float>* temperatureEntry = mTemperatureFactor.Find(power);
+    const ZynVector<float>* imagTable = mGeometricalTermImag.Find(power);
+    if (scatteringEntry == nullptr || temperatureEntry == nullptr || imagTable == nullptr)
       throw MarvaneException("ScatteringData::UpdateStructureFactors(): no scattering or temperature factor for \"" +
                              power->GetName() + "\"");
-    const float* gr = entry.second.Data();
-    const float* gi = geomImag->Data();
-    const float* sf = f->Data();
-    const float* tf = t->Data();
-    const ZynVector<float>* d = mLuzzatiFactor.Find(power);
-    const float* df = (d != nullptr && d->Size() > 0) ? d->Data() : nullptr;
-    if (mIgnoreImagScattFact) {
+    const float* geometricalRe = entry.second.Data();
+    const float* geometricalIm = imagTable->Data();
+    const float* scattering = scatteringEntry->Data();
+    const float* temperature = temperatureEntry->Data();
+    const ZynVector<float>* errorEntry = mPositionalErrorFactor.Find(power);
+    const float* positionalError = (errorEntry != nullptr && errorEntry->Size() > 0) ? errorEntry->Data() : nullptr;
+    if (mIgnoreImaginaryScattering) {
       for (long i = 0; i < n; ++i) {
-        const float w = sf[i] * tf[i] * (df != nullptr ? df[i] : 1.f);
-        re[i] += gr[i] * w;
-        im[i] += gi[i] * w;
+        const float w = scattering[i] * temperature[i] * (positionalError != nullptr ? positionalError[i] : 1.f);
+        re[i] += geometricalRe[i] * w;
+        im[i] += geometricalIm[i] * w;
       }
     } else {
-      const float* fSecond = mFsecond.Find(power);
-      const float f2 = fSecond != nullptr ? *fSecond : 0.f;
+      const float* fSecondEntry = mFsecond.Find(power);
+      const float fSecond = fSecondEntry != nullptr ? *fSecondEntry : 0.f;
       for (long i = 0; i < n; ++i) {
-        const float w = tf[i] * (df != nullptr ? df[i] : 1.f);
-        re[i] += (gr[i] * sf[i] - gi[i] * f2) * w;
-        im[i] += (gi[i] * sf[i] + gr[i] * f2) * w;
+        const float w = temperature[i] * (positionalError != nullptr ? positionalError[i] : 1.f);
+        re[i] += (geometricalRe[i] * scattering[i] - geometricalIm[i] * fSecond) * w;
+        im[i] += (geometricalIm[i] * scattering[i] + geometricalRe[i] * fSecond) * w;
       }
     }
   }
@@ -362,36 +362,37 @@ void ScatteringData::UpdateStructureFactors() const {
       im[i] *= g[i];
     }
   }
-  mClockStructFactor.Tick();
+  mStructureFactorClock.Tick();
 }
 
 const ZynVector<float>& ScatteringData::GetFhklReal() const {
   UpdateStructureFactors();
-  return mFhklCalcReal;
+  return mStructureFactorReal;
 }
 
 const ZynVector<float>& ScatteringData::GetFhklImag() const {
   UpdateStructureFactors();
-  return mFhklCalcImag;
+  return mStructureFactorImag;
 }
 
 const ZynVector<float>& ScatteringData::GetFhklSquared() const {
   UpdateStructureFactors();
-  if (mClockStructFactorSq > mClockStructFactor && mFhklCalcSq.Size() == mNbRefl) return mFhklCalcSq;
-  const long n = mNbReflUsed;
-  mFhklCalcSq.Resize(mNbRefl);
-  const float* re = mFhklCalcReal.Data();
-  const float* im = mFhklCalcImag.Data();
-  float* sq = mFhklCalcSq.Data();
+  if (mStructureFactorSquaredClock > mStructureFactorClock && mStructureFactorSquared.Size() == mReflectionCount)
+    return mStructureFactorSquared;
+  const long n = mReflectionCountBelowLimit;
+  mStructureFactorSquared.Resize(mReflectionCount);
+  const float* re = mStructureFactorReal.Data();
+  const float* im = mStructureFactorImag.Data();
+  float* sq = mStructureFactorSquared.Data();
   for (long i = 0; i < n; ++i) sq[i] = re[i] * re[i] + im[i] * im[i];
-  for (long i = n; i < mNbRefl; ++i) sq[i] = 0.f;
-  mClockStructFactorSq.Tick();
-  return mFhklCalcSq;
+  for (long i = n; i < mReflectionCount; ++i) sq[i] = 0.f;
+  mStructureFactorSquaredClock.Tick();
+  return mStructureFactorSquared;
 }
 
 const ZynVector<float>& ScatteringData::GetFhklCalcVariance() const {
   UpdateStructureFactors();
-  return mFhklCalcVariance;
+  return mStructureFactorVariance;
 }
 
 // ---------------------------------------------------- geometrical structure factors
@@ -404,11 +405,11 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   // The terms depend only on the components (with their occupancy
   // corrections, which the distances and so the lattice decide), the group
   // and the reflections.
-  if (mClockGeomStructFact > crystal.GetComponentListClock() && mClockGeomStructFact > mClockHKL &&
-      mClockGeomStructFact > mClockNbReflUsed && mClockGeomStructFact > group.GetClock() &&
-      mClockGeomStructFact > crystal.GetLatticeParClock())
+  if (mGeometricalTermsClock > crystal.GetComponentListClock() && mGeometricalTermsClock > mHKLClock &&
+      mGeometricalTermsClock > mReflectionCountBelowLimitClock && mGeometricalTermsClock > group.GetClock() &&
+      mGeometricalTermsClock > crystal.GetLatticeParClock())
     return;
-  const bool tabulated = mUseFastLessPreciseFunc;
+  const bool tabulated = mUseApproximations;
   if (tabulated) InitSinCosTables();
 
   // The powers in use, in the order of the crystal's registry.
@@ -428,14 +429,14 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
     if (used) {
       mPresentPowers.push_back(p);
     } else {
-      mGeomFhklCalcReal.Erase(p);
-      mGeomFhklCalcImag.Erase(p);
+      mGeometricalTermReal.Erase(p);
+      mGeometricalTermImag.Erase(p);
     }
   }
   // Entries of powers that left the registry.
-  while (const ScatteringPower* gone = FirstKeyNotIn(mGeomFhklCalcReal, mPresentPowers)) {
-    mGeomFhklCalcReal.Erase(gone);
-    mGeomFhklCalcImag.Erase(gone);
+  while (const ScatteringPower* gone = FirstKeyNotIn(mGeometricalTermReal, mPresentPowers)) {
+    mGeometricalTermReal.Erase(gone);
+    mGeometricalTermImag.Erase(gone);
   }
 
   const bool centric = group.HasInversionCentre();
@@ -449,10 +450,10 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   mWorkPositions.resize(3 * size_t(symmetryCount));
 
   for (const ScatteringPower* power : mPresentPowers) {
-    ZynVector<float>& real = mGeomFhklCalcReal[power];
-    ZynVector<float>& imag = mGeomFhklCalcImag[power];
-    real.Resize(mNbRefl);
-    imag.Resize(mNbRefl);
+    ZynVector<float>& real = mGeometricalTermReal[power];
+    ZynVector<float>& imag = mGeometricalTermImag[power];
+    real.Resize(mReflectionCount);
+    imag.Resize(mReflectionCount);
     real = 0.f;
     imag = 0.f;
 
@@ -467,39 +468,39 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
       const int rows =
           group.FillSymmetricPositions(component.mX, component.mY, component.mZ, mWorkPositions.data(), true, true);
       const size_t needed = size_t(positions + rows);
-      if (mPosX.size() < needed) {
-        const size_t grown = std::max(needed, 2 * mPosX.size());
-        for (std::vector<float>* v : {&mPosX, &mPosY, &mPosZ, &mPosQ}) v->resize(grown);
-        for (std::vector<int>* v : {&mPosIX, &mPosIY, &mPosIZ}) v->resize(grown);
+      if (mPositionX.size() < needed) {
+        const size_t grown = std::max(needed, 2 * mPositionX.size());
+        for (std::vector<float>* v : {&mPositionX, &mPositionY, &mPositionZ, &mPositionPopulation}) v->resize(grown);
+        for (std::vector<int>* v : {&mPositionStepsX, &mPositionStepsY, &mPositionStepsZ}) v->resize(grown);
       }
       for (int r = 0; r < rows; ++r, ++positions) {
         const float x = mWorkPositions[3 * r] - tx;
         const float y = mWorkPositions[3 * r + 1] - ty;
         const float z = mWorkPositions[3 * r + 2] - tz;
-        mPosQ[positions] = population;
+        mPositionPopulation[positions] = population;
         if (tabulated) {
           // Rounded to the nearest step, not truncated: truncation shifts
           // every phase by half a step on average and doubles the error.
-          mPosIX[positions] = int(std::lrint(kSinCosTableSize * x));
-          mPosIY[positions] = int(std::lrint(kSinCosTableSize * y));
-          mPosIZ[positions] = int(std::lrint(kSinCosTableSize * z));
+          mPositionStepsX[positions] = int(std::lrint(kSinCosTableSize * x));
+          mPositionStepsY[positions] = int(std::lrint(kSinCosTableSize * y));
+          mPositionStepsZ[positions] = int(std::lrint(kSinCosTableSize * z));
         } else {
-          mPosX[positions] = Centred(x);
-          mPosY[positions] = Centred(y);
-          mPosZ[positions] = Centred(z);
+          mPositionX[positions] = Centred(x);
+          mPositionY[positions] = Centred(y);
+          mPositionZ[positions] = Centred(z);
         }
       }
     }
 
     float* re = real.Data();
     float* im = imag.Data();
-    const int* ix = mPosIX.data();
-    const int* iy = mPosIY.data();
-    const int* iz = mPosIZ.data();
-    const float* x = mPosX.data();
-    const float* y = mPosY.data();
-    const float* z = mPosZ.data();
-    const float* q = mPosQ.data();
+    const int* ix = mPositionStepsX.data();
+    const int* iy = mPositionStepsY.data();
+    const int* iz = mPositionStepsZ.data();
+    const float* x = mPositionX.data();
+    const float* y = mPositionY.data();
+    const float* z = mPositionZ.data();
+    const float* q = mPositionPopulation.data();
     const std::uint16_t* ih = mIntH16.data();
     const std::uint16_t* ik = mIntK16.data();
     const std::uint16_t* il = mIntL16.data();
@@ -530,8 +531,8 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
       mCentringFactor[i] = factor;
     }
     for (const ScatteringPower* power : mPresentPowers) {
-      float* re = mGeomFhklCalcReal.Find(power)->Data();
-      float* im = mGeomFhklCalcImag.Find(power)->Data();
+      float* re = mGeometricalTermReal.Find(power)->Data();
+      float* im = mGeometricalTermImag.Find(power)->Data();
       for (long i = 0; i < n; ++i) re[i] *= mCentringFactor[i];
       if (!centric)
         for (long i = 0; i < n; ++i) im[i] *= mCentringFactor[i];
@@ -546,27 +547,27 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
       float cosPsi, sinPsi;
       CosSinTwentyFourth(mIntH32[i] * c[0] + mIntK32[i] * c[1] + mIntL32[i] * c[2], cosPsi, sinPsi);
       for (const ScatteringPower* power : mPresentPowers) {
-        float* re = mGeomFhklCalcReal.Find(power)->Data();
-        float* im = mGeomFhklCalcImag.Find(power)->Data();
+        float* re = mGeometricalTermReal.Find(power)->Data();
+        float* im = mGeometricalTermImag.Find(power)->Data();
         im[i] = re[i] * sinPsi;
         re[i] = re[i] * cosPsi;
       }
     }
   }
-  mClockGeomStructFact.Tick();
+  mGeometricalTermsClock.Tick();
 }
 
 // ------------------------------------------------------ per-power factors
 
 bool ScatteringData::IsNewerThanReflectionsAndPowers(const RefinableObjClock& clock) const {
   const Crystal& crystal = GetCrystal();
-  return clock > mClockHKL && clock > crystal.GetLatticeParClock() && clock > crystal.GetScatteringPowerClock() &&
-         clock > mClockTheta && IsNewerThanRadiation(clock);
+  return clock > mHKLClock && clock > crystal.GetLatticeParClock() && clock > crystal.GetScatteringPowerClock() &&
+         clock > mBraggAngleClock && IsNewerThanRadiation(clock);
 }
 
 void ScatteringData::UpdateScatteringFactors() const {
   const Crystal& crystal = GetCrystal();
-  if (IsNewerThanReflectionsAndPowers(mClockScattFactor)) return;
+  if (IsNewerThanReflectionsAndPowers(mScatteringFactorsClock)) return;
   CalcResonantScattFactor();
   mScatteringFactor.Clear();
   for (const ScatteringPower* power : crystal.GetScatteringPowerRegistry()) {
@@ -575,13 +576,12 @@ void ScatteringData::UpdateScatteringFactors() const {
     const float* fPrime = mFprime.Find(power);
     if (fPrime != nullptr) f += *fPrime;
   }
-  mClockScattFactor.Tick();
+  mScatteringFactorsClock.Tick();
 }
 
 void ScatteringData::CalcResonantScattFactor() const {
   const Crystal& crystal = GetCrystal();
-  if (mClockScattFactorResonant > crystal.GetScatteringPowerClock() && IsNewerThanRadiation(mClockScattFactorResonant))
-    return;
+  if (mResonantTermsClock > crystal.GetScatteringPowerClock() && IsNewerThanRadiation(mResonantTermsClock)) return;
   mFprime.Clear();
   mFsecond.Clear();
   const ZynVector<float>& wavelength = GetRadiation().GetWavelength();
@@ -590,30 +590,30 @@ void ScatteringData::CalcResonantScattFactor() const {
     mFprime[power] = power->GetResonantReal(*this)(0, 0);
     mFsecond[power] = power->GetResonantImag(*this)(0, 0);
   }
-  mClockScattFactorResonant.Tick();
+  mResonantTermsClock.Tick();
 }
 
 void ScatteringData::UpdateTemperatureFactors() const {
   const Crystal& crystal = GetCrystal();
-  if (IsNewerThanReflectionsAndPowers(mClockThermicFact)) return;
+  if (IsNewerThanReflectionsAndPowers(mTemperatureFactorsClock)) return;
   mTemperatureFactor.Clear();
   for (const ScatteringPower* power : crystal.GetScatteringPowerRegistry())
     mTemperatureFactor[power] = power->GetTemperatureFactor(*this);
-  mClockThermicFact.Tick();
+  mTemperatureFactorsClock.Tick();
 }
 
 void ScatteringData::UpdateGlobalTemperatureFactor() const {
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockGlobalTemperatureFact > GetMasterClock() && IsNewerThanRadiation(mClockGlobalTemperatureFact)) return;
-  if (mClockGlobalTemperatureFact > mClockGlobalBiso && mClockGlobalTemperatureFact > mClockTheta &&
-      mClockGlobalTemperatureFact > mClockHKL && mClockGlobalTemperatureFact > mClockNbReflUsed)
+  if (mGlobalTemperatureFactorClock > GetMasterClock() && IsNewerThanRadiation(mGlobalTemperatureFactorClock)) return;
+  if (mGlobalTemperatureFactorClock > mGlobalBisoClock && mGlobalTemperatureFactorClock > mBraggAngleClock &&
+      mGlobalTemperatureFactorClock > mHKLClock && mGlobalTemperatureFactorClock > mReflectionCountBelowLimitClock)
     return;
-  mGlobalTemperatureFactor.Resize(mNbRefl);
+  mGlobalTemperatureFactor.Resize(mReflectionCount);
   const float* s = mSinThetaLambda.Data();
   float* g = mGlobalTemperatureFactor.Data();
   for (long i = 0; i < n; ++i) g[i] = std::exp(-mGlobalBiso * s[i] * s[i]);
-  for (long i = n; i < mNbRefl; ++i) g[i] = 1.f;
-  mClockGlobalTemperatureFact.Tick();
+  for (long i = n; i < mReflectionCount; ++i) g[i] = 1.f;
+  mGlobalTemperatureFactorClock.Tick();
 }
 
 // ----------------------------------------------------- positional errors
@@ -621,46 +621,51 @@ void ScatteringData::UpdateGlobalTemperatureFactor() const {
 void ScatteringData::UpdatePositionalErrorFactors() const {
   const Crystal& crystal = GetCrystal();
   bool anyError = false;
-  for (const auto& entry : mGeomFhklCalcReal) anyError = anyError || entry.first->GetMLError() != 0;
+  for (const auto& entry : mGeometricalTermReal) anyError = anyError || entry.first->GetMLError() != 0;
   if (!anyError) {
     // Becoming empty is a change too: F must drop the old factors.
-    if (!mLuzzatiFactor.Empty()) {
-      mLuzzatiFactor.Clear();
-      mClockLuzzatiFactor.Tick();
+    if (!mPositionalErrorFactor.Empty()) {
+      mPositionalErrorFactor.Clear();
+      mPositionalErrorFactorClock.Tick();
     }
     return;
   }
-  bool changed = mClockTheta > mClockLuzzatiFactor || mClockGeomStructFact > mClockLuzzatiFactor ||
-                 mClockNbReflUsed > mClockLuzzatiFactor;
+  bool changed = mBraggAngleClock > mPositionalErrorFactorClock ||
+                 mGeometricalTermsClock > mPositionalErrorFactorClock ||
+                 mReflectionCountBelowLimitClock > mPositionalErrorFactorClock;
   const ObjRegistry<ScatteringPower>& registry = crystal.GetScatteringPowerRegistry();
-  for (const ScatteringPower* power : registry) changed = changed || power->GetMLErrorClock() > mClockLuzzatiFactor;
+  for (const ScatteringPower* power : registry)
+    changed = changed || power->GetMLErrorClock() > mPositionalErrorFactorClock;
   if (!changed) return;
 
-  const long n = mNbReflUsed;
+  const long n = mReflectionCountBelowLimit;
   const float* s = mSinThetaLambda.Data();
   for (const ScatteringPower* power : registry) {
-    ZynVector<float>& d = mLuzzatiFactor[power];
-    const float e = power->GetMLError();
-    if (e == 0) {
-      d.Resize(0);
+    ZynVector<float>& errorFactor = mPositionalErrorFactor[power];
+    const float error = power->GetMLError();
+    if (error == 0) {
+      errorFactor.Resize(0);
       continue;
     }
-    d.Resize(mNbRefl);
-    const float factor = float(-78.95683520871486 * e * e);
-    for (long i = 0; i < n; ++i) d(i) = std::exp(s[i] * factor * s[i]);
-    for (long i = n; i < mNbRefl; ++i) d(i) = 1.f;
+    errorFactor.Resize(mReflectionCount);
+    const float factor = float(-78.95683520871486 * error * error);
+    for (long i = 0; i < n; ++i) errorFactor(i) = std::exp(s[i] * factor * s[i]);
+    for (long i = n; i < mReflectionCount; ++i) errorFactor(i) = 1.f;
   }
   // Powers that left the crystal.
-  while (const ScatteringPower* gone = FirstKeyNotIn(mLuzzatiFactor, registry)) mLuzzatiFactor.Erase(gone);
-  mClockLuzzatiFactor.Tick();
+  while (const ScatteringPower* gone = FirstKeyNotIn(mPositionalErrorFactor, registry))
+    mPositionalErrorFactor.Erase(gone);
+  mPositionalErrorFactorClock.Tick();
 }
 
 void ScatteringData::UpdateStructureFactorVariance() const {
-  if (mClockFhklCalcVariance > mClockLuzzatiFactor && mClockFhklCalcVariance > mClockStructFactor) return;
-  if (mLuzzatiFactor.Empty()) {
-    if (mFhklCalcVariance.Size() > 0) {
-      mFhklCalcVariance.Resize(0);
-      mClockFhklCalcVariance.Tick();
+  if (mStructureFactorVarianceClock > mPositionalErrorFactorClock &&
+      mStructureFactorVarianceClock > mStructureFactorClock)
+    return;
+  if (mPositionalErrorFactor.Empty()) {
+    if (mStructureFactorVariance.Size() > 0) {
+      mStructureFactorVariance.Resize(0);
+      mStructureFactorVarianceClock.Tick();
     }
     return;
   }
@@ -668,30 +673,30 @@ void ScatteringData::UpdateStructureFactorVariance() const {
   const ScatteringComponentList& list = crystal.GetScatteringComponentList();
   const int positionCount = crystal.GetSpaceGroup().GetSymmetricPositionCount();
   const ZynVector<int>& epsilon = GetExpectedIntensityFactor();
-  const long n = mNbReflUsed;
+  const long n = mReflectionCountBelowLimit;
   bool contributed = false;
-  for (const auto& entry : mLuzzatiFactor) {
-    const ZynVector<float>& d = entry.second;
-    if (d.Size() == 0) continue;
-    const ZynVector<float>* f = mScatteringFactor.Find(entry.first);
-    if (f == nullptr) continue;
+  for (const auto& entry : mPositionalErrorFactor) {
+    const ZynVector<float>& errorFactor = entry.second;
+    if (errorFactor.Size() == 0) continue;
+    const ZynVector<float>* scattering = mScatteringFactor.Find(entry.first);
+    if (scattering == nullptr) continue;
     float population = 0;
     for (long c = 0; c < list.GetComponentCount(); ++c)
       if (list(c).mpScattPow == entry.first) population += list(c).mOccupancy * list(c).mDynPopCorr;
     population *= positionCount;
     if (!contributed) {
-      mFhklCalcVariance.Resize(mNbRefl);
-      mFhklCalcVariance = 0.f;
+      mStructureFactorVariance.Resize(mReflectionCount);
+      mStructureFactorVariance = 0.f;
       contributed = true;
     }
-    float* v = mFhklCalcVariance.Data();
+    float* v = mStructureFactorVariance.Data();
     for (long i = 0; i < n; ++i) {
-      const float fi = (*f)(i);
-      v[i] += fi * (float(epsilon(i)) * population * fi) * (1 - d(i) * d(i));
+      const float fi = (*scattering)(i);
+      v[i] += fi * (float(epsilon(i)) * population * fi) * (1 - errorFactor(i) * errorFactor(i));
     }
   }
-  if (!contributed) mFhklCalcVariance.Resize(0);
-  mClockFhklCalcVariance.Tick();
+  if (!contributed) mStructureFactorVariance.Resize(0);
+  mStructureFactorVarianceClock.Tick();
 }
 
 } // namespace Marvane

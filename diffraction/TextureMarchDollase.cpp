@@ -35,17 +35,17 @@ bool IsFinite(float x) { return std::isfinite(x); }
 TexturePhaseMarchDollase::TexturePhaseMarchDollase(float fraction, float marchCoeff, float h, float k, float l,
                                                    TextureMarchDollase& owner)
     : mFraction(fraction),
-      mMarchCoeff(marchCoeff),
+      mMarchCoefficient(marchCoeff),
       mH(h),
       mK(k),
       mL(l),
       mpOwner(&owner),
       // Until the first best configuration the moves centre on the starting values.
-      mFraction0(fraction),
-      mMarchCoeff0(marchCoeff),
-      mH0(h),
-      mK0(k),
-      mL0(l) {}
+      mBestFraction(fraction),
+      mBestMarchCoefficient(marchCoeff),
+      mBestH(h),
+      mBestK(k),
+      mBestL(l) {}
 
 TexturePhaseMarchDollase::~TexturePhaseMarchDollase() {
   GuiTwin* widget = mpWXObj;
@@ -69,7 +69,7 @@ GuiTwin* TexturePhaseMarchDollase::WXCreate(wxWindow* parent) {
 
 TextureMarchDollase::TextureMarchDollase(const ScatteringData& data) : ScatteringCorr(data) {
   mPhaseRegistry.SetName("TextureMarchDollase phases");
-  GetMasterClock().AddChild(mClockTexture);
+  GetMasterClock().AddChild(mTextureClock);
 }
 
 TextureMarchDollase::~TextureMarchDollase() {
@@ -90,11 +90,11 @@ const std::string& TextureMarchDollase::GetClassName() const {
 RefinablePar& TextureMarchDollase::ParOf(const float* value) { return *GetPar(value); }
 
 void TextureMarchDollase::CheckPhase(const TexturePhaseMarchDollase& phase, const std::string& where) const {
-  const float values[] = {phase.mFraction, phase.mMarchCoeff, phase.mH, phase.mK, phase.mL};
+  const float values[] = {phase.mFraction, phase.mMarchCoefficient, phase.mH, phase.mK, phase.mL};
   for (float v : values)
     if (!IsFinite(v)) throw MarvaneException(where + ": a texture phase value is not a finite number.");
   if (phase.mFraction < 0) throw MarvaneException(where + ": the fraction of a texture phase cannot be negative.");
-  if (!(phase.mMarchCoeff > 0))
+  if (!(phase.mMarchCoefficient > 0))
     throw MarvaneException(where + ": the March coefficient of a texture phase must be positive.");
   if (phase.mH == 0 && phase.mK == 0 && phase.mL == 0)
     throw MarvaneException(where + ": a texture phase with H = K = L = 0 has no direction.");
@@ -118,27 +118,27 @@ void TextureMarchDollase::AddPhase(float fraction, float marchCoeff, float h, fl
     float moveStep;
   };
   const ParSpec specs[] = {{"Fraction_", &phase->mFraction, 0.f, 1.f, true, 0.05f},
-                           {"MarchCoeff_", &phase->mMarchCoeff, 0.1f, 10.f, true, 0.1f},
+                           {"MarchCoeff_", &phase->mMarchCoefficient, 0.1f, 10.f, true, 0.1f},
                            {"H_", &phase->mH, -10.f, 10.f, false, 0.01f},
                            {"K_", &phase->mK, -10.f, 10.f, false, 0.01f},
                            {"L_", &phase->mL, -10.f, 10.f, false, 0.01f}};
   for (const ParSpec& s : specs) {
     RefinablePar* par = new RefinablePar(s.name + n, s.value, s.min, s.max, gParTypeIntensities, 0, s.limited,
                                          true, true, false, 1);
-    par->AttachClock(mClockTexture);
+    par->AttachClock(mTextureClock);
     par->SetDerivativeStep(1e-7f);
     par->SetMoveStep(s.moveStep);
     AddPar(par);
   }
   mPhaseRegistry.Add(phase);
-  mClockTexture.Tick();
+  mTextureClock.Tick();
   RefinableObj::Print();
 }
 
 void TextureMarchDollase::RemoveLastPhase() {
   if (GetPhaseCount() == 0) return;
   TexturePhaseMarchDollase* phase = &mPhaseRegistry.Get(GetPhaseCount() - 1);
-  const float* values[] = {&phase->mFraction, &phase->mMarchCoeff, &phase->mH, &phase->mK, &phase->mL};
+  const float* values[] = {&phase->mFraction, &phase->mMarchCoefficient, &phase->mH, &phase->mK, &phase->mL};
   for (const float* v : values) {
     RefinablePar* par = GetPar(v);
     if (par == nullptr) continue;
@@ -147,7 +147,7 @@ void TextureMarchDollase::RemoveLastPhase() {
   }
   mPhaseRegistry.Remove(phase);
   delete phase;
-  mClockTexture.Tick();
+  mTextureClock.Tick();
 }
 
 float TextureMarchDollase::DirectionNorm(float h, float k, float l) const {
@@ -159,19 +159,20 @@ float TextureMarchDollase::DirectionNorm(float h, float k, float l) const {
 
 void TextureMarchDollase::ComputeCorrection() const {
   const ScatteringData& data = *mpData;
-  const long nbRefl = data.GetReflectionCount();
-  if (nbRefl == 0) {
-    if (mCorr.Size() != 0 || mClockCorrCalc.GetTick() == 0) {
-      mCorr.Resize(0);
-      mClockCorrCalc.Tick();
+  const long reflectionCount = data.GetReflectionCount();
+  if (reflectionCount == 0) {
+    if (mCorrection.Size() != 0 || mCorrectionClock.GetTick() == 0) {
+      mCorrection.Resize(0);
+      mCorrectionClock.Tick();
     }
     return;
   }
   // Both bring their inputs up to date (and tick their clocks if they change).
   data.GetBraggAngles();
-  const long nb = data.CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockCorrCalc > mClockTexture && mClockCorrCalc > data.GetReflectionCountBelowLimitClock() &&
-      mClockCorrCalc > data.GetHKLClock() && mClockCorrCalc > data.GetBraggAngleClock() && mCorr.Size() == nbRefl)
+  const long usedCount = data.CountReflectionsBelowMaxSinThetaOvLambda();
+  if (mCorrectionClock > mTextureClock && mCorrectionClock > data.GetReflectionCountBelowLimitClock() &&
+      mCorrectionClock > data.GetHKLClock() && mCorrectionClock > data.GetBraggAngleClock() &&
+      mCorrection.Size() == reflectionCount)
     return;
 
   float sum = 0;
@@ -182,22 +183,22 @@ void TextureMarchDollase::ComputeCorrection() const {
   const float untextured = sum >= 1 ? 0.f : 1 - sum;
   const float norm = sum >= 1 ? sum : 1.f;
 
-  mCorr.Resize(nbRefl);
-  mCorr = untextured;
+  mCorrection.Resize(reflectionCount);
+  mCorrection = untextured;
   const float* x = data.GetOrthonormalX().Data();
   const float* y = data.GetOrthonormalY().Data();
   const float* z = data.GetOrthonormalZ().Data();
-  mInvNorm.Resize(nb);
-  for (long i = 0; i < nb; ++i) {
+  mInverseReciprocalLength.Resize(usedCount);
+  for (long i = 0; i < usedCount; ++i) {
     const float length = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
-    mInvNorm(i) = length > 0 ? 1 / length : 0.f;
+    mInverseReciprocalLength(i) = length > 0 ? 1 / length : 0.f;
   }
 
   const Crystal& crystal = data.GetCrystal();
-  float* corr = mCorr.Data();
-  const float* invNorm = mInvNorm.Data();
+  float* corr = mCorrection.Data();
+  const float* invNorm = mInverseReciprocalLength.Data();
   for (const TexturePhaseMarchDollase* phase : mPhaseRegistry) {
-    const float r = phase->mMarchCoeff;
+    const float r = phase->mMarchCoefficient;
     const float invR = 1 / r;
     const float slope = r * r - invR;
     const ZynMatrix<float> directions =
@@ -211,7 +212,7 @@ void TextureMarchDollase::ComputeCorrection() const {
       dx /= dNorm;
       dy /= dNorm;
       dz /= dNorm;
-      for (long i = 0; i < nb; ++i) {
+      for (long i = 0; i < usedCount; ++i) {
         // The (000) "reflection" has no direction: it counts as untextured.
         if (!(invNorm[i] > 0)) {
           corr[i] += weight;
@@ -223,7 +224,7 @@ void TextureMarchDollase::ComputeCorrection() const {
       }
     }
   }
-  mClockCorrCalc.Tick();
+  mCorrectionClock.Tick();
 }
 
 // ----------------------------------------------------------------- optimisation
@@ -240,18 +241,18 @@ void TextureMarchDollase::EnterOptimization(bool allowApproximations, bool secon
       k.SetFixed(false);
       l.SetFixed(false);
     }
-    phase->mNorm = DirectionNorm(phase->mH, phase->mK, phase->mL);
+    phase->mDirectionNorm = DirectionNorm(phase->mH, phase->mK, phase->mL);
   }
   RefinableObj::EnterOptimization(allowApproximations, second);
 }
 
 void TextureMarchDollase::OnNewBestConfig() {
   for (TexturePhaseMarchDollase* phase : mPhaseRegistry) {
-    phase->mFraction0 = phase->mFraction;
-    phase->mMarchCoeff0 = phase->mMarchCoeff;
-    phase->mH0 = phase->mH;
-    phase->mK0 = phase->mK;
-    phase->mL0 = phase->mL;
+    phase->mBestFraction = phase->mFraction;
+    phase->mBestMarchCoefficient = phase->mMarchCoefficient;
+    phase->mBestH = phase->mH;
+    phase->mBestK = phase->mK;
+    phase->mBestL = phase->mL;
   }
 }
 
@@ -263,7 +264,7 @@ void TextureMarchDollase::RandomMove(float amplitude, const RefParType* type) {
     RefinablePar& fraction = ParOf(&phase->mFraction);
     if (!fraction.IsFixed()) {
       const float d = amplitude * fraction.GetMoveStep();
-      fraction.MoveTo(BoundedLorentzianDraw(phase->mFraction, phase->mFraction0, d, 8 * d));
+      fraction.MoveTo(BoundedLorentzianDraw(phase->mFraction, phase->mBestFraction, d, 8 * d));
     }
 
     RefinablePar& h = ParOf(&phase->mH);
@@ -271,17 +272,17 @@ void TextureMarchDollase::RandomMove(float amplitude, const RefParType* type) {
     RefinablePar& l = ParOf(&phase->mL);
     if (!h.IsFixed() || !k.IsFixed() || !l.IsFixed()) {
       const Crystal& crystal = mpData->GetCrystal();
-      if (!(phase->mNorm > 0)) phase->mNorm = DirectionNorm(phase->mH, phase->mK, phase->mL);
+      if (!(phase->mDirectionNorm > 0)) phase->mDirectionNorm = DirectionNorm(phase->mH, phase->mK, phase->mL);
       float current[3] = {phase->mH, phase->mK, phase->mL};
-      float reference[3] = {phase->mH0, phase->mK0, phase->mL0};
+      float reference[3] = {phase->mBestH, phase->mBestK, phase->mBestL};
       crystal.MillerToOrth(current[0], current[1], current[2]);
       crystal.MillerToOrth(reference[0], reference[1], reference[2]);
-      const float delta = phase->mNorm * amplitude * h.GetMoveStep();
+      const float delta = phase->mDirectionNorm * amplitude * h.GetMoveStep();
       float moved[3];
       for (int c = 0; c < 3; ++c) moved[c] = BoundedLorentzianDraw(current[c], reference[c], delta, 4 * delta);
       const float length = std::sqrt(moved[0] * moved[0] + moved[1] * moved[1] + moved[2] * moved[2]);
       if (length > 0 && IsFinite(length)) {
-        for (float& v : moved) v *= phase->mNorm / length;
+        for (float& v : moved) v *= phase->mDirectionNorm / length;
         crystal.OrthToMiller(moved[0], moved[1], moved[2]);
         h.MoveTo(moved[0]);
         k.MoveTo(moved[1]);
@@ -289,11 +290,11 @@ void TextureMarchDollase::RandomMove(float amplitude, const RefParType* type) {
       }
     }
 
-    RefinablePar& march = ParOf(&phase->mMarchCoeff);
+    RefinablePar& march = ParOf(&phase->mMarchCoefficient);
     if (!march.IsFixed()) {
       const float d = amplitude * march.GetMoveStep();
-      const float e = std::log(phase->mMarchCoeff);
-      const float e0 = std::log(phase->mMarchCoeff0);
+      const float e = std::log(phase->mMarchCoefficient);
+      const float e0 = std::log(phase->mBestMarchCoefficient);
       march.MoveTo(std::exp(BoundedLorentzianDraw(e, e0, d, 4 * d)));
     }
   }

@@ -45,13 +45,13 @@ public:
   void WXDetach() { mpWXObj = nullptr; }
 
   float GetFraction() const { return mFraction; }
-  float GetMarchCoefficient() const { return mMarchCoeff; }
+  float GetMarchCoefficient() const { return mMarchCoefficient; }
   float GetH() const { return mH; }
   float GetK() const { return mK; }
   float GetL() const { return mL; }
   // Length of the direction's reciprocal-space vector, set when an
   // optimisation starts (1/Angstrom).
-  float GetDirectionNorm() const { return mNorm; }
+  float GetDirectionNorm() const { return mDirectionNorm; }
   TextureMarchDollase& GetOwner() const { return *mpOwner; }
 
   // The "TexturePhaseMarchDollase" element, at level indent.
@@ -63,12 +63,12 @@ private:
   friend class TextureMarchDollase;
 
   float mFraction;
-  float mMarchCoeff;
+  float mMarchCoefficient;
   float mH, mK, mL;
-  float mNorm = 0;
+  float mDirectionNorm = 0;
   TextureMarchDollase* mpOwner;
   // The values at the last best configuration, centre of the random moves.
-  float mFraction0, mMarchCoeff0, mH0, mK0, mL0;
+  float mBestFraction, mBestMarchCoefficient, mBestH, mBestK, mBestL;
   GuiTwin* mpWXObj = nullptr;
 };
 
@@ -97,7 +97,7 @@ public:
   float GetPhaseL(long i) const { return GetPhase(i).GetL(); }
   ObjRegistry<TexturePhaseMarchDollase>& GetPhaseRegistry() { return mPhaseRegistry; }
   // Ticked by every phase parameter and by every new phase.
-  const RefinableObjClock& GetTextureClock() const { return mClockTexture; }
+  const RefinableObjClock& GetTextureClock() const { return mTextureClock; }
 
   // Frees H, K and L of a phase together when any of them is free, and sets
   // each phase's direction norm. A phase without direction throws MarvaneException.
@@ -132,9 +132,9 @@ private:
   RefinablePar& ParOf(const float* value);
 
   ObjRegistry<TexturePhaseMarchDollase> mPhaseRegistry;
-  RefinableObjClock mClockTexture;
+  RefinableObjClock mTextureClock;
   // Working storage of the correction: 1 / |(x, y, z)| of each reflection.
-  mutable ZynVector<float> mInvNorm;
+  mutable ZynVector<float> mInverseReciprocalLength;
 };
 
 } // namespace Marvane

@@ -70,11 +70,12 @@ bool DialogProvider::AskSingleChoice(wxWindow* parent, const std::string& messag
 }
 
 bool DialogProvider::AskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                                    const std::vector<std::string>& items, std::vector<int>& selections) {
+                                    const std::vector<std::string>& items, std::vector<int>& selections,
+                                    const wxSize& size) {
   if (!CheckGuiThread("AskMultiChoice")) return false;
   TraceGui("dialog", title);
   TraceItems(items);
-  return DoAskMultiChoice(parent, message, title, items, selections);
+  return DoAskMultiChoice(parent, message, title, items, selections, size);
 }
 
 bool DialogProvider::AskColour(wxWindow* parent, const std::string& title, wxColour& colour) {
@@ -126,8 +127,10 @@ bool DialogProvider::DoAskSingleChoice(wxWindow* parent, const std::string& mess
 }
 
 bool DialogProvider::DoAskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                                      const std::vector<std::string>& items, std::vector<int>& selections) {
+                                      const std::vector<std::string>& items, std::vector<int>& selections,
+                                      const wxSize& size) {
   wxMultiChoiceDialog dialog(parent, ToWx(message), ToWx(title), ToWxArray(items), wxCHOICEDLG_STYLE);
+  if (size != wxDefaultSize) dialog.SetSize(size);
   if (dialog.ShowModal() != wxID_OK) return false;
   selections.clear();
   for (int i : dialog.GetSelections()) selections.push_back(i);
@@ -249,7 +252,8 @@ bool ScriptedDialogs::DoAskSingleChoice(wxWindow*, const std::string&, const std
 }
 
 bool ScriptedDialogs::DoAskMultiChoice(wxWindow*, const std::string&, const std::string& title,
-                                       const std::vector<std::string>& items, std::vector<int>& selections) {
+                                       const std::vector<std::string>& items, std::vector<int>& selections,
+                                       const wxSize&) {
   Answer answer;
   if (!TakeAnswer("multiple choice \"" + title + "\"", {"choices", "ok", "cancel"}, answer) ||
       answer.keyword == "cancel")

@@ -56,7 +56,8 @@ public:
                        const std::vector<std::string>& items, const wxSize& size, int& selection);
   // A multiple choice; selections holds the chosen items on OK. False on Cancel.
   bool AskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                      const std::vector<std::string>& items, std::vector<int>& selections);
+                      const std::vector<std::string>& items, std::vector<int>& selections,
+                      const wxSize& size = wxDefaultSize);
   // A colour chooser; colour holds the initial and, on OK, the chosen colour.
   bool AskColour(wxWindow* parent, const std::string& title, wxColour& colour);
   // A message box with the toolkit's style bits (wxOK, wxYES_NO, wxCANCEL,
@@ -74,7 +75,8 @@ protected:
   virtual bool DoAskSingleChoice(wxWindow* parent, const std::string& message, const std::string& title,
                                  const std::vector<std::string>& items, const wxSize& size, int& selection);
   virtual bool DoAskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                                const std::vector<std::string>& items, std::vector<int>& selections);
+                                const std::vector<std::string>& items, std::vector<int>& selections,
+                                const wxSize& size);
   virtual bool DoAskColour(wxWindow* parent, const std::string& title, wxColour& colour);
   virtual int DoShowMessage(wxWindow* parent, const std::string& text, const std::string& caption, long style);
   virtual int DoShowDialog(wxDialog& dialog);
@@ -95,7 +97,8 @@ protected:
   bool DoAskSingleChoice(wxWindow* parent, const std::string& message, const std::string& title,
                          const std::vector<std::string>& items, const wxSize& size, int& selection) override;
   bool DoAskMultiChoice(wxWindow* parent, const std::string& message, const std::string& title,
-                        const std::vector<std::string>& items, std::vector<int>& selections) override;
+                        const std::vector<std::string>& items, std::vector<int>& selections,
+                        const wxSize& size) override;
   bool DoAskColour(wxWindow* parent, const std::string& title, wxColour& colour) override;
   int DoShowMessage(wxWindow* parent, const std::string& text, const std::string& caption, long style) override;
   int DoShowDialog(wxDialog& dialog) override;

@@ -56,16 +56,8 @@ WXTexturePhaseMarchDollase::~WXTexturePhaseMarchDollase() {
 
 bool WXTexturePhaseMarchDollase::Layout() {
   if (!CheckGuiThread("WXTexturePhaseMarchDollase::Layout")) return false;
-  for (unsigned i = 0; i < mWidgets.Count(); ++i) mSizer->SetItemMinSize(mWidgets.Get(i), mWidgets.Get(i)->GetSize());
-  mSizer->Layout();
-  mSizer->Fit(this);
-  if (wxWindow* parent = GetParent()) {
-    if (wxSizer* parentSizer = parent->GetSizer()) {
-      parentSizer->SetItemMinSize(this, GetSize());
-      parentSizer->Fit(parent);
-    }
-    parent->Layout();
-  }
+  FitRowToItsWidgets(*this, *mSizer, mWidgets);
+  if (wxWindow* parent = GetParent()) parent->Layout();
   return wxWindow::Layout();
 }
 

@@ -1,5 +1,7 @@
 #include "gui/WXZynObjBasic.h"
 
+#include <wx/sizer.h>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -110,6 +112,19 @@ void WXZynObjBasicList::RefreshAllControls() {
 
 void WXZynObjBasicList::EnableAll(bool enable) {
   for (std::size_t i = 0; i < mWidgets.size(); ++i) mWidgets[i]->Enable(enable);
+}
+
+// ------------------------------------------------------------ row layout
+
+void FitRowToItsWidgets(wxWindow& row, wxSizer& rowSizer, const WXZynObjBasicList& widgets) {
+  for (unsigned i = 0; i < widgets.Count(); ++i) rowSizer.SetItemMinSize(widgets.Get(i), widgets.Get(i)->GetSize());
+  rowSizer.Layout();
+  rowSizer.Fit(&row);
+  wxWindow* parent = row.GetParent();
+  wxSizer* parentSizer = parent != nullptr ? parent->GetSizer() : nullptr;
+  if (parentSizer == nullptr) return;
+  parentSizer->SetItemMinSize(&row, row.GetSize());
+  parentSizer->Fit(parent);
 }
 
 } // namespace Marvane

@@ -21,6 +21,8 @@
 
 #include "refobj/GuiTwin.h"
 
+class wxSizer;
+
 namespace Marvane {
 
 class WXZynObjBasicList;
@@ -106,5 +108,11 @@ private:
   std::vector<WXZynObjBasic*> mWidgets;
   unsigned mCapacity;
 };
+
+// The layout of a one-line row of widgets (a row sizer of its own, set as
+// the row's sizer): each listed widget keeps its current size in the row,
+// the row is fitted to its sizer, then given that size in its parent's
+// sizer, to which the parent is fitted. The parent is not laid out.
+void FitRowToItsWidgets(wxWindow& row, wxSizer& rowSizer, const WXZynObjBasicList& widgets);
 
 } // namespace Marvane

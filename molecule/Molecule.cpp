@@ -145,13 +145,15 @@ void Molecule::NameParametersAfterScheme() {
     const long k = FindPar(own[i]);
     if (k >= 0) GetPar(k).SetName(name + ownSuffixes[i]);
   }
-  for (const MolAtom* atom : mAtomList) {
-    const float* coordinates[3] = {&atom->X(), &atom->Y(), &atom->Z()};
-    const char* suffixes[3] = {"_x", "_y", "_z"};
-    for (int i = 0; i < 3; ++i) {
-      const long k = FindPar(coordinates[i]);
-      if (k >= 0) GetPar(k).SetName(atom->GetName() + suffixes[i]);
-    }
+  for (const MolAtom* atom : mAtomList) NameAtomParametersAfterScheme(*atom);
+}
+
+void Molecule::NameAtomParametersAfterScheme(const MolAtom& atom) {
+  const float* coordinates[3] = {&atom.X(), &atom.Y(), &atom.Z()};
+  const char* suffixes[3] = {"_x", "_y", "_z"};
+  for (int i = 0; i < 3; ++i) {
+    const long k = FindPar(coordinates[i]);
+    if (k >= 0) GetPar(k).SetName(atom.GetName() + suffixes[i]);
   }
 }
 

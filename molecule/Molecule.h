@@ -296,11 +296,16 @@ public:
   // suffix "_2", "_3", ..., with one message on standard output.
   MolAtom& AddAtom(float x, float y, float z, const ScatteringPower* pow, const std::string& name,
                    bool updateDisplay = true);
-  // Removes the atom's parameters, then every restraint that uses it, then
-  // the atom and one component. Returns the position now holding the atom
-  // that followed. An atom of another molecule throws MarvaneException and
-  // changes nothing.
+  // Removes the atom's GUI twin (whose fields show its parameters), the
+  // atom's parameters, then every restraint that uses it, then the atom and
+  // one component. Returns the position now holding the atom that followed.
+  // An atom of another molecule throws MarvaneException and changes nothing.
   std::vector<MolAtom*>::const_iterator RemoveAtom(MolAtom& atom);
+  // Gives atom the new name and its coordinate parameters the names
+  // name + "_x", "_y", "_z". Returns false and changes nothing when another
+  // atom of the molecule bears the name (the saved restraints name their
+  // atoms). An atom of another molecule throws MarvaneException.
+  bool RenameAtom(MolAtom& atom, const std::string& name);
 
   // Sigma before delta; lengths in Angstrom, angles in radians. A sigma not
   // above 0 throws MarvaneException and adds nothing. No check is made for
@@ -361,6 +366,8 @@ private:
   // Gives the parameters the construction-scheme names: molecule name +
   // "_x" ..., atom name + "_x" ...
   void NameParametersAfterScheme();
+  // The same for one atom's coordinate parameters.
+  void NameAtomParametersAfterScheme(const MolAtom& atom);
   // Deletes atoms and restraints (destructor, and a copy that fails).
   void DeleteAtomsAndRestraints();
   // Copy construction after the element was read back.

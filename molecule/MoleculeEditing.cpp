@@ -59,6 +59,9 @@ std::vector<MolAtom*>::const_iterator Molecule::RemoveAtom(MolAtom& atom) {
   const auto pos = std::find(mAtomList.begin(), mAtomList.end(), &atom);
   if (pos == mAtomList.end())
     throw MarvaneException("Molecule::RemoveAtom():" + atom.GetName() + " is not in this Molecule:" + GetName());
+  // The atom's row shows its coordinate parameters: it goes before they do,
+  // since the restraint removals below update the display.
+  atom.WXDelete();
   const float* coordinates[3] = {&atom.X(), &atom.Y(), &atom.Z()};
   for (const float* p : coordinates) {
     const long i = FindPar(p);
@@ -93,6 +96,15 @@ std::vector<MolAtom*>::const_iterator Molecule::RemoveAtom(MolAtom& atom) {
   for (size_t i = 0; i < mAtomList.size(); ++i) ++mComponentList;
   UpdateDisplay();
   return mAtomList.cbegin() + index;
+}
+
+bool Molecule::RenameAtom(MolAtom& atom, const std::string& name) {
+  if (GetAtomIndex(atom) < 0)
+    throw MarvaneException("Molecule::RenameAtom():" + atom.GetName() + " is not in this Molecule:" + GetName());
+  if (UniqueAtomName(name, &atom) != name) return false;
+  atom.GetName() = name;
+  NameAtomParametersAfterScheme(atom);
+  return true;
 }
 
 // ----------------------------------------------------------------- restraints

@@ -16,7 +16,7 @@ const std::string kDataElement("DiffractionDataSingleCrystal");
 const std::string kListElement("HKLIobsSigmaWeightList");
 
 // The entry of one observed vector, 0 where a vector is shorter than the list.
-float EntryOr0(const ZynVector<float>& v, long i) { return i < v.Size() ? v(i) : 0.f; }
+float EntryOrZero(const ZynVector<float>& v, long i) { return i < v.Size() ? v(i) : 0.f; }
 
 // Groups of six values (h k l Iobs sigma weight) separated by any white
 // space, up to the next tag; then the list's end tag.
@@ -63,10 +63,10 @@ void DiffractionDataSingleCrystal::XMLOutput(std::ostream& os, int indent) const
 
   XMLZynTag list(kListElement, false, false);
   XMLWriteTagLine(os, indent + 1, list);
-  for (long i = 0; i < mNbRefl; ++i) {
+  for (long i = 0; i < mReflectionCount; ++i) {
     XMLIndent(os, indent + 2);
-    os << mIntH(i) << ' ' << mIntK(i) << ' ' << mIntL(i) << ' ' << EntryOr0(mIobs, i) << ' '
-       << EntryOr0(mSigma, i) << ' ' << EntryOr0(mWeight, i) << " \n";
+    os << mIntH(i) << ' ' << mIntK(i) << ' ' << mIntL(i) << ' ' << EntryOrZero(mObservedIntensity, i) << ' '
+       << EntryOrZero(mSigma, i) << ' ' << EntryOrZero(mWeight, i) << " \n";
   }
   list.SetIsEndTag(true);
   XMLWriteTagLine(os, indent + 1, list);

@@ -34,7 +34,7 @@ void PowderPatternDiffraction::XMLOutput(std::ostream& os, int indent) const {
     if (const RefinablePar* par = GetPar(p.second)) par->XMLOutput(os, p.first, indent + 1);
     os << '\n';
   }
-  if (mCorrTextureMarchDollase.GetPhaseCount() != 0) mCorrTextureMarchDollase.XMLOutput(os, indent + 1);
+  if (mTexture.GetPhaseCount() != 0) mTexture.XMLOutput(os, indent + 1);
   tag.SetIsEndTag(true);
   XMLWriteTagLine(os, indent, tag);
 }
@@ -63,7 +63,7 @@ void PowderPatternDiffraction::XMLInput(std::istream& is, const XMLZynTag& start
       } else if (name == "Option") {
         XMLReadOption(is, tag, mOptionRegistry);
       } else if (name == "TextureMarchDollase") {
-        mCorrTextureMarchDollase.XMLInput(is, tag);
+        mTexture.XMLInput(is, tag);
       }
     }
   }

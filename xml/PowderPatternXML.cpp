@@ -89,13 +89,13 @@ void AttachComponent(PowderPattern& pattern, const XMLZynTag& tag, PendingCompon
 }
 
 void ReadPointList(PowderPattern& pattern, std::istream& is, const XMLZynTag& tag) {
-  float tthMin = pattern.Get2ThetaMin();
+  float twoThetaMin = pattern.Get2ThetaMin();
   float step = pattern.Get2ThetaStep();
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
     const std::string& attribute = tag.GetAttributeName(i);
     const std::string& value = tag.GetAttributeValue(i);
     if (attribute == "TThetaMin")
-      tthMin = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
+      twoThetaMin = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
     else if (attribute == "TThetaStep")
       step = DegreesToRadians(XMLParseAttribute<float>(value, attribute, kPointListElement));
   }
@@ -112,10 +112,10 @@ void ReadPointList(PowderPattern& pattern, std::istream& is, const XMLZynTag& ta
   if (obs.empty()) {
     // The grid keeps its point count; the first 2theta and the step are those read.
     std::cout << "PowderPattern::XMLInput(): no data point in the powder pattern !" << std::endl;
-    pattern.Set2ThetaRange(tthMin, step, pattern.GetPointCount());
+    pattern.Set2ThetaRange(twoThetaMin, step, pattern.GetPointCount());
     return;
   }
-  pattern.SetObservedData(tthMin, step, ToZynVector(obs), ToZynVector(sigma), ToZynVector(weight));
+  pattern.SetObservedData(twoThetaMin, step, ToZynVector(obs), ToZynVector(sigma), ToZynVector(weight));
 }
 } // namespace
 
@@ -169,10 +169,10 @@ void PowderPattern::XMLOutput(std::ostream& os, int indent) const {
   // Only observed data that cover the grid are written: the reader takes
   // the point count from the lines.
   const long points = static_cast<long>(mPointCount);
-  if (mObs.Size() == points && mSigma.Size() == points && mWeight.Size() == points) {
+  if (mObservedIntensity.Size() == points && mSigma.Size() == points && mWeight.Size() == points) {
     for (long i = 0; i < points; ++i) {
       XMLIndent(os, indent + 2);
-      os << mObs(i) << ' ' << mSigma(i) << ' ' << mWeight(i) << " \n";
+      os << mObservedIntensity(i) << ' ' << mSigma(i) << ' ' << mWeight(i) << " \n";
     }
   }
   list.SetIsEndTag(true);

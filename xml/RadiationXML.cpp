@@ -32,7 +32,7 @@ void Radiation::XMLOutput(std::ostream& os, int indent) const {
   os << '\n';
   mSpectrum.XMLOutput(os, indent + 1);
   os << '\n';
-  WriteValueLine(os, "LinearPolarRate", mLinearPolarRate, indent + 1);
+  WriteValueLine(os, "LinearPolarRate", mLinearPolarizationRate, indent + 1);
   if (spectrum == kXRayTube) {
     WriteValueLine(os, "XRayTubeDeltaLambda", mXRayTubeDeltaLambda, indent + 1);
     WriteValueLine(os, "XRayTubeAlpha2Alpha1Ratio", mXRayTubeAlpha2Alpha1Ratio, indent + 1);
@@ -66,7 +66,7 @@ void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       if (name == "LinearPolarRate") XMLCheckRange(value, 0, 1, "polarisation rate", name);
       else if (name == "XRayTubeAlpha2Alpha1Ratio")
         XMLCheckRange(value, 0, std::numeric_limits<float>::infinity(), "intensity ratio", name);
-      if (name == "LinearPolarRate") mLinearPolarRate = value;
+      if (name == "LinearPolarRate") mLinearPolarizationRate = value;
       else if (name == "XRayTubeDeltaLambda") mXRayTubeDeltaLambda = value;
       else mXRayTubeAlpha2Alpha1Ratio = value;
     } else if (name == "Par") {

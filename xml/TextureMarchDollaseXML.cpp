@@ -15,7 +15,7 @@ const std::string kPhaseElement = "TexturePhaseMarchDollase";
 void TexturePhaseMarchDollase::XMLOutput(std::ostream& os, int indent) const {
   XMLWriteTagLine(os, indent, XMLZynTag(kPhaseElement, false, false));
   const std::pair<const char*, const float*> pars[] = {
-      {"Fraction", &mFraction}, {"MarchCoeff", &mMarchCoeff}, {"H", &mH}, {"K", &mK}, {"L", &mL}};
+      {"Fraction", &mFraction}, {"MarchCoeff", &mMarchCoefficient}, {"H", &mH}, {"K", &mK}, {"L", &mL}};
   for (const auto& p : pars) {
     mpOwner->GetPar(p.second)->XMLOutput(os, p.first, indent + 1);
     os << '\n';
@@ -32,7 +32,7 @@ void TexturePhaseMarchDollase::XMLInput(std::istream& is, const XMLZynTag& start
       const std::string* name = tag.FindAttribute("Name");
       if (name == nullptr) value = nullptr;
       else if (*name == "Fraction") value = &mFraction;
-      else if (*name == "MarchCoeff") value = &mMarchCoeff;
+      else if (*name == "MarchCoeff") value = &mMarchCoefficient;
       else if (*name == "H") value = &mH;
       else if (*name == "K") value = &mK;
       else if (*name == "L") value = &mL;

@@ -46,20 +46,21 @@ WXFieldEmpty::WXFieldEmpty(wxWindow* parent, const std::string& label, int width
     : WXFieldText(parent, label, -1, "", width, false) {}
 
 namespace {
-WXField* FieldOfParameterAt(wxWindow* parent, RefinableObj& owner, long index, const std::string& label, int width) {
+WXField* FieldOfParameterAt(wxWindow* parent, RefinableObj& owner, long index, const std::string& label, int width,
+                            bool withBoxes) {
   if (index < 0) return new WXFieldEmpty(parent, label, width);
-  return new WXFieldRefPar(parent, label, &owner.GetPar(index), width, true, true);
+  return new WXFieldRefPar(parent, label, &owner.GetPar(index), width, withBoxes, withBoxes);
 }
 } // namespace
 
 WXField* MakeParameterField(wxWindow* parent, RefinableObj& owner, const float* address, const std::string& label,
-                            int width) {
-  return FieldOfParameterAt(parent, owner, owner.FindPar(address), label, width);
+                            int width, bool withBoxes) {
+  return FieldOfParameterAt(parent, owner, owner.FindPar(address), label, width, withBoxes);
 }
 
 WXField* MakeParameterField(wxWindow* parent, RefinableObj& owner, const std::string& parameterName,
-                            const std::string& label, int width) {
-  return FieldOfParameterAt(parent, owner, owner.FindPar(parameterName), label, width);
+                            const std::string& label, int width, bool withBoxes) {
+  return FieldOfParameterAt(parent, owner, owner.FindPar(parameterName), label, width, withBoxes);
 }
 
 } // namespace Marvane

@@ -69,12 +69,12 @@ public:
 };
 
 // The field of the parameter of owner that drives the value at address: a
-// WXFieldRefPar (refine and limit boxes), or a WXFieldEmpty when owner has
-// no parameter for that value.
+// WXFieldRefPar (with refine and limit boxes unless withBoxes is false), or
+// a WXFieldEmpty when owner has no parameter for that value.
 WXField* MakeParameterField(wxWindow* parent, RefinableObj& owner, const float* address, const std::string& label,
-                            int width = 50);
+                            int width = 50, bool withBoxes = true);
 // The same for owner's parameter of that name.
 WXField* MakeParameterField(wxWindow* parent, RefinableObj& owner, const std::string& parameterName,
-                            const std::string& label, int width = 50);
+                            const std::string& label, int width = 50, bool withBoxes = true);
 
 } // namespace Marvane

@@ -4,9 +4,12 @@
 #include "gui/GuiTrace.h"
 #include "gui/editors/CrystalView.h"
 #include "gui/editors/WXCrystal.h"
+#include "gui/editors/WXMolAtom.h"
+#include "gui/editors/WXMolecule.h"
 #include "gui/editors/WXScatterer.h"
 #include "gui/editors/WXScatteringPower.h"
 #include "gui/editors/WXZScatterer.h"
+#include "molecule/Molecule.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
 #include "structure/DrawGLText.h"
@@ -55,6 +58,14 @@ void InstallStructureEditors() {
   InstallIfEmpty<ZScatterer>(
       [](wxWindow* parent, ZScatterer& scatterer) -> GuiTwin* { return new WXZScatterer(parent, &scatterer); });
   InstallIfEmpty<ZAtom>([](wxWindow* parent, ZAtom& atom) -> GuiTwin* { return new WXZAtom(parent, &atom); });
+  InstallIfEmpty<Molecule>(
+      [](wxWindow* parent, Molecule& molecule) -> GuiTwin* { return new WXMolecule(parent, &molecule); });
+  InstallIfEmpty<MolAtom>([](wxWindow* parent, MolAtom& atom) -> GuiTwin* { return new WXMolAtom(parent, &atom); });
+  InstallIfEmpty<MolBond>([](wxWindow* parent, MolBond& bond) -> GuiTwin* { return new WXMolBond(parent, &bond); });
+  InstallIfEmpty<MolBondAngle>(
+      [](wxWindow* parent, MolBondAngle& angle) -> GuiTwin* { return new WXMolBondAngle(parent, &angle); });
+  InstallIfEmpty<MolDihedralAngle>(
+      [](wxWindow* parent, MolDihedralAngle& angle) -> GuiTwin* { return new WXMolDihedralAngle(parent, &angle); });
   InstallIfEmpty<ScatteringPowerAtom>([](wxWindow* parent, ScatteringPowerAtom& power) -> GuiTwin* {
     return new WXScatteringPowerAtom(parent, &power);
   });

@@ -257,20 +257,9 @@ void WXZAtom::DestroyParameterFields() {
 
 bool WXZAtom::Layout() {
   if (!CheckGuiThread("WXZAtom::Layout")) return false;
-  for (unsigned i = 0; i < mWidgets.Count(); ++i) {
-    WXZynObjBasic* child = mWidgets.Get(i);
-    mSizer->SetItemMinSize(child, child->GetSize());
-  }
   mSizer->SetItemMinSize(mNameField, mNameField->GetSize());
-  mSizer->Layout();
-  mSizer->Fit(this);
-  if (wxWindow* parent = GetParent()) {
-    if (wxSizer* parentSizer = parent->GetSizer()) {
-      parentSizer->SetItemMinSize(this, GetSize());
-      parentSizer->Fit(parent);
-    }
-    parent->Layout();
-  }
+  FitRowToItsWidgets(*this, *mSizer, mWidgets);
+  if (wxWindow* parent = GetParent()) parent->Layout();
   return wxWindow::Layout();
 }
 

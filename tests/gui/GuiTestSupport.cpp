@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "gui/DialogProvider.h"
@@ -143,9 +144,21 @@ bool RecordingDialogs::DoAskSingleChoice(wxWindow*, const std::string& message, 
   return answer.first == "choice" || answer.first == "ok";
 }
 
+bool RecordingDialogs::DoAskMultiChoice(wxWindow*, const std::string& message, const std::string& title,
+                                        const std::vector<std::string>& items, std::vector<int>& selections,
+                                        const wxSize&) {
+  mShown.push_back({"choices", title, message, "", items, 0, ""});
+  const auto answer = NextAnswer(title);
+  if (answer.first != "choices") return false;
+  selections.clear();
+  std::istringstream chosen(answer.second);
+  for (int i; chosen >> i;) selections.push_back(i);
+  return true;
+}
+
 int RecordingDialogs::DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) {
   mShown.push_back({"message", caption, text, "", {}});
-  return (style & wxYES_NO) != 0 ? wxYES : wxOK;
+  return (style & wxYES_NO) != 0 ? mYesNoReply : wxOK;
 }
 
 TestWindow::TestWindow(const wxSize& size)

@@ -34,12 +34,13 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 20);
 
 // A dialog provider that records every dialog it is asked for and answers
 // from a list, one answer per dialog except message boxes, which are only
-// recorded (and answered OK, or Yes). Answers: "ok" (the dialog's own
-// default), "cancel", "text <t>", "file <path>", "choice <i>".
+// recorded (and answered OK, or Yes unless SetYesNoReply says otherwise).
+// Answers: "ok" (the dialog's own default), "cancel", "text <t>",
+// "file <path>", "choice <i>", "choices <i> <j> ..." (a multiple choice).
 class RecordingDialogs : public Marvane::DialogProvider {
 public:
   struct Shown {
-    std::string kind;     // "message", "text", "file", "choice"
+    std::string kind;     // "message", "text", "file", "choice", "choices"
     std::string title;    // the caption, or the window title
     std::string text;     // the message, prompt or file-dialog message
     std::string initial;  // a text entry's initial text
@@ -59,6 +60,8 @@ public:
   std::vector<Shown> ShownOf(const std::string& kind) const;
   // Answers not used yet.
   std::size_t UnusedAnswerCount() const { return mAnswers.size() - mNext; }
+  // The button that yes/no message boxes answer with from now on (wxYES or wxNO).
+  void SetYesNoReply(int reply) { mYesNoReply = reply; }
 
 protected:
   bool DoAskFile(wxWindow*, const std::string& message, const std::string& wildcard, long style,
@@ -66,6 +69,9 @@ protected:
   bool DoAskText(wxWindow*, const std::string& prompt, const std::string& title, std::string& text) override;
   bool DoAskSingleChoice(wxWindow*, const std::string& message, const std::string& title,
                          const std::vector<std::string>& items, const wxSize&, int& selection) override;
+  bool DoAskMultiChoice(wxWindow*, const std::string& message, const std::string& title,
+                        const std::vector<std::string>& items, std::vector<int>& selections,
+                        const wxSize&) override;
   int DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) override;
 
 private:
@@ -74,6 +80,7 @@ private:
   std::vector<std::string> mAnswers;
   std::size_t mNext = 0;
   std::vector<Shown> mShown;
+  int mYesNoReply = wxYES;
 };
 
 // Replaces the text of a field's text box the way typing does (the control

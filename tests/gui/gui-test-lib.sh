@@ -183,6 +183,19 @@ d.flush()
 PYTHON
 }
 
+# Closes the window titled $2 (id $1) as a user does and waits until it is
+# gone. On a loaded machine GTK now and then drops a close request that
+# arrives while a pop-up menu is still letting go of its grab; a user would
+# click again, and so does this, every few seconds up to the timeout.
+gui_close_and_wait_gone() {
+  local id=$1 title=$2 attempt
+  for attempt in 1 2 3 4 5; do
+    gui_close_window "$id"
+    gui_poll 4 sh -c "! xdotool search --onlyvisible --name '^$title\$' >/dev/null" && return 0
+  done
+  return 1
+}
+
 # Numbers compared as printed by the program ("%f").
 gui_expect_equal() { [ "$1" = "$2" ] || fail "expected \"$2\", got \"$1\" ($3)"; }
 

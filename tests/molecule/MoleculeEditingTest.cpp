@@ -136,6 +136,73 @@ TEST_F(MoleculeEditing, RemovingAnAtomRemovesEveryRestraintThatUsesIt) {
   EXPECT_EQ(m.GetRestraintCount(), 3);
 }
 
+// An atom's GUI row that notes, when it is deleted, whether the molecule
+// still had the atom's coordinate parameters (which the row's fields show).
+bool gRowSawItsParameters = false;
+int gRowsDeleted = 0;
+class ParameterWatchingRow : public GuiTwin {
+public:
+  explicit ParameterWatchingRow(MolAtom& atom) : mAtom(atom) {}
+  ~ParameterWatchingRow() override {
+    gRowSawItsParameters = mAtom.GetMolecule().FindPar(&mAtom.X()) >= 0 &&
+                           mAtom.GetMolecule().FindPar(&mAtom.Z()) >= 0;
+    ++gRowsDeleted;
+    if (mAtom.GetWXObj() == this) mAtom.WXDetach();
+  }
+
+private:
+  MolAtom& mAtom;
+};
+
+TEST_F(MoleculeEditing, RemovingAnAtomDeletesItsRowBeforeItsParameters) {
+  TwinFactory<MolAtom>::Install([](wxWindow*, MolAtom& atom) -> GuiTwin* { return new ParameterWatchingRow(atom); });
+  MolAtom& a = m.AddAtom(0, 0, 0, world.carbon, "A", false);
+  MolAtom& b = m.AddAtom(1.5f, 0, 0, world.carbon, "B", false);
+  m.AddBond(a, b, 1.5f, 0.01f, 0.05f, 1, false);
+  ASSERT_NE(b.WXCreate(nullptr), nullptr);
+  gRowsDeleted = 0;
+  gRowSawItsParameters = false;
+  m.RemoveAtom(b);
+  EXPECT_EQ(gRowsDeleted, 1);
+  EXPECT_TRUE(gRowSawItsParameters);
+  TwinFactory<MolAtom>::Install(nullptr);
+}
+
+struct RenameCase {
+  const char* name;
+  const char* newName;
+  bool renamed;
+};
+
+class RenameAtom : public MoleculeEditing, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(RenameAtom, ANameTakenByAnotherAtomIsRefused) {
+  const RenameCase& c = GetParam();
+  m.AddAtom(0, 0, 0, world.carbon, "C1", false);
+  MolAtom& o = m.AddAtom(1, 0, 0, world.oxygen, "O2", false);
+  EXPECT_EQ(m.RenameAtom(o, c.newName), c.renamed);
+  const std::string expected = c.renamed ? c.newName : "O2";
+  EXPECT_EQ(o.GetName(), expected);
+  const float* coordinates[3] = {&o.X(), &o.Y(), &o.Z()};
+  const char* suffixes[3] = {"_x", "_y", "_z"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.GetPar(coordinates[i])->GetName(), expected + suffixes[i]);
+  // No two parameters share a name.
+  for (long i = 0; i < m.GetParCount(); ++i) EXPECT_EQ(m.FindPar(m.GetPar(i).GetName()), i);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RenameAtom,
+                         ::testing::Values(RenameCase{"free", "O7", true}, RenameCase{"own", "O2", true},
+                                           RenameCase{"taken", "C1", false}),
+                         [](const ::testing::TestParamInfo<RenameCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MoleculeEditing, RenamingAnAtomOfAnotherMoleculeThrows) {
+  Quiet quiet;
+  Molecule& other = world.NewMolecule("N");
+  MolAtom& a = other.AddAtom(0, 0, 0, world.carbon, "C1", false);
+  EXPECT_EQ(ThrownMessage([&] { m.RenameAtom(a, "C9"); }), "Molecule::RenameAtom():C1 is not in this Molecule:M");
+  EXPECT_EQ(a.GetName(), "C1");
+}
+
 TEST_F(MoleculeEditing, RemovingWhatIsNotInTheMoleculeThrowsAndChangesNothing) {
   Quiet quiet;
   Molecule& other = world.NewMolecule("N");

@@ -125,8 +125,7 @@ for expected in off on; do
 done
 
 # Closed as a user does, the graph opens again.
-gui_close_window "$graph"
-gui_poll 10 sh -c "! xdotool search --onlyvisible --name '^Example pattern\$' >/dev/null" || fail "the graph stayed open"
+gui_close_and_wait_gone "$graph" 'Example pattern' || fail "the graph stayed open"
 gui_command menu "$pattern" Show Graph
 gui_wait_window 'Example pattern' >/dev/null
 
@@ -137,8 +136,7 @@ gui_wait_trace '^Entering refinement thread $' >/dev/null
 for round in $(seq 1 20); do
   graph=$(gui_wait_window 'Example pattern')
   sleep 0.2
-  gui_close_window "$graph"
-  gui_poll 10 sh -c "! xdotool search --onlyvisible --name '^Example pattern\$' >/dev/null" || fail "round $round: the graph stayed open"
+  gui_close_and_wait_gone "$graph" 'Example pattern' || fail "round $round: the graph stayed open"
   gui_command menu "$pattern" Show Graph
 done
 gui_wait_window 'Example pattern' >/dev/null
