@@ -104,6 +104,25 @@ MARVANE_KERNEL_BODY void CosSinOfTurns(float t, float& c, float& s) {
   c = FloatOf(((cosBits & ~swap) | (sinBits & swap)) ^ (((quadrant + 1u) & 2u) << 30));
 }
 
+// cos 2 pi t alone, for the centric sums, in about half the operations of
+// CosSinOfTurns: the half turn m nearest to t leaves |f| <= 1/2 half turn,
+// where one even polynomial in f (fitted to cos pi f, good to about 1e-7) gives
+// cos pi f; an odd m negates it. The last bit of 2t + 1.5 * 2^23 is the
+// parity of m.
+MARVANE_KERNEL_BODY float CosOfTurns(float t) {
+  const float kShift = 12582912.0f;  // 1.5 * 2^23
+  const float shifted = 2.0f * t + kShift;
+  const float f = 2.0f * t - (shifted - kShift);
+  const float z = f * f;
+  const float cosF =
+      ((((-2.4396715685725212e-2f * z + 2.3493756353855133e-1f) * z - 1.3352121114730835f) * z + 4.058709144592285f) *
+           z -
+       4.934802055358887f) *
+          z +
+      1.0f;
+  return FloatOf(BitsOf(cosF) ^ (BitsOf(shifted) << 31));
+}
+
 // R[i] += q cos(2 pi h.x) and, for an acentric group, I[i] += q sin(2 pi h.x)
 // for every position and i < n. A centric group's sums are real: im is not
 // touched. The choice is made at compile time, so each form stays one
@@ -117,10 +136,15 @@ MARVANE_KERNEL_BODY void AccumulateExact(long positions, const float* px, const 
     const float x = px[p], y = py[p], z = pz[p], q = pq[p];
 #pragma GCC ivdep
     for (long i = 0; i < n; ++i) {
-      float c, s;
-      CosSinOfTurns(h[i] * x + k[i] * y + l[i] * z, c, s);
-      re[i] += q * c;
-      if constexpr (kAcentric) im[i] += q * s;
+      const float t = h[i] * x + k[i] * y + l[i] * z;
+      if constexpr (kAcentric) {
+        float c, s;
+        CosSinOfTurns(t, c, s);
+        re[i] += q * c;
+        im[i] += q * s;
+      } else {
+        re[i] += q * CosOfTurns(t);
+      }
     }
   }
 }
