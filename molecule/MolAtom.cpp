@@ -102,7 +102,7 @@ std::string JoinAtomNames(const std::vector<MolAtom*>& atoms) {
 
 MolAtom::MolAtom(float x, float y, float z, const ScatteringPower* pow, const std::string& name,
                  Molecule& molecule)
-    : mName(name), mX(x), mY(y), mZ(z), mpScattPow(pow), mpMolecule(&molecule) {}
+    : mName(name), mX(x), mY(y), mZ(z), mpScatteringPower(pow), mpMolecule(&molecule) {}
 
 MolAtom::~MolAtom() { WXDelete(); }
 

@@ -78,11 +78,11 @@ public:
   void SetOccupancy(float occupancy) { mOccupancy = occupancy; }
   // A dummy atom has no scattering power: it counts in the geometry (and in
   // the molecule's centre) but scatters nothing and is not drawn.
-  bool IsDummy() const { return mpScattPow == nullptr; }
-  const ScatteringPower* GetScatteringPower() const { return mpScattPow; }
+  bool IsDummy() const { return mpScatteringPower == nullptr; }
+  const ScatteringPower* GetScatteringPower() const { return mpScatteringPower; }
   // Null makes the atom a dummy. Ticks nothing: the caller ticks the
   // molecule's clocks when cached results must follow.
-  void SetScatteringPower(const ScatteringPower* pow) { mpScattPow = pow; }
+  void SetScatteringPower(const ScatteringPower* pow) { mpScatteringPower = pow; }
 
   // The empty "Atom" element: Name, ScattPow (left out for a dummy), x, y,
   // z (Angstrom), Occup. The reader takes the attributes of the tag alone;
@@ -102,7 +102,7 @@ private:
   std::string mName;
   float mX, mY, mZ;
   float mOccupancy = 1;
-  const ScatteringPower* mpScattPow;
+  const ScatteringPower* mpScatteringPower;
   Molecule* mpMolecule;
   GuiTwin* mpWXObj = nullptr;
 };

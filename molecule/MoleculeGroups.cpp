@@ -298,7 +298,7 @@ void Molecule::RotateAtomSet(const MolAtom& centre, float vx, float vy, float vz
     atom.Z() = z + cz;
   }
   mAtomCoordClock.Tick();
-  mClockScatterer.Tick();
+  mScattererClock.Tick();
 }
 
 void Molecule::TurnAboutBisector(const FlipGroup& group, const std::set<unsigned long>& atoms) {

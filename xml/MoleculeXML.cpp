@@ -153,7 +153,7 @@ void Quaternion::XMLInput(std::istream&, const XMLZynTag& tag) {
 void MolAtom::XMLOutput(std::ostream& os, int indent) const {
   XMLZynTag tag("Atom", false, true);
   tag.AddAttribute("Name", mName);
-  if (!IsDummy()) tag.AddAttribute("ScattPow", mpScattPow->GetName());
+  if (!IsDummy()) tag.AddAttribute("ScattPow", mpScatteringPower->GetName());
   tag.AddAttribute("x", Number(os, mX));
   tag.AddAttribute("y", Number(os, mY));
   tag.AddAttribute("z", Number(os, mZ));
@@ -164,7 +164,7 @@ void MolAtom::XMLOutput(std::ostream& os, int indent) const {
 void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
   static const std::string kElement("Atom");
   std::string name = mName;
-  const ScatteringPower* pow = mpScattPow;
+  const ScatteringPower* pow = mpScatteringPower;
   float x = mX, y = mY, z = mZ, occupancy = mOccupancy;
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
     const std::string& attribute = tag.GetAttributeName(i);
@@ -178,7 +178,7 @@ void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
   }
   XMLCheckRange(occupancy, 0, 1, "occupancy", kElement + " " + name);
   mName = name;
-  mpScattPow = pow;
+  mpScatteringPower = pow;
   mX = x;
   mY = y;
   mZ = z;
