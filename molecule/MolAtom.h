@@ -94,9 +94,9 @@ public:
   // GUI twin (a WXMolAtom from the GUI's factory; null without a GUI). The
   // twin's destructor calls WXDetach.
   virtual GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* GetWXObj() const { return mpWXObj; }
+  GuiTwin* GetWXObj() const { return mpGuiTwin; }
   void WXDelete();
-  void WXDetach() { mpWXObj = nullptr; }
+  void WXDetach() { mpGuiTwin = nullptr; }
 
 private:
   std::string mName;
@@ -104,7 +104,7 @@ private:
   float mOccupancy = 1;
   const ScatteringPower* mpScatteringPower;
   Molecule* mpMolecule;
-  GuiTwin* mpWXObj = nullptr;
+  GuiTwin* mpGuiTwin = nullptr;
 };
 
 // What the three restraints share: the owning molecule, the half-width
@@ -122,9 +122,9 @@ public:
   float& Sigma() { return mSigma; }
   const float& Sigma() const { return mSigma; }
 
-  GuiTwin* GetWXObj() const { return mpWXObj; }
+  GuiTwin* GetWXObj() const { return mpGuiTwin; }
   void WXDelete();
-  void WXDetach() { mpWXObj = nullptr; }
+  void WXDetach() { mpGuiTwin = nullptr; }
 
 protected:
   MolRestraint(float delta, float sigma, Molecule& molecule) : mDelta(delta), mSigma(sigma), mpMolecule(&molecule) {}
@@ -134,7 +134,7 @@ protected:
   float mDelta;
   float mSigma;
   Molecule* mpMolecule;
-  GuiTwin* mpWXObj = nullptr;
+  GuiTwin* mpGuiTwin = nullptr;
 };
 
 // Bond length restraint between two atoms.
