@@ -40,8 +40,7 @@ sleep 0.5
 gui_screenshot view.png "$x" "$y" "$w" $((h - 40))
 white=$(gui_colour_fraction view.png white)
 awk -v f="$white" 'BEGIN { exit !(f > 0.002 && f < 0.2) }' || fail "the view shows no cell ($white white)"
-gui_close_window "$view"
-gui_poll 10 sh -c '! xdotool search --onlyvisible --name "^Quartz\$" >/dev/null 2>&1' || fail "the view did not close"
+gui_close_and_wait_gone "$view" Quartz || fail "the view did not close"
 gui_command menu Quartz "3D Display"
 gui_wait_window Quartz >/dev/null
 gui_finish

@@ -46,14 +46,18 @@ gui_command view-menu Example Create POVRay file
 gui_wait_trace "${refused}write the POV-Ray file once the optimization has ended\$"
 gui_expect_no_trace '^dialog: Set bounding box'
 sleep 1
-gui_close_window "$view"
-gui_poll 10 sh -c '! xdotool search --onlyvisible --name "^Example\$" >/dev/null 2>&1' || fail "the view did not close"
+gui_close_and_wait_gone "$view" Example || fail "the view did not close"
 gui_command display-lists Example
 gui_wait_trace '^display-lists: Example compiled=[0-9]+ view=0$'
 gui_command dump "$panel"
 before=$(trials)
-sleep 1
-gui_command dump "$panel"
+# The count shown falls while the run goes on (a loaded machine may show the
+# next progress report late: asked again each second, up to the timeout).
+for wait in $(seq 1 "$GUI_TIMEOUT"); do
+  sleep 1
+  gui_command dump "$panel"
+  [ "$(trials)" -lt "$before" ] && break
+done
 [ "$(trials)" -lt "$before" ] || fail "the run stopped with the view ($before, $(trials))"
 gui_command menu "$panel" Stop Optimization
 gui_wait_trace '^Exiting refinement thread $' 2

@@ -25,6 +25,7 @@
 #include "gui/editors/WXMolecule.h"
 #include "molecule/Molecule.h"
 #include "refobj/optim/MonteCarloObj.h"
+#include "refobj/Units.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPowerSphere.h"
 #include "view/ClassicNumbers.h"
@@ -34,7 +35,6 @@ using namespace MarvaneTest;
 
 namespace {
 
-constexpr double kDegree = M_PI / 180;
 const char kDeltaSigmaItem[] = "Set Restraints delta && sigma for all bonds && angles";
 
 // A molecule "Chain" in the sample crystal, shown in the crystal's editor.
@@ -57,12 +57,12 @@ protected:
       molecule->AddBond(c1, c2, 1.5f, 0.01f, 0.02f, 1, false);
       molecule->AddBond(c2, c3, 1.5f, 0.01f, 0.02f, 1, false);
       molecule->AddBond(c3, c4, 1.5f, 0.01f, 0.02f, 1, false);
-      molecule->AddBondAngle(c1, c2, c3, 110 * kDegree, 0.01f, 0.02f, false);
-      molecule->AddBondAngle(c2, c3, c4, 110 * kDegree, 0.01f, 0.02f, false);
-      molecule->AddBondAngle(c1, c3, c2, 30 * kDegree, 0.01f, 0.02f, false);
-      molecule->AddDihedralAngle(c1, c2, c3, c4, 180 * kDegree, 0.01f, 0.02f, false);
-      molecule->AddDihedralAngle(c4, c3, c2, c1, 180 * kDegree, 0.01f, 0.02f, false);
-      molecule->AddDihedralAngle(c1, c3, c4, c2, 60 * kDegree, 0.01f, 0.02f, false);
+      molecule->AddBondAngle(c1, c2, c3, 110 * kDegToRadDouble, 0.01f, 0.02f, false);
+      molecule->AddBondAngle(c2, c3, c4, 110 * kDegToRadDouble, 0.01f, 0.02f, false);
+      molecule->AddBondAngle(c1, c3, c2, 30 * kDegToRadDouble, 0.01f, 0.02f, false);
+      molecule->AddDihedralAngle(c1, c2, c3, c4, 180 * kDegToRadDouble, 0.01f, 0.02f, false);
+      molecule->AddDihedralAngle(c4, c3, c2, c1, 180 * kDegToRadDouble, 0.01f, 0.02f, false);
+      molecule->AddDihedralAngle(c1, c3, c4, c2, 60 * kDegToRadDouble, 0.01f, 0.02f, false);
     }
     crystal->AddScatterer(molecule);
     window = std::make_unique<TestWindow>();
@@ -419,7 +419,7 @@ TEST_F(MoleculeEditorTest, AddDihedralAngleRefusesRepeatedAtoms) {
   ASSERT_EQ(4u, molecule->GetDihedralAngleList().size());
   const MolDihedralAngle& added = *molecule->GetDihedralAngleList()[3];
   EXPECT_EQ("C4-C3-C2-C1", added.GetName());
-  EXPECT_NEAR(-60 * kDegree, added.IdealAngle(), 1e-5);
+  EXPECT_NEAR(-60 * kDegToRadDouble, added.IdealAngle(), 1e-5);
   const RecordingDialogs::Shown asked = dialogs.ShownOf("text").at(0);
   EXPECT_EQ("Bond angle", asked.title);
   EXPECT_EQ("Enter dihedral angle (degrees) for C4-C3-C2-C1", asked.text);
@@ -488,7 +488,7 @@ TEST_P(DeltaSigmaTest, OneDeltaAndSigmaForEveryRestraint) {
     auto& bondRow = RowOf<WXMolBond>(molecule->GetBondList()[0]->GetWXObj());
     EXPECT_EQ("0.050000", bondRow.GetValueField(1).GetControlText());
     auto& angleRow = RowOf<WXMolBondAngle>(molecule->GetBondAngleList()[0]->GetWXObj());
-    EXPECT_NEAR(0.03 / kDegree, ParseLeadingDouble(angleRow.GetValueField(2).GetControlText()), 1e-4);
+    EXPECT_NEAR(0.03 / kDegToRadDouble, ParseLeadingDouble(angleRow.GetValueField(2).GetControlText()), 1e-4);
   }
   if (*c.refusal == 0) {
     EXPECT_TRUE(MessagesShown(dialogs).empty());
@@ -735,7 +735,7 @@ TEST_F(MoleculeEditorTest, OptimizeStartingConformationBringsTheRestraintsNearTh
   MolAtom& c = molecule->AddAtom(3, 3, 0, o, "C", false);
   molecule->AddBond(a, b, 1.5f, 0.01f, 0.02f, 1, false);
   molecule->AddBond(b, c, 1.5f, 0.01f, 0.02f, 1, false);
-  molecule->AddBondAngle(a, b, c, 120 * kDegree, 0.01f, 0.02f, true);
+  molecule->AddBondAngle(a, b, c, 120 * kDegToRadDouble, 0.01f, 0.02f, true);
   ASSERT_GT(molecule->EvalLogLikelihood(), 10000);
   ChooseMenu("Chain", "Optimize Starting Conformation");  // its progress is captured
   EXPECT_LT(molecule->EvalLogLikelihood(), 3.0f);  // the run may stop below the atom count
