@@ -37,7 +37,7 @@ void RandomizeOptimizationObjects() {
 }
 
 int RunBatch(const StartupSettings& settings) {
-  long budget = settings.mNbTrial;
+  long budget = settings.mTrialCount;
   try {
     RunOptimizationObjects(budget, settings.mSilent, settings.mFinalCost);
   } catch (...) {

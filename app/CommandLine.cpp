@@ -116,9 +116,9 @@ bool FinalCost(StartupSettings& settings, const char* value, int* exitCode) {
   return false;
 }
 bool TrialBudget(StartupSettings& settings, const char* value, int* exitCode) {
-  if (!ParseTrialCount(value, settings.mNbTrial))
+  if (!ParseTrialCount(value, settings.mTrialCount))
     return RefuseValue("-n", "an integer number of trials", value, exitCode);
-  Say("Vesk will run for " + DefaultFormat(settings.mNbTrial) + " trials");
+  Say("Vesk will run for " + DefaultFormat(settings.mTrialCount) + " trials");
   return false;
 }
 bool Input(StartupSettings& settings, const char* value, int*) {

@@ -18,7 +18,7 @@ struct StartupSettings {
   bool mRandomize = false;
   bool mSilent = false;
   float mFinalCost = 0;
-  long mNbTrial = 1000000;  // one budget shared by every batch run
+  long mTrialCount = 1000000;  // one budget shared by every batch run
   std::string mOutputFileName = "Vesk-out.xml";
   std::vector<std::string> mGRDMapFiles;
   std::vector<std::string> mDSN6MapFiles;

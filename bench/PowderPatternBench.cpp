@@ -15,7 +15,7 @@ class PeakComponent : public PowderPatternComponent {
 public:
   PeakComponent(long points, long peaks) : mPoints(points) {
     mIsScalable = true;
-    GetMasterClock().AddChild(mClockInput);
+    GetMasterClock().AddChild(mInputClock);
     mFirst.Resize(peaks);
     mLast.Resize(peaks);
     for (long k = 0; k < peaks; ++k) {
@@ -26,11 +26,11 @@ public:
   }
   void Change() {
     mHeight += 0.001f;
-    mClockInput.Tick();
+    mInputClock.Tick();
   }
   bool HasPowderPatternCalcVariance() const override { return false; }
   void CalcPowderPattern() const override {
-    if (mClockPowderPatternCalc > GetMasterClock()) return;
+    if (mCalculatedPatternClock > GetMasterClock()) return;
     mPowderPatternCalc.Resize(mPoints);
     mPowderPatternCalc = 0.f;
     for (long k = 0; k < mFirst.Size(); ++k)
@@ -38,10 +38,10 @@ public:
         const float x = float(i - (mFirst(k) + 15)) / 5;
         mPowderPatternCalc(i) += mHeight * std::exp(-x * x);
       }
-    mClockPowderPatternCalc.Tick();
+    mCalculatedPatternClock.Tick();
   }
   void CalcPowderPatternIntegrated() const override {
-    if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
+    if (mIntegratedPatternClock > GetMasterClock()) return;
     CalcPowderPattern();
     const ZynVector<long>& first = GetParentPowderPattern()->GetIntegrationIntervalFirst();
     const ZynVector<long>& last = GetParentPowderPattern()->GetIntegrationIntervalLast();
@@ -51,7 +51,7 @@ public:
       for (long i = first(l); i <= last(l); ++i) sum += mPowderPatternCalc(i);
       mPowderPatternIntegratedCalc(l) = sum;
     }
-    mClockPowderPatternIntegratedCalc.Tick();
+    mIntegratedPatternClock.Tick();
   }
   void GetReflectionPointLimits(const ZynVector<long>*& first, const ZynVector<long>*& last) const override {
     first = &mFirst;
@@ -65,7 +65,7 @@ private:
   float mHeight = 1;
   ZynVector<long> mFirst;
   ZynVector<long> mLast;
-  RefinableObjClock mClockInput;
+  RefinableObjClock mInputClock;
 };
 
 void Quiet(const std::string&) {}

@@ -301,9 +301,9 @@ struct Columns {
 // with: each step must match the mean step and each value must lie on the
 // spacing from the first to the last. A missing line, a repeated one or two
 // scans joined end to end are refused.
-Columns ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma) {
-  if (nbSkipLines < 0) in.Fail("invalid number of header lines " + std::to_string(nbSkipLines));
-  in.SkipLines(nbSkipLines);
+Columns ReadColumns(PowderFileReader& in, int linesToSkip, bool withSigma) {
+  if (linesToSkip < 0) in.Fail("invalid number of header lines " + std::to_string(linesToSkip));
+  in.SkipLines(linesToSkip);
   const int width = withSigma ? 3 : 2;
   std::vector<float> twoTheta, obs, sigma;
   std::vector<long> lineOf;  // where each point was read
@@ -351,16 +351,16 @@ Columns ReadColumns(PowderFileReader& in, int nbSkipLines, bool withSigma) {
 }
 } // namespace
 
-void PowderPattern::ImportPowderPattern2ThetaObsSigma(const std::string& fileName, int nbSkipLines) {
+void PowderPattern::ImportPowderPattern2ThetaObsSigma(const std::string& fileName, int linesToSkip) {
   PowderFileReader in("PowderPattern::ImportPowderPattern2ThetaObsSigma()", ":", fileName);
-  const Columns columns = ReadColumns(in, nbSkipLines, true);
+  const Columns columns = ReadColumns(in, linesToSkip, true);
   const ZynVector<float> sigmas = ToZynVector(columns.sigma);
   CommitImport(columns.first, columns.step, ToZynVector(columns.obs), &sigmas);
 }
 
-void PowderPattern::ImportPowderPattern2ThetaObs(const std::string& fileName, int nbSkipLines) {
+void PowderPattern::ImportPowderPattern2ThetaObs(const std::string& fileName, int linesToSkip) {
   PowderFileReader in("PowderPattern::ImportPowderPattern2ThetaObs()", ":", fileName);
-  const Columns columns = ReadColumns(in, nbSkipLines, false);
+  const Columns columns = ReadColumns(in, linesToSkip, false);
   CommitImport(columns.first, columns.step, ToZynVector(columns.obs), nullptr);
 }
 

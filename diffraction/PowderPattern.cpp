@@ -155,7 +155,7 @@ void PowderPattern::AddPowderPatternComponent(PowderPatternComponent& component)
   component.SetPowderPattern(*this);
   AddSubObject(component);
   component.AddClient(*this);
-  mClockPowderPatternCalc.Reset();
+  mCalculatedPatternClock.Reset();
   mIntegrationIntervalsClock.Reset();
   mComponents.Add(&component);
   const long index = GetComponentCount() - 1;
@@ -377,7 +377,7 @@ void PowderPattern::ResetVarianceFromSigma() const {
 
 void PowderPattern::CalcPowderPattern() const {
   UpdateNbPointUsed();
-  if (mClockPowderPatternCalc > GetMasterClock()) return;
+  if (mCalculatedPatternClock > GetMasterClock()) return;
   const long count = static_cast<long>(mPointCount);
   if (GetComponentCount() == 0) {
     mPowderPatternCalc.Resize(count);
@@ -391,16 +391,16 @@ void PowderPattern::CalcPowderPattern() const {
     return;
   }
   for (const PowderPatternComponent* component : mComponents) component->CalcPowderPattern();
-  bool changed = mClockPowderPatternCalc < mScaleFactorClock || mClockPowderPatternCalc < mObservedDataClock ||
-                 mClockPowderPatternCalc < mGridClock || mClockPowderPatternCalc < mUsedPointCountClock;
+  bool changed = mCalculatedPatternClock < mScaleFactorClock || mCalculatedPatternClock < mObservedDataClock ||
+                 mCalculatedPatternClock < mGridClock || mCalculatedPatternClock < mUsedPointCountClock;
   for (const PowderPatternComponent* component : mComponents)
-    if (mClockPowderPatternCalc < component->GetClockPowderPatternCalc()) changed = true;
+    if (mCalculatedPatternClock < component->GetClockPowderPatternCalc()) changed = true;
   if (!changed) return;
 
   UpdateNbPointUsed();
   SumComponentPatterns();
   SumVariancesAndWeights();
-  mClockPowderPatternCalc.Tick();
+  mCalculatedPatternClock.Tick();
 }
 
 void PowderPattern::SumComponentPatterns() const {
@@ -533,10 +533,10 @@ float PowderPattern::GetChi2() const {
   UpdateNbPointUsed();
   if (mChi2Clock > GetMasterClock()) return mChi2;
   const bool integrated = IsUsingIntegratedProfiles();
-  const RefinableObjClock* result = &mClockPowderPatternCalc;
+  const RefinableObjClock* result = &mCalculatedPatternClock;
   if (integrated) {
     CalcPowderPatternIntegrated();
-    result = &mClockPowderPatternIntegratedCalc;
+    result = &mIntegratedPatternClock;
   } else {
     CalcPowderPattern();
   }
@@ -705,7 +705,7 @@ void PowderPattern::FitScaleFactorFullProfile(bool weighted, const char* fitName
   if (!inPlace) SumComponentPatterns();
   if (mWeightsFollowScaleFactors) SumVariancesAndWeights();
   mScaleFactorClock.Tick();
-  mClockPowderPatternCalc.Tick();
+  mCalculatedPatternClock.Tick();
 }
 
 bool PowderPattern::FittedScalesMovedLittle(long fitted) const {
@@ -845,7 +845,7 @@ unsigned long PowderPattern::GetIntegrationIntervalCount() const {
 
 void PowderPattern::CalcPowderPatternIntegrated() const {
   UpdateNbPointUsed();
-  if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
+  if (mIntegratedPatternClock > GetMasterClock()) return;
   PrepareIntegrationIntervals();
   if (GetComponentCount() == 0) {
     mPowderPatternIntegratedCalc.Resize(0);
@@ -855,15 +855,15 @@ void PowderPattern::CalcPowderPatternIntegrated() const {
   mComponentIntegrated.clear();
   for (const PowderPatternComponent* component : mComponents)
     mComponentIntegrated.push_back(component->GetPowderPatternIntegratedCalc());
-  bool changed = mClockPowderPatternIntegratedCalc < mScaleFactorClock ||
-                 mClockPowderPatternIntegratedCalc < mIntegrationIntervalsClock;
+  bool changed = mIntegratedPatternClock < mScaleFactorClock ||
+                 mIntegratedPatternClock < mIntegrationIntervalsClock;
   for (const ClockedVector& v : mComponentIntegrated)
-    if (mClockPowderPatternIntegratedCalc < *v.second) changed = true;
+    if (mIntegratedPatternClock < *v.second) changed = true;
   if (!changed) return;
 
   SumIntegratedPatterns();
   SumIntegratedVariancesAndWeights();
-  mClockPowderPatternIntegratedCalc.Tick();
+  mIntegratedPatternClock.Tick();
 }
 
 void PowderPattern::SumIntegratedPatterns() const {
@@ -919,7 +919,7 @@ void PowderPattern::SumIntegratedVariancesAndWeights() const {
 void PowderPattern::FitScaleFactorForIntegratedRw() const {
   if (!HasObservedData() || GetComponentCount() == 0) return;
   CalcPowderPatternIntegrated();
-  if (mScaleFactorClock > mClockPowderPatternIntegratedCalc) return;
+  if (mScaleFactorClock > mIntegratedPatternClock) return;
   const long n = ListScalableComponents();
   if (n == 0) return;
   const long m = static_cast<long>(mIntervalCount);
@@ -970,7 +970,7 @@ void PowderPattern::FitScaleFactorForIntegratedRw() const {
   if (!inPlace) SumIntegratedPatterns();
   if (mIntegratedWeightsFollowScaleFactors) SumIntegratedVariancesAndWeights();
   mScaleFactorClock.Tick();
-  mClockPowderPatternIntegratedCalc.Tick();
+  mIntegratedPatternClock.Tick();
 }
 
 // ================================================================ optimisation

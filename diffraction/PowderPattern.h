@@ -139,7 +139,7 @@ public:
   const ZynVector<float>& GetPowderPatternCalc() const;
   // The sum of the non-scalable components (empty without one), as last computed.
   const ZynVector<float>& GetPowderPatternBackground() const { return mPowderPatternBackground; }
-  const RefinableObjClock& GetClockPowderPatternCalc() const { return mClockPowderPatternCalc; }
+  const RefinableObjClock& GetClockPowderPatternCalc() const { return mCalculatedPatternClock; }
   // Full-profile agreement factors; 0 without observed intensity or components.
   float GetR() const;
   float GetRw() const;
@@ -171,7 +171,7 @@ public:
   const ZynVector<float>& GetPowderPatternIntegratedObs() const { return mIntegratedObservedIntensity; }
   const ZynVector<float>& GetPowderPatternIntegratedWeight() const { return mIntegratedWeight; }
   const ZynVector<float>& GetPowderPatternIntegratedVariance() const { return mIntegratedVariance; }
-  const RefinableObjClock& GetClockPowderPatternIntegratedCalc() const { return mClockPowderPatternIntegratedCalc; }
+  const RefinableObjClock& GetClockPowderPatternIntegratedCalc() const { return mIntegratedPatternClock; }
 
   // ---- data files (2theta in degrees). Every reader reads the whole file
   // first: a file that cannot be opened, or is damaged, short or empty, throws
@@ -182,8 +182,8 @@ public:
   void ImportPowderPatternILL_D1AD2B(const std::string& fileName);
   void ImportPowderPatternXdd(const std::string& fileName);
   void ImportPowderPatternSietronicsCPI(const std::string& fileName);
-  void ImportPowderPattern2ThetaObsSigma(const std::string& fileName, int nbSkipLines = 0);
-  void ImportPowderPattern2ThetaObs(const std::string& fileName, int nbSkipLines = 0);
+  void ImportPowderPattern2ThetaObsSigma(const std::string& fileName, int linesToSkip = 0);
+  void ImportPowderPattern2ThetaObs(const std::string& fileName, int linesToSkip = 0);
   void ImportPowderPatternMultiDetectorLLBG42(const std::string& fileName);
   void ImportPowderPatternFullprof4(const std::string& fileName);
   // 2theta (degrees), observed, sigma, calculated (as held) and weight per point.
@@ -266,8 +266,8 @@ private:
   unsigned long mPointCount = 0;
   Radiation mRadiation;
   RefinableObjClock mGridClock;
-  mutable RefinableObjClock mClockPowderPatternCalc;
-  mutable RefinableObjClock mClockPowderPatternIntegratedCalc;
+  mutable RefinableObjClock mCalculatedPatternClock;
+  mutable RefinableObjClock mIntegratedPatternClock;
   RefinableObjClock m2ThetaCorrectionsClock;
   mutable RefinableObjClock mScaleFactorClock;
   RefinableObjClock mObservedDataClock;

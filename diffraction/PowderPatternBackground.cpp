@@ -165,27 +165,27 @@ void PowderPatternBackground::CalcSpline() const {
 }
 
 void PowderPatternBackground::CalcPowderPattern() const {
-  if (mClockPowderPatternCalc > GetMasterClock()) return;
+  if (mCalculatedPatternClock > GetMasterClock()) return;
   if (mpParentPowderPattern == nullptr) return;
-  if (mClockPowderPatternCalc > mInterpolationPointsClock &&
-      mClockPowderPatternCalc > mpParentPowderPattern->Get2ThetaRangeClock() &&
-      mClockPowderPatternCalc > mInterpolationModel.GetClock())
+  if (mCalculatedPatternClock > mInterpolationPointsClock &&
+      mCalculatedPatternClock > mpParentPowderPattern->Get2ThetaRangeClock() &&
+      mCalculatedPatternClock > mInterpolationModel.GetClock())
     return;
   switch (mInterpolationModel.GetChoice()) {
     case kLinear: CalcLinear(); break;
     case kSpline: CalcSpline(); break;
     default: break;
   }
-  mClockPowderPatternCalc.Tick();
+  mCalculatedPatternClock.Tick();
 }
 
 void PowderPatternBackground::CalcPowderPatternIntegrated() const {
-  if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
+  if (mIntegratedPatternClock > GetMasterClock()) return;
   if (mpParentPowderPattern == nullptr) return;
   CalcPowderPattern();
   const PowderPattern& pattern = *mpParentPowderPattern;
-  if (mClockPowderPatternIntegratedCalc > mClockPowderPatternCalc &&
-      mClockPowderPatternIntegratedCalc > pattern.GetIntegrationIntervalClock())
+  if (mIntegratedPatternClock > mCalculatedPatternClock &&
+      mIntegratedPatternClock > pattern.GetIntegrationIntervalClock())
     return;
   const ZynVector<long>& first = pattern.GetIntegrationIntervalFirst();
   const ZynVector<long>& last = pattern.GetIntegrationIntervalLast();
@@ -198,7 +198,7 @@ void PowderPatternBackground::CalcPowderPatternIntegrated() const {
     for (long i = first(l); i <= last(l) && i < count; ++i) sum += calc[i];
     mPowderPatternIntegratedCalc(l) = sum;
   }
-  mClockPowderPatternIntegratedCalc.Tick();
+  mIntegratedPatternClock.Tick();
 }
 
 void PowderPatternBackground::GetReflectionPointLimits(const ZynVector<long>*& first,

@@ -11,7 +11,7 @@ ObjRegistry<PowderPattern> gPowderPatternList MARVANE_INIT_CLASS_REGISTRIES("Lis
 
 PowderPatternComponent::PowderPatternComponent() {
   gPowderPatternComponentList.Add(this);
-  GetMasterClock().AddChild(mClockReflectionLimits);
+  GetMasterClock().AddChild(mReflectionLimitsClock);
 }
 
 PowderPatternComponent::~PowderPatternComponent() { gPowderPatternComponentList.Remove(this); }
@@ -42,7 +42,7 @@ const ZynVector<float>& PowderPatternComponent::GetPowderPatternCalc() const {
 
 ClockedVector PowderPatternComponent::GetPowderPatternIntegratedCalc() const {
   CalcPowderPatternIntegrated();
-  return ClockedVector(&mPowderPatternIntegratedCalc, &mClockPowderPatternIntegratedCalc);
+  return ClockedVector(&mPowderPatternIntegratedCalc, &mIntegratedPatternClock);
 }
 
 const ZynVector<float>& PowderPatternComponent::GetPowderPatternCalcVariance() const {
@@ -52,7 +52,7 @@ const ZynVector<float>& PowderPatternComponent::GetPowderPatternCalcVariance() c
 
 ClockedVector PowderPatternComponent::GetPowderPatternIntegratedCalcVariance() const {
   CalcPowderPatternIntegrated();
-  return ClockedVector(&mPowderPatternIntegratedCalcVariance, &mClockPowderPatternIntegratedVarianceCalc);
+  return ClockedVector(&mPowderPatternIntegratedCalcVariance, &mIntegratedVarianceClock);
 }
 
 } // namespace Marvane

@@ -60,8 +60,8 @@ public:
 
   // A scalable component is multiplied by a fitted scale factor in its pattern.
   bool IsScalable() const { return mIsScalable; }
-  const RefinableObjClock& GetClockPowderPatternCalc() const { return mClockPowderPatternCalc; }
-  const RefinableObjClock& GetClockReflectionLimits() const { return mClockReflectionLimits; }
+  const RefinableObjClock& GetClockPowderPatternCalc() const { return mCalculatedPatternClock; }
+  const RefinableObjClock& GetClockReflectionLimits() const { return mReflectionLimitsClock; }
   std::vector<ReflectionLabel>& GetReflectionLabels() { return mReflectionLabels; }
   const std::vector<ReflectionLabel>& GetReflectionLabels() const { return mReflectionLabels; }
   // The pattern this component belongs to (null before SetPowderPattern).
@@ -74,12 +74,12 @@ protected:
   mutable ZynVector<float> mPowderPatternCalcVariance;
   mutable ZynVector<float> mPowderPatternIntegratedCalcVariance;
   bool mIsScalable = false;
-  mutable RefinableObjClock mClockPowderPatternCalc;
-  mutable RefinableObjClock mClockPowderPatternIntegratedCalc;
-  mutable RefinableObjClock mClockPowderPatternIntegratedVarianceCalc;
+  mutable RefinableObjClock mCalculatedPatternClock;
+  mutable RefinableObjClock mIntegratedPatternClock;
+  mutable RefinableObjClock mIntegratedVarianceClock;
   PowderPattern* mpParentPowderPattern = nullptr;
   // Ticked by the derived class whenever the reflection limits change.
-  mutable RefinableObjClock mClockReflectionLimits;
+  mutable RefinableObjClock mReflectionLimitsClock;
   // A cache of the reflection list, refilled by the (const) calculations.
   mutable std::vector<ReflectionLabel> mReflectionLabels;
 };

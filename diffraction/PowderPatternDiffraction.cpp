@@ -431,20 +431,20 @@ const std::vector<float>& PowderPatternDiffraction::GetPaddedProfileRows() const
 void PowderPatternDiffraction::CalcPowderPattern() const {
   GenerateReflectionsIfNone();
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockPowderPatternCalc > GetMasterClock()) return;
+  if (mCalculatedPatternClock > GetMasterClock()) return;
   if (HasCurrentEmptyList()) {
     const long points = static_cast<long>(mpParentPowderPattern->GetPointCount());
     mPowderPatternCalc.Resize(points);
     mPowderPatternCalcVariance.Resize(points);
     mPowderPatternCalc = 0.f;
     mPowderPatternCalcVariance = 0.f;
-    mClockPowderPatternCalc.Tick();
+    mCalculatedPatternClock.Tick();
     return;
   }
   CalcIntensity();
   UpdateReflectionProfiles();
   const long points = static_cast<long>(mpParentPowderPattern->GetPointCount());
-  if (mClockPowderPatternCalc > mIntensityClock && mClockPowderPatternCalc > mProfileClock &&
+  if (mCalculatedPatternClock > mIntensityClock && mCalculatedPatternClock > mProfileClock &&
       mPowderPatternCalc.Size() == points)
     return;
   // Sized from the grid as it is now: a new grid may have fewer points.
@@ -461,30 +461,30 @@ void PowderPatternDiffraction::CalcPowderPattern() const {
   scatter.stride = PaddedRowLength(2 * mProfileHalfWidth + 1);
   scatter.points = points;
   RunVectorKernel<ProfileScatterKernel>(&scatter);
-  mClockPowderPatternCalc.Tick();
+  mCalculatedPatternClock.Tick();
 }
 
 void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   GenerateReflectionsIfNone();
   const long n = CountReflectionsBelowMaxSinThetaOvLambda();
-  if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
+  if (mIntegratedPatternClock > GetMasterClock()) return;
   if (HasCurrentEmptyList()) {
     const long intervals = mpParentPowderPattern->GetIntegrationIntervalFirst().Size();
     mPowderPatternIntegratedCalc.Resize(intervals);
     mPowderPatternIntegratedCalcVariance.Resize(intervals);
     mPowderPatternIntegratedCalc = 0.f;
     mPowderPatternIntegratedCalcVariance = 0.f;
-    mClockPowderPatternIntegratedCalc.Tick();
-    mClockPowderPatternIntegratedVarianceCalc.Tick();
+    mIntegratedPatternClock.Tick();
+    mIntegratedVarianceClock.Tick();
     return;
   }
   CalcIntensity();
   UpdateIntegratedProfiles();
   const PowderPattern& pattern = *mpParentPowderPattern;
   const long intervals = pattern.GetIntegrationIntervalFirst().Size();
-  if (mClockPowderPatternIntegratedCalc > mIntensityClock &&
-      mClockPowderPatternIntegratedCalc > mIntegratedProfileClock &&
-      mClockPowderPatternIntegratedCalc > pattern.GetIntegrationIntervalClock() &&
+  if (mIntegratedPatternClock > mIntensityClock &&
+      mIntegratedPatternClock > mIntegratedProfileClock &&
+      mIntegratedPatternClock > pattern.GetIntegrationIntervalClock() &&
       mPowderPatternIntegratedCalc.Size() == intervals)
     return;
   mPowderPatternIntegratedCalc.Resize(intervals);
@@ -500,8 +500,8 @@ void PowderPatternDiffraction::CalcPowderPatternIntegrated() const {
   scatter.values = mIntegratedProfileValues.data();
   scatter.intervals = intervals;
   RunVectorKernel<IntegratedScatterKernel>(&scatter);
-  mClockPowderPatternIntegratedCalc.Tick();
-  mClockPowderPatternIntegratedVarianceCalc.Tick();
+  mIntegratedPatternClock.Tick();
+  mIntegratedVarianceClock.Tick();
 }
 
 void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& first,
@@ -513,7 +513,7 @@ void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& 
     return;
   }
   UpdateReflectionProfiles();
-  if (mProfileClock > mClockReflectionLimits || mReflectionFirstPoint.Size() != mReflectionCount) {
+  if (mProfileClock > mReflectionLimitsClock || mReflectionFirstPoint.Size() != mReflectionCount) {
     const PowderPattern& pattern = *mpParentPowderPattern;
     mReflectionFirstPoint.Resize(mReflectionCount);
     mReflectionLastPoint.Resize(mReflectionCount);
@@ -524,7 +524,7 @@ void PowderPatternDiffraction::GetReflectionPointLimits(const ZynVector<long>*& 
       mReflectionLastPoint(i) = pattern.Get2ThetaCorrPointIndex(2 * theta + 2 * fwhm);
     }
     std::cout << " Integrated R/Rw-factors up to +/- 2*FWHM" << std::endl;
-    mClockReflectionLimits.Tick();
+    mReflectionLimitsClock.Tick();
   }
   first = &mReflectionFirstPoint;
   last = &mReflectionLastPoint;

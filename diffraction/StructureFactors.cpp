@@ -416,7 +416,7 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   const ObjRegistry<ScatteringPower>& registry = crystal.GetScatteringPowerRegistry();
   const long componentCount = list.GetComponentCount();
   for (long c = 0; c < componentCount; ++c) {
-    const ScatteringPower* power = list(c).mpScattPow;
+    const ScatteringPower* power = list(c).mpScatteringPower;
     if (power == nullptr) continue;
     bool known = false;
     for (const ScatteringPower* p : registry) known = known || p == power;
@@ -425,7 +425,7 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   mPresentPowers.clear();
   for (const ScatteringPower* p : registry) {
     bool used = false;
-    for (long c = 0; c < componentCount && !used; ++c) used = list(c).mpScattPow == p;
+    for (long c = 0; c < componentCount && !used; ++c) used = list(c).mpScatteringPower == p;
     if (used) {
       mPresentPowers.push_back(p);
     } else {
@@ -461,8 +461,8 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
     long positions = 0;
     for (long c = 0; c < componentCount; ++c) {
       const ScatteringComponent& component = list(c);
-      if (component.mpScattPow != power) continue;
-      float population = component.mOccupancy * component.mDynPopCorr;
+      if (component.mpScatteringPower != power) continue;
+      float population = component.mOccupancy * component.mOccupancyCorrection;
       if (centric) population *= 2;
       if (population == 0) continue;
       const int rows =
@@ -682,7 +682,7 @@ void ScatteringData::UpdateStructureFactorVariance() const {
     if (scattering == nullptr) continue;
     float population = 0;
     for (long c = 0; c < list.GetComponentCount(); ++c)
-      if (list(c).mpScattPow == entry.first) population += list(c).mOccupancy * list(c).mDynPopCorr;
+      if (list(c).mpScatteringPower == entry.first) population += list(c).mOccupancy * list(c).mOccupancyCorrection;
     population *= positionCount;
     if (!contributed) {
       mStructureFactorVariance.Resize(mReflectionCount);

@@ -21,10 +21,10 @@ float ComputeAtomDistance(const MolAtom& a, const MolAtom& b) {
 
 namespace {
 // acos of a cosine that rounding may have pushed outside [-1, 1].
-float ClampedAcos(float k) {
-  if (k >= 1) return 0;
-  if (k <= -1) return kPi;
-  return std::acos(k);
+float ClampedAcos(float cosine) {
+  if (cosine >= 1) return 0;
+  if (cosine <= -1) return kPi;
+  return std::acos(cosine);
 }
 } // namespace
 
@@ -33,9 +33,9 @@ float ComputeAtomAngle(const MolAtom& a, const MolAtom& vertex, const MolAtom& c
   const float wx = c.GetX() - vertex.GetX(), wy = c.GetY() - vertex.GetY(), wz = c.GetZ() - vertex.GetZ();
   const float dot = ux * wx + uy * wy + uz * wz;
   const float norms = (ux * ux + uy * uy + uz * uz) * (wx * wx + wy * wy + wz * wz);
-  // The small term keeps a zero-length arm finite (k = 0, a right angle).
-  const float k = float(dot / std::sqrt(norms + 1e-6));
-  return ClampedAcos(k);
+  // The small term keeps a zero-length arm finite (cosine 0, a right angle).
+  const float cosine = float(dot / std::sqrt(norms + 1e-6));
+  return ClampedAcos(cosine);
 }
 
 float ComputeAtomDihedralAngle(const MolAtom& a1, const MolAtom& a2, const MolAtom& a3, const MolAtom& a4) {
@@ -102,17 +102,17 @@ std::string JoinAtomNames(const std::vector<MolAtom*>& atoms) {
 
 MolAtom::MolAtom(float x, float y, float z, const ScatteringPower* pow, const std::string& name,
                  Molecule& molecule)
-    : mName(name), mX(x), mY(y), mZ(z), mpScattPow(pow), mpMolecule(&molecule) {}
+    : mName(name), mX(x), mY(y), mZ(z), mpScatteringPower(pow), mpMolecule(&molecule) {}
 
 MolAtom::~MolAtom() { WXDelete(); }
 
-GuiTwin* MolAtom::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
+GuiTwin* MolAtom::WXCreate(wxWindow* parent) { return CreateTwin(mpGuiTwin, parent, *this); }
 
-void MolAtom::WXDelete() { DeleteTwin(mpWXObj); }
+void MolAtom::WXDelete() { DeleteTwin(mpGuiTwin); }
 
 // ---------------------------------------------------------------- restraints
 
-void MolRestraint::WXDelete() { DeleteTwin(mpWXObj); }
+void MolRestraint::WXDelete() { DeleteTwin(mpGuiTwin); }
 
 MolAngleRestraint::MolAngleRestraint(const std::string& kind, std::vector<MolAtom*> atoms, float angle,
                                      float sigma, float delta, Molecule& molecule)
@@ -145,7 +145,7 @@ void MolBond::SetFreeTorsion(bool isFreeTorsion) {
   mpMolecule->GetBondListClock().Tick();
 }
 
-GuiTwin* MolBond::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
+GuiTwin* MolBond::WXCreate(wxWindow* parent) { return CreateTwin(mpGuiTwin, parent, *this); }
 
 // --------------------------------------------------------------- bond angle
 
@@ -159,7 +159,7 @@ float MolBondAngle::GetAngle() const { return ComputeAtomAngle(*mAtomList[0], *m
 
 float MolBondAngle::EvalLogLikelihood() const { return FlatBottomCost(GetAngle(), mAngleIdeal, mDelta, mSigma); }
 
-GuiTwin* MolBondAngle::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
+GuiTwin* MolBondAngle::WXCreate(wxWindow* parent) { return CreateTwin(mpGuiTwin, parent, *this); }
 
 // ----------------------------------------------------------- dihedral angle
 
@@ -182,6 +182,6 @@ float MolDihedralAngle::EvalLogLikelihood() const {
   return (low / mSigma) * (low / mSigma);
 }
 
-GuiTwin* MolDihedralAngle::WXCreate(wxWindow* parent) { return CreateTwin(mpWXObj, parent, *this); }
+GuiTwin* MolDihedralAngle::WXCreate(wxWindow* parent) { return CreateTwin(mpGuiTwin, parent, *this); }
 
 } // namespace Marvane

@@ -78,11 +78,11 @@ public:
   void SetOccupancy(float occupancy) { mOccupancy = occupancy; }
   // A dummy atom has no scattering power: it counts in the geometry (and in
   // the molecule's centre) but scatters nothing and is not drawn.
-  bool IsDummy() const { return mpScattPow == nullptr; }
-  const ScatteringPower* GetScatteringPower() const { return mpScattPow; }
+  bool IsDummy() const { return mpScatteringPower == nullptr; }
+  const ScatteringPower* GetScatteringPower() const { return mpScatteringPower; }
   // Null makes the atom a dummy. Ticks nothing: the caller ticks the
   // molecule's clocks when cached results must follow.
-  void SetScatteringPower(const ScatteringPower* pow) { mpScattPow = pow; }
+  void SetScatteringPower(const ScatteringPower* pow) { mpScatteringPower = pow; }
 
   // The empty "Atom" element: Name, ScattPow (left out for a dummy), x, y,
   // z (Angstrom), Occup. The reader takes the attributes of the tag alone;
@@ -94,17 +94,17 @@ public:
   // GUI twin (a WXMolAtom from the GUI's factory; null without a GUI). The
   // twin's destructor calls WXDetach.
   virtual GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* GetWXObj() const { return mpWXObj; }
+  GuiTwin* GetWXObj() const { return mpGuiTwin; }
   void WXDelete();
-  void WXDetach() { mpWXObj = nullptr; }
+  void WXDetach() { mpGuiTwin = nullptr; }
 
 private:
   std::string mName;
   float mX, mY, mZ;
   float mOccupancy = 1;
-  const ScatteringPower* mpScattPow;
+  const ScatteringPower* mpScatteringPower;
   Molecule* mpMolecule;
-  GuiTwin* mpWXObj = nullptr;
+  GuiTwin* mpGuiTwin = nullptr;
 };
 
 // What the three restraints share: the owning molecule, the half-width
@@ -122,9 +122,9 @@ public:
   float& Sigma() { return mSigma; }
   const float& Sigma() const { return mSigma; }
 
-  GuiTwin* GetWXObj() const { return mpWXObj; }
+  GuiTwin* GetWXObj() const { return mpGuiTwin; }
   void WXDelete();
-  void WXDetach() { mpWXObj = nullptr; }
+  void WXDetach() { mpGuiTwin = nullptr; }
 
 protected:
   MolRestraint(float delta, float sigma, Molecule& molecule) : mDelta(delta), mSigma(sigma), mpMolecule(&molecule) {}
@@ -134,7 +134,7 @@ protected:
   float mDelta;
   float mSigma;
   Molecule* mpMolecule;
-  GuiTwin* mpWXObj = nullptr;
+  GuiTwin* mpGuiTwin = nullptr;
 };
 
 // Bond length restraint between two atoms.

@@ -56,17 +56,17 @@ void Molecule::Construct(Crystal& crystal) {
   for (int i = 0; i < 3; ++i) {
     RefinablePar par(name + positionSuffixes[i], &mXYZ(i), 0, 1, positionTypes[i], 0, false, false, true, true, 1,
                      1);
-    par.AttachClock(mClockScatterer);
+    par.AttachClock(mScattererClock);
     AddPar(par);
   }
   RefinablePar occupancy(name + "_Occ", &mOccupancy, 0, 1, gParTypeOccupancy, 0, true, true, true, false, 1, 1);
-  occupancy.AttachClock(mClockScatterer);
+  occupancy.AttachClock(mScattererClock);
   AddPar(occupancy);
   float* components[4] = {&mOrientation.Q0(), &mOrientation.Q1(), &mOrientation.Q2(), &mOrientation.Q3()};
   for (int i = 0; i < 4; ++i) {
     RefinablePar par(name + "Q" + std::to_string(i), components[i], 0, 1, gParTypeOrientation, 0, false, false,
                      true, false, 1, 1);
-    par.AttachClock(mClockScatterer);
+    par.AttachClock(mScattererClock);
     par.SetMoveStep(0.04f);
     AddPar(par);
   }
@@ -74,7 +74,7 @@ void Molecule::Construct(Crystal& crystal) {
   InitOptions();
   RefinableObjClock* children[7] = {&mAtomListClock,  &mBondListClock,   &mBondAngleListClock, &mDihedralAngleListClock,
                                     &mAtomCoordClock, &mAtomAddedClock, &mOrientationClock};
-  for (RefinableObjClock* clock : children) mClockScatterer.AddChild(*clock);
+  for (RefinableObjClock* clock : children) mScattererClock.AddChild(*clock);
 }
 
 Molecule::~Molecule() { DeleteAtomsAndRestraints(); }
@@ -209,16 +209,16 @@ void Molecule::UpdateComponentList() const {
   const Crystal& crystal = GetCrystal();
   // The fractional components also depend on the cell.
   crystal.UpdateMatrices();
-  const RefinableObjClock& listClock = mClockScattCompList;
+  const RefinableObjClock& listClock = mComponentListClock;
   if (mAtomCoordClock < listClock && mOrientationClock < listClock && mAtomAddedClock < listClock &&
-      mClockScatterer < listClock && crystal.GetMatrixClock() < listClock)
+      mScattererClock < listClock && crystal.GetMatrixClock() < listClock)
     return;
   const long n = GetComponentCount();
   float cx = 0, cy = 0, cz = 0;
   for (long i = 0; i < n; ++i) {
     const MolAtom& atom = *mAtomList[i];
     ScatteringComponent& c = mComponentList(i);
-    c.mpScattPow = atom.IsDummy() ? nullptr : atom.GetScatteringPower();
+    c.mpScatteringPower = atom.IsDummy() ? nullptr : atom.GetScatteringPower();
     c.mX = atom.GetX();
     c.mY = atom.GetY();
     c.mZ = atom.GetZ();
@@ -244,7 +244,7 @@ void Molecule::UpdateComponentList() const {
     c.mZ += mXYZ(2);
   }
   // The list is a cache of a logically const molecule.
-  const_cast<RefinableObjClock&>(mClockScattCompList).Tick();
+  const_cast<RefinableObjClock&>(mComponentListClock).Tick();
 }
 
 // ----------------------------------------------------------- atom look-ups

@@ -33,24 +33,24 @@ std::vector<std::vector<float>> Molecule::ShownCopies(bool onlyIndependent, floa
   for (long i = 0; i < n; ++i)
     positions.push_back(group.GetSymmetricPositions(components(i).mX, components(i).mY, components(i).mZ));
   const long copyCount = onlyIndependent ? 1 : positions[0].RowCount();
-  std::vector<float> frac(3 * n), moved(3 * n);
-  auto keepOrthonormal = [&](const std::vector<float>& p) {
-    std::vector<float> orth(p);
-    for (long i = 0; i < n; ++i) crystal.FracToOrth(orth[3 * i], orth[3 * i + 1], orth[3 * i + 2]);
-    copies.push_back(std::move(orth));
+  std::vector<float> fractional(3 * n), moved(3 * n);
+  auto keepCartesianCopy = [&](const std::vector<float>& p) {
+    std::vector<float> cartesian(p);
+    for (long i = 0; i < n; ++i) crystal.FracToOrth(cartesian[3 * i], cartesian[3 * i + 1], cartesian[3 * i + 2]);
+    copies.push_back(std::move(cartesian));
   };
   for (long s = 0; s < copyCount; ++s) {
     for (long i = 0; i < n; ++i)
-      for (int axis = 0; axis < 3; ++axis) frac[3 * i + axis] = positions[i](s, axis);
+      for (int axis = 0; axis < 3; ++axis) fractional[3 * i + axis] = positions[i](s, axis);
     // Atom 0 into the cell, the copy moving as a whole.
     for (int axis = 0; axis < 3; ++axis) {
-      float p0 = std::fmod(frac[axis], 1.f);
-      if (p0 < 0) p0 += 1;
-      const float shift = p0 - frac[axis];
-      for (long i = 0; i < n; ++i) frac[3 * i + axis] += shift;
+      float inCell = std::fmod(fractional[axis], 1.f);
+      if (inCell < 0) inCell += 1;
+      const float shift = inCell - fractional[axis];
+      for (long i = 0; i < n; ++i) fractional[3 * i + axis] += shift;
     }
     if (onlyIndependent) {
-      keepOrthonormal(frac);
+      keepCartesianCopy(fractional);
       break;
     }
     for (int tx = -1; tx <= 1; ++tx)
@@ -60,13 +60,13 @@ std::vector<std::vector<float>> Molecule::ShownCopies(bool onlyIndependent, floa
           float centre[3] = {0, 0, 0};
           for (long i = 0; i < n; ++i)
             for (int axis = 0; axis < 3; ++axis) {
-              moved[3 * i + axis] = frac[3 * i + axis] + t[axis];
+              moved[3 * i + axis] = fractional[3 * i + axis] + t[axis];
               centre[axis] += moved[3 * i + axis];
             }
           for (float& c : centre) c /= n;
           if (xMin < centre[0] && centre[0] < xMax && yMin < centre[1] && centre[1] < yMax && zMin < centre[2] &&
               centre[2] < zMax)
-            keepOrthonormal(moved);
+            keepCartesianCopy(moved);
         }
   }
   return copies;
@@ -76,7 +76,7 @@ void Molecule::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yM
                           float zMax, bool enantiomer, bool showNames) const {
   if (mAtomList.empty()) return;
   const std::vector<std::vector<float>> copies = ShownCopies(onlyIndependent, xMin, xMax, yMin, yMax, zMin, zMax);
-  const float m = enantiomer ? -1.f : 1.f;
+  const float mirrorX = enantiomer ? -1.f : 1.f;
   const GLfloat none[4] = {0, 0, 0, 0};
   const GLfloat freeBond[4] = {0.7f, 0.7f, 0.7f, 1}, otherBond[4] = {0.3f, 0.3f, 0.3f, 1};
   GLUquadric* sphere = gluNewQuadric();
@@ -88,11 +88,11 @@ void Molecule::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yM
       glPushMatrix();
       if (showNames) {
         SetLabelMaterial(rgb);
-        glRasterPos3f(m * p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+        glRasterPos3f(mirrorX * p[3 * i], p[3 * i + 1], p[3 * i + 2]);
         DrawGLText(atom.GetName());
       } else {
         SetSphereMaterial(rgb);
-        glTranslatef(m * p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+        glTranslatef(mirrorX * p[3 * i], p[3 * i + 1], p[3 * i + 2]);
         gluSphere(sphere, atom.GetScatteringPower()->GetRadius() / 3, kSlices, kSlices);
       }
       glPopMatrix();
@@ -111,10 +111,10 @@ void Molecule::DrawOpenGL(bool onlyIndependent, float xMin, float xMax, float yM
       glMaterialf(GL_FRONT, GL_SHININESS, 0);
       glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
       glPushMatrix();
-      glTranslatef(m * p[3 * a], p[3 * a + 1], p[3 * a + 2]);
+      glTranslatef(mirrorX * p[3 * a], p[3 * a + 1], p[3 * a + 2]);
       // A half turn about the bisector of z and the bond turns z onto the
       // bond; a bond along -z has no bisector and takes a half turn about x.
-      const float ax = m * dx, ay = dy, az = dz + length;
+      const float ax = mirrorX * dx, ay = dy, az = dz + length;
       if (ax * ax + ay * ay + az * az > 1e-12f * length * length) glRotatef(180, ax, ay, az);
       else glRotatef(180, 1, 0, 0);
       GLUquadric* cylinder = gluNewQuadric();

@@ -89,7 +89,9 @@ void Molecule::UpdateRotorGroups() {
   const unsigned long n = mAtomList.size();
   const unsigned long half = (n + 1) / 2;
   const long model = mFlexibilityOption.GetChoice();
-  auto tooBigOrEmpty = [half](const RotorGroup& g) { return g.mMovedAtoms.empty() || g.mMovedAtoms.size() >= half; };
+  auto tooBigOrEmpty = [half](const RotorGroup& group) {
+    return group.mMovedAtoms.empty() || group.mMovedAtoms.size() >= half;
+  };
 
   // Torsions about bonds: each side of each bond, and each branch of a side.
   for (const MolBond* bond : mBondList) {
@@ -99,24 +101,24 @@ void Molecule::UpdateRotorGroups() {
     for (int side = 0; side < 2; ++side) {
       const unsigned long a = side == 0 ? i1 : i2, other = side == 0 ? i2 : i1;
       mRotorGroupsAroundBond.emplace_back(bond->GetAtom1(), bond->GetAtom2());
-      RotorGroup& g = mRotorGroupsAroundBond.back();
-      g.mMovedAtoms = {static_cast<unsigned long>(i1), static_cast<unsigned long>(i2)};
+      RotorGroup& aroundBond = mRotorGroupsAroundBond.back();
+      aroundBond.mMovedAtoms = {static_cast<unsigned long>(i1), static_cast<unsigned long>(i2)};
       const std::set<unsigned long>& neighbours = Neighbours(mBondGraph, a);
       for (unsigned long k : neighbours) {
         if (k == other) continue;
-        CollectBondedAtoms(k, mBondGraph, g.mMovedAtoms);
+        CollectBondedAtoms(k, mBondGraph, aroundBond.mMovedAtoms);
         if (neighbours.size() <= 2) continue;
         mRotorGroupsSingleChain.emplace_back(bond->GetAtom1(), bond->GetAtom2());
-        RotorGroup& h = mRotorGroupsSingleChain.back();
-        h.mMovedAtoms = {static_cast<unsigned long>(i1), static_cast<unsigned long>(i2)};
-        CollectBondedAtoms(k, mBondGraph, h.mMovedAtoms);
-        h.mMovedAtoms.erase(i1);
-        h.mMovedAtoms.erase(i2);
-        if (tooBigOrEmpty(h)) mRotorGroupsSingleChain.pop_back();
+        RotorGroup& singleChain = mRotorGroupsSingleChain.back();
+        singleChain.mMovedAtoms = {static_cast<unsigned long>(i1), static_cast<unsigned long>(i2)};
+        CollectBondedAtoms(k, mBondGraph, singleChain.mMovedAtoms);
+        singleChain.mMovedAtoms.erase(i1);
+        singleChain.mMovedAtoms.erase(i2);
+        if (tooBigOrEmpty(singleChain)) mRotorGroupsSingleChain.pop_back();
       }
-      g.mMovedAtoms.erase(i1);
-      g.mMovedAtoms.erase(i2);
-      if (tooBigOrEmpty(g)) mRotorGroupsAroundBond.pop_back();
+      aroundBond.mMovedAtoms.erase(i1);
+      aroundBond.mMovedAtoms.erase(i2);
+      if (tooBigOrEmpty(aroundBond)) mRotorGroupsAroundBond.pop_back();
     }
   }
 
@@ -157,18 +159,18 @@ void Molecule::UpdateRotorGroups() {
 
   // Identical groups: the first of each family survives.
   std::list<RotorGroup>* lists[3] = {&mRotorGroupsAroundBond, &mRotorGroupsSingleChain, &mRotorGroupsInternal};
-  for (int l1 = 0; l1 < 3; ++l1)
-    for (auto g1 = lists[l1]->begin(); g1 != lists[l1]->end(); ++g1)
-      for (int l2 = l1; l2 < 3; ++l2)
-        for (auto g2 = lists[l2]->begin(); g2 != lists[l2]->end();) {
-          if (&*g2 == &*g1 || !SameGroup(*g1, *g2)) {
-            ++g2;
+  for (int firstList = 0; firstList < 3; ++firstList)
+    for (auto first = lists[firstList]->begin(); first != lists[firstList]->end(); ++first)
+      for (int secondList = firstList; secondList < 3; ++secondList)
+        for (auto second = lists[secondList]->begin(); second != lists[secondList]->end();) {
+          if (&*second == &*first || !SameGroup(*first, *second)) {
+            ++second;
             continue;
           }
           std::cout << "Identical groups:" << std::endl
-                    << "    G1:" << GroupText(mAtomList, *g1) << std::endl
-                    << "    G2:" << GroupText(mAtomList, *g2) << std::endl;
-          g2 = lists[l2]->erase(g2);
+                    << "    G1:" << GroupText(mAtomList, *first) << std::endl
+                    << "    G2:" << GroupText(mAtomList, *second) << std::endl;
+          second = lists[secondList]->erase(second);
         }
 
   TestFreeTorsions();
@@ -179,25 +181,25 @@ void Molecule::UpdateRotorGroups() {
 void Molecule::TestFreeTorsions() {
   StreamFormatGuard guard(std::cout);
   StoreMinimizationSet();
-  const float c0 = EvalLogLikelihood();
+  const float costBefore = EvalLogLikelihood();
   std::list<RotorGroup>* lists[3] = {&mRotorGroupsAroundBond, &mRotorGroupsSingleChain, &mRotorGroupsInternal};
   const char* labels[3] = {"Rotation Group around bond :", "Rotation Group (single chain) around bond :",
                            "Rotation Group (internal) between :"};
-  for (int l = 0; l < 3; ++l)
-    for (auto g = lists[l]->begin(); g != lists[l]->end();) {
+  for (int listIndex = 0; listIndex < 3; ++listIndex)
+    for (auto group = lists[listIndex]->begin(); group != lists[listIndex]->end();) {
       double sum = 0;
       for (int k = 0; k < 36; ++k) {
-        RotateAtomSet(*g->mAxisAtom1, *g->mAxisAtom2, g->mMovedAtoms, static_cast<float>(k * M_PI / 36));
-        sum += std::fabs(EvalLogLikelihood() - c0);
+        RotateAtomSet(*group->mAxisAtom1, *group->mAxisAtom2, group->mMovedAtoms, static_cast<float>(k * M_PI / 36));
+        sum += std::fabs(EvalLogLikelihood() - costBefore);
         RestoreMinimizationSet();
       }
-      std::cout << labels[l] << GroupText(mAtomList, *g) << "   <d(LLK)>=" << sum / 36;
+      std::cout << labels[listIndex] << GroupText(mAtomList, *group) << "   <d(LLK)>=" << sum / 36;
       if (0.02 * sum <= 100) {
         std::cout << " -> free torsion" << std::endl;
-        ++g;
+        ++group;
       } else {
         std::cout << " -> NOT a free torsion" << std::endl;
-        g = lists[l]->erase(g);
+        group = lists[listIndex]->erase(group);
       }
     }
 }
@@ -206,8 +208,8 @@ void Molecule::RewriteFreeTorsionFlags() {
   std::vector<bool> before;
   for (const MolBond* bond : mBondList) before.push_back(bond->IsFreeTorsion());
   for (MolBond* bond : mBondList) bond->SetFreeTorsion(false);
-  for (const RotorGroup& g : mRotorGroupsAroundBond) {
-    const auto bond = FindBond(*g.mAxisAtom1, *g.mAxisAtom2);
+  for (const RotorGroup& group : mRotorGroupsAroundBond) {
+    const auto bond = FindBond(*group.mAxisAtom1, *group.mAxisAtom2);
     if (bond != mBondList.end()) (*bond)->SetFreeTorsion(true);
   }
   // Under the two other models the flags were the user's choice.
@@ -232,7 +234,7 @@ void Molecule::UpdateFlipGroups() {
     for (auto p = neighbours.begin(); p != neighbours.end(); ++p)
       for (auto q = std::next(p); q != neighbours.end(); ++q) {
         mFlipGroups.emplace_back(*mAtomList[i], *mAtomList[*p], *mAtomList[*q]);
-        FlipGroup& f = mFlipGroups.back();
+        FlipGroup& flip = mFlipGroups.back();
         if (mirror) {
           bool cyclic = false;
           unsigned long total = 0;
@@ -243,7 +245,7 @@ void Molecule::UpdateFlipGroups() {
             branch.erase(i);
             if (branch.count(*p) != 0 || branch.count(*q) != 0) cyclic = true;
             total += branch.size();
-            f.mMovedGroups.emplace_back(mAtomList[m], std::move(branch));
+            flip.mMovedGroups.emplace_back(mAtomList[m], std::move(branch));
           }
           if (n < 2 * total || cyclic) mFlipGroups.pop_back();
         } else {
@@ -252,20 +254,21 @@ void Molecule::UpdateFlipGroups() {
           CollectBondedAtoms(*q, mBondGraph, branches);
           branches.erase(i);
           const unsigned long size = branches.size();
-          f.mMovedGroups.emplace_back(mAtomList[i], std::move(branches));
+          flip.mMovedGroups.emplace_back(mAtomList[i], std::move(branches));
           if (n < 2 * size) mFlipGroups.pop_back();
         }
       }
   }
-  for (const FlipGroup& f : mFlipGroups) {
-    if (f.mMovedGroups.front().first == f.mCentreAtom) {
-      std::cout << "Flip group from atom " << f.mCentreAtom->GetName() << ",exchanging bonds with "
-                << f.mRefAtom1->GetName() << " and " << f.mRefAtom2->GetName()
-                << ", resulting in a 180\xb0 rotation of atoms " << AtomNames(mAtomList, f.mMovedGroups.front().second);
+  for (const FlipGroup& flip : mFlipGroups) {
+    if (flip.mMovedGroups.front().first == flip.mCentreAtom) {
+      std::cout << "Flip group from atom " << flip.mCentreAtom->GetName() << ",exchanging bonds with "
+                << flip.mRefAtom1->GetName() << " and " << flip.mRefAtom2->GetName()
+                << ", resulting in a 180\xb0 rotation of atoms "
+                << AtomNames(mAtomList, flip.mMovedGroups.front().second);
     } else {
-      std::cout << "Flip group with respect to: " << f.mRefAtom1->GetName() << "-" << f.mCentreAtom->GetName() << "-"
-                << f.mRefAtom2->GetName() << " : ";
-      for (const auto& pair : f.mMovedGroups)
+      std::cout << "Flip group with respect to: " << flip.mRefAtom1->GetName() << "-" << flip.mCentreAtom->GetName()
+                << "-" << flip.mRefAtom2->GetName() << " : ";
+      for (const auto& pair : flip.mMovedGroups)
         std::cout << "    -" << pair.first->GetName() << ":" << AtomNames(mAtomList, pair.second);
     }
     std::cout << std::endl;
@@ -298,7 +301,7 @@ void Molecule::RotateAtomSet(const MolAtom& centre, float vx, float vy, float vz
     atom.Z() = z + cz;
   }
   mAtomCoordClock.Tick();
-  mClockScatterer.Tick();
+  mScattererClock.Tick();
 }
 
 void Molecule::TurnAboutBisector(const FlipGroup& group, const std::set<unsigned long>& atoms) {
@@ -310,7 +313,7 @@ void Molecule::TurnAboutBisector(const FlipGroup& group, const std::set<unsigned
 void Molecule::ApplyFlip(const FlipGroup& group) {
   if (group.mMovedGroups.empty()) return;
   const MolAtom& centre = *group.mCentreAtom;
-  const Vec3 pc = Position(centre), p1 = Position(*group.mRefAtom1), p2 = Position(*group.mRefAtom2);
+  const Vec3 centrePoint = Position(centre), p1 = Position(*group.mRefAtom1), p2 = Position(*group.mRefAtom2);
   const Vec3 middle = {(p1.x + p2.x) / 2, (p1.y + p2.y) / 2, (p1.z + p2.z) / 2};
   if (group.mMovedGroups.back().first == group.mCentreAtom) {
     TurnAboutBisector(group, group.mMovedGroups.back().second);
@@ -318,7 +321,7 @@ void Molecule::ApplyFlip(const FlipGroup& group) {
   }
   // Mirror through the plane of the centre and the two references. Without
   // two distinct, non-collinear reference bonds there is no such plane.
-  Vec3 e1 = Minus(p1, pc), e2 = Minus(p2, pc), u = Minus(p2, p1), b = Minus(pc, middle);
+  Vec3 e1 = Minus(p1, centrePoint), e2 = Minus(p2, centrePoint), u = Minus(p2, p1), b = Minus(centrePoint, middle);
   if (!MakeUnit(e1, kMinDistance) || !MakeUnit(e2, kMinDistance) || !MakeUnit(u, kMinDistance) ||
       !MakeUnit(b, kMinDistance))
     return;
@@ -326,10 +329,10 @@ void Molecule::ApplyFlip(const FlipGroup& group) {
   Vec3 normal = Cross(e1, e2);
   if (!MakeUnit(normal, kMinSine)) return;
   for (const auto& pair : group.mMovedGroups) {
-    Vec3 d = Minus(Position(*pair.first), pc);
+    Vec3 d = Minus(Position(*pair.first), centrePoint);
     if (!MakeUnit(d, kMinDistance)) continue;  // on the centre: its own mirror image
-    const double ud = Dot(u, d);
-    const double off = std::sqrt(std::max(0.0, 1 - ud * ud));
+    const double alongAxis = Dot(u, d);
+    const double off = std::sqrt(std::max(0.0, 1 - alongAxis * alongAxis));
     // An atom on the axis u lies in the plane: it is its own mirror image.
     const double s = off < 1e-9 ? 0 : -Dot(normal, d) / off;
     double phi = s >= 1 ? M_PI / 2 : (s <= -1 ? -M_PI / 2 : std::asin(s));
@@ -359,17 +362,18 @@ void Molecule::ChooseMovedSides(const std::vector<bool>& held) {
     if (side == MovedSide::None) rest.clear();
   };
   for (std::list<RotorGroup>* groups : {&mRotorGroupsAroundBond, &mRotorGroupsSingleChain, &mRotorGroupsInternal})
-    for (RotorGroup& g : *groups) choose(g.mMovedSide, g.mRestAtoms, g.mMovedAtoms, g.mAxisAtom1, g.mAxisAtom2);
-  for (FlipGroup& f : mFlipGroups) {
-    if (!f.mMovedGroups.empty() && f.mMovedGroups.back().first == f.mCentreAtom) {
-      choose(f.mMovedSide, f.mRestAtoms, f.mMovedGroups.back().second, f.mCentreAtom, nullptr);
+    for (RotorGroup& group : *groups)
+      choose(group.mMovedSide, group.mRestAtoms, group.mMovedAtoms, group.mAxisAtom1, group.mAxisAtom2);
+  for (FlipGroup& flip : mFlipGroups) {
+    if (!flip.mMovedGroups.empty() && flip.mMovedGroups.back().first == flip.mCentreAtom) {
+      choose(flip.mMovedSide, flip.mRestAtoms, flip.mMovedGroups.back().second, flip.mCentreAtom, nullptr);
       continue;
     }
     // A mirror turns each branch by its own angle: there is no single rest to turn instead.
-    f.mRestAtoms.clear();
-    f.mMovedSide = MovedSide::Group;
-    for (const auto& pair : f.mMovedGroups)
-      if (holdsAny(pair.second)) f.mMovedSide = MovedSide::None;
+    flip.mRestAtoms.clear();
+    flip.mMovedSide = MovedSide::Group;
+    for (const auto& pair : flip.mMovedGroups)
+      if (holdsAny(pair.second)) flip.mMovedSide = MovedSide::None;
   }
 }
 

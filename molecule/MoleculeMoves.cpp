@@ -53,7 +53,7 @@ void Molecule::RestoreMinimizationSet() {
 float Molecule::EvalLogLikelihood() const {
   if (mRestraintCostClock > mAtomListClock && mRestraintCostClock > mBondListClock &&
       mRestraintCostClock > mBondAngleListClock && mRestraintCostClock > mDihedralAngleListClock &&
-      mRestraintCostClock > mAtomCoordClock && mRestraintCostClock > mClockScatterer)
+      mRestraintCostClock > mAtomCoordClock && mRestraintCostClock > mScattererClock)
     return mRestraintCost;
   mRestraintCost = RefinableObj::EvalLogLikelihood();
   mRestraintCostClock.Tick();
@@ -96,7 +96,8 @@ void Molecule::RandomizeParameters() {
   UpdateHeldAtoms();
   const long model = mFlexibilityOption.GetChoice();
   auto randomTorsions = [this](const std::list<RotorGroup>& groups) {
-    for (const RotorGroup& g : groups) TurnRotorGroup(g, static_cast<float>(RandomInt() * (2 * M_PI) / kRandomMax));
+    for (const RotorGroup& group : groups)
+      TurnRotorGroup(group, static_cast<float>(RandomInt() * (2 * M_PI) / kRandomMax));
   };
   if (model == 0 || model == 2) randomTorsions(mRotorGroupsAroundBond);
   if (model == 0) {
@@ -120,7 +121,7 @@ void Molecule::RandomMove(float amplitude, const RefParType* type) {
     RefinableObj::RandomMove(amplitude, type);
     return;
   }
-  mClockScatterer.Tick();
+  mScattererClock.Tick();
   UpdateHeldAtomsIfStale();
   if (mOrientationOption.GetChoice() == 0 && !mOrientationIsHeld) RandomOrientationMove(amplitude);
   if (gParTypeTranslation->IsInBranchOf(type)) RefinableObj::RandomMove(amplitude, gParTypeTranslation);
@@ -188,12 +189,12 @@ void Molecule::AutomaticConformationMove(float amplitude) {
   const bool rotorsCurrent = mRotorGroupsClock > mAtomListClock;
   const bool flipsCurrent = mFlipGroupsClock > mAtomListClock;
   auto torsions = [&](const std::list<RotorGroup>& groups) {
-    for (const RotorGroup& g : groups)
+    for (const RotorGroup& group : groups)
       if (RandomInt() % 2 == 1)
-        TurnRotorGroup(g, static_cast<float>(amplitude * (2.0 * RandomInt() - kRandomMax) * kAutomaticTorsionStep));
+        TurnRotorGroup(group, static_cast<float>(amplitude * (2.0 * RandomInt() - kRandomMax) * kAutomaticTorsionStep));
   };
   StoreMinimizationSet();
-  const float c0 = EvalLogLikelihood();
+  const float costBefore = EvalLogLikelihood();
   for (int trial = 1;; ++trial) {
     ResetRandomMoveFlag();
     if (rotorsCurrent) {
@@ -210,11 +211,11 @@ void Molecule::AutomaticConformationMove(float amplitude) {
     mAtomCoordClock.Tick();
     ++mRandomConformChangeTrials;
     if (!mOrientationIsHeld) NormalizeOrientation();
-    const float c = EvalLogLikelihood();
-    bool accept = c < c0;
+    const float cost = EvalLogLikelihood();
+    bool accept = cost < costBefore;
     if (!accept)
       accept = std::log((RandomInt() + 1.0) / kRandomMax) <
-               -(double(c) - double(c0)) / double(mRandomConformChangeTemp);
+               -(double(cost) - double(costBefore)) / double(mRandomConformChangeTemp);
     if (accept) {
       if (flip != nullptr) ++flip->mAcceptCount;
       break;
@@ -229,14 +230,14 @@ void Molecule::AutomaticConformationMove(float amplitude) {
 
 void Molecule::UserTorsionMove(float amplitude) {
   if (mRotorGroupsClock > mAtomListClock)
-    for (const RotorGroup& g : mRotorGroupsAroundBond)
-      TurnRotorGroup(g, static_cast<float>(amplitude * (2.0 * RandomInt() - kRandomMax) * kUserTorsionStep));
+    for (const RotorGroup& group : mRotorGroupsAroundBond)
+      TurnRotorGroup(group, static_cast<float>(amplitude * (2.0 * RandomInt() - kRandomMax) * kUserTorsionStep));
   if (RandomInt() % 20 != 0 || !(mFlipGroupsClock > mAtomListClock) || mFlipGroups.empty()) return;
   StoreMinimizationSet();
-  const float c0 = EvalLogLikelihood();
+  const float costBefore = EvalLogLikelihood();
   auto pos = mFlipGroups.begin();
   std::advance(pos, RandomInt() % static_cast<long>(mFlipGroups.size()));
-  if (FlipForMove(*pos) && EvalLogLikelihood() - c0 > kMaxFlipCost) RestoreMinimizationSet();
+  if (FlipForMove(*pos) && EvalLogLikelihood() - costBefore > kMaxFlipCost) RestoreMinimizationSet();
 }
 
 void Molecule::RecentreAtoms() {
@@ -279,27 +280,27 @@ void Molecule::AdjustRandomConformChangeTemp() {
   if (mRandomConformChangeTrials < kTrialsPerAdjustment) return;
   StreamFormatGuard guard(std::cout);
   const double ratio = double(mRandomConformChangeAccepted) / double(mRandomConformChangeTrials);
-  float& t = mRandomConformChangeTemp;
-  auto printTemperature = [&t] { std::cout << "mRandomConformChangeTemp=" << t << std::endl; };
+  float& temperature = mRandomConformChangeTemp;
+  auto printTemperature = [&temperature] { std::cout << "mRandomConformChangeTemp=" << temperature << std::endl; };
   if (ratio < 0.2) {
     printTemperature();
     PrintRestraintReport(std::cout);
-    t = static_cast<float>(t * 2.0);
+    temperature = static_cast<float>(temperature * 2.0);
   }
   if (ratio < 0.65) {
     printTemperature();
     PrintRestraintReport(std::cout);
-    t = static_cast<float>(t * 1.3);
+    temperature = static_cast<float>(temperature * 1.3);
   }
-  if (t > 0.1) {
+  if (temperature > 0.1) {
     if (ratio > 0.75) {
       PrintRestraintReport(std::cout);
-      t = static_cast<float>(t * 0.7692307692307692);
+      temperature = static_cast<float>(temperature * 0.7692307692307692);
       printTemperature();
     }
     if (ratio > 0.9) {
       PrintRestraintReport(std::cout);
-      t = static_cast<float>(t * 0.5);
+      temperature = static_cast<float>(temperature * 0.5);
       printTemperature();
     }
   }
@@ -341,7 +342,7 @@ void Molecule::OptimizeConformation(long nbTrial, float stopCost) {
       m.mOrientation = orientation;
       m.mOrientation.Normalize();
       m.mOrientationClock.Tick();
-      m.mClockScatterer.Tick();
+      m.mScattererClock.Tick();
       m.mFlipGroupsClock.Reset();
       m.mRotorGroupsClock.Reset();
       m.mHeldAtomsClock.Reset();  // found with the position and orientation held for the run

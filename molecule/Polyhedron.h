@@ -1,7 +1,7 @@
 // Builders of regular coordination polyhedra (an SO4 tetrahedron, a TiO6
 // octahedron, ...) as molecules: a central atom at the origin of the
-// molecule frame and n corner atoms at distance dist from it, held by
-// central bonds of ideal length dist and, for the shapes with edges (cube,
+// molecule frame and n corner atoms at distance distance from it, held by
+// central bonds of ideal length distance and, for the shapes with edges (cube,
 // square antiprism, trigonal prism, icosahedron), by edge bonds of their
 // built length, or, for the others (tetrahedron, octahedron, square plane,
 // triangle), by corner-centre-corner bond angles. Every bond has sigma 0.01
@@ -24,20 +24,20 @@ class Molecule;
 class ScatteringPower;
 
 Molecule* BuildTetrahedronMolecule(Crystal& crystal, const std::string& name, const ScatteringPower* central,
-                                   const ScatteringPower* corner, float dist);
+                                   const ScatteringPower* corner, float distance);
 Molecule* BuildOctahedronMolecule(Crystal& crystal, const std::string& name, const ScatteringPower* central,
-                                  const ScatteringPower* corner, float dist);
+                                  const ScatteringPower* corner, float distance);
 Molecule* BuildSquarePlaneMolecule(Crystal& crystal, const std::string& name, const ScatteringPower* central,
-                                   const ScatteringPower* corner, float dist);
+                                   const ScatteringPower* corner, float distance);
 Molecule* BuildCubeMolecule(Crystal& crystal, const std::string& name, const ScatteringPower* central,
-                            const ScatteringPower* corner, float dist);
+                            const ScatteringPower* corner, float distance);
 Molecule* BuildSquareAntiprismMolecule(Crystal& crystal, const std::string& name, const ScatteringPower* central,
-                                       const ScatteringPower* corner, float dist);
+                                       const ScatteringPower* corner, float distance);
 Molecule* BuildTrigonalPrismMolecule(Crystal& crystal, const std::string& name, const ScatteringPower* central,
-                                     const ScatteringPower* corner, float dist);
+                                     const ScatteringPower* corner, float distance);
 Molecule* BuildIcosahedronMolecule(Crystal& crystal, const std::string& name, const ScatteringPower* central,
-                                   const ScatteringPower* corner, float dist);
+                                   const ScatteringPower* corner, float distance);
 Molecule* BuildTriangleMolecule(Crystal& crystal, const std::string& name, const ScatteringPower* central,
-                                const ScatteringPower* corner, float dist);
+                                const ScatteringPower* corner, float distance);
 
 } // namespace Marvane

@@ -72,7 +72,7 @@ void Atom::Init(float x, float y, float z, const std::string& name, const Scatte
   SetName(name);
   if (power != mpScatteringPower) LeavePowerClientList();
   mpScatteringPower = power;
-  mComponentList(0).mpScattPow = power;
+  mComponentList(0).mpScatteringPower = power;
   mXYZ(0) = x;
   mXYZ(1) = y;
   mXYZ(2) = z;
@@ -80,7 +80,7 @@ void Atom::Init(float x, float y, float z, const std::string& name, const Scatte
     const_cast<ScatteringPower*>(power)->AddClient(*this);
     mOccupancy = occupancy;
     InitRefParList();
-    mClockScatterer.Tick();
+    mScattererClock.Tick();
   } else {
     mOccupancy = 0;
   }
@@ -113,19 +113,19 @@ bool Atom::UsesScatteringPower(const ScatteringPower& power, std::string& user) 
 }
 
 void Atom::InitRefParList() {
-  mClockScatterer.Tick();
+  mScattererClock.Tick();
   ClearParList();
   const char* names[3] = {"x", "y", "z"};
   const RefParType* types[3] = {gParTypeTranslationX, gParTypeTranslationY, gParTypeTranslationZ};
   for (int i = 0; i < 3; ++i) {
     RefinablePar par(names[i], &mXYZ(i), 0, 1, types[i], 0, false, false, true, true, 1, 1);
-    par.AttachClock(mClockScatterer);
+    par.AttachClock(mScattererClock);
     AddPar(par);
   }
   if (mpScatteringPower == nullptr) return;
   RefinablePar occupancy(GetName() + "occup", &mOccupancy, 0.01f, 1.0f, gParTypeOccupancy, 0, true, true, true,
                          false, 1, 1);
-  occupancy.AttachClock(mClockScatterer);
+  occupancy.AttachClock(mScattererClock);
   occupancy.SetMoveStep(0.2f);
   AddPar(occupancy);
 }

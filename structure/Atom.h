@@ -61,7 +61,7 @@ public:
             float occupancy = 1.0f);
 
   const ScatteringPower* GetScatteringPower() const { return mpScatteringPower; }
-  bool IsDummy() const { return mComponentList(0).mpScattPow == nullptr; }
+  bool IsDummy() const { return mComponentList(0).mpScatteringPower == nullptr; }
   // 0.5 for a dummy, else the power's radius (Angstrom).
   float GetRadius() const;
 

@@ -204,9 +204,10 @@ void Crystal::Print(std::ostream& os) const {
       const ScatteringComponent& c = own(k);
       os << FormatString(s->GetComponentName(k), 16) << " at : " << FormatFloat(c.mX, 7, 4)
          << FormatFloat(c.mY, 7, 4) << FormatFloat(c.mZ, 7, 4) << ", Occup=" << FormatFloat(c.mOccupancy, 6, 4)
-         << " * " << FormatFloat(list(i).mDynPopCorr, 6, 4) << " ,ScattPow:";
-      if (c.mpScattPow != nullptr)
-        os << FormatString(c.mpScattPow->GetName(), 16) << ", Biso=" << FormatFloat(c.mpScattPow->GetBiso(), 10, 4);
+         << " * " << FormatFloat(list(i).mOccupancyCorrection, 6, 4) << " ,ScattPow:";
+      if (c.mpScatteringPower != nullptr)
+        os << FormatString(c.mpScatteringPower->GetName(), 16) << ", Biso="
+           << FormatFloat(c.mpScatteringPower->GetBiso(), 10, 4);
       else  // a dummy: no power to name
         os << FormatString("(none)", 16) << ", Biso=" << FormatString("-", 11);
       os << std::endl;
@@ -222,7 +223,8 @@ void Crystal::Print(std::ostream& os) const {
      << std::endl;
   const int positions = GetSpaceGroup().GetSymmetricPositionCount();
   float total = 0;
-  for (long j = 0; j < list.GetComponentCount(); ++j) total += list(j).mOccupancy * positions * list(j).mDynPopCorr;
+  for (long j = 0; j < list.GetComponentCount(); ++j)
+    total += list(j).mOccupancy * positions * list(j).mOccupancyCorrection;
   StreamFormatGuard defaults(os);
   os << " Total number of components (atoms) in one unit cell : " << total << std::endl << std::endl;
 }

@@ -382,28 +382,28 @@ void Crystal::ComputeDynamicalOccupancyCorrection(float overlapDistance, float m
   const long n = mComponentList.GetComponentCount();
   for (long i = 0; i < n; ++i) {
     ScatteringComponent& component = mComponentList(i);
-    if (component.mpScattPow == nullptr) {
-      component.mDynPopCorr = 1;
+    if (component.mpScatteringPower == nullptr) {
+      component.mOccupancyCorrection = 1;
       continue;
     }
-    const int index = component.mpScattPow->GetDynamicalOccupancyIndex();
+    const int index = component.mpScatteringPower->GetDynamicalOccupancyIndex();
     float sum = 0;
     for (const Neighbour& neighbour : mDistanceTable[i].mvNeighbour) {
       if (!(neighbour.mDist2 < overlapSquared)) continue;
-      const ScatteringPower* other = mComponentList(neighbour.mNeighbourIndex).mpScattPow;
+      const ScatteringPower* other = mComponentList(neighbour.mNeighbourIndex).mpScatteringPower;
       if (other == nullptr || other->GetDynamicalOccupancyIndex() != index) continue;
       const float distance = std::sqrt(neighbour.mDist2);
       sum += std::fabs((overlapDistance - std::max(distance - mergeDistance, 0.f) - mergeDistance) /
                        (overlapDistance - mergeDistance));
     }
-    component.mDynPopCorr = 1 / (1 + sum);
+    component.mOccupancyCorrection = 1 / (1 + sum);
   }
   mOccupancyCorrectionClock.Tick();
 }
 
 void Crystal::ResetDynamicalOccupancyCorrection() const {
   mOccupancyCorrectionClock.Reset();
-  for (long i = 0; i < mComponentList.GetComponentCount(); ++i) mComponentList(i).mDynPopCorr = 1;
+  for (long i = 0; i < mComponentList.GetComponentCount(); ++i) mComponentList(i).mOccupancyCorrection = 1;
 }
 
 // ------------------------------------------------------------- anti-bump cost
@@ -453,7 +453,7 @@ float Crystal::ComputeBumpMergeCost() const {
   }
   const long n = mComponentList.GetComponentCount();
   mComponentPosition.resize(n);
-  for (long i = 0; i < n; ++i) mComponentPosition[i] = positionOf(mComponentList(i).mpScattPow);
+  for (long i = 0; i < n; ++i) mComponentPosition[i] = positionOf(mComponentList(i).mpScatteringPower);
 
   float cost = 0;
   for (const NeighbourHood& entry : mDistanceTable) {

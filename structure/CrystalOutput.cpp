@@ -165,16 +165,16 @@ void Crystal::WriteCIF(std::ostream& os) const {
   // The atom line of component k of scatterer s (index i in the crystal's list).
   auto atomFields = [&](const Scatterer& s, long k, const ScatteringComponent& c) {
     std::ostringstream line;
-    line << Padded(CIFWord(c.mpScattPow->GetName()), 8) << " " << Padded(CIFWord(s.GetComponentName(k)), 10)
+    line << Padded(CIFWord(c.mpScatteringPower->GetName()), 8) << " " << Padded(CIFWord(s.GetComponentName(k)), 10)
          << " " << FormatFloat(c.mX, 7, 4) << " " << FormatFloat(c.mY, 7, 4) << " " << FormatFloat(c.mZ, 7, 4)
-         << " " << FormatFloat(float(c.mpScattPow->GetBiso() * 0.125 / (kPiDouble * kPiDouble)), 10, 4) << " "
+         << " " << FormatFloat(float(c.mpScatteringPower->GetBiso() * 0.125 / (kPiDouble * kPiDouble)), 10, 4) << " "
          << FormatFloat(c.mOccupancy, 6, 4) << " Uiso";
     return line.str();
   };
   // A component overlaps when an earlier one that scatters lies within 0.5 A.
   auto overlaps = [&](long i) {
     for (long j = 0; j < i; ++j)
-      if (list(j).mpScattPow != nullptr && distances(j, i) < 0.5f) return true;
+      if (list(j).mpScatteringPower != nullptr && distances(j, i) < 0.5f) return true;
     return false;
   };
   std::vector<std::string> written, excluded;
@@ -182,7 +182,7 @@ void Crystal::WriteCIF(std::ostream& os) const {
   for (const Scatterer* s : mScattererRegistry) {
     const ScatteringComponentList& own = s->GetScatteringComponentList();
     for (long k = 0; k < own.GetComponentCount(); ++k, ++i) {
-      if (own(k).mpScattPow == nullptr) continue;
+      if (own(k).mpScatteringPower == nullptr) continue;
       (overlaps(i) ? excluded : written).push_back(atomFields(*s, k, own(k)));
     }
   }
@@ -213,7 +213,7 @@ void Crystal::WriteCIF(std::ostream& os) const {
   for (const Scatterer* s : mScattererRegistry)
     for (long k = 0; k < s->GetScatteringComponentList().GetComponentCount(); ++k, ++i)
       os << "#   " << FormatString(JoinWords(s->GetComponentName(k)), 16) << " : "
-         << FormatFloat(list(i).mDynPopCorr, 6, 4) << std::endl;
+         << FormatFloat(list(i).mOccupancyCorrection, 6, 4) << std::endl;
   os << "#" << std::endl;
 }
 

@@ -24,7 +24,7 @@ void GlobalScatteringPower::Init(const ZScatterer& scatterer) {
   int index = 0;
   const ScatteringComponentList& list = copy->GetScatteringComponentList();
   for (long i = 0; i < list.GetComponentCount(); ++i)
-    if (list(i).mpScattPow != nullptr) index += list(i).mpScattPow->GetDynamicalOccupancyIndex();
+    if (list(i).mpScatteringPower != nullptr) index += list(i).mpScatteringPower->GetDynamicalOccupancyIndex();
   delete mpCopy;
   mpCopy = copy.release();
   mDynamicalOccupancyIndex = index;
@@ -34,7 +34,8 @@ float GlobalScatteringPower::GetForwardScatteringFactor(int radiationType) const
   float sum = 0;
   const ScatteringComponentList& list = mpCopy->GetScatteringComponentList();
   for (long i = 0; i < list.GetComponentCount(); ++i)
-    if (list(i).mpScattPow != nullptr) sum += list(i).mpScattPow->GetForwardScatteringFactor(radiationType);
+    if (list(i).mpScatteringPower != nullptr)
+      sum += list(i).mpScatteringPower->GetForwardScatteringFactor(radiationType);
   return sum;
 }
 

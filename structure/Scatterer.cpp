@@ -51,7 +51,7 @@ Scatterer::Scatterer() : mXYZ(3) {
   mXYZ = 0.f;
   Scatterer::UpdateColourRGB();
   gGlobalScattererRegistry.Add(this);
-  GetMasterClock().AddChild(mClockScatterer);
+  GetMasterClock().AddChild(mScattererClock);
 }
 
 Scatterer::Scatterer(const Scatterer& old)
@@ -60,7 +60,7 @@ Scatterer::Scatterer(const Scatterer& old)
   SetName(old.GetName());
   Scatterer::UpdateColourRGB();
   gGlobalScattererRegistry.Add(this);
-  GetMasterClock().AddChild(mClockScatterer);
+  GetMasterClock().AddChild(mScattererClock);
 }
 
 Scatterer::~Scatterer() { gGlobalScattererRegistry.Remove(this); }
@@ -78,7 +78,7 @@ void Scatterer::MoveCoordinate(int axis, float value) {
   }
   // A scatterer without position parameters (a dummy atom built without
   // them) still takes the position.
-  mClockScatterer.Tick();
+  mScattererClock.Tick();
   mXYZ(axis) = value;
 }
 
@@ -87,7 +87,7 @@ void Scatterer::SetY(float y) { MoveCoordinate(1, y); }
 void Scatterer::SetZ(float z) { MoveCoordinate(2, z); }
 
 void Scatterer::SetOccupancy(float occupancy) {
-  mClockScatterer.Tick();
+  mScattererClock.Tick();
   mOccupancy = occupancy;
 }
 
@@ -114,7 +114,7 @@ GuiTwin* Scatterer::WXCreate(wxWindow* parent) {
 bool Scatterer::UsesScatteringPower(const ScatteringPower& power, std::string& user) const {
   const ScatteringComponentList& list = GetScatteringComponentList();
   for (long i = 0; i < list.GetComponentCount(); ++i)
-    if (list(i).mpScattPow == &power) {
+    if (list(i).mpScatteringPower == &power) {
       user = GetClassName() + " " + GetName();
       return true;
     }

@@ -107,14 +107,14 @@ public:
 
   // Ticked when the occupancy is set and by every parameter attached to it;
   // the crystal compares it to know when to rebuild its component list.
-  RefinableObjClock& GetClock() { return mClockScatterer; }
-  const RefinableObjClock& GetClock() const { return mClockScatterer; }
-  RefinableObjClock& GetScattererClock() { return mClockScatterer; }
-  const RefinableObjClock& GetScattererClock() const { return mClockScatterer; }
+  RefinableObjClock& GetClock() { return mScattererClock; }
+  const RefinableObjClock& GetClock() const { return mScattererClock; }
+  RefinableObjClock& GetScattererClock() { return mScattererClock; }
+  const RefinableObjClock& GetScattererClock() const { return mScattererClock; }
   // For subclasses that cache their component list (Z-matrix scatterers,
   // molecules): ticked each time they rebuild it.
-  RefinableObjClock& GetComponentListClock() { return mClockScattCompList; }
-  const RefinableObjClock& GetComponentListClock() const { return mClockScattCompList; }
+  RefinableObjClock& GetComponentListClock() { return mComponentListClock; }
+  const RefinableObjClock& GetComponentListClock() const { return mComponentListClock; }
 
   // The owning crystal (not owned).
   void SetCrystal(Crystal* crystal) { mpCrystal = crystal; }
@@ -130,8 +130,8 @@ protected:
   float mOccupancy = 1.0f;
   std::string mColourName = "White";
   float mColourRGB[3] = {1.f, 1.f, 1.f};
-  RefinableObjClock mClockScatterer;
-  RefinableObjClock mClockScattCompList;
+  RefinableObjClock mScattererClock;
+  RefinableObjClock mComponentListClock;
   Crystal* mpCrystal = nullptr;
 
 private:

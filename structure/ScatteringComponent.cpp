@@ -8,9 +8,10 @@
 namespace Marvane {
 
 void ScatteringComponent::Print() const {
-  std::cout << mX << " " << mY << " " << mZ << " " << mOccupancy << " " << mDynPopCorr << " "
-            << static_cast<const void*>(mpScattPow);
-  if (mpScattPow != nullptr) std::cout << " " << mpScattPow->GetSerialIndex() << " " << mpScattPow->GetName();
+  std::cout << mX << " " << mY << " " << mZ << " " << mOccupancy << " " << mOccupancyCorrection << " "
+            << static_cast<const void*>(mpScatteringPower);
+  if (mpScatteringPower != nullptr)
+    std::cout << " " << mpScatteringPower->GetSerialIndex() << " " << mpScatteringPower->GetName();
   std::cout << std::endl;
 }
 

@@ -23,10 +23,10 @@ struct ScatteringComponent {
   float mZ = 0.f;
   float mOccupancy = 0.f;
   // Not owned; null for a dummy, which contributes nothing.
-  const ScatteringPower* mpScattPow = nullptr;
+  const ScatteringPower* mpScatteringPower = nullptr;
   // Factor on the occupancy of a point that overlaps its own symmetry
   // equivalents; 1 when no correction applies.
-  float mDynPopCorr = 0.f;
+  float mOccupancyCorrection = 0.f;
 };
 
 // An ordered list of components held by value in contiguous storage. Reset

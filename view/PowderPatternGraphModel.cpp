@@ -178,14 +178,14 @@ bool PowderPatternGraphModel::Draw(int width, int height, const TextMeasure& mea
   mView.height = height;
   if (!HasTwoPoints() || !ViewFitsData()) return true;
   const PowderGraphView& v = mView;
-  const int m = kMargin;
+  const int margin = kMargin;
   for (long i = v.firstPoint; i <= v.lastPoint; ++i) {
     const int x = v.PointToScreenX(i);
     picture.lines.push_back({GraphPen::LightGrey, x, v.IntensityToScreenY(mObserved(i) - 0.5f * mSigma(i)), x,
                              v.IntensityToScreenY(mObserved(i) + 0.5f * mSigma(i))});
   }
-  picture.lines.push_back({GraphPen::Black, m, height - m, m, m});
-  picture.lines.push_back({GraphPen::Black, m, height - m, width, height - m});
+  picture.lines.push_back({GraphPen::Black, margin, height - margin, margin, margin});
+  picture.lines.push_back({GraphPen::Black, margin, height - margin, width, height - margin});
   AddTicks(picture, measure);
   for (auto [pen, curve] : {std::pair{GraphPen::Cyan, &mObserved}, std::pair{GraphPen::Red, &mCalculated}}) {
     for (long i = v.firstPoint + 1; i <= v.lastPoint; ++i)
@@ -198,20 +198,20 @@ bool PowderPatternGraphModel::Draw(int width, int height, const TextMeasure& mea
 
 void PowderPatternGraphModel::AddTicks(GraphPicture& picture, const TextMeasure& measure) const {
   const PowderGraphView& v = mView;
-  const int m = kMargin;
+  const int margin = kMargin;
   for (float value : TickValues(v.intensityMin, v.intensityMax)) {
     const int y = v.IntensityToScreenY(value);
-    picture.lines.push_back({GraphPen::Black, m - 3, y, m + 3, y});
+    picture.lines.push_back({GraphPen::Black, margin - 3, y, margin + 3, y});
     std::string text = FormatGeneral(value);
     const TextExtent size = measure(text);
-    picture.texts.push_back({std::move(text), m - size.width, y - size.height / 2});
+    picture.texts.push_back({std::move(text), margin - size.width, y - size.height / 2});
   }
   for (float value : TickValues(v.twoThetaMin, v.twoThetaMax)) {
     const int x = v.TwoThetaToScreenX(value);
-    picture.lines.push_back({GraphPen::Black, x, v.height - m - 3, x, v.height - m + 3});
+    picture.lines.push_back({GraphPen::Black, x, v.height - margin - 3, x, v.height - margin + 3});
     std::string text = FormatGeneral(value);
     const TextExtent size = measure(text);
-    picture.texts.push_back({std::move(text), x - size.width / 2, v.height - m + size.height});
+    picture.texts.push_back({std::move(text), x - size.width / 2, v.height - margin + size.height});
   }
 }
 
@@ -319,15 +319,15 @@ void PowderPatternGraphModel::HandleWheel(int rotation, int notch) {
     long& first = mView.firstPoint;
     long& last = mView.lastPoint;
     if (rotation >= notch) {
-      const long w = last - first;
-      last = std::min(last + w / 8, mTwoTheta.size() - 1);
-      first = last - w;
+      const long pointSpan = last - first;
+      last = std::min(last + pointSpan / 8, mTwoTheta.size() - 1);
+      first = last - pointSpan;
       SettlePointView();
     }
     if (rotation <= -notch) {
-      const long w = last - first;
-      first = std::max(first - w / 8, 0L);
-      last = first + w;
+      const long pointSpan = last - first;
+      first = std::max(first - pointSpan / 8, 0L);
+      last = first + pointSpan;
       SettlePointView();
     }
   }
@@ -372,14 +372,14 @@ bool PowderPatternGraphModel::HandleKey(int keyCode) {
       last = std::min(last, n - 1);
     }
     if (keyCode == kKeyLeft) {
-      const long w = last - first;
-      first = std::max(first - w / 8, 0L);
-      last = first + w;
+      const long pointSpan = last - first;
+      first = std::max(first - pointSpan / 8, 0L);
+      last = first + pointSpan;
     }
     if (keyCode == kKeyRight) {
-      const long w = last - first;
-      last = std::min(last + w / 8, n - 1);
-      first = last - w;
+      const long pointSpan = last - first;
+      last = std::min(last + pointSpan / 8, n - 1);
+      first = last - pointSpan;
     }
     SettlePointView();
     break;

@@ -49,13 +49,14 @@ Quaternion ComposeRotations(const Quaternion& q1, const Quaternion& q2) {
   const Vector3 t2 = Scaled(VectorPart(q2), q1[3]);
   const Vector3 t3 = Cross(VectorPart(q2), VectorPart(q1));
   const Vector3 v = Sum(t3, Sum(t1, t2));
-  Quaternion dest = {v[0], v[1], v[2], q1[3] * q2[3] - Dot(VectorPart(q1), VectorPart(q2))};
+  Quaternion combined = {v[0], v[1], v[2], q1[3] * q2[3] - Dot(VectorPart(q1), VectorPart(q2))};
   if (++gCompositionsSinceRenormalisation > kRenormalisationPeriod) {
     gCompositionsSinceRenormalisation = 0;
-    const float squaredNorm = dest[0] * dest[0] + dest[1] * dest[1] + dest[2] * dest[2] + dest[3] * dest[3];
-    for (float& c : dest) c /= squaredNorm;
+    const float squaredNorm =
+        combined[0] * combined[0] + combined[1] * combined[1] + combined[2] * combined[2] + combined[3] * combined[3];
+    for (float& c : combined) c /= squaredNorm;
   }
-  return dest;
+  return combined;
 }
 
 RotationMatrix RotationMatrixFromQuaternion(const Quaternion& q) {

@@ -42,7 +42,7 @@ struct DSN6Header {
   bool bigEndian = false;
   int extent[3] = {}, samplingRate[3] = {};
   int words[19] = {};
-  float rhoScale = 0, rhoZero = 0;
+  float densityScale = 0, densityZero = 0;
 
   explicit DSN6Header(char* bytes) {
     auto word = [bytes](int i) {
@@ -57,8 +57,8 @@ struct DSN6Header {
       extent[axis] = words[3 + axis];
       samplingRate[axis] = words[6 + axis];
     }
-    rhoScale = float(words[15]) / float(words[18]);
-    rhoZero = float(words[16]);
+    densityScale = float(words[15]) / float(words[18]);
+    densityZero = float(words[16]);
   }
 
   void Print(std::ostream& os) const {
@@ -69,7 +69,7 @@ struct DSN6Header {
     StreamFormatGuard guard(os);
     for (int i = 0; i < 9; ++i) os << kIntegerLabels[i] << words[i] << std::endl;
     for (int i = 0; i < 6; ++i) os << kCellLabels[i] << float(words[9 + i]) / float(words[17]) << std::endl;
-    os << "rhoscale=" << rhoScale << std::endl << "rhozero=" << rhoZero << std::endl;
+    os << "rhoscale=" << densityScale << std::endl << "rhozero=" << densityZero << std::endl;
   }
 
   long BrickCount(int axis) const { return (extent[axis] + 7) / 8; }
@@ -138,14 +138,14 @@ bool UnitCellMapImport::ReadGRDGrid(std::istream& in) {
   long counts[3];
   for (long& n : counts) in >> n;
   if (!in) return false;
-  const long na = counts[0], nb = counts[1], nc = counts[2];
-  if (!IsUsableGridSize(na, nb, nc)) return false;
+  const long countA = counts[0], countB = counts[1], countC = counts[2];
+  if (!IsUsableGridSize(countA, countB, countC)) return false;
   // Each value takes at least one character and one separator.
-  if (BytesLeft(in) < 2 * static_cast<long long>(na) * nb * nc) return false;
-  mGrid.Resize(nc, nb, na);
-  for (long ix = 0; ix < na; ++ix)
-    for (long iy = 0; iy < nb; ++iy)
-      for (long iz = 0; iz < nc; ++iz)
+  if (BytesLeft(in) < 2 * static_cast<long long>(countA) * countB * countC) return false;
+  mGrid.Resize(countC, countB, countA);
+  for (long ix = 0; ix < countA; ++ix)
+    for (long iy = 0; iy < countB; ++iy)
+      for (long iz = 0; iz < countC; ++iz)
         if (!(in >> mGrid(iz, iy, ix))) return false;
   return true;
 }
@@ -165,18 +165,18 @@ bool UnitCellMapImport::ReadDSN6Grid(std::istream& in) {
   mGrid.Resize(layers, rows, columns);
   mGrid = 0.0f;
   char brick[DSN6Header::kBrickBytes];
-  for (long bz = 0; bz < header.BrickCount(2); ++bz)
-    for (long by = 0; by < header.BrickCount(1); ++by)
-      for (long bx = 0; bx < header.BrickCount(0); ++bx) {
+  for (long brickZ = 0; brickZ < header.BrickCount(2); ++brickZ)
+    for (long brickY = 0; brickY < header.BrickCount(1); ++brickY)
+      for (long brickX = 0; brickX < header.BrickCount(0); ++brickX) {
         if (!in.read(brick, sizeof brick)) return false;
         if (header.bigEndian) SwapBytePairs(brick, sizeof brick);
         const unsigned char* byte = reinterpret_cast<const unsigned char*>(brick);
         for (long k = 0; k < 8; ++k)
           for (long j = 0; j < 8; ++j)
             for (long i = 0; i < 8; ++i, ++byte) {
-              const long x = 8 * bx + i, y = 8 * by + j, z = 8 * bz + k;
+              const long x = 8 * brickX + i, y = 8 * brickY + j, z = 8 * brickZ + k;
               if (x < columns && y < rows && z < layers)
-                mGrid(z, y, x) = (float(*byte) - header.rhoZero) / header.rhoScale;
+                mGrid(z, y, x) = (float(*byte) - header.densityZero) / header.densityScale;
             }
       }
   return true;

@@ -24,12 +24,12 @@ struct AxisRange {
 
 // False when the box edges are not finite or lie absurdly far out.
 bool TruncatedRange(float min, float max, long count, AxisRange& range) {
-  const float lo = float(count) * min, hi = float(count) * max;
+  const float low = float(count) * min, high = float(count) * max;
   constexpr float kFarthest = float(1LL << 40);
-  if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(lo) > kFarthest || std::fabs(hi) > kFarthest)
+  if (!std::isfinite(low) || !std::isfinite(high) || std::fabs(low) > kFarthest || std::fabs(high) > kFarthest)
     return false;
-  range.first = static_cast<long long>(lo);
-  range.last = static_cast<long long>(hi);
+  range.first = static_cast<long long>(low);
+  range.last = static_cast<long long>(high);
   return true;
 }
 

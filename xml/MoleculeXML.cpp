@@ -153,7 +153,7 @@ void Quaternion::XMLInput(std::istream&, const XMLZynTag& tag) {
 void MolAtom::XMLOutput(std::ostream& os, int indent) const {
   XMLZynTag tag("Atom", false, true);
   tag.AddAttribute("Name", mName);
-  if (!IsDummy()) tag.AddAttribute("ScattPow", mpScattPow->GetName());
+  if (!IsDummy()) tag.AddAttribute("ScattPow", mpScatteringPower->GetName());
   tag.AddAttribute("x", Number(os, mX));
   tag.AddAttribute("y", Number(os, mY));
   tag.AddAttribute("z", Number(os, mZ));
@@ -164,13 +164,13 @@ void MolAtom::XMLOutput(std::ostream& os, int indent) const {
 void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
   static const std::string kElement("Atom");
   std::string name = mName;
-  const ScatteringPower* pow = mpScattPow;
+  const ScatteringPower* power = mpScatteringPower;
   float x = mX, y = mY, z = mZ, occupancy = mOccupancy;
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
     const std::string& attribute = tag.GetAttributeName(i);
     const std::string& value = tag.GetAttributeValue(i);
     if (attribute == "Name") name = value;
-    else if (attribute == "ScattPow") pow = &mpMolecule->GetCrystal().GetScatteringPower(value);
+    else if (attribute == "ScattPow") power = &mpMolecule->GetCrystal().GetScatteringPower(value);
     else if (attribute == "x") x = ParseFloat(value, attribute, kElement);
     else if (attribute == "y") y = ParseFloat(value, attribute, kElement);
     else if (attribute == "z") z = ParseFloat(value, attribute, kElement);
@@ -178,7 +178,7 @@ void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
   }
   XMLCheckRange(occupancy, 0, 1, "occupancy", kElement + " " + name);
   mName = name;
-  mpScattPow = pow;
+  mpScatteringPower = power;
   mX = x;
   mY = y;
   mZ = z;

@@ -128,7 +128,7 @@ TEST(RunOptimizationObjects, ZeroBudgetMakesNoRunNegativeBudgetRunsWithoutTrials
 TEST(RunBatch, WritesTheOutputFileAndSaysBye) {
   TwoOptimizers setup(false);
   StartupSettings settings;
-  settings.mNbTrial = 300;
+  settings.mTrialCount = 300;
   settings.mSilent = true;
   settings.mOutputFileName = "result.xml";
   MarvaneTest::CoutCapture out;
@@ -146,7 +146,7 @@ TEST(RunBatch, AFailingRunEndsWithOneLineAndStatus1) {
     if (kind == 0) setup.b.mThrowMarvane = true;
     if (kind == 1) setup.b.mThrowInt = true;
     StartupSettings settings;
-    settings.mNbTrial = 300;
+    settings.mTrialCount = 300;
     settings.mSilent = true;
     settings.mOutputFileName = "result.xml";
     if (kind == 2) settings.mOutputFileName = "missing/dir/result.xml";
@@ -206,7 +206,7 @@ TEST(RunStartup, GuiModeGoesOnToTheGuiStartUp) {
   const StartupOutcome outcome = RunStartup(6, argv, settings);
   EXPECT_FALSE(outcome.mEndProcess);
   EXPECT_TRUE(settings.mGuiMode);
-  EXPECT_EQ(5, settings.mNbTrial);
+  EXPECT_EQ(5, settings.mTrialCount);
   EXPECT_EQ("out.xml", settings.mOutputFileName);
   EXPECT_FALSE(fs::exists("out.xml"));
 }

@@ -28,7 +28,7 @@ TEST(ReadCommandLine, DefaultsWithoutArguments) {
   EXPECT_FALSE(s.mRandomize);
   EXPECT_FALSE(s.mSilent);
   EXPECT_EQ(0.f, s.mFinalCost);
-  EXPECT_EQ(1000000, s.mNbTrial);
+  EXPECT_EQ(1000000, s.mTrialCount);
   EXPECT_EQ("Vesk-out.xml", s.mOutputFileName);
   EXPECT_TRUE(s.mGRDMapFiles.empty());
   EXPECT_TRUE(s.mDSN6MapFiles.empty());
@@ -47,7 +47,7 @@ TEST(ReadCommandLine, EveryOptionSetsItsSetting) {
   EXPECT_TRUE(s.mRandomize);
   EXPECT_TRUE(s.mSilent);
   EXPECT_EQ(0.25f, s.mFinalCost);
-  EXPECT_EQ(42, s.mNbTrial);
+  EXPECT_EQ(42, s.mTrialCount);
   EXPECT_EQ("x.xml", s.mOutputFileName);
   EXPECT_TRUE(s.mOnly3D);
   EXPECT_EQ((std::vector<std::string>{"a.grd", "--nogui"}), s.mGRDMapFiles);
@@ -64,7 +64,7 @@ TEST(ReadCommandLine, UnknownOptionEndsAtOnceWithTheUsageText) {
   const CommandLineResult r = Read({"-n", "9", "-x", "--nogui", "-n", "3"}, s);
   EXPECT_TRUE(r.mEndProcess);
   EXPECT_EQ(0, r.mExitCode);
-  EXPECT_EQ(9, s.mNbTrial);
+  EXPECT_EQ(9, s.mTrialCount);
   EXPECT_TRUE(s.mGuiMode);
   std::ostringstream usage;
   WriteUsageText(usage);

@@ -38,19 +38,19 @@ public:
     for (long i = 0; i < mFirst.Size(); ++i) mFirst(i) = first[i];
     for (long i = 0; i < mLast.Size(); ++i) mLast(i) = last[i];
     mHasLimits = true;
-    mClockReflectionLimits.Tick();
+    mReflectionLimitsClock.Tick();
   }
 
   bool HasPowderPatternCalcVariance() const override { return mHasVariance; }
   void CalcPowderPattern() const override {
-    if (mClockPowderPatternCalc > GetMasterClock()) return;
+    if (mCalculatedPatternClock > GetMasterClock()) return;
     ++mCalcCount;
     mPowderPatternCalc = mPattern;
     mPowderPatternCalcVariance = mVariance;
-    mClockPowderPatternCalc.Tick();
+    mCalculatedPatternClock.Tick();
   }
   void CalcPowderPatternIntegrated() const override {
-    if (mClockPowderPatternIntegratedCalc > GetMasterClock()) return;
+    if (mIntegratedPatternClock > GetMasterClock()) return;
     CalcPowderPattern();
     const Marvane::PowderPattern& pattern = *GetParentPowderPattern();
     const ZynVector<long>& first = pattern.GetIntegrationIntervalFirst();
@@ -66,8 +66,8 @@ public:
       mPowderPatternIntegratedCalc(l) = sum;
       if (mVariance.Size() > 0) mPowderPatternIntegratedCalcVariance(l) = variance;
     }
-    mClockPowderPatternIntegratedCalc.Tick();
-    mClockPowderPatternIntegratedVarianceCalc.Tick();
+    mIntegratedPatternClock.Tick();
+    mIntegratedVarianceClock.Tick();
   }
   void GetReflectionPointLimits(const ZynVector<long>*& first, const ZynVector<long>*& last) const override {
     first = mHasLimits ? &mFirst : nullptr;

@@ -108,7 +108,7 @@ TEST_F(MoleculeEditing, RemovingTheMiddleAtomOfAChainRemovesEverythingOnIt) {
   EXPECT_EQ(m.GetComponentCount(), 2);
   const ScatteringComponentList& list = m.GetScatteringComponentList();
   ASSERT_EQ(list.GetComponentCount(), 2);
-  EXPECT_EQ(list(1).mpScattPow, world.oxygen);
+  EXPECT_EQ(list(1).mpScatteringPower, world.oxygen);
   EXPECT_GT(m.GetAtomListClock(), atomList);
   ASSERT_EQ(m.GetParCount(), 14);
   EXPECT_EQ(m.GetPar(8).GetName(), "P_x");

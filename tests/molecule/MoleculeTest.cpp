@@ -129,8 +129,8 @@ TEST_F(MoleculeScatterer, TwoAtomsAreCentredOnThePosition) {
   EXPECT_FLOAT_EQ(list(0).mY, 0.5f);
   EXPECT_FLOAT_EQ(list(0).mZ, 0.5f);
   EXPECT_FLOAT_EQ(list(1).mX, 0.6f);
-  EXPECT_EQ(list(0).mpScattPow, world.carbon);
-  EXPECT_EQ(list(1).mpScattPow, world.oxygen);
+  EXPECT_EQ(list(0).mpScatteringPower, world.carbon);
+  EXPECT_EQ(list(1).mpScatteringPower, world.oxygen);
   EXPECT_EQ(m.GetComponentName(1), "O1");
   // A quarter turn about z puts them on the y axis.
   Quiet quiet;
@@ -165,7 +165,7 @@ TEST_F(MoleculeScatterer, DummyAtomsGiveComponentsWithoutPowerButCountInTheCentr
   m.AddAtom(3, 0, 0, nullptr, "D", false);
   const ScatteringComponentList& list = m.GetScatteringComponentList();
   ASSERT_EQ(list.GetComponentCount(), 2);
-  EXPECT_EQ(list(1).mpScattPow, nullptr);
+  EXPECT_EQ(list(1).mpScatteringPower, nullptr);
   // Centre at x = 1.5 Angstrom, so C1 lies 0.15 below the position.
   EXPECT_FLOAT_EQ(list(0).mX, -0.15f);
   EXPECT_FLOAT_EQ(list(1).mX, 0.15f);
@@ -354,7 +354,7 @@ TEST_F(MoleculeScatterer, CloneEqualsItsSource) {
     EXPECT_EQ(a(i).mY, b(i).mY);
     EXPECT_EQ(a(i).mZ, b(i).mZ);
     EXPECT_EQ(a(i).mOccupancy, b(i).mOccupancy);
-    EXPECT_EQ(a(i).mpScattPow, b(i).mpScattPow);
+    EXPECT_EQ(a(i).mpScatteringPower, b(i).mpScatteringPower);
   }
   EXPECT_EQ(copy->EvalLogLikelihood(), old.EvalLogLikelihood());
   // Its own saved set, taken before the text was read.

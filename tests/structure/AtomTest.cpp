@@ -98,7 +98,7 @@ TEST(AtomTest, DummyAtoms) {
   placed.InitRefParList();
   EXPECT_EQ(ParNames(placed), (std::vector<std::string>{"x", "y", "z"}));
   const ScatteringComponent& c = placed.GetScatteringComponentList()(0);
-  EXPECT_EQ(c.mpScattPow, nullptr);
+  EXPECT_EQ(c.mpScatteringPower, nullptr);
   EXPECT_EQ(c.mOccupancy, 0.f);
 }
 
@@ -111,7 +111,7 @@ TEST(AtomTest, ComponentFollowsTheParameters) {
   EXPECT_EQ(list(0).mY, 0.2f);
   EXPECT_EQ(list(0).mZ, 0.3f);
   EXPECT_EQ(list(0).mOccupancy, 0.6f);
-  EXPECT_EQ(list(0).mpScattPow, &oxygen);
+  EXPECT_EQ(list(0).mpScatteringPower, &oxygen);
   atom.SetX(0.4f);
   atom.SetOccupancy(0.3f);
   const ScatteringComponentList& again = atom.GetScatteringComponentList();
@@ -156,7 +156,7 @@ TEST(AtomTest, CopyKeepsPowerPositionOccupancyAndParameterSettings) {
 
   std::unique_ptr<Scatterer> clone(atom.Clone());
   EXPECT_EQ(clone->GetClassName(), "Atom");
-  EXPECT_EQ(clone->GetScatteringComponentList()(0).mpScattPow, &oxygen);
+  EXPECT_EQ(clone->GetScatteringComponentList()(0).mpScatteringPower, &oxygen);
 
   Atom assigned;
   assigned = atom;
@@ -186,7 +186,7 @@ TEST(AtomTest, AtomLeavesTheClientListOfItsPreviousPower) {
     atom.Init(0, 0, 0, "A", &carbon);
     EXPECT_FALSE(IsClientOf(atom, oxygen));
     EXPECT_TRUE(IsClientOf(atom, carbon));
-    EXPECT_EQ(atom.GetScatteringComponentList()(0).mpScattPow, &carbon);
+    EXPECT_EQ(atom.GetScatteringComponentList()(0).mpScatteringPower, &carbon);
     atom.Init(0, 0, 0, "A", nullptr);
     EXPECT_FALSE(IsClientOf(atom, carbon));
     atom.Init(0, 0, 0, "A", &carbon);

@@ -61,7 +61,7 @@ TEST(CrystalAllocationTest, TrialsAllocateNothingOnceWarm) {
     for (int t = 0; t < 200; ++t) {
       atoms[t % atoms.size()]->SetX(xs[t]);
       sum += crystal->ComputeBumpMergeCost();
-      sum += crystal->GetScatteringComponentList()(0).mDynPopCorr;
+      sum += crystal->GetScatteringComponentList()(0).mOccupancyCorrection;
     }
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);

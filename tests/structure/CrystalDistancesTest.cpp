@@ -78,7 +78,7 @@ TEST(CrystalOccupancyCorrectionTest, SpecialPositionsCountAsTheirMultiplicity) {
     const ScatteringPowerAtom* iron = AddPower(*crystal, "Fe", "Fe");
     AddAtom(*crystal, "Fe1", iron, w.x, w.y, w.z);
     const int copies = crystal->GetSpaceGroup().GetSymmetricPositionCount();
-    const float correction = crystal->GetScatteringComponentList()(0).mDynPopCorr;
+    const float correction = crystal->GetScatteringComponentList()(0).mOccupancyCorrection;
     EXPECT_NEAR(correction * copies, w.multiplicity, 1e-3f) << "correction " << correction;
   }
 }
@@ -112,8 +112,8 @@ TEST(CrystalOccupancyCorrectionTest, OverlappingIdenticalAtomsShareTheirOccupanc
     AddAtom(*crystal, "B", second, 0.25f + Steps(o.separation), 0.5f, 0.5f);
     const ScatteringComponentList& list = crystal->GetScatteringComponentList();
     // Seen from B the table's folding puts A one 14-bit step (0.001 A) closer.
-    EXPECT_NEAR(list(0).mDynPopCorr, o.expected, 1e-3f);
-    EXPECT_NEAR(list(1).mDynPopCorr, o.expected, 1e-3f);
+    EXPECT_NEAR(list(0).mOccupancyCorrection, o.expected, 1e-3f);
+    EXPECT_NEAR(list(1).mOccupancyCorrection, o.expected, 1e-3f);
   }
 }
 
@@ -123,10 +123,10 @@ TEST(CrystalOccupancyCorrectionTest, DummiesTakeNoPartAndCorrectionCanBeSwitched
   AddAtom(*crystal, "D1", nullptr, 0, 0, 0);
   AddAtom(*crystal, "Fe1", iron, 0, 0, 0);
   const ScatteringComponentList& list = crystal->GetScatteringComponentList();
-  EXPECT_EQ(list(0).mDynPopCorr, 1.f);
-  EXPECT_FLOAT_EQ(list(1).mDynPopCorr, 0.5f);  // its inverted copy, not the dummy
+  EXPECT_EQ(list(0).mOccupancyCorrection, 1.f);
+  EXPECT_FLOAT_EQ(list(1).mOccupancyCorrection, 0.5f);  // its inverted copy, not the dummy
   crystal->SetUseDynamicalOccupancyCorrection(0);
-  EXPECT_EQ(crystal->GetScatteringComponentList()(1).mDynPopCorr, 1.f);
+  EXPECT_EQ(crystal->GetScatteringComponentList()(1).mOccupancyCorrection, 1.f);
 }
 
 // ------------------------------------------------------------- distance matrix
@@ -687,7 +687,7 @@ TEST(CrystalOccupancyCorrectionTest, MatchesAnIndependentCountInEveryCell) {
           if (distance < overlap)
             sum += std::fabs((overlap - std::max(distance - merge, 0.0) - merge) / (overlap - merge));
         }
-      EXPECT_NEAR(list(c).mDynPopCorr, 1 / (1 + sum), 1e-3) << "component " << c;
+      EXPECT_NEAR(list(c).mOccupancyCorrection, 1 / (1 + sum), 1e-3) << "component " << c;
       corrected += sum > 0 ? 1 : 0;
     }
     EXPECT_GE(corrected, 6);

@@ -108,12 +108,12 @@ TEST(CrystalTest, ComponentListFollowsTheScatterers) {
   Atom* b = AddAtom(*crystal, "B", carbon, 0.6f, 0.7f, 0.8f);
   const ScatteringComponentList& list = crystal->GetScatteringComponentList();
   ASSERT_EQ(list.GetComponentCount(), 2);
-  EXPECT_EQ(list(0).mpScattPow, oxygen);
+  EXPECT_EQ(list(0).mpScatteringPower, oxygen);
   EXPECT_EQ(list(0).mX, 0.1f);
   EXPECT_EQ(list(0).mOccupancy, 0.5f);
-  EXPECT_EQ(list(1).mpScattPow, carbon);
+  EXPECT_EQ(list(1).mpScatteringPower, carbon);
   EXPECT_EQ(list(1).mZ, 0.8f);
-  EXPECT_EQ(list(0).mDynPopCorr, 1.f);
+  EXPECT_EQ(list(0).mOccupancyCorrection, 1.f);
 
   // Nothing moved: the same list, not rebuilt.
   const uint64_t built = crystal->GetComponentListClock().GetTick();
@@ -133,35 +133,35 @@ TEST(CrystalTest, ComponentListFollowsTheScatterers) {
   EXPECT_EQ(gGlobalScattererRegistry.GetCount(), scatterers - 1);
   const ScatteringComponentList& after = crystal->GetScatteringComponentList();
   ASSERT_EQ(after.GetComponentCount(), 1);
-  EXPECT_EQ(after(0).mpScattPow, carbon);
+  EXPECT_EQ(after(0).mpScatteringPower, carbon);
 }
 
 TEST(CrystalTest, CorrectionOptionTakesEffectAtTheNextRequest) {
   auto crystal = MakeCrystal(10, 10, 10, "P -1");
   const ScatteringPowerAtom* iron = AddPower(*crystal, "Fe", "Fe");
   AddAtom(*crystal, "Fe1", iron, 0, 0, 0);
-  EXPECT_FLOAT_EQ(crystal->GetScatteringComponentList()(0).mDynPopCorr, 0.5f);
+  EXPECT_FLOAT_EQ(crystal->GetScatteringComponentList()(0).mOccupancyCorrection, 0.5f);
   crystal->SetUseDynamicalOccupancyCorrection(0);
   EXPECT_FALSE(crystal->IsUsingDynamicalOccupancyCorrection());
-  EXPECT_EQ(crystal->GetScatteringComponentList()(0).mDynPopCorr, 1.f);
+  EXPECT_EQ(crystal->GetScatteringComponentList()(0).mOccupancyCorrection, 1.f);
   crystal->SetUseDynamicalOccupancyCorrection(1);
-  EXPECT_FLOAT_EQ(crystal->GetScatteringComponentList()(0).mDynPopCorr, 0.5f);
+  EXPECT_FLOAT_EQ(crystal->GetScatteringComponentList()(0).mOccupancyCorrection, 0.5f);
   // Set through the option itself (as an editor or a file does).
   crystal->GetOption(1).SetChoice(0);
-  EXPECT_EQ(crystal->GetScatteringComponentList()(0).mDynPopCorr, 1.f);
+  EXPECT_EQ(crystal->GetScatteringComponentList()(0).mOccupancyCorrection, 1.f);
 }
 
 TEST(CrystalTest, InitRebuildsTheComponentsForTheNewSymmetry) {
   auto crystal = MakeCrystal(10, 10, 10, "P1");
   const ScatteringPowerAtom* iron = AddPower(*crystal, "Fe", "Fe");
   AddAtom(*crystal, "Fe1", iron, 0, 0, 0);
-  EXPECT_EQ(crystal->GetScatteringComponentList()(0).mDynPopCorr, 1.f);
+  EXPECT_EQ(crystal->GetScatteringComponentList()(0).mOccupancyCorrection, 1.f);
   {
     Quiet quiet;
     crystal->Init(10, 10, 10, kRight, kRight, kRight, "P -1", "renamed");
   }
   EXPECT_EQ(crystal->GetName(), "renamed");
-  EXPECT_FLOAT_EQ(crystal->GetScatteringComponentList()(0).mDynPopCorr, 0.5f);
+  EXPECT_FLOAT_EQ(crystal->GetScatteringComponentList()(0).mOccupancyCorrection, 0.5f);
 }
 
 TEST(CrystalTest, ScatteringPowersByName) {

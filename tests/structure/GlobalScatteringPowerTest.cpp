@@ -88,7 +88,7 @@ protected:
             std::complex<double> f = 0;
             const double s2 = double(stol(long(r))) * stol(long(r));
             for (long c = 0; c < list.GetComponentCount(); ++c) {
-              const auto* power = dynamic_cast<const ScatteringPowerAtom*>(list(c).mpScattPow);
+              const auto* power = dynamic_cast<const ScatteringPowerAtom*>(list(c).mpScatteringPower);
               const double phase = 2 * M_PI *
                                    (kReflections[r][0] * list(c).mX + kReflections[r][1] * list(c).mY +
                                     kReflections[r][2] * list(c).mZ);

@@ -18,8 +18,8 @@ void ExpectZeroed(const ScatteringComponent& c) {
   EXPECT_EQ(c.mY, 0.f);
   EXPECT_EQ(c.mZ, 0.f);
   EXPECT_EQ(c.mOccupancy, 0.f);
-  EXPECT_EQ(c.mpScattPow, nullptr);
-  EXPECT_EQ(c.mDynPopCorr, 0.f);
+  EXPECT_EQ(c.mpScatteringPower, nullptr);
+  EXPECT_EQ(c.mOccupancyCorrection, 0.f);
 }
 
 ScatteringComponent MakeComponent(float x, const ScatteringPower* power = nullptr) {
@@ -28,8 +28,8 @@ ScatteringComponent MakeComponent(float x, const ScatteringPower* power = nullpt
   c.mY = x + 0.25f;
   c.mZ = x + 0.5f;
   c.mOccupancy = 1.f;
-  c.mpScattPow = power;
-  c.mDynPopCorr = 0.5f;
+  c.mpScatteringPower = power;
+  c.mOccupancyCorrection = 0.5f;
   return c;
 }
 
@@ -91,7 +91,7 @@ TEST(ScatteringComponentListTest, CopyIsIndependent) {
   list(1).mX = 0.f;
   ASSERT_EQ(copy.GetComponentCount(), 2);
   EXPECT_EQ(copy(1).mX, 0.7f);
-  EXPECT_EQ(copy(1).mDynPopCorr, 0.5f);
+  EXPECT_EQ(copy(1).mOccupancyCorrection, 0.5f);
 }
 
 // Bounds messages of both overloads on a two-component list and an empty one.

@@ -270,7 +270,7 @@ TEST_F(ZScattererTest, ComponentsAreTheNonDummyRowsInFractionalCoordinates) {
     EXPECT_FLOAT_EQ(list(k).mX, x);
     EXPECT_FLOAT_EQ(list(k).mY, y);
     EXPECT_FLOAT_EQ(list(k).mZ, z);
-    EXPECT_EQ(list(k).mpScattPow, powers[k]);
+    EXPECT_EQ(list(k).mpScatteringPower, powers[k]);
     EXPECT_FLOAT_EQ(list(k).mOccupancy, occupancies[k]);
     EXPECT_EQ(s->GetComponentName(k), names[k]);
     EXPECT_EQ(s->GetComponentRows()(k), rows[k]);
@@ -300,14 +300,14 @@ TEST_F(ZScattererTest, ChangingARowBetweenDummyAndAtomRecountsTheComponents) {
   ASSERT_EQ(s->GetScatteringComponentList().GetComponentCount(), 4);
   EXPECT_EQ(s->GetComponentName(2), "X2");
   EXPECT_EQ(s->GetComponentName(3), "C3");
-  EXPECT_EQ(s->GetScatteringComponentList()(2).mpScattPow, oxygen);
+  EXPECT_EQ(s->GetScatteringComponentList()(2).mpScatteringPower, oxygen);
   EXPECT_EQ(crystal->GetScatteringComponentList().GetComponentCount(), 4);
 
   s->GetZAtomRegistry().Get(0).SetScatteringPower(nullptr);
   EXPECT_EQ(s->GetDummyCount(), 1);
   ASSERT_EQ(s->GetScatteringComponentList().GetComponentCount(), 3);
   EXPECT_EQ(s->GetComponentName(0), "O1");
-  EXPECT_EQ(s->GetScatteringComponentList()(0).mpScattPow, oxygen);
+  EXPECT_EQ(s->GetScatteringComponentList()(0).mpScatteringPower, oxygen);
   EXPECT_EQ(crystal->GetScatteringComponentList().GetComponentCount(), 3);
 
   // A row that became an atom after a rebuilt list gets its occupancy parameter.
@@ -367,7 +367,7 @@ TEST_F(ZScattererTest, GlobalApproximationStandsForTheGroupAsOneComponent) {
   EXPECT_FLOAT_EQ(list(0).mY, 0.2f);
   EXPECT_FLOAT_EQ(list(0).mZ, 0.3f);
   EXPECT_FLOAT_EQ(list(0).mOccupancy, 0.7f);
-  EXPECT_EQ(list(0).mpScattPow, power);
+  EXPECT_EQ(list(0).mpScatteringPower, power);
   EXPECT_EQ(s->GetComponentName(0), "C0");
 
   {
@@ -401,7 +401,7 @@ TEST_F(ZScattererTest, GlobalApproximationStandsForTheGroupAsOneComponent) {
   EXPECT_FLOAT_EQ(s->GetPar("Length3-2")->GetMax(), 1.1f * 1.5f);
   EXPECT_TRUE(s->GetPar("Length3-2")->IsLimited());
   EXPECT_EQ(s->GetScatteringComponentList().GetComponentCount(), 3);
-  EXPECT_EQ(s->GetScatteringComponentList()(2).mpScattPow, carbon);
+  EXPECT_EQ(s->GetScatteringComponentList()(2).mpScatteringPower, carbon);
 }
 
 TEST_F(ZScattererTest, GlobalApproximationThatCannotBeBuiltLeavesTheScattererAsItWas) {

@@ -144,7 +144,7 @@ TEST_F(MoleculeXML, RoundTripIsByteForByte) {
     EXPECT_NEAR(a(i).mY, b(i).mY, 1e-5);
     EXPECT_NEAR(a(i).mZ, b(i).mZ, 1e-5);
     EXPECT_FLOAT_EQ(a(i).mOccupancy, b(i).mOccupancy);
-    EXPECT_EQ(a(i).mpScattPow, b(i).mpScattPow);
+    EXPECT_EQ(a(i).mpScatteringPower, b(i).mpScatteringPower);
   }
   // A sigma of 0.01 rad is 0.572958 degrees in the file: equal to six digits.
   EXPECT_NEAR(read.EvalLogLikelihood(), source.EvalLogLikelihood(), 1e-5 * source.EvalLogLikelihood());

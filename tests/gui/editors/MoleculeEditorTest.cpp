@@ -669,10 +669,10 @@ TEST_F(MoleculeEditorTest, EditsInRowsReachTheCachedCostAndComponents) {
   EXPECT_EQ("C1-C4", molecule->GetBondList()[0]->GetName());
   EXPECT_FLOAT_EQ(freshCost(), molecule->EvalLogLikelihood());
 
-  ASSERT_EQ(&PowerNamed(*crystal, "Ball"), molecule->GetScatteringComponentList()(2).mpScattPow);
+  ASSERT_EQ(&PowerNamed(*crystal, "Ball"), molecule->GetScatteringComponentList()(2).mpScatteringPower);
   RecordDialogs({"choice 2"});
   Click(RowOf<WXMolAtom>(molecule->GetAtom(2).GetWXObj()).GetTypeButton());
-  EXPECT_EQ(&PowerNamed(*crystal, "Fe"), molecule->GetScatteringComponentList()(2).mpScattPow);
+  EXPECT_EQ(&PowerNamed(*crystal, "Fe"), molecule->GetScatteringComponentList()(2).mpScatteringPower);
 }
 
 // ------------------------------------------------------------ typed text and destroyed rows
