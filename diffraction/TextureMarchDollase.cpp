@@ -46,8 +46,8 @@ TexturePhaseMarchDollase::TexturePhaseMarchDollase(float fraction, float marchCo
       mBestL(l) {}
 
 TexturePhaseMarchDollase::~TexturePhaseMarchDollase() {
-  GuiTwin* widget = mpWXObj;
-  mpWXObj = nullptr;
+  GuiTwin* widget = mpGuiTwin;
+  mpGuiTwin = nullptr;
   delete widget;
 }
 
@@ -59,8 +59,8 @@ const std::string& TexturePhaseMarchDollase::GetClassName() const {
 }
 
 GuiTwin* TexturePhaseMarchDollase::WXCreate(wxWindow* parent) {
-  mpWXObj = TwinFactory<TexturePhaseMarchDollase>::Create(parent, *this);
-  return mpWXObj;
+  mpGuiTwin = TwinFactory<TexturePhaseMarchDollase>::Create(parent, *this);
+  return mpGuiTwin;
 }
 
 // ======================================================= TextureMarchDollase

@@ -40,9 +40,9 @@ public:
   const std::string& GetName() const;
   const std::string& GetClassName() const;
   GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* GetWXObj() const { return mpWXObj; }
+  GuiTwin* GetWXObj() const { return mpGuiTwin; }
   // Forgets the editor row without deleting it (the row calls it when destroyed).
-  void WXDetach() { mpWXObj = nullptr; }
+  void WXDetach() { mpGuiTwin = nullptr; }
 
   float GetFraction() const { return mFraction; }
   float GetMarchCoefficient() const { return mMarchCoefficient; }
@@ -69,7 +69,7 @@ private:
   TextureMarchDollase* mpOwner;
   // The values at the last best configuration, centre of the random moves.
   float mBestFraction, mBestMarchCoefficient, mBestH, mBestK, mBestL;
-  GuiTwin* mpWXObj = nullptr;
+  GuiTwin* mpGuiTwin = nullptr;
 };
 
 class TextureMarchDollase : public ScatteringCorr, public RefinableObj {

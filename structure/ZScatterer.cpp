@@ -64,8 +64,8 @@ void ZAtom::SetScatteringPower(const ScatteringPower* power) {
 }
 
 GuiTwin* ZAtom::WXCreate(wxWindow* parent) {
-  mpWXObj = TwinFactory<ZAtom>::Create(parent, *this);
-  return mpWXObj;
+  mpGuiTwin = TwinFactory<ZAtom>::Create(parent, *this);
+  return mpGuiTwin;
 }
 
 // --------------------------------------------------------------- ZScatterer

@@ -81,8 +81,8 @@ public:
   // The row's editor (null without a GUI); kept, and handed to the row
   // registry's panel when the row is deleted.
   GuiTwin* WXCreate(wxWindow* parent);
-  GuiTwin* GetWXObj() const { return mpWXObj; }
-  void WXDetach() { mpWXObj = nullptr; }
+  GuiTwin* GetWXObj() const { return mpGuiTwin; }
+  void WXDetach() { mpGuiTwin = nullptr; }
 
   // The "ZAtom" element (xml/ZScattererXML.cpp): name, power, the names of
   // the three reference rows, and the owner's parameters of the row's bond
@@ -110,7 +110,7 @@ private:
   float mOccupancy;
   std::string mName;
   ZScatterer* mpOwner;
-  GuiTwin* mpWXObj = nullptr;
+  GuiTwin* mpGuiTwin = nullptr;
 };
 
 class ZScatterer : public Scatterer {
