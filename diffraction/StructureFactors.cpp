@@ -264,6 +264,51 @@ MARVANE_VECTOR_KERNEL(ExactAcentricKernel, AccumulateExact<true>);
 MARVANE_VECTOR_KERNEL_256(TabulatedCentricKernel, AccumulateTabulated<false>);
 MARVANE_VECTOR_KERNEL_256(TabulatedAcentricKernel, AccumulateTabulated<true>);
 
+// One scattering power's share of F: its geometrical sums times its
+// scattering, temperature and positional-error factors (the last may be
+// absent), with or without the resonant term fSecond.
+struct PowerTerms {
+  const float* geometricalRe;
+  const float* geometricalIm;
+  const float* scattering;
+  const float* temperature;
+  const float* positionalError;  // null: no positional error
+  float fSecond;
+};
+
+template <bool kResonant, bool kPositionalError>
+MARVANE_KERNEL_BODY void AddPowerTerms(const PowerTerms& t, long n, float* __restrict re, float* __restrict im) {
+  const float* __restrict gRe = t.geometricalRe;
+  const float* __restrict gIm = t.geometricalIm;
+  const float* __restrict f = t.scattering;
+  const float* __restrict b = t.temperature;
+  const float* __restrict e = t.positionalError;
+  const float fSecond = t.fSecond;
+  for (long i = 0; i < n; ++i) {
+    if constexpr (kResonant) {
+      const float w = kPositionalError ? b[i] * e[i] : b[i];
+      re[i] += (gRe[i] * f[i] - gIm[i] * fSecond) * w;
+      im[i] += (gIm[i] * f[i] + gRe[i] * fSecond) * w;
+    } else {
+      const float w = kPositionalError ? f[i] * b[i] * e[i] : f[i] * b[i];
+      re[i] += gRe[i] * w;
+      im[i] += gIm[i] * w;
+    }
+  }
+}
+
+// The loop above with its two choices made once, outside it.
+template <bool kResonant>
+MARVANE_KERNEL_BODY void AddPower(const PowerTerms* terms, long n, float* re, float* im) {
+  if (terms->positionalError != nullptr)
+    AddPowerTerms<kResonant, true>(*terms, n, re, im);
+  else
+    AddPowerTerms<kResonant, false>(*terms, n, re, im);
+}
+
+MARVANE_VECTOR_KERNEL(AddPowerKernel, AddPower<false>);
+MARVANE_VECTOR_KERNEL(AddResonantPowerKernel, AddPower<true>);
+
 // cos(2 pi m / 12) and, for the inversion centre, cos and sin of 2 pi m / 24:
 // the group's translations are whole twelfths, so these phases are exact.
 float CosTwelfth(long m) {
@@ -338,21 +383,13 @@ void ScatteringData::UpdateStructureFactors() const {
     const float* temperature = temperatureEntry->Data();
     const ZynVector<float>* errorEntry = mPositionalErrorFactor.Find(power);
     const float* positionalError = (errorEntry != nullptr && errorEntry->Size() > 0) ? errorEntry->Data() : nullptr;
-    if (mIgnoreImaginaryScattering) {
-      for (long i = 0; i < n; ++i) {
-        const float w = scattering[i] * temperature[i] * (positionalError != nullptr ? positionalError[i] : 1.f);
-        re[i] += geometricalRe[i] * w;
-        im[i] += geometricalIm[i] * w;
-      }
-    } else {
-      const float* fSecondEntry = mFsecond.Find(power);
-      const float fSecond = fSecondEntry != nullptr ? *fSecondEntry : 0.f;
-      for (long i = 0; i < n; ++i) {
-        const float w = temperature[i] * (positionalError != nullptr ? positionalError[i] : 1.f);
-        re[i] += (geometricalRe[i] * scattering[i] - geometricalIm[i] * fSecond) * w;
-        im[i] += (geometricalIm[i] * scattering[i] + geometricalRe[i] * fSecond) * w;
-      }
-    }
+    const float* fSecondEntry = mIgnoreImaginaryScattering ? nullptr : mFsecond.Find(power);
+    const float fSecond = fSecondEntry != nullptr ? *fSecondEntry : 0.f;
+    const PowerTerms terms{geometricalRe, geometricalIm, scattering, temperature, positionalError, fSecond};
+    if (mIgnoreImaginaryScattering)
+      RunVectorKernel<AddPowerKernel>(&terms, n, re, im);
+    else
+      RunVectorKernel<AddResonantPowerKernel>(&terms, n, re, im);
   }
   UpdateGlobalTemperatureFactor();
   if (mGlobalTemperatureFactor.Size() > 0) {
