@@ -160,13 +160,25 @@ constexpr long kTabulatedBlock = 128;
 // h ix + k iy + l iz in 1/8192 turn, wrapped into the low 13 bits. Computed
 // in 16-bit lanes, twice as many per vector as 32-bit ones: the low 13 bits
 // of sums and products depend only on the low bits of their operands, so the
-// index is the same, negative sums included.
+// index is the same, negative sums included. With kMirrored an index m of
+// the second half turn becomes 8192 - m, whose cosine is the same: the reads
+// then stay within the first half of the cosine table, which leaves more of
+// the first-level cache to the rest of the loop's data.
+template <bool kMirrored>
 MARVANE_KERNEL_BODY void TableIndices(std::uint16_t x, std::uint16_t y, std::uint16_t z, long count,
                                       const std::uint16_t* __restrict h, const std::uint16_t* __restrict k,
                                       const std::uint16_t* __restrict l, std::uint16_t* __restrict index) {
   for (long j = 0; j < count; ++j) {
     const std::uint32_t phase = std::uint32_t(h[j]) * x + std::uint32_t(k[j]) * y + std::uint32_t(l[j]) * z;
-    index[j] = std::uint16_t(phase & kTableMask);
+    const std::int16_t wrapped = std::int16_t(phase & kTableMask);
+    if constexpr (kMirrored) {
+      // As signed 16-bit lanes (both lie in [0, 8192]): SSE2 has their
+      // minimum, not the unsigned one.
+      const std::int16_t mirror = std::int16_t(kSinCosTableSize - wrapped);
+      index[j] = std::uint16_t(std::min(wrapped, mirror));
+    } else {
+      index[j] = std::uint16_t(wrapped);
+    }
   }
 }
 
@@ -207,7 +219,8 @@ MARVANE_KERNEL_BODY void LookUp(const CosSinPair* table, const std::uint16_t* __
 // The same sums as AccumulateExact from the tables, the positions as whole
 // 1/8192 steps. Each R[i] (and I[i]) receives the positions' terms in
 // position order, as a plain loop over the positions would add them. The
-// centric form reads the cosine-only table, which is half the size.
+// centric form reads the cosine-only table, which is half the size, and of
+// that only the first half (mirrored indices).
 template <bool kAcentric>
 MARVANE_KERNEL_BODY void AccumulateTabulated(long positions, const int* pix, const int* piy, const int* piz,
                                              const float* pq, long n, const std::uint16_t* __restrict h,
@@ -227,7 +240,7 @@ MARVANE_KERNEL_BODY void AccumulateTabulated(long positions, const int* pix, con
     for (long p = 0; p < positions; p += 2) {
       const int taken = positions - p >= 2 ? 2 : 1;
       for (int t = 0; t < taken; ++t) {
-        TableIndices(std::uint16_t(pix[p + t]), std::uint16_t(piy[p + t]), std::uint16_t(piz[p + t]), count,
+        TableIndices<!kAcentric>(std::uint16_t(pix[p + t]), std::uint16_t(piy[p + t]), std::uint16_t(piz[p + t]), count,
                      h + first, k + first, l + first, index[t]);
         for (long j = count; j < padded; ++j) index[t][j] = 0;
         LookUp(table, index[t], padded, values[t]);
