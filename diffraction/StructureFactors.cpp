@@ -160,13 +160,25 @@ constexpr long kTabulatedBlock = 128;
 // h ix + k iy + l iz in 1/8192 turn, wrapped into the low 13 bits. Computed
 // in 16-bit lanes, twice as many per vector as 32-bit ones: the low 13 bits
 // of sums and products depend only on the low bits of their operands, so the
-// index is the same, negative sums included.
+// index is the same, negative sums included. With kMirrored an index m of
+// the second half turn becomes 8192 - m, whose cosine is the same: the reads
+// then stay within the first half of the cosine table, which leaves more of
+// the first-level cache to the rest of the loop's data.
+template <bool kMirrored>
 MARVANE_KERNEL_BODY void TableIndices(std::uint16_t x, std::uint16_t y, std::uint16_t z, long count,
                                       const std::uint16_t* __restrict h, const std::uint16_t* __restrict k,
                                       const std::uint16_t* __restrict l, std::uint16_t* __restrict index) {
   for (long j = 0; j < count; ++j) {
     const std::uint32_t phase = std::uint32_t(h[j]) * x + std::uint32_t(k[j]) * y + std::uint32_t(l[j]) * z;
-    index[j] = std::uint16_t(phase & kTableMask);
+    const std::int16_t wrapped = std::int16_t(phase & kTableMask);
+    if constexpr (kMirrored) {
+      // As signed 16-bit lanes (both lie in [0, 8192]): SSE2 has their
+      // minimum, not the unsigned one.
+      const std::int16_t mirror = std::int16_t(kSinCosTableSize - wrapped);
+      index[j] = std::uint16_t(std::min(wrapped, mirror));
+    } else {
+      index[j] = std::uint16_t(wrapped);
+    }
   }
 }
 
@@ -207,7 +219,8 @@ MARVANE_KERNEL_BODY void LookUp(const CosSinPair* table, const std::uint16_t* __
 // The same sums as AccumulateExact from the tables, the positions as whole
 // 1/8192 steps. Each R[i] (and I[i]) receives the positions' terms in
 // position order, as a plain loop over the positions would add them. The
-// centric form reads the cosine-only table, which is half the size.
+// centric form reads the cosine-only table, which is half the size, and of
+// that only the first half (mirrored indices).
 template <bool kAcentric>
 MARVANE_KERNEL_BODY void AccumulateTabulated(long positions, const int* pix, const int* piy, const int* piz,
                                              const float* pq, long n, const std::uint16_t* __restrict h,
@@ -227,7 +240,7 @@ MARVANE_KERNEL_BODY void AccumulateTabulated(long positions, const int* pix, con
     for (long p = 0; p < positions; p += 2) {
       const int taken = positions - p >= 2 ? 2 : 1;
       for (int t = 0; t < taken; ++t) {
-        TableIndices(std::uint16_t(pix[p + t]), std::uint16_t(piy[p + t]), std::uint16_t(piz[p + t]), count,
+        TableIndices<!kAcentric>(std::uint16_t(pix[p + t]), std::uint16_t(piy[p + t]), std::uint16_t(piz[p + t]), count,
                      h + first, k + first, l + first, index[t]);
         for (long j = count; j < padded; ++j) index[t][j] = 0;
         LookUp(table, index[t], padded, values[t]);
@@ -263,6 +276,51 @@ MARVANE_VECTOR_KERNEL(ExactCentricKernel, AccumulateExact<false>);
 MARVANE_VECTOR_KERNEL(ExactAcentricKernel, AccumulateExact<true>);
 MARVANE_VECTOR_KERNEL_256(TabulatedCentricKernel, AccumulateTabulated<false>);
 MARVANE_VECTOR_KERNEL_256(TabulatedAcentricKernel, AccumulateTabulated<true>);
+
+// One scattering power's share of F: its geometrical sums times its
+// scattering, temperature and positional-error factors (the last may be
+// absent), with or without the resonant term fSecond.
+struct PowerTerms {
+  const float* geometricalRe;
+  const float* geometricalIm;
+  const float* scattering;
+  const float* temperature;
+  const float* positionalError;  // null: no positional error
+  float fSecond;
+};
+
+template <bool kResonant, bool kPositionalError>
+MARVANE_KERNEL_BODY void AddPowerTerms(const PowerTerms& t, long n, float* __restrict re, float* __restrict im) {
+  const float* __restrict gRe = t.geometricalRe;
+  const float* __restrict gIm = t.geometricalIm;
+  const float* __restrict f = t.scattering;
+  const float* __restrict b = t.temperature;
+  const float* __restrict e = t.positionalError;
+  const float fSecond = t.fSecond;
+  for (long i = 0; i < n; ++i) {
+    if constexpr (kResonant) {
+      const float w = kPositionalError ? b[i] * e[i] : b[i];
+      re[i] += (gRe[i] * f[i] - gIm[i] * fSecond) * w;
+      im[i] += (gIm[i] * f[i] + gRe[i] * fSecond) * w;
+    } else {
+      const float w = kPositionalError ? f[i] * b[i] * e[i] : f[i] * b[i];
+      re[i] += gRe[i] * w;
+      im[i] += gIm[i] * w;
+    }
+  }
+}
+
+// The loop above with its two choices made once, outside it.
+template <bool kResonant>
+MARVANE_KERNEL_BODY void AddPower(const PowerTerms* terms, long n, float* re, float* im) {
+  if (terms->positionalError != nullptr)
+    AddPowerTerms<kResonant, true>(*terms, n, re, im);
+  else
+    AddPowerTerms<kResonant, false>(*terms, n, re, im);
+}
+
+MARVANE_VECTOR_KERNEL(AddPowerKernel, AddPower<false>);
+MARVANE_VECTOR_KERNEL(AddResonantPowerKernel, AddPower<true>);
 
 // cos(2 pi m / 12) and, for the inversion centre, cos and sin of 2 pi m / 24:
 // the group's translations are whole twelfths, so these phases are exact.
@@ -338,21 +396,13 @@ void ScatteringData::UpdateStructureFactors() const {
     const float* temperature = temperatureEntry->Data();
     const ZynVector<float>* errorEntry = mPositionalErrorFactor.Find(power);
     const float* positionalError = (errorEntry != nullptr && errorEntry->Size() > 0) ? errorEntry->Data() : nullptr;
-    if (mIgnoreImaginaryScattering) {
-      for (long i = 0; i < n; ++i) {
-        const float w = scattering[i] * temperature[i] * (positionalError != nullptr ? positionalError[i] : 1.f);
-        re[i] += geometricalRe[i] * w;
-        im[i] += geometricalIm[i] * w;
-      }
-    } else {
-      const float* fSecondEntry = mFsecond.Find(power);
-      const float fSecond = fSecondEntry != nullptr ? *fSecondEntry : 0.f;
-      for (long i = 0; i < n; ++i) {
-        const float w = temperature[i] * (positionalError != nullptr ? positionalError[i] : 1.f);
-        re[i] += (geometricalRe[i] * scattering[i] - geometricalIm[i] * fSecond) * w;
-        im[i] += (geometricalIm[i] * scattering[i] + geometricalRe[i] * fSecond) * w;
-      }
-    }
+    const float* fSecondEntry = mIgnoreImaginaryScattering ? nullptr : mFsecond.Find(power);
+    const float fSecond = fSecondEntry != nullptr ? *fSecondEntry : 0.f;
+    const PowerTerms terms{geometricalRe, geometricalIm, scattering, temperature, positionalError, fSecond};
+    if (mIgnoreImaginaryScattering)
+      RunVectorKernel<AddPowerKernel>(&terms, n, re, im);
+    else
+      RunVectorKernel<AddResonantPowerKernel>(&terms, n, re, im);
   }
   UpdateGlobalTemperatureFactor();
   if (mGlobalTemperatureFactor.Size() > 0) {
