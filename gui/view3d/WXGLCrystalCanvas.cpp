@@ -40,14 +40,14 @@ const char* const kBusyText = "Processing Fourier Map...";
 
 // The menu's items: label at start, whether it belongs to the maps (those
 // are disabled while the view holds none) and the command.
-struct MenuItemSpec {
+struct MenuItemEntry {
   ViewMenuItem item;
   const char* label;
   bool mapItem;
   void (WXGLCrystalCanvas::*command)(wxCommandEvent&);
 };
 
-const MenuItemSpec kMenuItems[kViewMenuItemCount] = {
+const MenuItemEntry kMenuItems[kViewMenuItemCount] = {
     {ViewMenuItem::Update, "&Update", false, &WXGLCrystalCanvas::OnMenuUpdate},
     {ViewMenuItem::ChangeDisplayLimits, "Change display &Limits", false, &WXGLCrystalCanvas::OnMenuChangeDisplayLimits},
     {ViewMenuItem::ShowHideCrystal, "Hide Crystal", false, &WXGLCrystalCanvas::OnMenuShowHideCrystal},
@@ -129,12 +129,12 @@ WXGLCrystalCanvas::WXGLCrystalCanvas(WXCrystal* owner, wxFrame* parent, int id, 
 
 void WXGLCrystalCanvas::BuildPopupMenu() {
   mPopupMenu = new wxMenu("Crystal");
-  for (const MenuItemSpec& spec : kMenuItems) {
-    if (spec.item == ViewMenuItem::LoadGRDMap) mPopupMenu->AppendSeparator();
-    const int id = MenuItemId(spec.item);
-    mPopupMenu->Append(id, ToWx(spec.label), "");
-    if (spec.mapItem) mPopupMenu->Enable(id, false);
-    BindMenuCommand(this, id, spec.command);
+  for (const MenuItemEntry& entry : kMenuItems) {
+    if (entry.item == ViewMenuItem::LoadGRDMap) mPopupMenu->AppendSeparator();
+    const int id = MenuItemId(entry.item);
+    mPopupMenu->Append(id, ToWx(entry.label), "");
+    if (entry.mapItem) mPopupMenu->Enable(id, false);
+    BindMenuCommand(this, id, entry.command);
   }
 }
 
@@ -489,8 +489,8 @@ void WXGLCrystalCanvas::RecompileAllSurfaces(bool withBusyNotice) {
 }
 
 void WXGLCrystalCanvas::EnableMapItems(bool enable) {
-  for (const MenuItemSpec& spec : kMenuItems)
-    if (spec.mapItem) mPopupMenu->Enable(MenuItemId(spec.item), enable);
+  for (const MenuItemEntry& entry : kMenuItems)
+    if (entry.mapItem) mPopupMenu->Enable(MenuItemId(entry.item), enable);
 }
 
 void WXGLCrystalCanvas::DeleteMapsAndSurfaces(bool contextCurrent) {

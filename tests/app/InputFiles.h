@@ -11,19 +11,19 @@
 
 namespace MarvaneTest {
 
-struct OptimizerSpec {
+struct OptimizerSettings {
   std::string name;
   bool annealing = false;  // simulated annealing instead of parallel tempering
 };
 
-// Writes a "Marvane" root element with one "GlobalOptimObj" element per spec;
+// Writes a "Marvane" root element with one "GlobalOptimObj" element per entry;
 // the optimisers are built only to write their elements.
-inline void WriteOptimizerFile(const std::string& path, const std::vector<OptimizerSpec>& specs) {
+inline void WriteOptimizerFile(const std::string& path, const std::vector<OptimizerSettings>& optimizers) {
   std::ofstream out(path);
   out << "<Marvane Date=\"2024-01-01T00:00:00UTC\">\n";
-  for (const OptimizerSpec& spec : specs) {
-    Marvane::MonteCarloObj optimizer(spec.name);
-    if (spec.annealing)
+  for (const OptimizerSettings& settings : optimizers) {
+    Marvane::MonteCarloObj optimizer(settings.name);
+    if (settings.annealing)
       optimizer.SetSimulatedAnnealing(Marvane::MonteCarloObj::kSmart, 1, 1e-6f, Marvane::MonteCarloObj::kExponential, 8,
                                       0.125f);
     optimizer.XMLOutput(out, 1);
