@@ -226,14 +226,14 @@ public:
   const ScatteringPowerTable<float>& GetFSecondTable() const { return mFsecond; }
   const ScatteringPowerTable<ZynVector<float>>& GetScatteringFactorTable() const { return mScatteringFactor; }
   const ScatteringPowerTable<ZynVector<float>>& GetTemperatureFactorTable() const { return mTemperatureFactor; }
-  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalRealTable() const { return mGeometricalTermReal; }
-  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalImagTable() const { return mGeometricalTermImag; }
+  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalRealTable() const { return mGeometricalRealPartPerPower; }
+  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalImagTable() const { return mGeometricalImaginaryPartPerPower; }
   const ScatteringPowerTable<ZynVector<float>>& GetPositionalErrorTable() const { return mPositionalErrorFactor; }
   const ZynVector<float>& GetGlobalTemperatureFactor() const { return mGlobalTemperatureFactor; }
 
   const RefinableObjClock& GetStructureFactorClock() const { return mStructureFactorClock; }
   const RefinableObjClock& GetFhklSquaredClock() const { return mStructureFactorSquaredClock; }
-  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mGeometricalTermsClock; }
+  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mGeometricalStructureFactorClock; }
   const RefinableObjClock& GetScatteringFactorClock() const { return mScatteringFactorsClock; }
   const RefinableObjClock& GetResonantTermClock() const { return mResonantTermsClock; }
   const RefinableObjClock& GetTemperatureFactorClock() const { return mTemperatureFactorsClock; }
@@ -287,8 +287,8 @@ protected:
   mutable ScatteringPowerTable<float> mFsecond;
   mutable ScatteringPowerTable<ZynVector<float>> mTemperatureFactor;
   mutable ScatteringPowerTable<ZynVector<float>> mScatteringFactor;
-  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalTermReal;
-  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalTermImag;
+  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalRealPartPerPower;
+  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalImaginaryPartPerPower;
 
   RefinableObjClock mHKLClock;
   mutable RefinableObjClock mStructureFactorClock;
@@ -296,7 +296,7 @@ protected:
   mutable RefinableObjClock mBraggAngleClock;
   mutable RefinableObjClock mScatteringFactorsClock;
   mutable RefinableObjClock mResonantTermsClock;
-  mutable RefinableObjClock mGeometricalTermsClock;
+  mutable RefinableObjClock mGeometricalStructureFactorClock;
   mutable RefinableObjClock mTemperatureFactorsClock;
   RefinableObjClock mGlobalBisoClock;
   mutable RefinableObjClock mGlobalTemperatureFactorClock;

@@ -371,7 +371,7 @@ void ScatteringData::UpdateStructureFactors() const {
   UpdateGlobalTemperatureFactor();
   UpdatePositionalErrorFactors();
   UpdateStructureFactorVariance();
-  if (mStructureFactorClock > mGlobalTemperatureFactorClock && mStructureFactorClock > mGeometricalTermsClock &&
+  if (mStructureFactorClock > mGlobalTemperatureFactorClock && mStructureFactorClock > mGeometricalStructureFactorClock &&
       mStructureFactorClock > mResonantTermsClock && mStructureFactorClock > mTemperatureFactorsClock &&
       mStructureFactorClock > mScatteringFactorsClock && mStructureFactorClock > mPositionalErrorFactorClock)
     return;
@@ -382,11 +382,11 @@ void ScatteringData::UpdateStructureFactors() const {
   mStructureFactorImag = 0.f;
   float* __restrict re = mStructureFactorReal.Data();
   float* __restrict im = mStructureFactorImag.Data();
-  for (const auto& entry : mGeometricalTermReal) {
+  for (const auto& entry : mGeometricalRealPartPerPower) {
     const ScatteringPower* power = entry.first;
     const ZynVector<float>* scatteringEntry = mScatteringFactor.Find(power);
     const ZynVector<float>* temperatureEntry = mTemperatureFactor.Find(power);
-    const ZynVector<float>* imagTable = mGeometricalTermImag.Find(power);
+    const ZynVector<float>* imagTable = mGeometricalImaginaryPartPerPower.Find(power);
     if (scatteringEntry == nullptr || temperatureEntry == nullptr || imagTable == nullptr)
       throw MarvaneException("ScatteringData::UpdateStructureFactors(): no scattering or temperature factor for \"" +
                              power->GetName() + "\"");
@@ -455,9 +455,9 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   // The terms depend only on the components (with their occupancy
   // corrections, which the distances and so the lattice decide), the group
   // and the reflections.
-  if (mGeometricalTermsClock > crystal.GetComponentListClock() && mGeometricalTermsClock > mHKLClock &&
-      mGeometricalTermsClock > mReflectionCountBelowLimitClock && mGeometricalTermsClock > group.GetClock() &&
-      mGeometricalTermsClock > crystal.GetLatticeParClock())
+  if (mGeometricalStructureFactorClock > crystal.GetComponentListClock() && mGeometricalStructureFactorClock > mHKLClock &&
+      mGeometricalStructureFactorClock > mReflectionCountBelowLimitClock && mGeometricalStructureFactorClock > group.GetClock() &&
+      mGeometricalStructureFactorClock > crystal.GetLatticeParClock())
     return;
   const bool tabulated = mUseApproximations;
   if (tabulated) InitSinCosTables();
@@ -479,14 +479,14 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
     if (used) {
       mPresentPowers.push_back(p);
     } else {
-      mGeometricalTermReal.Erase(p);
-      mGeometricalTermImag.Erase(p);
+      mGeometricalRealPartPerPower.Erase(p);
+      mGeometricalImaginaryPartPerPower.Erase(p);
     }
   }
   // Entries of powers that left the registry.
-  while (const ScatteringPower* gone = FirstKeyNotIn(mGeometricalTermReal, mPresentPowers)) {
-    mGeometricalTermReal.Erase(gone);
-    mGeometricalTermImag.Erase(gone);
+  while (const ScatteringPower* gone = FirstKeyNotIn(mGeometricalRealPartPerPower, mPresentPowers)) {
+    mGeometricalRealPartPerPower.Erase(gone);
+    mGeometricalImaginaryPartPerPower.Erase(gone);
   }
 
   const bool centric = group.HasInversionCentre();
@@ -500,8 +500,8 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   mWorkPositions.resize(3 * size_t(symmetryCount));
 
   for (const ScatteringPower* power : mPresentPowers) {
-    ZynVector<float>& real = mGeometricalTermReal[power];
-    ZynVector<float>& imag = mGeometricalTermImag[power];
+    ZynVector<float>& real = mGeometricalRealPartPerPower[power];
+    ZynVector<float>& imag = mGeometricalImaginaryPartPerPower[power];
     real.Resize(mReflectionCount);
     imag.Resize(mReflectionCount);
     real = 0.f;
@@ -581,8 +581,8 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
       mCentringFactor[i] = factor;
     }
     for (const ScatteringPower* power : mPresentPowers) {
-      float* re = mGeometricalTermReal.Find(power)->Data();
-      float* im = mGeometricalTermImag.Find(power)->Data();
+      float* re = mGeometricalRealPartPerPower.Find(power)->Data();
+      float* im = mGeometricalImaginaryPartPerPower.Find(power)->Data();
       for (long i = 0; i < n; ++i) re[i] *= mCentringFactor[i];
       if (!centric)
         for (long i = 0; i < n; ++i) im[i] *= mCentringFactor[i];
@@ -597,14 +597,14 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
       float cosPsi, sinPsi;
       CosSinTwentyFourth(mIntH32[i] * c[0] + mIntK32[i] * c[1] + mIntL32[i] * c[2], cosPsi, sinPsi);
       for (const ScatteringPower* power : mPresentPowers) {
-        float* re = mGeometricalTermReal.Find(power)->Data();
-        float* im = mGeometricalTermImag.Find(power)->Data();
+        float* re = mGeometricalRealPartPerPower.Find(power)->Data();
+        float* im = mGeometricalImaginaryPartPerPower.Find(power)->Data();
         im[i] = re[i] * sinPsi;
         re[i] = re[i] * cosPsi;
       }
     }
   }
-  mGeometricalTermsClock.Tick();
+  mGeometricalStructureFactorClock.Tick();
 }
 
 // ------------------------------------------------------ per-power factors
@@ -671,7 +671,7 @@ void ScatteringData::UpdateGlobalTemperatureFactor() const {
 void ScatteringData::UpdatePositionalErrorFactors() const {
   const Crystal& crystal = GetCrystal();
   bool anyError = false;
-  for (const auto& entry : mGeometricalTermReal) anyError = anyError || entry.first->GetMLError() != 0;
+  for (const auto& entry : mGeometricalRealPartPerPower) anyError = anyError || entry.first->GetMLError() != 0;
   if (!anyError) {
     // Becoming empty is a change too: F must drop the old factors.
     if (!mPositionalErrorFactor.Empty()) {
@@ -681,7 +681,7 @@ void ScatteringData::UpdatePositionalErrorFactors() const {
     return;
   }
   bool changed = mBraggAngleClock > mPositionalErrorFactorClock ||
-                 mGeometricalTermsClock > mPositionalErrorFactorClock ||
+                 mGeometricalStructureFactorClock > mPositionalErrorFactorClock ||
                  mReflectionCountBelowLimitClock > mPositionalErrorFactorClock;
   const ObjRegistry<ScatteringPower>& registry = crystal.GetScatteringPowerRegistry();
   for (const ScatteringPower* power : registry)

@@ -56,17 +56,17 @@ void Molecule::Construct(Crystal& crystal) {
   for (int i = 0; i < 3; ++i) {
     RefinablePar par(name + positionSuffixes[i], &mXYZ(i), 0, 1, positionTypes[i], 0, false, false, true, true, 1,
                      1);
-    par.AttachClock(mScattererClock);
+    par.AttachClock(mConfigurationChangeClock);
     AddPar(par);
   }
   RefinablePar occupancy(name + "_Occ", &mOccupancy, 0, 1, gParTypeOccupancy, 0, true, true, true, false, 1, 1);
-  occupancy.AttachClock(mScattererClock);
+  occupancy.AttachClock(mConfigurationChangeClock);
   AddPar(occupancy);
   float* components[4] = {&mOrientation.Q0(), &mOrientation.Q1(), &mOrientation.Q2(), &mOrientation.Q3()};
   for (int i = 0; i < 4; ++i) {
     RefinablePar par(name + "Q" + std::to_string(i), components[i], 0, 1, gParTypeOrientation, 0, false, false,
                      true, false, 1, 1);
-    par.AttachClock(mScattererClock);
+    par.AttachClock(mConfigurationChangeClock);
     par.SetMoveStep(0.04f);
     AddPar(par);
   }
@@ -74,7 +74,7 @@ void Molecule::Construct(Crystal& crystal) {
   InitOptions();
   RefinableObjClock* children[7] = {&mAtomListClock,  &mBondListClock,   &mBondAngleListClock, &mDihedralAngleListClock,
                                     &mAtomCoordClock, &mAtomAddedClock, &mOrientationClock};
-  for (RefinableObjClock* clock : children) mScattererClock.AddChild(*clock);
+  for (RefinableObjClock* clock : children) mConfigurationChangeClock.AddChild(*clock);
 }
 
 Molecule::~Molecule() { DeleteAtomsAndRestraints(); }
@@ -211,7 +211,7 @@ void Molecule::UpdateComponentList() const {
   crystal.UpdateMatrices();
   const RefinableObjClock& listClock = mComponentListClock;
   if (mAtomCoordClock < listClock && mOrientationClock < listClock && mAtomAddedClock < listClock &&
-      mScattererClock < listClock && crystal.GetMatrixClock() < listClock)
+      mConfigurationChangeClock < listClock && crystal.GetMatrixClock() < listClock)
     return;
   const long n = GetComponentCount();
   float cx = 0, cy = 0, cz = 0;

@@ -40,7 +40,7 @@ MolAtom& Molecule::AppendAtom(float x, float y, float z, const ScatteringPower* 
     par.SetMoveStep(0.05f);
     AddPar(par);
   }
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   return *atom;
 }
 
@@ -86,7 +86,7 @@ std::vector<MolAtom*>::const_iterator Molecule::RemoveAtom(MolAtom& atom) {
     else ++angle;
   }
   mAtomListClock.Tick();
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   const long index = pos - mAtomList.begin();
   delete &atom;
   mAtomList.erase(mAtomList.begin() + index);

@@ -301,7 +301,7 @@ void Molecule::RotateAtomSet(const MolAtom& centre, float vx, float vy, float vz
     atom.Z() = z + cz;
   }
   mAtomCoordClock.Tick();
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
 }
 
 void Molecule::TurnAboutBisector(const FlipGroup& group, const std::set<unsigned long>& atoms) {

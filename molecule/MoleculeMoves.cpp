@@ -53,7 +53,7 @@ void Molecule::RestoreMinimizationSet() {
 float Molecule::EvalLogLikelihood() const {
   if (mRestraintCostClock > mAtomListClock && mRestraintCostClock > mBondListClock &&
       mRestraintCostClock > mBondAngleListClock && mRestraintCostClock > mDihedralAngleListClock &&
-      mRestraintCostClock > mAtomCoordClock && mRestraintCostClock > mScattererClock)
+      mRestraintCostClock > mAtomCoordClock && mRestraintCostClock > mConfigurationChangeClock)
     return mRestraintCost;
   mRestraintCost = RefinableObj::EvalLogLikelihood();
   mRestraintCostClock.Tick();
@@ -121,7 +121,7 @@ void Molecule::RandomMove(float amplitude, const RefParType* type) {
     RefinableObj::RandomMove(amplitude, type);
     return;
   }
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   UpdateHeldAtomsIfStale();
   if (mOrientationOption.GetChoice() == 0 && !mOrientationIsHeld) RandomOrientationMove(amplitude);
   if (gParTypeTranslation->IsInBranchOf(type)) RefinableObj::RandomMove(amplitude, gParTypeTranslation);
@@ -342,7 +342,7 @@ void Molecule::OptimizeConformation(long nbTrial, float stopCost) {
       m.mOrientation = orientation;
       m.mOrientation.Normalize();
       m.mOrientationClock.Tick();
-      m.mScattererClock.Tick();
+      m.mConfigurationChangeClock.Tick();
       m.mFlipGroupsClock.Reset();
       m.mRotorGroupsClock.Reset();
       m.mHeldAtomsClock.Reset();  // found with the position and orientation held for the run

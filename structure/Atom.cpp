@@ -80,7 +80,7 @@ void Atom::Init(float x, float y, float z, const std::string& name, const Scatte
     const_cast<ScatteringPower*>(power)->AddClient(*this);
     mOccupancy = occupancy;
     InitRefParList();
-    mScattererClock.Tick();
+    mConfigurationChangeClock.Tick();
   } else {
     mOccupancy = 0;
   }
@@ -113,19 +113,19 @@ bool Atom::UsesScatteringPower(const ScatteringPower& power, std::string& user) 
 }
 
 void Atom::InitRefParList() {
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   ClearParList();
   const char* names[3] = {"x", "y", "z"};
   const RefParType* types[3] = {gParTypeTranslationX, gParTypeTranslationY, gParTypeTranslationZ};
   for (int i = 0; i < 3; ++i) {
     RefinablePar par(names[i], &mXYZ(i), 0, 1, types[i], 0, false, false, true, true, 1, 1);
-    par.AttachClock(mScattererClock);
+    par.AttachClock(mConfigurationChangeClock);
     AddPar(par);
   }
   if (mpScatteringPower == nullptr) return;
   RefinablePar occupancy(GetName() + "occup", &mOccupancy, 0.01f, 1.0f, gParTypeOccupancy, 0, true, true, true,
                          false, 1, 1);
-  occupancy.AttachClock(mScattererClock);
+  occupancy.AttachClock(mConfigurationChangeClock);
   occupancy.SetMoveStep(0.2f);
   AddPar(occupancy);
 }

@@ -51,7 +51,7 @@ Scatterer::Scatterer() : mXYZ(3) {
   mXYZ = 0.f;
   Scatterer::UpdateColourRGB();
   gGlobalScattererRegistry.Add(this);
-  GetMasterClock().AddChild(mScattererClock);
+  GetMasterClock().AddChild(mConfigurationChangeClock);
 }
 
 Scatterer::Scatterer(const Scatterer& old)
@@ -60,7 +60,7 @@ Scatterer::Scatterer(const Scatterer& old)
   SetName(old.GetName());
   Scatterer::UpdateColourRGB();
   gGlobalScattererRegistry.Add(this);
-  GetMasterClock().AddChild(mScattererClock);
+  GetMasterClock().AddChild(mConfigurationChangeClock);
 }
 
 Scatterer::~Scatterer() { gGlobalScattererRegistry.Remove(this); }
@@ -78,7 +78,7 @@ void Scatterer::MoveCoordinate(int axis, float value) {
   }
   // A scatterer without position parameters (a dummy atom built without
   // them) still takes the position.
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   mXYZ(axis) = value;
 }
 
@@ -87,7 +87,7 @@ void Scatterer::SetY(float y) { MoveCoordinate(1, y); }
 void Scatterer::SetZ(float z) { MoveCoordinate(2, z); }
 
 void Scatterer::SetOccupancy(float occupancy) {
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   mOccupancy = occupancy;
 }
 

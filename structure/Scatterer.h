@@ -107,10 +107,10 @@ public:
 
   // Ticked when the occupancy is set and by every parameter attached to it;
   // the crystal compares it to know when to rebuild its component list.
-  RefinableObjClock& GetClock() { return mScattererClock; }
-  const RefinableObjClock& GetClock() const { return mScattererClock; }
-  RefinableObjClock& GetScattererClock() { return mScattererClock; }
-  const RefinableObjClock& GetScattererClock() const { return mScattererClock; }
+  RefinableObjClock& GetClock() { return mConfigurationChangeClock; }
+  const RefinableObjClock& GetClock() const { return mConfigurationChangeClock; }
+  RefinableObjClock& GetScattererClock() { return mConfigurationChangeClock; }
+  const RefinableObjClock& GetScattererClock() const { return mConfigurationChangeClock; }
   // For subclasses that cache their component list (Z-matrix scatterers,
   // molecules): ticked each time they rebuild it.
   RefinableObjClock& GetComponentListClock() { return mComponentListClock; }
@@ -130,7 +130,7 @@ protected:
   float mOccupancy = 1.0f;
   std::string mColourName = "White";
   float mColourRGB[3] = {1.f, 1.f, 1.f};
-  RefinableObjClock mScattererClock;
+  RefinableObjClock mConfigurationChangeClock;
   RefinableObjClock mComponentListClock;
   Crystal* mpCrystal = nullptr;
 

@@ -179,20 +179,20 @@ void ZScatterer::AddRowParameters(ZAtom& row, int i, bool fromAddAtom) {
   AddAttachedPar(*this,
                  RefinablePar(LengthParName(i, row.mBondAtom), &row.mBondLength, lengthMin, lengthMax,
                               gParTypeBondLengths, 0, true, false, i >= 1, false, 1, 1),
-                 mScattererClock);
+                 mConfigurationChangeClock);
   AddAttachedPar(*this,
                  RefinablePar(AngleParName(i, row.mBondAtom, row.mAngleAtom), &row.mAngle, 0, kTwoPi,
                               gParTypeBondAngles, 0, false, false, i >= 2, true, kRadToDeg, kTwoPi),
-                 mScattererClock);
+                 mConfigurationChangeClock);
   AddAttachedPar(*this,
                  RefinablePar(DihedralParName(i, row.mBondAtom, row.mAngleAtom, row.mDihedralAtom), &row.mDihedralAngle,
                               0, kTwoPi, gParTypeDihedralAngles, 0, false, false, i >= 3, true, kRadToDeg, kTwoPi),
-                 mScattererClock);
+                 mConfigurationChangeClock);
   if (fromAddAtom || row.mpScatteringPower != nullptr)
     AddAttachedPar(*this,
                    RefinablePar(OccupancyParName(i), &row.mOccupancy, 0, 1, gParTypeOccupancy, 0, true, true, true,
                                 false, 1, 1),
-                   mScattererClock);
+                   mConfigurationChangeClock);
 }
 
 void ZScatterer::AddAtom(const std::string& name, const ScatteringPower* power, int bondAtom, float bondLength,
@@ -233,7 +233,7 @@ void ZScatterer::AddAtom(const std::string& name, const ScatteringPower* power, 
               << bondLength << " : " << angle << " : " << dihedral << std::endl;
   }
   ++mRowCount;
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
 }
 
 void ZScatterer::SetRowReferences(int i, int bondAtom, int angleAtom, int dihedralAtom) {
@@ -252,7 +252,7 @@ void ZScatterer::SetRowReferences(int i, int bondAtom, int angleAtom, int dihedr
   if (length >= 0) GetPar(length).SetName(LengthParName(i, row.mBondAtom));
   if (angle >= 0) GetPar(angle).SetName(AngleParName(i, row.mBondAtom, row.mAngleAtom));
   if (dihedral >= 0) GetPar(dihedral).SetName(DihedralParName(i, row.mBondAtom, row.mAngleAtom, row.mDihedralAtom));
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
 }
 
 void ZScatterer::RecountComponents() {
@@ -281,9 +281,9 @@ void ZScatterer::OnRowPowerChanged(ZAtom& row) {
     AddAttachedPar(*this,
                    RefinablePar(OccupancyParName(i), &row.mOccupancy, 0, 1, gParTypeOccupancy, 0, true, true, true,
                                 false, 1, 1),
-                   mScattererClock);
+                   mConfigurationChangeClock);
   }
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
 }
 
 int ZScatterer::GetRowBondAtom(int i) const { return Row(i, "GetRowBondAtom").mBondAtom; }
@@ -296,7 +296,7 @@ float ZScatterer::GetRowDihedral(int i) const { return Row(i, "GetRowDihedral").
 void ZScatterer::SetPivotAtom(int row) {
   Row(row, "SetPivotAtom");
   mPivotAtom = row;
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
 }
 
 bool ZScatterer::UsesScatteringPower(const ScatteringPower& power, std::string& user) const {
@@ -317,10 +317,10 @@ void ZScatterer::InitRefParList() {
   const RefParType* types[3] = {gParTypeTranslationX, gParTypeTranslationY, gParTypeTranslationZ};
   for (int i = 0; i < 3; ++i)
     AddAttachedPar(*this, RefinablePar(names[i], &mXYZ(i), 0, 1, types[i], 0, false, false, true, true, 1, 1),
-                   mScattererClock);
+                   mConfigurationChangeClock);
   AddAttachedPar(*this,
                  RefinablePar("Occupancy", &mOccupancy, 0, 1, gParTypeOccupancy, 0, true, true, true, false, 1, 1),
-                 mScattererClock);
+                 mConfigurationChangeClock);
   if (mUseGlobalScatteringPower) return;
   float* angles[3] = {&mPhi, &mChi, &mPsi};
   const char* angleNames[3] = {"Phi", "Chi", "Psi"};
@@ -328,7 +328,7 @@ void ZScatterer::InitRefParList() {
     AddAttachedPar(*this,
                    RefinablePar(angleNames[i], angles[i], 0, kTwoPi, gParTypeOrientation, 0, false, false, true, true,
                                 kRadToDeg, kTwoPi),
-                   mScattererClock);
+                   mConfigurationChangeClock);
   for (int i = 0; i < mRowCount; ++i) AddRowParameters(mZAtomRegistry.Get(i), i, false);
 }
 
@@ -356,17 +356,17 @@ void ZScatterer::LeaveOptimization() {
 }
 
 void ZScatterer::SetPhi(float phi) {
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   mPhi = phi;
 }
 
 void ZScatterer::SetChi(float chi) {
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   mChi = chi;
 }
 
 void ZScatterer::SetPsi(float psi) {
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
   mPsi = psi;
 }
 
@@ -474,7 +474,7 @@ void ZScatterer::UpdateCoordinates() const {
   // The placement depends on the lattice too: the pivot row must stay on
   // the fractional position when the cell changes.
   crystal.UpdateMatrices();
-  if (mCoordinatesClock > mScattererClock && mCoordinatesClock > crystal.GetMatrixClock()) return;
+  if (mCoordinatesClock > mConfigurationChangeClock && mCoordinatesClock > crystal.GetMatrixClock()) return;
 
   const float cosPhi = std::cos(mPhi), sinPhi = std::sin(mPhi);
   const float cosChi = std::cos(mChi), sinChi = std::sin(mChi);
@@ -554,7 +554,7 @@ void ZScatterer::UpdateComponentList() const {
   UpdateCoordinates();
   const RefinableObjClock& listClock = mComponentListClock;
   const bool latticeChanged = HasCrystal() && GetCrystal().GetLatticeParClock() > listClock;
-  if (listClock > mCoordinatesClock && listClock > mScattererClock && !latticeChanged) return;
+  if (listClock > mCoordinatesClock && listClock > mConfigurationChangeClock && !latticeChanged) return;
 
   const long wanted = GetComponentCount();
   if (mComponentList.GetComponentCount() != wanted) {
@@ -626,7 +626,7 @@ void ZScatterer::UseGlobalScatteringPower(bool use) {
     for (int k = 0; k < mRowCount - mDummyCount; ++k) ++mComponentList;
   }
   InitRefParList();
-  mScattererClock.Tick();
+  mConfigurationChangeClock.Tick();
 }
 
 } // namespace Marvane

@@ -19,9 +19,9 @@ const wxColour kScattererNameColour(0, 100, 0);
 // ------------------------------------------------------------ WXScatterer
 
 WXScatterer::WXScatterer(wxWindow* parent, Scatterer* scatterer)
-    : WXRefinableObj(parent, scatterer), mScatterer(scatterer) {
+    : WXRefinableObj(parent, scatterer), mEditedScatterer(scatterer) {
   mNameField->SetForegroundColour(kScattererNameColour);
-  mScatterer->RefinableObj::Print();  // the parameter list, once per panel
+  mEditedScatterer->RefinableObj::Print();  // the parameter list, once per panel
   mPositionFields = MakePositionFields();
   mPositionRow = AddWidgetRow(mPositionFields);
   UpdateFromObject();
@@ -31,11 +31,11 @@ WXScatterer::WXScatterer(wxWindow* parent, Scatterer* scatterer)
 WXScatterer::~WXScatterer() = default;
 
 std::vector<WXZynObjBasic*> WXScatterer::MakePositionFields() {
-  const float* xyz = mScatterer->GetPositionPointer();
-  return {MakeParameterField(this, *mScatterer, &xyz[0], "x:"),
-          MakeParameterField(this, *mScatterer, &xyz[1], "y:"),
-          MakeParameterField(this, *mScatterer, &xyz[2], "z:"),
-          MakeParameterField(this, *mScatterer, mScatterer->GetOccupancyPointer(), "Occup:")};
+  const float* xyz = mEditedScatterer->GetPositionPointer();
+  return {MakeParameterField(this, *mEditedScatterer, &xyz[0], "x:"),
+          MakeParameterField(this, *mEditedScatterer, &xyz[1], "y:"),
+          MakeParameterField(this, *mEditedScatterer, &xyz[2], "z:"),
+          MakeParameterField(this, *mEditedScatterer, mEditedScatterer->GetOccupancyPointer(), "Occup:")};
 }
 
 void WXScatterer::ReplaceParameters(const std::function<void()>& replace) {

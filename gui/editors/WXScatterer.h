@@ -25,7 +25,7 @@ public:
   WXScatterer(wxWindow* parent, Scatterer* scatterer);
   ~WXScatterer() override;
 
-  Scatterer& GetScatterer() const { return *mScatterer; }
+  Scatterer& GetScatterer() const { return *mEditedScatterer; }
 
 protected:
   // Runs replace, which replaces the scatterer's parameter objects, with the
@@ -37,7 +37,7 @@ protected:
 private:
   std::vector<WXZynObjBasic*> MakePositionFields();
 
-  Scatterer* mScatterer;
+  Scatterer* mEditedScatterer;
   wxBoxSizer* mPositionRow = nullptr;
   std::vector<WXZynObjBasic*> mPositionFields;
 };

@@ -449,15 +449,15 @@ TEST_F(ZMoveTest, MinimiserStaysOutOfTheRegistriesAndDoesNotReseed) {
 // Looks at the scatterer at every cost evaluation of an outer run.
 class MinimiserProbe : public RefinableObj {
 public:
-  explicit MinimiserProbe(const ZScatterer& s) : mScatterer(s) {}
+  explicit MinimiserProbe(const ZScatterer& s) : mProbedScatterer(s) {}
   float EvalLogLikelihood() const override {
-    if (mScatterer.GetZMoveMinimizer() != nullptr) ++mEvaluationsWithMinimiser;
+    if (mProbedScatterer.GetZMoveMinimizer() != nullptr) ++mEvaluationsWithMinimiser;
     return 0;
   }
   mutable int mEvaluationsWithMinimiser = 0;
 
 private:
-  const ZScatterer& mScatterer;
+  const ZScatterer& mProbedScatterer;
 };
 
 // An outer optimisation of a crystal reaches the scatterer's conformation
