@@ -33,7 +33,7 @@ const UniqueWindowId gCrystalFieldId;
 
 WXDiffractionSingleCrystal::WXDiffractionSingleCrystal(wxWindow* parent, DiffractionDataSingleCrystal* data)
     : WXDiffractionDataPanel(parent, data), mData(data) {
-  mNameField->SetForegroundColour(wxColour(255, 0, 0));
+  ShowNameAsTopLevelObject();
 
   mMenuBar->AppendMenu("File", kIdFirstMenu);
   mMenuBar->AppendMenuItem(kIdFirstMenu, gSaveIobsIcalcId, "Save HKL Iobs Icalc (text)");

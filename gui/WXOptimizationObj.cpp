@@ -45,7 +45,7 @@ int WXOptimizationObj::StopItemId() { return gStopItemId; }
 
 WXOptimizationObj::WXOptimizationObj(wxWindow* parent, OptimizationObj* optimiser)
     : WXZynObj(parent, wxHORIZONTAL, true) {
-  mNameField->SetForegroundColour(wxColour(255, 0, 0));
+  ShowNameAsTopLevelObject();
   mNameField->SetLabel("Global Optimization:");
   mInnerSizer->SetItemMinSize(mNameField, mNameField->GetSize());
 

@@ -66,7 +66,7 @@ const UniqueWindowId gAddExcludedRegionId;
 
 WXPowderPattern::WXPowderPattern(wxWindow* parent, PowderPattern* pattern)
     : WXDiffractionDataPanel(parent, pattern), mPattern(pattern) {
-  mNameField->SetForegroundColour(wxColour(255, 0, 0));
+  ShowNameAsTopLevelObject();
 
   mMenuBar->AppendMenu("Data", kIdFirstMenu);
   mMenuBar->AppendMenuItem(kIdFirstMenu, gSavePatternTextId, "Save spectrum (text)");

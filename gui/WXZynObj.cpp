@@ -180,4 +180,8 @@ void WXZynMenuBar::OnMenuButton(wxCommandEvent& event) {
   PopupMenu(mMenus[index], mButtons[index]->GetPosition());
 }
 
+void WXZynObj::ShowNameAsTopLevelObject() {
+  if (mNameField != nullptr) mNameField->SetForegroundColour(wxColour(255, 0, 0));
+}
+
 } // namespace Marvane

@@ -40,6 +40,9 @@ public:
   virtual bool OnNameFieldChanged(int fieldId) = 0;
 
   WXFieldName* GetNameField() const { return mNameField; }
+  // The objects of the main window's pages (crystals, data, optimisers)
+  // show their name in red.
+  void ShowNameAsTopLevelObject();
   const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
   // A short title of the panel (its name, or a registry's caption) by which
   // tests find it.

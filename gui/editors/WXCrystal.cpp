@@ -83,8 +83,6 @@ PolyhedronItem gPolyhedra[] = {
 };
 constexpr int kPolyhedronCount = sizeof(gPolyhedra) / sizeof(gPolyhedra[0]);
 
-const wxColour kCrystalNameColour(255, 0, 0);
-
 // How long a worker waits for the GUI thread to compile the lists.
 constexpr std::chrono::milliseconds kWorkerWaitBound(5000);
 
@@ -101,7 +99,7 @@ std::string FileNameOfPath(const std::string& path) {
 
 WXCrystal::WXCrystal(wxWindow* parent, Crystal* crystal)
     : WXRefinableObj(parent, crystal), mCrystal(crystal), mListHandOver(std::make_shared<DisplayListHandOver>()) {
-  mNameField->SetForegroundColour(kCrystalNameColour);
+  ShowNameAsTopLevelObject();
   AppendMenus();
 
   // The cost is computed by the crystal; its field only shows it.
