@@ -147,12 +147,6 @@ void ScatteringData::PrepareReflectionArrays() {
   mIntH = mH;
   mIntK = mK;
   mIntL = mL;
-  mHTimesTwoPi = mH;
-  mKTimesTwoPi = mK;
-  mLTimesTwoPi = mL;
-  mHTimesTwoPi *= kTwoPi;
-  mKTimesTwoPi *= kTwoPi;
-  mLTimesTwoPi *= kTwoPi;
   mIntH32.assign(mIntH.Data(), mIntH.Data() + n);
   mIntK32.assign(mIntK.Data(), mIntK.Data() + n);
   mIntL32.assign(mIntL.Data(), mIntL.Data() + n);

@@ -271,7 +271,6 @@ protected:
   long mReflectionCount = 0;
   ZynVector<float> mH, mK, mL;
   ZynVector<long> mIntH, mIntK, mIntL;
-  ZynVector<float> mHTimesTwoPi, mKTimesTwoPi, mLTimesTwoPi;
   mutable ZynVector<float> mX, mY, mZ;
   ZynVector<int> mMultiplicity;
   mutable ZynVector<int> mExpectedIntensityFactor;
