@@ -10,7 +10,6 @@
 namespace Marvane {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of the decimal number at text[start], 0 when there is none.
 size_t DecimalNumberLength(const std::string& text, size_t start) {

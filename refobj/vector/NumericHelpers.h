@@ -70,6 +70,8 @@ private:
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 // True when text holds nothing but white space (or nothing at all).
 bool IsBlank(const std::string& text);
+// A decimal digit 0-9, whatever the locale.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Numbers of data files, read whole and in the classic notation whatever the
 // locale: a token that is one finite number (a leading '+' allowed), or one

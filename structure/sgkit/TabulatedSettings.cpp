@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "refobj/vector/NumericHelpers.h"
 #include "structure/sgkit/SgKit.h"
 #include "structure/sgkit/SgKitInternal.h"
 
@@ -211,7 +212,6 @@ void Fill(const Setting& s, TabulatedSettingName& name) {
 
 void Clear(TabulatedSettingName& name) { name = TabulatedSettingName(); }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "b", "-c2", "a1": the sign, the unique axis and the optional cell choice.
 bool SplitMonoclinic(const std::string& e, bool& minus, char& axis, char& cell) {
