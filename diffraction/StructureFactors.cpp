@@ -191,13 +191,19 @@ MARVANE_KERNEL_BODY void TableIndices(std::uint16_t x, std::uint16_t y, std::uin
 MARVANE_KERNEL_BODY void LookUp(const float* table, const std::uint16_t* __restrict index, long count,
                                 float* __restrict values) {
   typedef float EightFloats __attribute__((vector_size(32)));
-  for (long j = 0; j < count; j += 8) {
+  for (long j = 0; j < count; j += 16) {
     float a = table[index[j]], b = table[index[j + 1]], c = table[index[j + 2]], d = table[index[j + 3]];
     float e = table[index[j + 4]], f = table[index[j + 5]], g = table[index[j + 6]], h = table[index[j + 7]];
+    float a2 = table[index[j + 8]], b2 = table[index[j + 9]], c2 = table[index[j + 10]], d2 = table[index[j + 11]];
+    float e2 = table[index[j + 12]], f2 = table[index[j + 13]], g2 = table[index[j + 14]], h2 = table[index[j + 15]];
     asm("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d));
     asm("" : "+x"(e), "+x"(f), "+x"(g), "+x"(h));
+    asm("" : "+x"(a2), "+x"(b2), "+x"(c2), "+x"(d2));
+    asm("" : "+x"(e2), "+x"(f2), "+x"(g2), "+x"(h2));
     const EightFloats v = {a, b, c, d, e, f, g, h};
+    const EightFloats w = {a2, b2, c2, d2, e2, f2, g2, h2};
     std::memcpy(values + j, &v, sizeof v);
+    std::memcpy(values + j + 8, &w, sizeof w);
   }
 }
 
@@ -264,7 +270,7 @@ MARVANE_KERNEL_BODY void AccumulateTabulated(long positions, const int* pix, con
   alignas(64) Entry values[kPass][kTabulatedBlock];
   for (long first = 0; first < n; first += kTabulatedBlock) {
     const long count = std::min(kTabulatedBlock, n - first);
-    const long padded = (count + 7) & ~7L;  // the look-ups take eight at a time
+    const long padded = (count + 15) & ~15L;  // the look-ups take sixteen at a time
     float* __restrict r = re + first;
     float* __restrict m = im + first;
     for (long p = 0; p < positions; p += kPass) {
