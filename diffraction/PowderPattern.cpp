@@ -449,15 +449,17 @@ void PowderPattern::SumComponentPatterns() const {
   if (firstBackground) mPowderPatternBackground.Resize(0);
 }
 
-bool PowderPattern::ComponentsAddNoVariance() const {
-  const long used = static_cast<long>(mUsedPointCount);
+bool PowderPattern::ComponentsAddNoVariance(bool integrated) const {
+  const long count = static_cast<long>(integrated ? mIntervalCount : mUsedPointCount);
   for (long k = 0; k < GetComponentCount(); ++k) {
     const PowderPatternComponent& component = mComponents.Get(k);
     if (!component.HasPowderPatternCalcVariance()) continue;
-    const ZynVector<float>& variance = component.GetPowderPatternCalcVariance();
+    const ZynVector<float>& variance = integrated ? *component.GetPowderPatternIntegratedCalcVariance().first
+                                                  : component.GetPowderPatternCalcVariance();
     if (variance.Size() == 0) break;
     // An infinite scale times a zero variance is not a number.
-    if (!IsAllZero(variance, std::min(used, variance.Size())) || (component.IsScalable() && !std::isfinite(mScaleFactor(k))))
+    if (!IsAllZero(variance, std::min(count, variance.Size())) ||
+        (component.IsScalable() && !std::isfinite(mScaleFactor(k))))
       return false;
   }
   return true;
@@ -468,7 +470,7 @@ void PowderPattern::SumVariancesAndWeights() const {
   const long used = static_cast<long>(mUsedPointCount);
   // Without a variance from the components the sums are sigma^2 and its
   // inverse: as last computed unless sigma, the points or the weights changed.
-  const bool observedOnly = ComponentsAddNoVariance();
+  const bool observedOnly = ComponentsAddNoVariance(false);
   if (observedOnly && mVarianceIsObservedOnly && mVarianceSumsClock > mSigmaClock && mVarianceSumsClock > mGridClock &&
       mVarianceSumsClock > mUsedPointCountClock && mVarianceSumsClock > mWeightClock && mVariance.Size() == count &&
       mWeight.Size() == count) {
@@ -898,6 +900,15 @@ void PowderPattern::SumIntegratedPatterns() const {
 
 void PowderPattern::SumIntegratedVariancesAndWeights() const {
   const long m = static_cast<long>(mIntervalCount);
+  // As for the points: sigma^2 alone is summed and inverted once per change
+  // of the intervals, sigma or the weights.
+  const bool observedOnly = ComponentsAddNoVariance(true);
+  if (observedOnly && mIntegratedVarianceIsObservedOnly && mIntegratedVarianceSumsClock > mIntegrationIntervalsClock &&
+      mIntegratedVarianceSumsClock > mSigmaClock && mIntegratedVarianceSumsClock > mIntegratedWeightClock &&
+      mIntegratedVariance.Size() == m && mIntegratedWeight.Size() == m) {
+    mIntegratedWeightsFollowScaleFactors = false;
+    return;
+  }
   mIntegratedVariance = mIntegratedObservedVariance;
   mIntegratedWeightsFollowScaleFactors = false;
   for (long k = 0; k < GetComponentCount(); ++k) {
@@ -914,6 +925,8 @@ void PowderPattern::SumIntegratedVariancesAndWeights() const {
     mIntegratedWeightClock.Tick();
   }
   if (SetInverseVarianceWeights(mIntegratedVariance.Data(), m, mIntegratedWeight.Data())) mIntegratedWeightClock.Tick();
+  mIntegratedVarianceIsObservedOnly = observedOnly;
+  mIntegratedVarianceSumsClock.Tick();
 }
 
 void PowderPattern::FitScaleFactorForIntegratedRw() const {

@@ -221,9 +221,10 @@ private:
   void SumComponentPatterns() const;
   // Variance = sigma^2 + the scaled component variances; weight = 1/variance.
   void SumVariancesAndWeights() const;
-  // True when every component's variance is zero on the points used (under a
-  // finite scale factor): the variance is then sigma^2 alone.
-  bool ComponentsAddNoVariance() const;
+  // True when every component's variance is zero on the points used (or on
+  // the integration intervals), under a finite scale factor: the variance is
+  // then sigma^2 alone.
+  bool ComponentsAddNoVariance(bool integrated) const;
   // Whether a scalable component adds a variance (not all zeros): only then
   // do the weights change with the scale factors.
   mutable bool mWeightsFollowScaleFactors = false;
@@ -301,6 +302,8 @@ private:
   mutable RefinableObjClock mVarianceSumsClock;
   mutable bool mVarianceIsObservedOnly = false;
   mutable RefinableObjClock mIntegratedWeightClock;
+  mutable RefinableObjClock mIntegratedVarianceSumsClock;
+  mutable bool mIntegratedVarianceIsObservedOnly = false;
   mutable RefinableObjClock mWeightTermClock;
   mutable bool mWeightTermIsIntegrated = false;
   mutable RefinableObjClock mChi2Clock;

@@ -149,12 +149,12 @@ MARVANE_KERNEL_BODY void AccumulateExact(long positions, const float* px, const 
   }
 }
 
-// The tabulated sums take a block of reflections at a time and two positions
-// per pass over it: the table indices of the block are computed first (a
+// The tabulated sums take a block of reflections at a time and several
+// positions per pass over it: the table indices of the block are computed first (a
 // vector loop), then the table values are read (scalar loads), then added
 // (a vector loop). Blocks are small enough for all three to stay in the
 // first-level cache.
-constexpr long kTabulatedBlock = 128;
+constexpr long kTabulatedBlock = 256;
 
 // The table index of every reflection of a block for one position: the phase
 // h ix + k iy + l iz in 1/8192 turn, wrapped into the low 13 bits. Computed
@@ -182,19 +182,28 @@ MARVANE_KERNEL_BODY void TableIndices(std::uint16_t x, std::uint16_t y, std::uin
   }
 }
 
-// The table entries at count indices (a multiple of 4), by scalar loads four
-// at a time: on current processors these are faster than a gather
-// instruction or the vectoriser's emulation of one, which the empty asm
-// statements keep out.
+// The table entries at count indices (a multiple of 8), by scalar loads: on
+// current processors these are faster than a gather instruction or the
+// vectoriser's emulation of one, which the empty asm statements keep out.
+// Eight entries are put together and stored as one vector, which the adding
+// loop then reads whole (a read that spans two narrower stores still in
+// flight stalls until both have reached the cache).
 MARVANE_KERNEL_BODY void LookUp(const float* table, const std::uint16_t* __restrict index, long count,
                                 float* __restrict values) {
-  for (long j = 0; j < count; j += 4) {
+  typedef float EightFloats __attribute__((vector_size(32)));
+  for (long j = 0; j < count; j += 16) {
     float a = table[index[j]], b = table[index[j + 1]], c = table[index[j + 2]], d = table[index[j + 3]];
+    float e = table[index[j + 4]], f = table[index[j + 5]], g = table[index[j + 6]], h = table[index[j + 7]];
+    float a2 = table[index[j + 8]], b2 = table[index[j + 9]], c2 = table[index[j + 10]], d2 = table[index[j + 11]];
+    float e2 = table[index[j + 12]], f2 = table[index[j + 13]], g2 = table[index[j + 14]], h2 = table[index[j + 15]];
     asm("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d));
-    values[j] = a;
-    values[j + 1] = b;
-    values[j + 2] = c;
-    values[j + 3] = d;
+    asm("" : "+x"(e), "+x"(f), "+x"(g), "+x"(h));
+    asm("" : "+x"(a2), "+x"(b2), "+x"(c2), "+x"(d2));
+    asm("" : "+x"(e2), "+x"(f2), "+x"(g2), "+x"(h2));
+    const EightFloats v = {a, b, c, d, e, f, g, h};
+    const EightFloats w = {a2, b2, c2, d2, e2, f2, g2, h2};
+    std::memcpy(values + j, &v, sizeof v);
+    std::memcpy(values + j + 8, &w, sizeof w);
   }
 }
 
@@ -216,6 +225,32 @@ MARVANE_KERNEL_BODY void LookUp(const CosSinPair* table, const std::uint16_t* __
   }
 }
 
+// R[j] (and I[j]) += the terms of kTaken positions for j < count, in
+// position order: R + q0 v0 + q1 v1 + ... as one expression, so that each
+// sum is read and written once per pass.
+template <int kTaken, class Entry>
+MARVANE_KERNEL_BODY void AddTabulatedTerms(const float* q, const Entry (*values)[kTabulatedBlock], long count,
+                                           float* __restrict r, float* __restrict m) {
+  for (long j = 0; j < count; ++j) {
+    if constexpr (std::is_same_v<Entry, CosSinPair>) {
+      float sumRe = r[j], sumIm = m[j];
+      for (int t = 0; t < kTaken; ++t) {
+        sumRe = sumRe + q[t] * values[t][j].mCos;
+        sumIm = sumIm + q[t] * values[t][j].mSin;
+      }
+      r[j] = sumRe;
+      m[j] = sumIm;
+    } else {
+      float sum = r[j];
+      for (int t = 0; t < kTaken; ++t) sum = sum + q[t] * values[t][j];
+      r[j] = sum;
+    }
+  }
+}
+
+// The tabulated sums take up to this many positions per pass over a block.
+constexpr int kTabulatedPositionsPerPass = 4;
+
 // The same sums as AccumulateExact from the tables, the positions as whole
 // 1/8192 steps. Each R[i] (and I[i]) receives the positions' terms in
 // position order, as a plain loop over the positions would add them. The
@@ -230,43 +265,28 @@ MARVANE_KERNEL_BODY void AccumulateTabulated(long positions, const int* pix, con
   const Entry* table;
   if constexpr (kAcentric) table = gTabulatedCosSin;
   else table = gTabulatedCos;
-  alignas(64) std::uint16_t index[2][kTabulatedBlock];
-  alignas(64) Entry values[2][kTabulatedBlock];
+  constexpr int kPass = kTabulatedPositionsPerPass;
+  alignas(64) std::uint16_t index[kPass][kTabulatedBlock];
+  alignas(64) Entry values[kPass][kTabulatedBlock];
   for (long first = 0; first < n; first += kTabulatedBlock) {
     const long count = std::min(kTabulatedBlock, n - first);
-    const long padded = (count + 3) & ~3L;  // the look-up takes four at a time
+    const long padded = (count + 15) & ~15L;  // the look-ups take sixteen at a time
     float* __restrict r = re + first;
     float* __restrict m = im + first;
-    for (long p = 0; p < positions; p += 2) {
-      const int taken = positions - p >= 2 ? 2 : 1;
+    for (long p = 0; p < positions; p += kPass) {
+      const int taken = int(std::min<long>(kPass, positions - p));
       for (int t = 0; t < taken; ++t) {
-        TableIndices<!kAcentric>(std::uint16_t(pix[p + t]), std::uint16_t(piy[p + t]), std::uint16_t(piz[p + t]), count,
-                     h + first, k + first, l + first, index[t]);
+        TableIndices<!kAcentric>(std::uint16_t(pix[p + t]), std::uint16_t(piy[p + t]), std::uint16_t(piz[p + t]),
+                                 count, h + first, k + first, l + first, index[t]);
         for (long j = count; j < padded; ++j) index[t][j] = 0;
         LookUp(table, index[t], padded, values[t]);
       }
-      const float q0 = pq[p];
-      const float q1 = taken == 2 ? pq[p + 1] : 0.f;
-      const Entry* v0 = values[0];
-      const Entry* v1 = values[1];
-      if (taken == 2) {
-        if constexpr (kAcentric) {
-          for (long j = 0; j < count; ++j) {
-            r[j] = r[j] + q0 * v0[j].mCos + q1 * v1[j].mCos;
-            m[j] = m[j] + q0 * v0[j].mSin + q1 * v1[j].mSin;
-          }
-        } else {
-          for (long j = 0; j < count; ++j) r[j] = r[j] + q0 * v0[j] + q1 * v1[j];
-        }
-      } else {
-        if constexpr (kAcentric) {
-          for (long j = 0; j < count; ++j) {
-            r[j] += q0 * v0[j].mCos;
-            m[j] += q0 * v0[j].mSin;
-          }
-        } else {
-          for (long j = 0; j < count; ++j) r[j] += q0 * v0[j];
-        }
+      static_assert(kPass == 4, "one case per number of positions taken");
+      switch (taken) {
+      case 4: AddTabulatedTerms<4>(pq + p, values, count, r, m); break;
+      case 3: AddTabulatedTerms<3>(pq + p, values, count, r, m); break;
+      case 2: AddTabulatedTerms<2>(pq + p, values, count, r, m); break;
+      default: AddTabulatedTerms<1>(pq + p, values, count, r, m); break;
       }
     }
   }

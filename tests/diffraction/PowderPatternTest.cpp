@@ -693,6 +693,16 @@ TEST(PowderPattern, TheWeightTermFollowsItsWeightsAndPointsOnly) {
       {"integrated profiles", [&] { w.pattern->GetIntegratedProfilesOption().SetChoice(state.mode = kIntegrated); },
        true},
       {"new intensities, integrated", [&] { w.phase->SetPattern(state.phase = {2, 2, 3, 1, 6, 5, 7, 9}); }, false},
+      {"a variance of the background, integrated",
+       [&] { w.background->SetVariance(state.backgroundVariance = std::vector<float>(8, 2.f)); }, true},
+      {"new intensities, integrated, same variance",
+       [&] { w.phase->SetPattern(state.phase = {1, 3, 2, 5, 4, 6, 8, 7}); }, false},
+      {"the background's variance back to zeros, integrated",
+       [&] { w.background->SetVariance(state.backgroundVariance = std::vector<float>(8, 0.f)); }, true},
+      {"new intensities, integrated, no variance",
+       [&] { w.phase->SetPattern(state.phase = {2, 2, 3, 1, 6, 5, 7, 9}); }, false},
+      {"the variance of before, integrated",
+       [&] { w.background->SetVariance(state.backgroundVariance = {1, 2, 3, 4, 5, 6, 7, 8}); }, true},
       {"new observed data",
        [&] {
          MessageCapture quiet;
