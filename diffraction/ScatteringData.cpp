@@ -76,7 +76,7 @@ void ScatteringData::ForgetCrystal() {
   mpCrystal = nullptr;
   mpCrystalObj = nullptr;
   mpExpectedIntensityGroup = nullptr;
-  mGeometricalStructureFactorClock.Reset();
+  mGeometricalSumsClock.Reset();
   mStructureFactorClock.Reset();
   mBraggAngleClock.Reset();
 }
@@ -92,7 +92,7 @@ void ScatteringData::ReleaseCrystal() {
 
 void ScatteringData::SetCrystal(Crystal& crystal) {
   if (mpCrystal == &crystal) {
-    mGeometricalStructureFactorClock.Reset();
+    mGeometricalSumsClock.Reset();
     mStructureFactorClock.Reset();
     return;
   }
@@ -102,7 +102,7 @@ void ScatteringData::SetCrystal(Crystal& crystal) {
   AddSubObject(crystal);
   crystal.AddClient(*this);
   GetMasterClock().AddChild(const_cast<RefinableObjClock&>(crystal.GetLatticeParClock()));
-  mGeometricalStructureFactorClock.Reset();
+  mGeometricalSumsClock.Reset();
   mStructureFactorClock.Reset();
   mBraggAngleClock.Reset();
   mExpectedIntensityClock.Reset();
@@ -478,13 +478,13 @@ long ScatteringData::CountReflectionsBelowMaxSinThetaOvLambda() const {
 
 void ScatteringData::SetIgnoreImagScattFact(bool ignore) {
   mIgnoreImaginaryScattering = ignore;
-  mGeometricalStructureFactorClock.Reset();
+  mGeometricalSumsClock.Reset();
   mStructureFactorClock.Reset();
 }
 
 void ScatteringData::EnterOptimization(bool allowApproximations, bool second) {
   if (allowApproximations != mUseApproximations) {
-    mGeometricalStructureFactorClock.Reset();
+    mGeometricalSumsClock.Reset();
     mStructureFactorClock.Reset();
   }
   mUseApproximations = allowApproximations;
@@ -493,7 +493,7 @@ void ScatteringData::EnterOptimization(bool allowApproximations, bool second) {
 
 void ScatteringData::LeaveOptimization() {
   if (mUseApproximations) {
-    mGeometricalStructureFactorClock.Reset();
+    mGeometricalSumsClock.Reset();
     mStructureFactorClock.Reset();
   }
   mUseApproximations = false;
@@ -521,14 +521,14 @@ void ScatteringData::PrintFhklDetail(std::ostream& os) const {
   ZynVector<float> thetaDegrees = mTheta;
   thetaDegrees *= kRadToDeg;
   std::vector<ZynVector<float>> partial;
-  partial.reserve(2 * mGeometricalRealPartPerPower.Size());
-  for (const auto& entry : mGeometricalRealPartPerPower) {
+  partial.reserve(2 * mGeometricalSumsRealByPower.Size());
+  for (const auto& entry : mGeometricalSumsRealByPower) {
     const ScatteringPower* power = entry.first;
     os << FormatString("Re(F)_" + power->GetName(), 14) << FormatString("Im(F)_" + power->GetName(), 14);
     std::cout << power->GetName() << ":" << power->GetForwardScatteringFactor(kRadiationXRay) << std::endl;
-    const ZynVector<float>* f = mScatteringFactor.Find(power);
-    const ZynVector<float>* t = mTemperatureFactor.Find(power);
-    const ZynVector<float>* imag = mGeometricalImaginaryPartPerPower.Find(power);
+    const ZynVector<float>* f = mScatteringFactorsByPower.Find(power);
+    const ZynVector<float>* t = mTemperatureFactorsByPower.Find(power);
+    const ZynVector<float>* imag = mGeometricalSumsImaginaryByPower.Find(power);
     ZynVector<float> re = entry.second;
     ZynVector<float> im = *imag;
     if (f != nullptr) {

@@ -224,17 +224,17 @@ public:
   // classes, reports and tests).
   const ScatteringPowerTable<float>& GetFPrimeTable() const { return mFprime; }
   const ScatteringPowerTable<float>& GetFSecondTable() const { return mFsecond; }
-  const ScatteringPowerTable<ZynVector<float>>& GetScatteringFactorTable() const { return mScatteringFactor; }
-  const ScatteringPowerTable<ZynVector<float>>& GetTemperatureFactorTable() const { return mTemperatureFactor; }
-  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalRealTable() const { return mGeometricalRealPartPerPower; }
-  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalImagTable() const { return mGeometricalImaginaryPartPerPower; }
+  const ScatteringPowerTable<ZynVector<float>>& GetScatteringFactorTable() const { return mScatteringFactorsByPower; }
+  const ScatteringPowerTable<ZynVector<float>>& GetTemperatureFactorTable() const { return mTemperatureFactorsByPower; }
+  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalRealTable() const { return mGeometricalSumsRealByPower; }
+  const ScatteringPowerTable<ZynVector<float>>& GetGeometricalImagTable() const { return mGeometricalSumsImaginaryByPower; }
   const ScatteringPowerTable<ZynVector<float>>& GetPositionalErrorTable() const { return mPositionalErrorFactor; }
   const ZynVector<float>& GetGlobalTemperatureFactor() const { return mGlobalTemperatureFactor; }
 
   const RefinableObjClock& GetStructureFactorClock() const { return mStructureFactorClock; }
   const RefinableObjClock& GetFhklSquaredClock() const { return mStructureFactorSquaredClock; }
-  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mGeometricalStructureFactorClock; }
-  const RefinableObjClock& GetScatteringFactorClock() const { return mScatteringFactorsClock; }
+  const RefinableObjClock& GetGeometricalStructureFactorClock() const { return mGeometricalSumsClock; }
+  const RefinableObjClock& GetScatteringFactorClock() const { return mScatteringFactorsByPowerClock; }
   const RefinableObjClock& GetResonantTermClock() const { return mResonantTermsClock; }
   const RefinableObjClock& GetTemperatureFactorClock() const { return mTemperatureFactorsClock; }
   const RefinableObjClock& GetGlobalBisoClock() const { return mGlobalBisoClock; }
@@ -284,18 +284,18 @@ protected:
 
   mutable ScatteringPowerTable<float> mFprime;
   mutable ScatteringPowerTable<float> mFsecond;
-  mutable ScatteringPowerTable<ZynVector<float>> mTemperatureFactor;
-  mutable ScatteringPowerTable<ZynVector<float>> mScatteringFactor;
-  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalRealPartPerPower;
-  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalImaginaryPartPerPower;
+  mutable ScatteringPowerTable<ZynVector<float>> mTemperatureFactorsByPower;
+  mutable ScatteringPowerTable<ZynVector<float>> mScatteringFactorsByPower;
+  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalSumsRealByPower;
+  mutable ScatteringPowerTable<ZynVector<float>> mGeometricalSumsImaginaryByPower;
 
   RefinableObjClock mHKLClock;
   mutable RefinableObjClock mStructureFactorClock;
   mutable RefinableObjClock mStructureFactorSquaredClock;
   mutable RefinableObjClock mBraggAngleClock;
-  mutable RefinableObjClock mScatteringFactorsClock;
+  mutable RefinableObjClock mScatteringFactorsByPowerClock;
   mutable RefinableObjClock mResonantTermsClock;
-  mutable RefinableObjClock mGeometricalStructureFactorClock;
+  mutable RefinableObjClock mGeometricalSumsClock;
   mutable RefinableObjClock mTemperatureFactorsClock;
   RefinableObjClock mGlobalBisoClock;
   mutable RefinableObjClock mGlobalTemperatureFactorClock;

@@ -182,12 +182,12 @@ MARVANE_KERNEL_BODY void TableIndices(std::uint16_t x, std::uint16_t y, std::uin
   }
 }
 
-// The table entries at count indices (a multiple of 8), by scalar loads: on
+// The table entries at count indices (a multiple of 16), by scalar loads: on
 // current processors these are faster than a gather instruction or the
 // vectoriser's emulation of one, which the empty asm statements keep out.
-// Eight entries are put together and stored as one vector, which the adding
-// loop then reads whole (a read that spans two narrower stores still in
-// flight stalls until both have reached the cache).
+// Each eight entries are put together and stored as one vector, which the
+// adding loop then reads whole (a read that spans two narrower stores still
+// in flight stalls until both have reached the cache).
 MARVANE_KERNEL_BODY void LookUp(const float* table, const std::uint16_t* __restrict index, long count,
                                 float* __restrict values) {
   typedef float EightFloats __attribute__((vector_size(32)));
@@ -391,9 +391,9 @@ void ScatteringData::UpdateStructureFactors() const {
   UpdateGlobalTemperatureFactor();
   UpdatePositionalErrorFactors();
   UpdateStructureFactorVariance();
-  if (mStructureFactorClock > mGlobalTemperatureFactorClock && mStructureFactorClock > mGeometricalStructureFactorClock &&
+  if (mStructureFactorClock > mGlobalTemperatureFactorClock && mStructureFactorClock > mGeometricalSumsClock &&
       mStructureFactorClock > mResonantTermsClock && mStructureFactorClock > mTemperatureFactorsClock &&
-      mStructureFactorClock > mScatteringFactorsClock && mStructureFactorClock > mPositionalErrorFactorClock)
+      mStructureFactorClock > mScatteringFactorsByPowerClock && mStructureFactorClock > mPositionalErrorFactorClock)
     return;
 
   mStructureFactorReal.Resize(mReflectionCount);
@@ -402,11 +402,11 @@ void ScatteringData::UpdateStructureFactors() const {
   mStructureFactorImag = 0.f;
   float* __restrict re = mStructureFactorReal.Data();
   float* __restrict im = mStructureFactorImag.Data();
-  for (const auto& entry : mGeometricalRealPartPerPower) {
+  for (const auto& entry : mGeometricalSumsRealByPower) {
     const ScatteringPower* power = entry.first;
-    const ZynVector<float>* scatteringEntry = mScatteringFactor.Find(power);
-    const ZynVector<float>* temperatureEntry = mTemperatureFactor.Find(power);
-    const ZynVector<float>* imagTable = mGeometricalImaginaryPartPerPower.Find(power);
+    const ZynVector<float>* scatteringEntry = mScatteringFactorsByPower.Find(power);
+    const ZynVector<float>* temperatureEntry = mTemperatureFactorsByPower.Find(power);
+    const ZynVector<float>* imagTable = mGeometricalSumsImaginaryByPower.Find(power);
     if (scatteringEntry == nullptr || temperatureEntry == nullptr || imagTable == nullptr)
       throw MarvaneException("ScatteringData::UpdateStructureFactors(): no scattering or temperature factor for \"" +
                              power->GetName() + "\"");
@@ -475,9 +475,9 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   // The terms depend only on the components (with their occupancy
   // corrections, which the distances and so the lattice decide), the group
   // and the reflections.
-  if (mGeometricalStructureFactorClock > crystal.GetComponentListClock() && mGeometricalStructureFactorClock > mHKLClock &&
-      mGeometricalStructureFactorClock > mReflectionCountBelowLimitClock && mGeometricalStructureFactorClock > group.GetClock() &&
-      mGeometricalStructureFactorClock > crystal.GetLatticeParClock())
+  if (mGeometricalSumsClock > crystal.GetComponentListClock() && mGeometricalSumsClock > mHKLClock &&
+      mGeometricalSumsClock > mReflectionCountBelowLimitClock && mGeometricalSumsClock > group.GetClock() &&
+      mGeometricalSumsClock > crystal.GetLatticeParClock())
     return;
   const bool tabulated = mUseApproximations;
   if (tabulated) InitSinCosTables();
@@ -499,14 +499,14 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
     if (used) {
       mPresentPowers.push_back(p);
     } else {
-      mGeometricalRealPartPerPower.Erase(p);
-      mGeometricalImaginaryPartPerPower.Erase(p);
+      mGeometricalSumsRealByPower.Erase(p);
+      mGeometricalSumsImaginaryByPower.Erase(p);
     }
   }
   // Entries of powers that left the registry.
-  while (const ScatteringPower* gone = FirstKeyNotIn(mGeometricalRealPartPerPower, mPresentPowers)) {
-    mGeometricalRealPartPerPower.Erase(gone);
-    mGeometricalImaginaryPartPerPower.Erase(gone);
+  while (const ScatteringPower* gone = FirstKeyNotIn(mGeometricalSumsRealByPower, mPresentPowers)) {
+    mGeometricalSumsRealByPower.Erase(gone);
+    mGeometricalSumsImaginaryByPower.Erase(gone);
   }
 
   const bool centric = group.HasInversionCentre();
@@ -520,8 +520,8 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
   mWorkPositions.resize(3 * size_t(symmetryCount));
 
   for (const ScatteringPower* power : mPresentPowers) {
-    ZynVector<float>& real = mGeometricalRealPartPerPower[power];
-    ZynVector<float>& imag = mGeometricalImaginaryPartPerPower[power];
+    ZynVector<float>& real = mGeometricalSumsRealByPower[power];
+    ZynVector<float>& imag = mGeometricalSumsImaginaryByPower[power];
     real.Resize(mReflectionCount);
     imag.Resize(mReflectionCount);
     real = 0.f;
@@ -601,8 +601,8 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
       mCentringFactor[i] = factor;
     }
     for (const ScatteringPower* power : mPresentPowers) {
-      float* re = mGeometricalRealPartPerPower.Find(power)->Data();
-      float* im = mGeometricalImaginaryPartPerPower.Find(power)->Data();
+      float* re = mGeometricalSumsRealByPower.Find(power)->Data();
+      float* im = mGeometricalSumsImaginaryByPower.Find(power)->Data();
       for (long i = 0; i < n; ++i) re[i] *= mCentringFactor[i];
       if (!centric)
         for (long i = 0; i < n; ++i) im[i] *= mCentringFactor[i];
@@ -617,14 +617,14 @@ void ScatteringData::UpdateGeometricalStructureFactors() const {
       float cosPsi, sinPsi;
       CosSinTwentyFourth(mIntH32[i] * c[0] + mIntK32[i] * c[1] + mIntL32[i] * c[2], cosPsi, sinPsi);
       for (const ScatteringPower* power : mPresentPowers) {
-        float* re = mGeometricalRealPartPerPower.Find(power)->Data();
-        float* im = mGeometricalImaginaryPartPerPower.Find(power)->Data();
+        float* re = mGeometricalSumsRealByPower.Find(power)->Data();
+        float* im = mGeometricalSumsImaginaryByPower.Find(power)->Data();
         im[i] = re[i] * sinPsi;
         re[i] = re[i] * cosPsi;
       }
     }
   }
-  mGeometricalStructureFactorClock.Tick();
+  mGeometricalSumsClock.Tick();
 }
 
 // ------------------------------------------------------ per-power factors
@@ -637,16 +637,16 @@ bool ScatteringData::IsNewerThanReflectionsAndPowers(const RefinableObjClock& cl
 
 void ScatteringData::UpdateScatteringFactors() const {
   const Crystal& crystal = GetCrystal();
-  if (IsNewerThanReflectionsAndPowers(mScatteringFactorsClock)) return;
+  if (IsNewerThanReflectionsAndPowers(mScatteringFactorsByPowerClock)) return;
   CalcResonantScattFactor();
-  mScatteringFactor.Clear();
+  mScatteringFactorsByPower.Clear();
   for (const ScatteringPower* power : crystal.GetScatteringPowerRegistry()) {
-    ZynVector<float>& f = mScatteringFactor[power];
+    ZynVector<float>& f = mScatteringFactorsByPower[power];
     f = power->GetScatteringFactor(*this);
     const float* fPrime = mFprime.Find(power);
     if (fPrime != nullptr) f += *fPrime;
   }
-  mScatteringFactorsClock.Tick();
+  mScatteringFactorsByPowerClock.Tick();
 }
 
 void ScatteringData::CalcResonantScattFactor() const {
@@ -666,9 +666,9 @@ void ScatteringData::CalcResonantScattFactor() const {
 void ScatteringData::UpdateTemperatureFactors() const {
   const Crystal& crystal = GetCrystal();
   if (IsNewerThanReflectionsAndPowers(mTemperatureFactorsClock)) return;
-  mTemperatureFactor.Clear();
+  mTemperatureFactorsByPower.Clear();
   for (const ScatteringPower* power : crystal.GetScatteringPowerRegistry())
-    mTemperatureFactor[power] = power->GetTemperatureFactor(*this);
+    mTemperatureFactorsByPower[power] = power->GetTemperatureFactor(*this);
   mTemperatureFactorsClock.Tick();
 }
 
@@ -691,7 +691,7 @@ void ScatteringData::UpdateGlobalTemperatureFactor() const {
 void ScatteringData::UpdatePositionalErrorFactors() const {
   const Crystal& crystal = GetCrystal();
   bool anyError = false;
-  for (const auto& entry : mGeometricalRealPartPerPower) anyError = anyError || entry.first->GetMLError() != 0;
+  for (const auto& entry : mGeometricalSumsRealByPower) anyError = anyError || entry.first->GetMLError() != 0;
   if (!anyError) {
     // Becoming empty is a change too: F must drop the old factors.
     if (!mPositionalErrorFactor.Empty()) {
@@ -701,7 +701,7 @@ void ScatteringData::UpdatePositionalErrorFactors() const {
     return;
   }
   bool changed = mBraggAngleClock > mPositionalErrorFactorClock ||
-                 mGeometricalStructureFactorClock > mPositionalErrorFactorClock ||
+                 mGeometricalSumsClock > mPositionalErrorFactorClock ||
                  mReflectionCountBelowLimitClock > mPositionalErrorFactorClock;
   const ObjRegistry<ScatteringPower>& registry = crystal.GetScatteringPowerRegistry();
   for (const ScatteringPower* power : registry)
@@ -748,7 +748,7 @@ void ScatteringData::UpdateStructureFactorVariance() const {
   for (const auto& entry : mPositionalErrorFactor) {
     const ZynVector<float>& errorFactor = entry.second;
     if (errorFactor.Size() == 0) continue;
-    const ZynVector<float>* scattering = mScatteringFactor.Find(entry.first);
+    const ZynVector<float>* scattering = mScatteringFactorsByPower.Find(entry.first);
     if (scattering == nullptr) continue;
     float population = 0;
     for (long c = 0; c < list.GetComponentCount(); ++c)

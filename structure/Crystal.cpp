@@ -18,7 +18,7 @@ const std::string kNoYesChoices[2] = {"No", "Yes"};
 } // namespace
 
 Crystal::Crystal()
-    : mScatterers("List of Crystal Scatterers"),
+    : mScattererRegistry("List of Crystal Scatterers"),
       mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
   InitOptions();
   Init(10, 11, 12, float(M_PI / 2 + 0.1), float(M_PI / 2 + 0.2), float(M_PI / 2 + 0.3), "P1", "");
@@ -26,7 +26,7 @@ Crystal::Crystal()
 }
 
 Crystal::Crystal(float a, float b, float c, const std::string& spaceGroupSymbol)
-    : mScatterers("List of Crystal Scatterers"),
+    : mScattererRegistry("List of Crystal Scatterers"),
       mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
   const float right = float(M_PI / 2);
   Init(a, b, c, right, right, right, spaceGroupSymbol, "");
@@ -36,7 +36,7 @@ Crystal::Crystal(float a, float b, float c, const std::string& spaceGroupSymbol)
 
 Crystal::Crystal(float a, float b, float c, float alpha, float beta, float gamma,
                  const std::string& spaceGroupSymbol)
-    : mScatterers("List of Crystal Scatterers"),
+    : mScattererRegistry("List of Crystal Scatterers"),
       mScatteringPowerRegistry("List of Crystal ScatteringPowers") {
   Init(a, b, c, alpha, beta, gamma, spaceGroupSymbol, "");
   InitOptions();
@@ -46,16 +46,16 @@ Crystal::Crystal(float a, float b, float c, float alpha, float beta, float gamma
 void Crystal::LinkClocks() {
   gCrystalList.Add(this);
   gGlobalTopRefinableObjRegistry.Add(this);
-  GetMasterClock().AddChild(mScatterers.GetListClock());
+  GetMasterClock().AddChild(mScattererRegistry.GetListClock());
   GetMasterClock().AddChild(mScatteringPowerRegistry.GetListClock());
 }
 
 Crystal::~Crystal() {
-  for (Scatterer* s : mScatterers) {
+  for (Scatterer* s : mScattererRegistry) {
     RemoveSubObject(*s);
     s->RemoveClient(*this);
   }
-  mScatterers.DestroyAll();
+  mScattererRegistry.DestroyAll();
   for (ScatteringPower* p : mScatteringPowerRegistry) {
     RemoveSubObject(*p);
     p->RemoveClient(*this);
@@ -74,20 +74,20 @@ const std::string& Crystal::GetClassName() const {
 
 void Crystal::AddScatterer(Scatterer* s) {
   if (s == nullptr) throw MarvaneException("Crystal::AddScatterer(): no scatterer given to crystal " + GetName());
-  mScatterers.Add(s);
+  mScattererRegistry.Add(s);
   s->AddClient(*this);
   AddSubObject(*s);
   s->SetCrystal(this);
-  mScattererAddedOrRemovedClock.Tick();
+  mScattererListClock.Tick();
 }
 
 void Crystal::RemoveScatterer(Scatterer* s) {
   if (s == nullptr) return;
-  mScatterers.Remove(s);
+  mScattererRegistry.Remove(s);
   s->RemoveClient(*this);
   RemoveSubObject(*s);
   delete s;
-  mScattererAddedOrRemovedClock.Tick();
+  mScattererListClock.Tick();
 }
 
 // ---------------------------------------------------------- scattering powers
@@ -104,7 +104,7 @@ void Crystal::AddScatteringPower(ScatteringPower* p) {
 
 void Crystal::RemoveScatteringPower(ScatteringPower* p) {
   if (p == nullptr) return;
-  for (const Scatterer* s : mScatterers) {
+  for (const Scatterer* s : mScattererRegistry) {
     std::string user;
     if (s->UsesScatteringPower(*p, user))
       throw MarvaneException("Crystal::RemoveScatteringPower(): cannot remove the scattering power " +
@@ -135,7 +135,7 @@ const ScatteringPower& Crystal::GetScatteringPower(const std::string& name) cons
 // ---------------------------------------------------------------- components
 
 bool Crystal::ComponentListNeedsRebuild() const {
-  if (mScattererAddedOrRemovedClock > mComponentListClock) return true;
+  if (mScattererListClock > mComponentListClock) return true;
   // A change of the correction option must reach the structure factors too.
   if (mUseOccupancyCorrection.GetClock() > mComponentListClock) return true;
   // Scatterers kept in Cartesian frames (molecules, Z-matrices) give new
@@ -143,7 +143,7 @@ bool Crystal::ComponentListNeedsRebuild() const {
   // the cell or the group changes.
   if (GetLatticeParClock() > mComponentListClock) return true;
   if (GetSpaceGroup().GetClock() > mComponentListClock) return true;
-  for (const Scatterer* s : mScatterers)
+  for (const Scatterer* s : mScattererRegistry)
     if (s->GetClock() > mComponentListClock) return true;
   return false;
 }
@@ -151,7 +151,7 @@ bool Crystal::ComponentListNeedsRebuild() const {
 const ScatteringComponentList& Crystal::GetScatteringComponentList() const {
   if (!ComponentListNeedsRebuild()) return mComponentList;
   mComponentList.Reset();
-  for (const Scatterer* s : mScatterers) mComponentList += s->GetScatteringComponentList();
+  for (const Scatterer* s : mScattererRegistry) mComponentList += s->GetScatteringComponentList();
   mComponentListClock.Tick();
   if (IsUsingDynamicalOccupancyCorrection())
     ComputeDynamicalOccupancyCorrection(kOccupancyCorrectionMargin, 0.1f);
@@ -198,7 +198,7 @@ void Crystal::Print(std::ostream& os) const {
     os << "List of scattering components (atoms): " << list.GetComponentCount() << std::endl;
   }
   long i = 0;
-  for (const Scatterer* s : mScatterers) {
+  for (const Scatterer* s : mScattererRegistry) {
     const ScatteringComponentList& own = s->GetScatteringComponentList();
     for (long k = 0; k < own.GetComponentCount(); ++k, ++i) {
       const ScatteringComponent& c = own(k);

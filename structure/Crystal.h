@@ -97,13 +97,13 @@ public:
   void AddScatterer(Scatterer* s);
   // Unregisters and deletes s.
   void RemoveScatterer(Scatterer* s);
-  long GetScattererCount() const { return mScatterers.GetCount(); }
+  long GetScattererCount() const { return mScattererRegistry.GetCount(); }
   // No bounds check.
-  Scatterer& GetScatterer(long i) { return mScatterers.Get(i); }
-  const Scatterer& GetScatterer(long i) const { return mScatterers.Get(i); }
-  ObjRegistry<Scatterer>& GetScattererRegistry() { return mScatterers; }
-  const ObjRegistry<Scatterer>& GetScattererRegistry() const { return mScatterers; }
-  const RefinableObjClock& GetScattererListClock() const { return mScattererAddedOrRemovedClock; }
+  Scatterer& GetScatterer(long i) { return mScattererRegistry.Get(i); }
+  const Scatterer& GetScatterer(long i) const { return mScattererRegistry.Get(i); }
+  ObjRegistry<Scatterer>& GetScattererRegistry() { return mScattererRegistry; }
+  const ObjRegistry<Scatterer>& GetScattererRegistry() const { return mScattererRegistry; }
+  const RefinableObjClock& GetScattererListClock() const { return mScattererListClock; }
 
   // ---------------------------------------------------- scattering powers
   // Takes ownership: registers p, becomes its client, makes it a sub-object
@@ -218,7 +218,7 @@ private:
   // Every power's POV-Ray colour identifier, in registry order.
   std::vector<std::string> POVRayColourIdentifiers() const;
 
-  ObjRegistry<Scatterer> mScatterers;
+  ObjRegistry<Scatterer> mScattererRegistry;
   BumpMergeList mAntiBumpPairs;
   RefinableObjClock mAntiBumpPairClock;
   mutable RefinableObjClock mAntiBumpCostClock;
@@ -231,7 +231,7 @@ private:
   mutable ScatteringComponentList mComponentList;
   RefObjOpt mUseOccupancyCorrection;
   ObjRegistry<ScatteringPower> mScatteringPowerRegistry;
-  RefinableObjClock mScattererAddedOrRemovedClock;
+  RefinableObjClock mScattererListClock;
   mutable RefinableObjClock mComponentListClock;
   mutable RefinableObjClock mOccupancyCorrectionClock;
   RefinableObjClock mMasterClockScatteringPower;

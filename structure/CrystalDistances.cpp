@@ -506,15 +506,15 @@ void Crystal::RandomMove(float amplitude, const RefParType* type) {
   const float draw = RandomUniform();
   long freeCount = 0;
   if (draw < 0.02f)
-    for (const Scatterer* s : mScatterers) freeCount += HasFreePosition(*s) ? 1 : 0;
+    for (const Scatterer* s : mScattererRegistry) freeCount += HasFreePosition(*s) ? 1 : 0;
   if (draw >= 0.02f || freeCount < 2) {
     RefinableObj::RandomMove(amplitude, type);
     return;
   }
   const long firstChoice = RandomInt() % freeCount;
   const long secondChoice = (firstChoice + 1 + RandomInt() % (freeCount - 1)) % freeCount;
-  Scatterer& first = mScatterers.Get(IndexOfFreeScatterer(mScatterers, firstChoice));
-  Scatterer& second = mScatterers.Get(IndexOfFreeScatterer(mScatterers, secondChoice));
+  Scatterer& first = mScattererRegistry.Get(IndexOfFreeScatterer(mScattererRegistry, firstChoice));
+  Scatterer& second = mScattererRegistry.Get(IndexOfFreeScatterer(mScattererRegistry, secondChoice));
   const float x = first.GetX(), y = first.GetY(), z = first.GetZ();
   first.SetX(second.GetX());
   first.SetY(second.GetY());
@@ -527,7 +527,7 @@ void Crystal::RandomMove(float amplitude, const RefParType* type) {
 
 void Crystal::EnterOptimization(bool allowApproximations, bool second) {
   const float a = LatticePar(0), b = LatticePar(1), c = LatticePar(2);
-  for (Scatterer* s : mScatterers) {
+  for (Scatterer* s : mScattererRegistry) {
     s->SetMoveStep(gParTypeTranslationX, 0.1f / a);
     s->SetMoveStep(gParTypeTranslationY, 0.1f / b);
     s->SetMoveStep(gParTypeTranslationZ, 0.1f / c);

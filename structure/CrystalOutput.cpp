@@ -179,7 +179,7 @@ void Crystal::WriteCIF(std::ostream& os) const {
   };
   std::vector<std::string> written, excluded;
   long i = 0;
-  for (const Scatterer* s : mScatterers) {
+  for (const Scatterer* s : mScattererRegistry) {
     const ScatteringComponentList& own = s->GetScatteringComponentList();
     for (long k = 0; k < own.GetComponentCount(); ++k, ++i) {
       if (own(k).mpScatteringPower == nullptr) continue;
@@ -210,7 +210,7 @@ void Crystal::WriteCIF(std::ostream& os) const {
      << "#  which means either that the atom is on a special position," << std::endl
      << "#  or that it is overlapping with another identical atom." << std::endl;
   i = 0;
-  for (const Scatterer* s : mScatterers)
+  for (const Scatterer* s : mScattererRegistry)
     for (long k = 0; k < s->GetScatteringComponentList().GetComponentCount(); ++k, ++i)
       os << "#   " << FormatString(JoinWords(s->GetComponentName(k)), 16) << " : "
          << FormatFloat(list(i).mOccupancyCorrection, 6, 4) << std::endl;
@@ -303,7 +303,7 @@ void Crystal::WritePOVRay(std::ostream& os, const POVRayViewOptions& options) co
      << "   #declare colour_nonfreebond= rgb <0.3,0.3,0.3>;" << std::endl
      << std::endl
      << "/////////////// SCATTERERS ///////" << std::endl;
-  for (const Scatterer* s : mScatterers) s->WritePOVRay(os, options);
+  for (const Scatterer* s : mScattererRegistry) s->WritePOVRay(os, options);
 }
 
 // ---------------------------------------------------------------------- OpenGL
@@ -364,7 +364,7 @@ void Crystal::DrawOpenGL(bool onlyIndependentAtoms, float xMin, float xMax, floa
 
   glPushMatrix();
   glTranslatef(-centre.x, -centre.y, -centre.z);
-  for (const Scatterer* s : mScatterers)
+  for (const Scatterer* s : mScattererRegistry)
     s->DrawOpenGL(onlyIndependentAtoms, xMin, xMax, yMin, yMax, zMin, zMax, enantiomer, displayNames);
   glPopMatrix();
 }
@@ -375,7 +375,7 @@ void Crystal::PrintMinimalDistanceTable(float minDistance, std::ostream& os) con
   StreamFormatGuard guard(os, false);
   const ZynMatrix<float> distances = GetMinimalDistanceMatrix(minDistance);
   std::vector<std::string> names;
-  for (const Scatterer* s : mScatterers)
+  for (const Scatterer* s : mScattererRegistry)
     for (long k = 0; k < s->GetScatteringComponentList().GetComponentCount(); ++k) names.push_back(s->GetComponentName(k));
   os << "Table of minimal distances between all components (atoms)" << std::endl;
   os << std::string(15, ' ');

@@ -58,7 +58,7 @@ void Crystal::XMLOutput(std::ostream& os, int indent) const {
   // Powers come before the scatterers that name them.
   for (const ScatteringPower* power : mScatteringPowerRegistry) power->XMLOutput(os, indent + 1);
   os << std::endl;
-  for (const Scatterer* scatterer : mScatterers) scatterer->XMLOutput(os, indent + 1);
+  for (const Scatterer* scatterer : mScattererRegistry) scatterer->XMLOutput(os, indent + 1);
   os << std::endl;
 
   for (const auto& pair : mAntiBumpPairs) {

@@ -118,8 +118,8 @@ WXCrystal::WXCrystal(wxWindow* parent, Crystal* crystal)
 
   mPowerRegistryPanel = dynamic_cast<WXRegistry<ScatteringPower>*>(mCrystal->GetScatteringPowerRegistry().WXCreate(this));
   if (mPowerRegistryPanel != nullptr) AddWidget(mPowerRegistryPanel);
-  mScattererListPanel = dynamic_cast<WXRegistry<Scatterer>*>(mCrystal->GetScattererRegistry().WXCreate(this));
-  if (mScattererListPanel != nullptr) AddWidget(mScattererListPanel);
+  mScattererRegistryPanel = dynamic_cast<WXRegistry<Scatterer>*>(mCrystal->GetScattererRegistry().WXCreate(this));
+  if (mScattererRegistryPanel != nullptr) AddWidget(mScattererRegistryPanel);
 
   UpdateFromObject();
   Layout();

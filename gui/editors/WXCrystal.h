@@ -113,7 +113,7 @@ private:
   Crystal* mCrystal;
   WXFieldName* mSpaceGroupField = nullptr;
   WXRegistry<ScatteringPower>* mPowerRegistryPanel = nullptr;
-  WXRegistry<Scatterer>* mScattererListPanel = nullptr;
+  WXRegistry<Scatterer>* mScattererRegistryPanel = nullptr;
   unsigned mStructureList = 0;
   unsigned mLabelsList = 0;
   std::uint64_t mListsContext = 0;  // the GL context serial the two names belong to
