@@ -150,9 +150,9 @@ MARVANE_KERNEL_BODY void AccumulateExact(long positions, const float* px, const 
 }
 
 // The tabulated sums take a block of reflections at a time and several
-// positions per pass over it: the table indices of the block are computed first (a
-// vector loop), then the table values are read (scalar loads), then added
-// (a vector loop). Blocks are small enough for all three to stay in the
+// positions per pass over it: the table indices of the block are computed
+// first (a vector loop), then the table values are read (scalar loads), then
+// added (a vector loop). Blocks are small enough for all three to stay in the
 // first-level cache.
 constexpr long kTabulatedBlock = 256;
 
@@ -182,6 +182,18 @@ MARVANE_KERNEL_BODY void TableIndices(std::uint16_t x, std::uint16_t y, std::uin
   }
 }
 
+// Eight entries, stored as one vector.
+MARVANE_KERNEL_BODY void LookUpEight(const float* table, const std::uint16_t* __restrict index,
+                                     float* __restrict values) {
+  typedef float EightFloats __attribute__((vector_size(32)));
+  float a = table[index[0]], b = table[index[1]], c = table[index[2]], d = table[index[3]];
+  float e = table[index[4]], f = table[index[5]], g = table[index[6]], h = table[index[7]];
+  asm("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d));
+  asm("" : "+x"(e), "+x"(f), "+x"(g), "+x"(h));
+  const EightFloats v = {a, b, c, d, e, f, g, h};
+  std::memcpy(values, &v, sizeof v);
+}
+
 // The table entries at count indices (a multiple of 16), by scalar loads: on
 // current processors these are faster than a gather instruction or the
 // vectoriser's emulation of one, which the empty asm statements keep out.
@@ -190,20 +202,9 @@ MARVANE_KERNEL_BODY void TableIndices(std::uint16_t x, std::uint16_t y, std::uin
 // in flight stalls until both have reached the cache).
 MARVANE_KERNEL_BODY void LookUp(const float* table, const std::uint16_t* __restrict index, long count,
                                 float* __restrict values) {
-  typedef float EightFloats __attribute__((vector_size(32)));
   for (long j = 0; j < count; j += 16) {
-    float a = table[index[j]], b = table[index[j + 1]], c = table[index[j + 2]], d = table[index[j + 3]];
-    float e = table[index[j + 4]], f = table[index[j + 5]], g = table[index[j + 6]], h = table[index[j + 7]];
-    float a2 = table[index[j + 8]], b2 = table[index[j + 9]], c2 = table[index[j + 10]], d2 = table[index[j + 11]];
-    float e2 = table[index[j + 12]], f2 = table[index[j + 13]], g2 = table[index[j + 14]], h2 = table[index[j + 15]];
-    asm("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d));
-    asm("" : "+x"(e), "+x"(f), "+x"(g), "+x"(h));
-    asm("" : "+x"(a2), "+x"(b2), "+x"(c2), "+x"(d2));
-    asm("" : "+x"(e2), "+x"(f2), "+x"(g2), "+x"(h2));
-    const EightFloats v = {a, b, c, d, e, f, g, h};
-    const EightFloats w = {a2, b2, c2, d2, e2, f2, g2, h2};
-    std::memcpy(values + j, &v, sizeof v);
-    std::memcpy(values + j + 8, &w, sizeof w);
+    LookUpEight(table, index + j, values + j);
+    LookUpEight(table, index + j + 8, values + j + 8);
   }
 }
 
