@@ -1,10 +1,13 @@
 #include "gui/WXField.h"
 
 #include <wx/button.h>
-#include <wx/valtext.h>
+#include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "gui/DialogProvider.h"
 #include "gui/GuiDispatcher.h"
 #include "gui/GuiTrace.h"
 #include "gui/UniqueWindowId.h"
@@ -17,18 +20,61 @@ namespace Marvane {
 // ------------------------------------------------------------ pending input
 
 namespace {
-WXField* gPendingInputField = nullptr;  // GUI thread only
-}
+// GUI thread only.
+WXField* gPendingInputField = nullptr;
+bool gTypedTextRefused = false;  // by the commit under way
+std::vector<UserEditFollower*> gUserEditFollowers;
+bool gNotifyingUserEdit = false;
+} // namespace
 
 WXField* GetPendingInputField() { return gPendingInputField; }
 
-void CommitPendingUserInput() {
-  if (gPendingInputField == nullptr) return;
+bool CommitPendingUserInput() {
+  if (gPendingInputField == nullptr) return true;
   WXField* const field = gPendingInputField;
   gPendingInputField = nullptr;
   TraceGui("commit", field->GetFieldName());
-  field->CommitUserInput();
+  gTypedTextRefused = false;
+  field->CommitUserInput();  // may destroy the field (a row rebuilt)
+  if (gTypedTextRefused) return false;
+  NotifyUserEdit();
+  return true;
 }
+
+void FollowUserEdits(UserEditFollower& follower) {
+  if (std::find(gUserEditFollowers.begin(), gUserEditFollowers.end(), &follower) == gUserEditFollowers.end())
+    gUserEditFollowers.push_back(&follower);
+}
+
+void StopFollowingUserEdits(UserEditFollower& follower) {
+  gUserEditFollowers.erase(std::remove(gUserEditFollowers.begin(), gUserEditFollowers.end(), &follower),
+                           gUserEditFollowers.end());
+}
+
+void NotifyUserEdit() {
+  if (gNotifyingUserEdit || !IsGuiThread()) return;
+  gNotifyingUserEdit = true;
+  // A follower may make or drop others: each one still following is called.
+  const std::vector<UserEditFollower*> followers = gUserEditFollowers;
+  for (UserEditFollower* follower : followers)
+    if (std::find(gUserEditFollowers.begin(), gUserEditFollowers.end(), follower) != gUserEditFollowers.end())
+      follower->AfterUserEdit();
+  gNotifyingUserEdit = false;
+}
+
+// ------------------------------------------------------------ typed numbers
+
+bool ParseTypedNumber(const std::string& text, float& value) {
+  double read;
+  if (!ParseWholeDouble(text, read) || !std::isfinite(static_cast<float>(read))) return false;
+  value = static_cast<float>(read);
+  return true;
+}
+
+bool ParseTypedNumber(const std::string& text, long& value) { return ParseWholeLong(text, value); }
+
+const char* KindOfTypedNumber(float) { return "a number (written like 1.5 or 2e-3)"; }
+const char* KindOfTypedNumber(long) { return "a whole number"; }
 
 // ------------------------------------------------------------ WXField
 
@@ -69,20 +115,32 @@ bool WXField::Layout() {
 }
 
 wxTextCtrl* WXField::AddTextControl(const std::string& initialText, int width, long style,
-                                    const wxValidator& validator) {
-  mTextControl = new wxTextCtrl(this, kIdFieldControl, ToWx(initialText), wxDefaultPosition, wxSize(width, -1),
-                                style, validator);
+                                    TypedCharacters accepted) {
+  mAccepted = accepted;
+  mTextControl =
+      new wxTextCtrl(this, kIdFieldControl, ToWx(initialText), wxDefaultPosition, wxSize(width, -1), style);
   mSizer->Add(mTextControl, 0, wxALIGN_CENTRE, 0);
   Bind(wxEVT_TEXT, &WXField::OnControlTextChanged, this, kIdFieldControl);
   Bind(wxEVT_TEXT_ENTER, &WXField::OnControlTextEnter, this, kIdFieldControl);
+  mTextControl->Bind(wxEVT_KEY_DOWN, &WXField::OnControlKeyDown, this);
+  mTextControl->Bind(wxEVT_CHAR, &WXField::OnControlChar, this);
   return mTextControl;
 }
 
 void WXField::WriteControlText(const std::string& text) {
   if (mTextControl == nullptr || !CheckGuiThread("WXField::WriteControlText")) return;
+  if (HoldsPendingInput()) return;  // the user's text; a commit follows
   mUpdating = true;
   mTextControl->ChangeValue(ToWx(text));
   mUpdating = false;
+}
+
+void WXField::RefuseTypedText(const std::string& typed, const std::string& what, const std::string& kept) {
+  gTypedTextRefused = true;
+  WriteControlText(kept);
+  Dialogs().ShowMessage(this,
+                        "The text \"" + typed + "\" is not " + what + ": \"" + GetFieldName() + "\" keeps " + kept,
+                        "Whooops", wxOK | wxICON_EXCLAMATION);
 }
 
 std::string WXField::ReadControlText() const { return mTextControl ? FromWx(mTextControl->GetValue()) : ""; }
@@ -94,6 +152,47 @@ void WXField::OnControlTextChanged(wxCommandEvent&) {
 }
 
 void WXField::OnControlTextEnter(wxCommandEvent&) { CommitPendingUserInput(); }
+
+void WXField::OnControlKeyDown(wxKeyEvent& event) {
+  RestoreSelectionBeforeKey();  // a refused key just before: its selection first
+  mBeforeKey.text = ReadControlText();
+  mTextControl->GetSelection(&mBeforeKey.selectionFrom, &mBeforeKey.selectionTo);
+  mBeforeKey.wasPending = HoldsPendingInput();
+  event.Skip();
+}
+
+bool WXField::TakesCharacter(int character) const {
+  if (mAccepted == TypedCharacters::Ascii) return character < 128;
+  return (character >= '0' && character <= '9') || std::string(".,eE+-").find(static_cast<char>(character)) !=
+                                                         std::string::npos;
+}
+
+void WXField::OnControlChar(wxKeyEvent& event) {
+  const int character = static_cast<int>(event.GetUnicodeKey());
+  // Control characters (Enter, Backspace, ctrl+a ...), Delete and keys
+  // without a character (arrows) are the control's own.
+  if (character == WXK_NONE || character < WXK_SPACE || character == WXK_DELETE || TakesCharacter(character)) {
+    event.Skip();
+    return;
+  }
+  // Refused: whatever GTK did to the text for this key is undone. GTK moves
+  // the cursor once this handler returns, so the selection is put back
+  // after that (or at the next key, whichever comes first).
+  if (ReadControlText() != mBeforeKey.text) {
+    mUpdating = true;
+    mTextControl->ChangeValue(ToWx(mBeforeKey.text));
+    mUpdating = false;
+  }
+  if (!mBeforeKey.wasPending && HoldsPendingInput()) gPendingInputField = nullptr;
+  mSelectionRestoreDue = true;
+  CallAfter([this]() { RestoreSelectionBeforeKey(); });
+}
+
+void WXField::RestoreSelectionBeforeKey() {
+  if (!mSelectionRestoreDue) return;
+  mSelectionRestoreDue = false;
+  mTextControl->SetSelection(mBeforeKey.selectionFrom, mBeforeKey.selectionTo);
+}
 
 void WXField::OnLabelRightDown(wxMouseEvent& event) {
   wxMouseEvent forwarded(event);
@@ -108,7 +207,7 @@ void WXField::OnLabelRightDown(wxMouseEvent& event) {
 WXFieldText::WXFieldText(wxWindow* parent, const std::string& label, int id, const std::string& initialText,
                          int width, bool editable)
     : WXField(parent, label, id), mCachedText(initialText) {
-  AddTextControl(initialText, width, editable ? wxTE_PROCESS_ENTER : wxTE_READONLY, wxTextValidator(wxFILTER_ASCII));
+  AddTextControl(initialText, width, editable ? wxTE_PROCESS_ENTER : wxTE_READONLY, TypedCharacters::Ascii);
   Layout();
 }
 
@@ -177,7 +276,7 @@ void WXFieldName::CommitUserInput() {
 
 WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width)
     : WXField(parent, label, id) {
-  AddTextControl("", width, wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NUMERIC));
+  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number);
   Layout();
 }
 
@@ -190,8 +289,6 @@ std::string FormatFieldValue(long value) { return FormatLong(value); }
 bool SameFieldValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 bool SameFieldValue(long a, long b) { return a == b; }
 
-void ParseFieldValue(const std::string& text, float& value) { value = static_cast<float>(ParseLeadingDouble(text)); }
-void ParseFieldValue(const std::string& text, long& value) { value = ParseLeadingLong(text); }
 
 } // namespace
 
@@ -243,6 +340,19 @@ void WXFieldPar<T>::RestorePreviousValue() {
 
 template <class T>
 void WXFieldPar<T>::ParseInputText() {
+  const std::string text = ReadControlText();
+  T typed;
+  if (!ParseTypedNumber(text, typed)) {
+    std::string kept;
+    {
+      std::lock_guard<std::mutex> lock(mCacheLock);
+      mCached = mGet();
+      kept = FormatFieldValue(static_cast<T>(mCached * mScale));
+    }
+    TakeNeedsRefresh();  // the refusal shows the value
+    RefuseTypedText(text, KindOfTypedNumber(T()), kept);
+    return;
+  }
   // The cache keeps the old value, so the text stays as typed until an
   // update finds the member changed and writes it in the field's format.
   T scale;
@@ -251,8 +361,6 @@ void WXFieldPar<T>::ParseInputText() {
     mPrevious = mGet();
     scale = mScale;
   }
-  T typed;
-  ParseFieldValue(ReadControlText(), typed);
   mSet(typed / scale);
 }
 

@@ -8,9 +8,17 @@
 // the focus commits nothing. Text written by a refresh uses ChangeValue and
 // never makes a field pending.
 //
+// A refresh never overwrites the text of the pending field: what the user
+// is typing stays until it is committed (a run's progress reports refresh
+// its panel every few thousand trials).
+//
 // Numbers are always shown and read in the classic "C" format (a point for
-// decimals), whatever the user's locale: "%f" for floats, "%ld" for longs,
-// and typed text is read like strtod/strtol (the leading number, 0 if none).
+// decimals), whatever the user's locale: "%f" for floats, "%ld" for longs.
+// A committed text must be wholly a number of the field's kind (blanks
+// around it aside): any other text ("8,48", "0.3abc", "2e3" in a count) is
+// refused with a message that names it, and the field shows its value
+// again. Keys that cannot be part of the field's text are refused as they
+// are typed, leaving the text and its selection as they were.
 #pragma once
 
 #include <wx/sizer.h>
@@ -32,10 +40,35 @@ class WXField;
 class WXZynObj;
 
 // Commits the pending field, if any; the pointer is cleared before the
-// commit, so a commit that causes other text changes cannot recurse.
-void CommitPendingUserInput();
+// commit, so a commit that causes other text changes cannot recurse. False
+// when the field refused its text (the user has been told), true otherwise.
+bool CommitPendingUserInput();
 // The field with uncommitted text, or null.
 WXField* GetPendingInputField();
+
+// Editors that show results computed from the values of other objects (the
+// statistics and the graph of a powder pattern) follow the user's edits:
+// after each edit committed on the GUI thread (typed text stored, a choice
+// made) every follower is called once, in the order they began to follow.
+class UserEditFollower {
+public:
+  virtual void AfterUserEdit() = 0;
+
+protected:
+  ~UserEditFollower() = default;
+};
+void FollowUserEdits(UserEditFollower& follower);
+void StopFollowingUserEdits(UserEditFollower& follower);
+// Calls the followers (GUI thread); an edit made by a follower calls none.
+void NotifyUserEdit();
+
+// Typed numbers: true when text is wholly a decimal number that a float
+// holds, or a whole number that a long holds; the kinds name what a refusal
+// asked for.
+bool ParseTypedNumber(const std::string& text, float& value);
+bool ParseTypedNumber(const std::string& text, long& value);
+const char* KindOfTypedNumber(float);
+const char* KindOfTypedNumber(long);
 
 class WXField : public WXZynObjBasic {
 public:
@@ -65,14 +98,24 @@ public:
   // The editing control (text box, choice list or button), or null.
   virtual wxWindow* GetEditingControl() const { return nullptr; }
 
+  // Whether this field holds uncommitted typed text.
+  bool HoldsPendingInput() const { return GetPendingInputField() == this; }
+
 protected:
+  // The characters a text control takes as they are typed.
+  enum class TypedCharacters { Ascii, Number };  // Number: digits . , e E + -
   // Creates the field's text control (id 6010), adds it to the sizer and
   // binds it to the commit protocol.
-  wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, const wxValidator& validator);
+  wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, TypedCharacters accepted);
   // Writes text into the text control without raising a text-changed event
-  // and without making the field pending.
+  // and without making the field pending; the text of the pending field is
+  // the user's and is not overwritten.
   void WriteControlText(const std::string& text);
   std::string ReadControlText() const;
+  // A commit that cannot take its text: the field shows kept, its value,
+  // again and the user is told that typed is not what (e.g. "a number"),
+  // in a "Whooops" message box. CommitPendingUserInput then returns false.
+  void RefuseTypedText(const std::string& typed, const std::string& what, const std::string& kept);
 
   wxBoxSizer* mSizer;
   wxStaticText* mLabel;
@@ -82,11 +125,26 @@ protected:
 private:
   void OnControlTextChanged(wxCommandEvent& event);
   void OnControlTextEnter(wxCommandEvent& event);
+  void OnControlKeyDown(wxKeyEvent& event);
+  void OnControlChar(wxKeyEvent& event);
+  bool TakesCharacter(int character) const;
+  void RestoreSelectionBeforeKey();
   // GTK gives a click on a label to the label alone; the field wants it.
   void OnLabelRightDown(wxMouseEvent& event);
 
   std::string mFieldName;
   bool mUpdating = false;  // set while the field writes its own control
+  TypedCharacters mAccepted = TypedCharacters::Ascii;
+  // The control as a key found it. GTK replaces a selection by the typed
+  // character before the character reaches the field: a character the
+  // field refuses puts this back.
+  struct BeforeKey {
+    std::string text;
+    long selectionFrom = 0;
+    long selectionTo = 0;
+    bool wasPending = false;
+  } mBeforeKey;
+  bool mSelectionRestoreDue = false;
 };
 
 // A field whose value is one line of text with a cached copy: the common

@@ -50,7 +50,17 @@ void WXFieldBySetter::RestorePreviousValue() {
 }
 
 void WXFieldBySetter::ParseInputText() {
-  const float typed = static_cast<float>(ParseLeadingDouble(ReadControlText()));
+  const std::string text = ReadControlText();
+  float typed;
+  if (!ParseTypedNumber(text, typed)) {
+    const float kept = mGet();
+    {
+      std::lock_guard<std::mutex> lock(mCacheLock);
+      mCached = kept;
+    }
+    RefuseTypedText(text, KindOfTypedNumber(kept), FormatFixed(kept));
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
     mPrevious = mGet();

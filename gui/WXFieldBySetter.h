@@ -3,9 +3,9 @@
 // (its setter ticks a clock, so cached results are recomputed), where
 // WXFieldPar would write the float behind the object's back.
 //
-// Shown with "%f"; typed text is read like strtod (the leading number, 0 if
-// none), as in every number field. The setter may go on to tell the owning
-// panel, which then shows what depends on the new value.
+// Shown with "%f"; typed text must be wholly a number, as in every number
+// field (WXField.h). The setter may go on to tell the owning panel, which
+// then shows what depends on the new value.
 #pragma once
 
 #include <functional>

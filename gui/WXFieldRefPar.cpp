@@ -2,7 +2,6 @@
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/valtext.h>
 
 #include "gui/DialogProvider.h"
 #include "gui/GuiDispatcher.h"
@@ -51,7 +50,7 @@ WXFieldRefPar::WXFieldRefPar(wxWindow* parent, const std::string& label, Refinab
     mLimitBox = new wxCheckBox(this, gLimitBoxId, "", wxDefaultPosition, wxSize(16, 20), 0);
     mSizer->Add(mLimitBox, 0, wxALIGN_CENTER, 0);
   }
-  AddTextControl("", width, wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NUMERIC));
+  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number);
   if (showRefineBox) SetToolTip("right-click label to change limits");
 
   Bind(wxEVT_CHECKBOX, &WXFieldRefPar::OnToggleRefine, this, gRefineBoxId);
@@ -108,7 +107,17 @@ void WXFieldRefPar::RestorePreviousValue() {
 }
 
 void WXFieldRefPar::CommitUserInput() {
-  const float typed = static_cast<float>(ParseLeadingDouble(ReadControlText()));
+  const std::string text = ReadControlText();
+  float typed;
+  if (!ParseTypedNumber(text, typed)) {
+    const float kept = mPar->GetDisplayValue();
+    {
+      std::lock_guard<std::mutex> lock(mCacheLock);
+      mCachedValue = kept;
+    }
+    RefuseTypedText(text, KindOfTypedNumber(kept), FormatFixed(kept));
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
     mPreviousValue = mCachedValue;
@@ -211,6 +220,7 @@ void WXFieldOption::OnChoice(wxCommandEvent&) {
     mCurrentChoice = selection;
   }
   mOption->SetChoice(selection);
+  NotifyUserEdit();
 }
 
 std::string WXFieldOption::GetControlText() const {

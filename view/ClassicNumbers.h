@@ -19,6 +19,17 @@ long ParseLeadingLong(const std::string& text);
 // True when text starts (after blanks) with a number that strtod accepts.
 bool StartsWithNumber(const std::string& text);
 
+// The number that text is as a whole, blanks around it aside: an optional
+// sign, digits with an optional decimal point (at least one digit), and an
+// optional exponent ("e" or "E", an optional sign, digits). False, value
+// untouched, for any other text ("8,48", "0.3abc", "", "inf", "0x10") and
+// for a number beyond the range of double.
+bool ParseWholeDouble(const std::string& text, double& value);
+// The base-10 integer that text is as a whole, blanks around it aside: an
+// optional sign and digits. False, value untouched, for any other text
+// ("2e3", "42.7", "") and for a number beyond the range of long.
+bool ParseWholeLong(const std::string& text, long& value);
+
 // printf "%f" (six decimals).
 std::string FormatFixed(double value);
 // printf "%.<decimals>f".

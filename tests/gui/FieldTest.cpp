@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "gui/UniqueWindowId.h"
 #include "gui/WXField.h"
+#include "gui/WXFieldBySetter.h"
+#include "gui/WXFieldRefPar.h"
 #include "gui/WXZynObj.h"
 #include "view/ClassicNumbers.h"
 
@@ -64,8 +69,8 @@ TEST_F(FieldTest, TypedFloatTextIsStoredDividedByTheScaleAndKeptAsTyped) {
     float scale;
     float stored;
   };
-  const Case cases[] = {{"90", 57.29578f, 90.f / 57.29578f}, {"12.5", 1.f, 12.5f}, {"1,5", 1.f, 1.f},
-                        {"", 1.f, 0.f},  {"abc", 1.f, 0.f},  {"2e3", 1.f, 2000.f}, {"-3.25xyz", 2.f, -1.625f}};
+  const Case cases[] = {{"90", 57.29578f, 90.f / 57.29578f}, {"12.5", 1.f, 12.5f}, {"2e3", 1.f, 2000.f},
+                        {" -3.25 ", 2.f, -1.625f},           {"+.5E1", 1.f, 5.f}};
   for (const Case& c : cases) {
     float value = 7.f;
     TestWindow window;
@@ -82,8 +87,8 @@ TEST_F(FieldTest, TypedFloatTextIsStoredDividedByTheScaleAndKeptAsTyped) {
   }
 }
 
-TEST_F(FieldTest, TypedLongTextIsReadLikeStrtol) {
-  const std::pair<const char*, long> cases[] = {{"2e3", 2}, {"42.7", 42}, {"-17", -17}, {"x", 0}, {"  8", 8}};
+TEST_F(FieldTest, TypedLongTextIsAWholeNumberInBaseTen) {
+  const std::pair<const char*, long> cases[] = {{"42", 42}, {"-17", -17}, {"  8 ", 8}, {"+010", 10}};
   for (const auto& c : cases) {
     long value = 5;
     TestWindow window;
@@ -91,6 +96,112 @@ TEST_F(FieldTest, TypedLongTextIsReadLikeStrtol) {
     TypeInto(*field, c.first);
     PressEnter(*field);
     EXPECT_EQ(c.second, value) << c.first;
+  }
+}
+
+// Every number field refuses a committed text that is not wholly a number
+// of its kind: nothing is stored, the field shows its value again, and a
+// "Whooops" message names the text and the field.
+TEST_F(FieldTest, ATextThatIsNotWhollyANumberIsRefusedAndTheValueShownAgain) {
+  struct Kind {
+    const char* what;
+    std::function<WXField*(wxWindow*, SampleObject&)> make;
+    std::function<float(const SampleObject&)> value;
+    const char* shown;  // the value in the field's format
+  };
+  const Kind kinds[] = {
+      {"float", [](wxWindow* w, SampleObject& o) { return new WXFieldPar<float>(w, "Plain:", -1, &o.mPlain, 80); },
+       [](const SampleObject& o) { return o.mPlain; }, "2.500000"},
+      {"float in degrees",
+       [](wxWindow* w, SampleObject& o) {
+         auto* field = new WXFieldPar<float>(w, "Degrees:", -1, &o.mDegrees, 80);
+         field->SetDisplayScale(57.29578f);
+         return field;
+       },
+       [](const SampleObject& o) { return o.mDegrees; }, "57.295780"},
+      {"long", [](wxWindow* w, SampleObject& o) { return new WXFieldPar<long>(w, "Count:", -1, &o.mCount, 80); },
+       [](const SampleObject& o) { return float(o.mCount); }, "-100000"},
+      {"parameter", [](wxWindow* w, SampleObject& o) { return new WXFieldRefPar(w, "Length", &o.GetPar(0L)); },
+       [](const SampleObject& o) { return o.mLength; }, "2.500000"},
+      {"by setter",
+       [](wxWindow* w, SampleObject& o) {
+         return new WXFieldBySetter(w, "Weight:", -1, [&o]() { return o.mWeight; }, [&o](float v) { o.mWeight = v; },
+                                    80);
+       },
+       [](const SampleObject& o) { return o.mWeight; }, "0.500000"},
+  };
+  const std::vector<std::string> everywhere = {"8,48", "0.3abc", "", "  ", "abc", "1e", "-", "1.2.3", "inf", "1e99"};
+  const std::vector<std::string> inCounts = {"2e3", "42.7", "5000x", "99999999999999999999"};
+  for (const Kind& kind : kinds) {
+    std::vector<std::string> refused = everywhere;
+    if (std::string(kind.what) == "long") refused.insert(refused.end(), inCounts.begin(), inCounts.end());
+    for (const std::string& typed : refused) {
+      SampleObject obj;
+      TestWindow window;
+      WXField* field = kind.make(window, obj);
+      field->UpdateFromObject();
+      field->RefreshControls();
+      const float before = kind.value(obj);
+      RecordingDialogs& dialogs = RecordDialogs();
+      TypeInto(*field, typed);
+      EXPECT_FALSE(CommitPendingUserInput()) << kind.what << " \"" << typed << "\"";
+      EXPECT_EQ(before, kind.value(obj)) << kind.what << " \"" << typed << "\": nothing stored";
+      EXPECT_EQ(kind.shown, field->GetControlText()) << kind.what << " \"" << typed << "\": shown again";
+      EXPECT_EQ(nullptr, GetPendingInputField());
+      ASSERT_EQ(1, dialogs.Count("message", "Whooops")) << kind.what << " \"" << typed << "\"";
+      const std::string message = dialogs.LastMessage();
+      EXPECT_NE(std::string::npos, message.find("\"" + typed + "\"")) << message;
+      EXPECT_NE(std::string::npos, message.find(field->GetFieldName())) << message;
+      EXPECT_NE(std::string::npos, message.find(" keeps " + std::string(kind.shown))) << message;
+      field->UpdateFromObject();
+      field->RefreshControls();
+      EXPECT_EQ(kind.shown, field->GetControlText()) << kind.what << " \"" << typed << "\"";
+    }
+  }
+}
+
+// A refresh never writes over what the user is typing, in any kind of
+// field; once the text is committed the field follows its value again.
+TEST_F(FieldTest, ARefreshKeepsTheTypedTextOfThePendingField) {
+  struct Kind {
+    const char* what;
+    std::function<WXField*(wxWindow*, SampleObject&)> make;
+    std::function<void(SampleObject&)> change;  // the object changes meanwhile
+    const char* typed;
+    const char* afterCommit;  // shown once committed and updated
+  };
+  const Kind kinds[] = {
+      {"float", [](wxWindow* w, SampleObject& o) { return new WXFieldPar<float>(w, "Plain:", -1, &o.mPlain, 80); },
+       [](SampleObject& o) { o.mPlain = 4; }, "6", "6.000000"},
+      {"long", [](wxWindow* w, SampleObject& o) { return new WXFieldPar<long>(w, "Count:", -1, &o.mCount, 80); },
+       [](SampleObject& o) { o.mCount = 12; }, "5000", "5000"},
+      {"parameter", [](wxWindow* w, SampleObject& o) { return new WXFieldRefPar(w, "Length", &o.GetPar(0L)); },
+       [](SampleObject& o) { o.GetPar(0L).SetValue(4); }, "6", "6"},  // its cache is what was typed
+      {"by setter",
+       [](wxWindow* w, SampleObject& o) {
+         return new WXFieldBySetter(w, "Weight:", -1, [&o]() { return o.mWeight; }, [&o](float v) { o.mWeight = v; },
+                                    80);
+       },
+       [](SampleObject& o) { o.mWeight = 4; }, "6", "6.000000"},
+      {"string", [](wxWindow* w, SampleObject& o) { return new WXFieldString(w, o.mNote, -1, 100); },
+       [](SampleObject& o) { o.mNote = "changed"; }, "typed", "typed"},
+  };
+  for (const Kind& kind : kinds) {
+    SampleObject obj;
+    TestWindow window;
+    WXField* field = kind.make(window, obj);
+    field->UpdateFromObject();
+    field->RefreshControls();
+    TypeInto(*field, kind.typed);
+    kind.change(obj);
+    field->UpdateFromObject();
+    field->RefreshControls();
+    EXPECT_EQ(kind.typed, field->GetControlText()) << kind.what << ": the typed text stays";
+    EXPECT_EQ(field, GetPendingInputField()) << kind.what;
+    PressEnter(*field);
+    field->UpdateFromObject();
+    field->RefreshControls();
+    EXPECT_EQ(kind.afterCommit, field->GetControlText()) << kind.what << ": the committed value";
   }
 }
 

@@ -97,7 +97,7 @@ TEST_F(RadiationEditorTest, ATypedFigureReachesTheRadiationThroughItsSetterWhenT
     WXRadiation& row = RowOf(radiation, window);
     ASSERT_NE(nullptr, dynamic_cast<WXFieldBySetter*>(&FieldOf(row, c.label)));
     const float before = (radiation.*c.get)();
-    TypeInto(FieldOf(row, c.label), "0.375xyz");
+    TypeInto(FieldOf(row, c.label), " 0.375 ");
     EXPECT_EQ(before, (radiation.*c.get)()) << c.label << ": nothing before the commit";
     PressEnter(FieldOf(row, c.label));
     EXPECT_EQ(0.375f, (radiation.*c.get)()) << c.label;

@@ -162,7 +162,7 @@ TEST_F(RefinableObjPanelTest, RandomizePrintsTheBaseListingAndLeavesFixedParamet
   EXPECT_EQ(FormatFixed(obj.mLength), panel->mParameterFields[0]->GetControlText()) << "the panel follows";
 }
 
-TEST_F(RefinableObjPanelTest, ACommandDoesNotCommitTypedTextButItsRefreshWritesOverIt) {
+TEST_F(RefinableObjPanelTest, ACommandDoesNotCommitTypedTextAndItsRefreshKeepsIt) {
   SampleObject obj;
   TestWindow window;
   auto* panel = new ParameterPanel(window, &obj);
@@ -170,6 +170,9 @@ TEST_F(RefinableObjPanelTest, ACommandDoesNotCommitTypedTextButItsRefreshWritesO
   TypeInto(length, "9");
   panel->Choose(kIdFixAll);
   EXPECT_EQ(2.5f, obj.mLength) << "the typed 9 is not committed";
-  EXPECT_EQ("2.500000", length.GetControlText()) << "the fixed flag changed: the refresh shows the value";
+  EXPECT_FALSE(length.GetRefineBox()->GetValue()) << "the fixed flag changed: the refresh shows it";
+  EXPECT_EQ("9", length.GetControlText()) << "but leaves the text being typed";
   EXPECT_EQ(&length, GetPendingInputField());
+  PressEnter(length);
+  EXPECT_EQ(9.f, obj.mLength);
 }

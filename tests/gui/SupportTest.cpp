@@ -319,9 +319,12 @@ TEST_F(SupportTest, ADecimalCommaLocaleChangesNoNumberTheFieldsPrintOrRead) {
     TypeInto(*field, "1.25");
     PressEnter(*field);
     EXPECT_EQ(1.25f, value);
+    RecordingDialogs& dialogs = RecordDialogs();
     TypeInto(*field, "3,75");
     PressEnter(*field);
-    EXPECT_EQ(3.f, value) << "a comma ends the number";
+    EXPECT_EQ(1.25f, value) << "a comma makes no number";
+    EXPECT_EQ(1, dialogs.Count("message", "Whooops"));
+    EXPECT_EQ("1.250000", field->GetControlText());
   }
   std::setlocale(LC_ALL, previous.c_str());
 }
