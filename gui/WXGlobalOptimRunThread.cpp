@@ -42,7 +42,8 @@ std::string MessageOf(const std::exception_ptr& failure) {
 
 // ------------------------------------------------------------ WXGlobalOptimRunThread
 
-WXGlobalOptimRunThread::WXGlobalOptimRunThread(OptimizationObj* optimiser, long* trialCount, float finalCost)
+WXGlobalOptimRunThread::WXGlobalOptimRunThread(OptimizationObj* optimiser, std::atomic<long>* trialCount,
+                                               float finalCost)
     : mOptimizer(optimiser), mTrialCount(trialCount), mFinalCost(finalCost) {}
 
 WXGlobalOptimRunThread::~WXGlobalOptimRunThread() { Join(); }
@@ -109,7 +110,8 @@ const RefinableObj* OptimizationRuns::FindObjectInRun(const std::vector<Refinabl
 }
 
 bool OptimizationRuns::Start(WXOptimizationObj& panel, OptimizationObj& optimiser,
-                             const std::vector<RefinableObj*>& objects, long& trialCount, float finalCost) {
+                             const std::vector<RefinableObj*>& objects, std::atomic<long>& trialCount,
+                             float finalCost) {
   std::unique_ptr<Run> run(new Run);
   run->serial = mNextSerial++;
   run->optimizer = &optimiser;

@@ -37,7 +37,7 @@ class WXZynObjBasic;
 
 class WXGlobalOptimRunThread {
 public:
-  WXGlobalOptimRunThread(OptimizationObj* optimiser, long* trialCount, float finalCost);
+  WXGlobalOptimRunThread(OptimizationObj* optimiser, std::atomic<long>* trialCount, float finalCost);
   // Waits for a worker that was started and not joined yet.
   ~WXGlobalOptimRunThread();
   WXGlobalOptimRunThread(const WXGlobalOptimRunThread&) = delete;
@@ -59,7 +59,7 @@ protected:
 
 private:
   OptimizationObj* mOptimizer;
-  long* mTrialCount;
+  std::atomic<long>* mTrialCount;
   float mFinalCost;
   std::thread mThread;
   std::exception_ptr mFailure;  // written by the worker, read after the join
@@ -82,11 +82,12 @@ public:
   const RefinableObj* FindObjectInRun(const std::vector<RefinableObj*>& objects, const OptimizationObj** by) const;
 
   // Registers and starts a run of the panel's optimiser over these objects
-  // (its whole recursive list), with the panel's trial count. Returns false,
-  // after logging "Can't create optimization thread", when the worker cannot
-  // be made; then nothing is registered.
+  // (its whole recursive list), with the panel's trial count, which the run
+  // counts down and the panel may change meanwhile. Returns false, after
+  // logging "Can't create optimization thread", when the worker cannot be
+  // made; then nothing is registered.
   bool Start(WXOptimizationObj& panel, OptimizationObj& optimiser, const std::vector<RefinableObj*>& objects,
-             long& trialCount, float finalCost);
+             std::atomic<long>& trialCount, float finalCost);
   // Asks every run to stop after its current trial.
   void RequestStopAll();
   // Calls notice on the GUI thread once no run is going (at once when none is).

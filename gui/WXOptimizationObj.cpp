@@ -191,7 +191,9 @@ WXMonteCarloObj::WXMonteCarloObj(wxWindow* parent, MonteCarloObj* optimiser)
   addRow(limitField("Amplitude Max:", &MonteCarloObj::GetAmplitudeMax, &MonteCarloObj::SetAmplitudeMax),
          limitField("Amplitude Min:", &MonteCarloObj::GetAmplitudeMin, &MonteCarloObj::SetAmplitudeMin));
   AddWidget(new WXFieldOption(this, -1, &optimiser->GetSaveOption()));
-  mTrialCountField = new WXFieldPar<long>(this, "Number of trials to go:", -1, &mTrialCount, 70);
+  mTrialCountField = new WXFieldPar<long>(
+      this, "Number of trials to go:", -1, [this]() { return mTrialCount.load(); },
+      [this](long count) { mTrialCount = count; }, 70);
   AddWidget(mTrialCountField);
 
   UpdateFromObject();
@@ -207,7 +209,9 @@ OptimizationObj& WXMonteCarloObj::GetOptimizer() { return *mMonteCarlo; }
 const OptimizationObj& WXMonteCarloObj::GetOptimizer() const { return *mMonteCarlo; }
 
 void WXMonteCarloObj::OnMenuRunOptimization(wxCommandEvent&) {
-  CommitPendingUserInput();
+  // A typed count or limit that was refused starts nothing: the user has
+  // just been told why, and the run would not be the one asked for.
+  if (!CommitPendingUserInput()) return;
   OptimizationRuns& runs = OptimizationRuns::Instance();
   if (mRunStarting || runs.IsRunning(*mMonteCarlo) || mMonteCarlo->IsRunning()) {
     TellUser("The optimization is already running !", "Huh ?");
@@ -228,17 +232,20 @@ void WXMonteCarloObj::OnMenuRunOptimization(wxCommandEvent&) {
     ~StartingFlag() { flag = false; }
   } startingFlag{mRunStarting};
 
+  // The goal of a negative count is asked for first: its Cancel starts and
+  // changes nothing (the count stays negative, no parameter is fixed).
+  float finalCost = 0;
+  const long count = mTrialCount;
+  if (count < 0) {
+    std::string goal = ".20";
+    if (!Dialogs().AskText(this, "Enter desired cost for the optimization to stop", "Goal Cost", goal)) return;
+    finalCost = static_cast<float>(ParseLeadingDouble(goal));
+    mTrialCount = count == LONG_MIN ? LONG_MAX : -count;
+    mTrialCountField->UpdateFromObject();
+  }
+
   for (const RefParType* type : NonStructuralTypes()) mMonteCarlo->SetParametersFixed(type, true);
   mMonteCarlo->UpdateDisplay();
-
-  float finalCost = 0;
-  if (mTrialCount < 0) {
-    mTrialCount = mTrialCount == LONG_MIN ? LONG_MAX : -mTrialCount;
-    mTrialCountField->UpdateFromObject();
-    std::string goal = ".20";
-    if (Dialogs().AskText(this, "Enter desired cost for the optimization to stop", "Goal Cost", goal))
-      finalCost = static_cast<float>(ParseLeadingDouble(goal));
-  }
   runs.Start(*this, *mMonteCarlo, objects, mTrialCount, finalCost);
 }
 

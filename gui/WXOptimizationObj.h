@@ -106,8 +106,9 @@ public:
   // Tells the optimiser to forget its twin (when this panel is its twin).
   ~WXMonteCarloObj() override;
 
-  // Fixes the nine non-structural parameter types, asks for a goal cost when
-  // the trial count is negative, and starts the run on a worker thread.
+  // Asks for a goal cost when the trial count is negative (Cancel: nothing
+  // happens), fixes the nine non-structural parameter types and starts the
+  // run on a worker thread. A refused typed value starts nothing.
   void OnMenuRunOptimization(wxCommandEvent& event) override;
   OptimizationObj& GetOptimizer() override;
   const OptimizationObj& GetOptimizer() const override;
@@ -120,15 +121,17 @@ public:
   void OnRunEnded() override;
 
   long GetTrialCount() const { return mTrialCount; }
+  // The count the run counts down and the field edits (any thread).
+  std::atomic<long>& TrialCount() { return mTrialCount; }
   WXFieldPar<long>& GetTrialCountField() const { return *mTrialCountField; }
 
   static constexpr long kDefaultTrialCount = 100000000;
 
 private:
   MonteCarloObj* mMonteCarlo;
-  // Written by the worker during a run and by the field's commit: a plain
-  // machine word, read and written whole.
-  long mTrialCount = kDefaultTrialCount;
+  // Counted down by the worker during a run, shown and set by the field on
+  // the GUI thread: a count typed during the run is the run's count to go.
+  std::atomic<long> mTrialCount{kDefaultTrialCount};
   WXFieldPar<long>* mTrialCountField;
   // True from the start of the run command until the run is registered (a
   // goal-cost dialog may be up meanwhile): a second command is refused.

@@ -1,6 +1,8 @@
 // Helpers shared by the unit tests.
 #pragma once
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -11,6 +13,20 @@
 #include "refobj/MarvaneException.h"
 
 namespace MarvaneTest {
+
+// How many times longer than on a quiet machine the tests wait for
+// something to happen before they give up: MARVANE_TEST_TIME_FACTOR
+// (default 1; scripts/test raises it, so a loaded machine only makes the
+// tests slower, never failed). Values below 1 count as 1.
+inline double TestTimeFactor() {
+  const char* text = std::getenv("MARVANE_TEST_TIME_FACTOR");
+  const double factor = text != nullptr ? std::atof(text) : 1;
+  return factor > 1 ? factor : 1;
+}
+// A wait of that many seconds on a quiet machine, scaled.
+inline std::chrono::milliseconds ScaledWait(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 * TestTimeFactor()));
+}
 
 // Redirects std::cout into a string for the lifetime of the object.
 class CoutCapture {

@@ -228,6 +228,14 @@ void MonteCarloObj::WXDelete() {
 // ---------------------------------------------------------------- run frame
 
 void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost, float maxTime) {
+  Run(TrialsToGo(nbTrial), silent, finalCost, maxTime);
+}
+
+void MonteCarloObj::RunOptimization(std::atomic<long>& nbTrial, bool silent, float finalCost, float maxTime) {
+  Run(TrialsToGo(nbTrial), silent, finalCost, maxTime);
+}
+
+void MonteCarloObj::Run(TrialsToGo toGo, bool silent, float finalCost, float maxTime) {
   if (mRunInProgress.exchange(true)) {
     InformUser("MonteCarloObj::RunOptimization(): the optimisation " + mName +
                " is already running; it cannot be started twice");
@@ -238,7 +246,6 @@ void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost,
     ~RunGuard() { flag = false; }
   } runGuard{mRunInProgress};
 
-  const long trialsAsked = nbTrial;
   long entered = 0;
   try {
     for (; entered < mRefinedObjects.GetCount(); ++entered)
@@ -263,8 +270,8 @@ void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost,
     }
     mLastAutoSaveSeconds = 0;
     switch (mAlgorithmOption.GetChoice()) {
-      case kSimulatedAnnealing: RunSimulatedAnnealing(trialsAsked, nbTrial, silent, finalCost, maxTime); break;
-      case kParallelTempering: RunParallelTempering(trialsAsked, nbTrial, silent, finalCost, maxTime); break;
+      case kSimulatedAnnealing: RunSimulatedAnnealing(toGo, silent, finalCost, maxTime); break;
+      case kParallelTempering: RunParallelTempering(toGo, silent, finalCost, maxTime); break;
       default: break;
     }
   } catch (const ImpossibleConfiguration& impossible) {
@@ -360,8 +367,7 @@ void MonteCarloObj::ComputeAnnealingSchedules(long trial, long trialsAsked) {
   if (temperatureSchedule == kSmart || amplitudeSchedule == kSmart) mAcceptedSinceSchedule = 0;
 }
 
-void MonteCarloObj::RunSimulatedAnnealing(long trialsAsked, long& nbTrial, bool silent, float finalCost,
-                                          float maxTime) {
+void MonteCarloObj::RunSimulatedAnnealing(TrialsToGo& toGo, bool silent, float finalCost, float maxTime) {
   if (!silent) {
     std::cout << "Starting Simulated Annealing Optimization" << std::endl;
     ShowReport();
@@ -396,9 +402,10 @@ void MonteCarloObj::RunSimulatedAnnealing(long trialsAsked, long& nbTrial, bool 
     mChronometer.Start();
     mTrialCount = 1;
 
-    while (mTrialCount <= trialsAsked && trialsMade < trialsAsked) {
+    while (toGo.Get() > 0) {
       const long k = mTrialCount;
-      if (k % kTrialsPerStep == 1) ComputeAnnealingSchedules(k, trialsAsked);
+      // The schedules span the trials of the whole run: those made and those to go.
+      if (k % kTrialsPerStep == 1) ComputeAnnealingSchedules(k, trialsMade + toGo.Get());
       const float cost = TrialCost(gParTypeRoot);
       int outcome = kRejected;
       if (cost < mCurrentCost) {
@@ -441,7 +448,7 @@ void MonteCarloObj::RunSimulatedAnnealing(long trialsAsked, long& nbTrial, bool 
       }
 
       ++mTrialCount;
-      --nbTrial;
+      toGo.CountOneDown();
       ++trialsMade;
       if (StopRequested(finalCost, maxTime)) {
         if (!silent) std::cout << std::endl << std::endl << "Refinement Stopped." << std::endl;
@@ -456,9 +463,9 @@ void MonteCarloObj::RunSimulatedAnnealing(long trialsAsked, long& nbTrial, bool 
         mParameterList.StoreParamSet(mLastSavedSetIndex);
         trialsSinceBest = 0;
       }
-      // A restart counts its trials from 1 again; the budget of the whole run still ends it.
+      // A restart counts its trials from 1 again; the count to go of the whole run still ends it.
       if (mRetryAfterTrials > 0 && mCurrentCost > mRetryAboveCost && mTrialCount > mRetryAfterTrials &&
-          trialsMade < trialsAsked) {
+          toGo.Get() > 0) {
         if (!silent) {
           StreamFormatGuard guard(std::cout);
           std::cout << mTrialCount << " trials done and still above" << mRetryAboveCost << "Randomizing and restarting"
@@ -619,8 +626,7 @@ void MonteCarloObj::TemperingReport(TemperingWorlds& worlds, bool silent) {
   if (mpOptimizerTwin != nullptr) mpOptimizerTwin->ShowRemainingTrials();
 }
 
-void MonteCarloObj::RunParallelTempering(long trialsAsked, long& nbTrial, bool silent, float finalCost,
-                                         float maxTime) {
+void MonteCarloObj::RunParallelTempering(TrialsToGo& toGo, bool silent, float finalCost, float maxTime) {
   if (!silent) std::cout << "Starting Parallel Tempering Optimization" << std::endl;
   TemperingWorlds worlds;
   for (int i = 0; i < kWorldCount; ++i) worlds.index[i] = i;
@@ -650,7 +656,7 @@ void MonteCarloObj::RunParallelTempering(long trialsAsked, long& nbTrial, bool s
   worlds.reportDue = false;
   mChronometer.Start();
 
-  while (mTrialCount < trialsAsked) {
+  while (toGo.Get() > 0) {
     for (int i = 0; i < kWorldCount; ++i) {
       SetStatisticsContext(static_cast<unsigned>(i));
       mParameterList.ApplyParamSet(worlds.set[i]);
@@ -689,7 +695,7 @@ void MonteCarloObj::RunParallelTempering(long trialsAsked, long& nbTrial, bool s
         AutoSaveIfDue(outcome, worlds.set[i]);
         if (outcome == kRejected) mParameterList.ApplyParamSet(mLastSavedSetIndex);
         ++mTrialCount;
-        --nbTrial;
+        toGo.CountOneDown();
         if (mTrialCount % kReportInterval == 0) worlds.reportDue = true;
       }
     }

@@ -70,6 +70,8 @@ public:
   ~MonteCarloObj() override;
 
   void RunOptimization(long& nbTrial, bool silent = false, float finalCost = 0, float maxTime = -1) override;
+  void RunOptimization(std::atomic<long>& nbTrial, bool silent = false, float finalCost = 0,
+                       float maxTime = -1) override;
   void XMLOutput(std::ostream& os, int indent = 0) const override;
   // Reads the element's content up to its end tag; the start tag was read by the caller.
   void XMLInput(std::istream& is, const XMLZynTag& tag) override;
@@ -129,8 +131,9 @@ private:
   void Construct(bool addToList);
   // The temperature and mutation-amplitude ranges and schedules of both algorithms.
   void SetSchedules(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax, float aMin);
-  void RunSimulatedAnnealing(long trialsAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
-  void RunParallelTempering(long trialsAsked, long& nbTrial, bool silent, float finalCost, float maxTime);
+  void Run(TrialsToGo toGo, bool silent, float finalCost, float maxTime);
+  void RunSimulatedAnnealing(TrialsToGo& toGo, bool silent, float finalCost, float maxTime);
+  void RunParallelTempering(TrialsToGo& toGo, bool silent, float finalCost, float maxTime);
   void EndRun(long enteredCount);
   // Before an exception leaves a run: the best configuration found so far.
   void ApplyBestSoFar();

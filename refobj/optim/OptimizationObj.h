@@ -26,6 +26,26 @@ namespace Marvane {
 
 class XMLZynTag;
 
+// The trials a run still has to make, counted down in place by the run: a
+// plain count of the caller's, or a count shared with another thread (the
+// GUI's "Number of trials to go:"), which may change it while the run goes:
+// the run goes on while the count is above 0, so a larger count lengthens
+// it and a smaller one shortens it.
+class TrialsToGo {
+public:
+  explicit TrialsToGo(long& count) : mPlain(&count) {}
+  explicit TrialsToGo(std::atomic<long>& count) : mShared(&count) {}
+  long Get() const { return mShared != nullptr ? mShared->load() : *mPlain; }
+  void CountOneDown() {
+    if (mShared != nullptr) --*mShared;
+    else --*mPlain;
+  }
+
+private:
+  long* mPlain = nullptr;
+  std::atomic<long>* mShared = nullptr;
+};
+
 class OptimizationObj {
 public:
   // Log-likelihood statistics of one object in one statistics context.
@@ -48,10 +68,14 @@ public:
 
   virtual ~OptimizationObj();
   virtual void RandomizeParameters();
-  // Makes up to nbTrial trials; nbTrial falls by one per trial made. A final
-  // cost stops the run once the best cost is below it; a maximum time above 0
-  // stops it after that many seconds.
+  // Makes trials while nbTrial is above 0; nbTrial falls by one per trial
+  // made. A final cost stops the run once the best cost is below it; a
+  // maximum time above 0 stops it after that many seconds.
   virtual void RunOptimization(long& nbTrial, bool silent = false, float finalCost = 0, float maxTime = -1) = 0;
+  // The same with a count that another thread reads and may change during
+  // the run (see TrialsToGo).
+  virtual void RunOptimization(std::atomic<long>& nbTrial, bool silent = false, float finalCost = 0,
+                               float maxTime = -1) = 0;
   virtual void ShowReport() const {}
   virtual void XMLOutput(std::ostream& os, int indent = 0) const = 0;
   virtual void XMLInput(std::istream& is, const XMLZynTag& tag) = 0;

@@ -9,8 +9,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <thread>
+
+#include "TestSupport.h"
 
 #include "gui/DialogProvider.h"
 #include "gui/GuiDispatcher.h"
@@ -74,13 +77,27 @@ void PumpEvents() {
 }
 
 bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto end = std::chrono::steady_clock::now() + ScaledWait(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     PumpEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+bool RunXdotool(const std::string& arguments) {
+  const std::string command = "xdotool " + arguments;
+  std::future<int> status = std::async(std::launch::async, [command]() { return std::system(command.c_str()); });
+  // xdotool waits for nothing the program does, so its end is bound to come.
+  while (status.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) PumpEvents();
+  PumpEvents();
+  return status.get() == 0;
+}
+
+std::string ScreenMiddleOf(const wxWindow& window) {
+  const wxRect rect = window.GetScreenRect();
+  return std::to_string(rect.x + rect.width / 2) + " " + std::to_string(rect.y + rect.height / 2);
 }
 
 int RecordingDialogs::Count(const std::string& kind, const std::string& title) const {

@@ -29,8 +29,16 @@ namespace MarvaneTest {
 
 // Runs the toolkit's event loop until no event is pending.
 void PumpEvents();
-// Runs the event loop until done() holds or the time is up; returns done().
+// Runs the event loop until done() holds or the time is up (seconds on a
+// quiet machine, scaled by TestTimeFactor); returns done().
 bool PumpUntil(const std::function<bool()>& done, double seconds = 20);
+
+// Real input on the test's X server: runs "xdotool <arguments>" while the
+// event loop runs, so the widgets answer the keys and clicks as they come.
+// True when xdotool ended with status 0.
+bool RunXdotool(const std::string& arguments);
+// "x y" of the middle of a window on the screen (for xdotool mousemove).
+std::string ScreenMiddleOf(const wxWindow& window);
 
 // A dialog provider that records every dialog it is asked for and answers
 // from a list, one answer per dialog except message boxes, which are only

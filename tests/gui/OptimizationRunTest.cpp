@@ -20,6 +20,7 @@
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WXOptimizationObj.h"
 #include "gui/WXRefinableObj.h"
+#include "refobj/RefinablePar.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "structure/Crystal.h"
 #include "structure/Scatterer.h"
@@ -241,23 +242,30 @@ TEST_F(OptimizationRunTest, ASecondRunIsRefusedAndStartsNoWorker) {
 }
 
 // A negative trial count: that many trials, and a goal cost asked for
-// (initially ".20"); Cancel, or a text that is no number, runs to the end.
+// (initially ".20"); a text that is no number runs to the end, and Cancel
+// starts nothing and changes nothing.
 TEST_F(OptimizationRunTest, ANegativeTrialCountAsksForAGoalCost) {
   struct Case {
     std::string answer;
+    bool runs;
     bool endsEarly;  // the object starts at cost 0.09
   };
-  const std::vector<Case> cases = {{"ok", true}, {"text 0.5", true}, {"cancel", false}, {"text junk", false}};
+  const std::vector<Case> cases = {
+      {"ok", true, true}, {"text 0.5", true, true}, {"text junk", true, false}, {"cancel", false, false}};
   for (const Case& c : cases) {
+    float scale = 1;
     QuadraticRun setup;
     setup.object.mY = 4.3f;
     setup.object.GetPar(0L).SetFixed(true);
     setup.object.GetPar(1L).SetFixed(true);  // the cost stays at 0.09
     setup.object.mX = 3;
+    // A parameter of a type a GUI run fixes: Cancel leaves it free.
+    setup.object.AddPar(new RefinablePar("Scale", &scale, 0, 10, gParTypeScaleFactor, 0, false, false, true, false));
     TestWindow window;
     WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
     RunsEndFirst runsEndFirst;
     RecordingDialogs& dialogs = RecordDialogs({c.answer});
+    testing::internal::CaptureStdout();
     SetTrials(panel, -5000);
     Choose(panel, WXOptimizationObj::RunItemId());
     ASSERT_EQ(1u, dialogs.GetShown().size());
@@ -267,9 +275,36 @@ TEST_F(OptimizationRunTest, ANegativeTrialCountAsksForAGoalCost) {
     EXPECT_EQ("Enter desired cost for the optimization to stop", goal.text);
     EXPECT_EQ(".20", goal.initial);
     ASSERT_TRUE(WaitForTheEnd());
-    if (c.endsEarly) EXPECT_GT(panel.GetTrialCount(), 4000) << c.answer;
-    else EXPECT_EQ(0, panel.GetTrialCount()) << c.answer << ": 5000 trials, not -5000 nor 10^8";
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.runs ? 1 : 0, Occurrences(out, "Entering refinement thread ")) << c.answer;
+    EXPECT_EQ(c.runs, setup.object.GetPar("Scale")->IsFixed()) << c.answer << ": the non-structural types fixed";
+    if (!c.runs) {
+      EXPECT_EQ(-5000, panel.GetTrialCount()) << "Cancel: the count is as it was";
+      EXPECT_EQ("-5000", panel.GetTrialCountField().GetControlText());
+    } else if (c.endsEarly) {
+      EXPECT_GT(panel.GetTrialCount(), 4000) << c.answer;
+    } else {
+      EXPECT_EQ(0, panel.GetTrialCount()) << c.answer << ": 5000 trials, not -5000 nor 10^8";
+    }
   }
+}
+
+// A count typed and refused at the command's commit starts no run: the
+// user has just been told why, and the run would not be the one asked for.
+TEST_F(OptimizationRunTest, ARefusedTypedCountStartsNoRun) {
+  QuadraticRun setup;
+  TestWindow window;
+  WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
+  RunsEndFirst runsEndFirst;
+  RecordingDialogs& dialogs = RecordDialogs();
+  TypeInto(panel.GetTrialCountField(), "5000x");
+  Choose(panel, WXOptimizationObj::RunItemId());
+  EXPECT_EQ(1, dialogs.Count("message", "Whooops"));
+  EXPECT_EQ("The text \"5000x\" is not a whole number: \"Number of trials to go:\" keeps 100000000",
+            dialogs.LastMessage());
+  EXPECT_FALSE(OptimizationRuns::Instance().AnyRunning());
+  EXPECT_EQ(100000000, panel.GetTrialCount());
+  EXPECT_EQ("100000000", panel.GetTrialCountField().GetControlText());
 }
 
 TEST_F(OptimizationRunTest, StopEndsTheRunEarlyAndItIsSaved) {
@@ -337,14 +372,22 @@ TEST_F(OptimizationRunTest, ARunOfAnObjectAlreadyBeingOptimisedIsRefused) {
 }
 
 // During a run: no object may be added; a new name waits for the end; the
-// limits act on the running optimisation and the trial count stays editable.
+// limits act on the running optimisation; and the trial count stays
+// editable. Typed with real keys while the run's progress reports refresh
+// the panel, the count stays as typed until Enter, and the count committed
+// is the run's count to go: a larger one lengthens the run, a smaller one
+// shortens it.
 TEST_F(OptimizationRunTest, DuringARunTheOptimiserPanelStaysUsable) {
   QuadraticRun setup;
+  // Some ten thousand trials a second: a progress report every few tenths of a second.
+  setup.object.mMicrosecondsPerCost = 50;
   QuadraticObject extra("Extra");
   TestWindow window;
   WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
   RunsEndFirst runsEndFirst;
   RecordingDialogs& dialogs = RecordDialogs();
+  const long asked = 60000;
+  SetTrials(panel, asked);
   RunAndWaitUntilRunning(panel);
   EXPECT_TRUE(panel.IsThisEnabled());
 
@@ -364,13 +407,34 @@ TEST_F(OptimizationRunTest, DuringARunTheOptimiserPanelStaysUsable) {
   PressEnter(temperature);
   EXPECT_EQ(5.f, setup.optimiser.GetTemperatureMax());
 
-  // The count typed during the run is the one the run goes on counting down.
-  TypeInto(panel.GetTrialCountField(), "50000000");
-  PressEnter(panel.GetTrialCountField());
-  PumpUntil([&] { return panel.GetTrialCount() < 50000000; });
-  StopRunsAndWait();
-  EXPECT_LT(panel.GetTrialCount(), 50000000);
-  EXPECT_GT(panel.GetTrialCount(), 40000000);
+  WXField& count = panel.GetTrialCountField();
+  wxWindow& control = *count.GetEditingControl();
+  long evaluationsAtEnter = -1;
+  control.Bind(wxEVT_TEXT_ENTER, [&](wxCommandEvent& event) {
+    evaluationsAtEnter = setup.object.mEvaluations;
+    event.Skip();
+  });
+  const auto typeWithRealKeys = [&](const std::string& typed) {
+    ASSERT_TRUE(RunXdotool("mousemove " + ScreenMiddleOf(control) + " click 1"));
+    ASSERT_TRUE(RunXdotool("key ctrl+a"));
+    ASSERT_TRUE(RunXdotool("type --delay 150 " + typed));
+    // Two more progress reports while the text waits for Enter.
+    const long seen = setup.object.mEvaluations;
+    ASSERT_TRUE(PumpUntil([&] { return setup.object.mEvaluations > seen + 6000 || NoRun(); }));
+    EXPECT_EQ(typed, count.GetControlText()) << "the refreshes left the text being typed";
+    ASSERT_TRUE(RunXdotool("key Return"));
+  };
+
+  typeWithRealKeys("100000000");
+  EXPECT_GT(panel.GetTrialCount(), 99000000) << "the count typed is the count to go";
+  ASSERT_TRUE(PumpUntil([&] { return setup.object.mEvaluations > asked + 6000 || NoRun(); }));
+  EXPECT_FALSE(NoRun()) << "lengthened: the run goes on past the " << asked << " trials first asked for";
+
+  typeWithRealKeys("20000");
+  ASSERT_TRUE(WaitForTheEnd()) << "shortened: the run ends by itself";
+  EXPECT_NEAR(20000, setup.object.mEvaluations - evaluationsAtEnter, 2000) << "the trials made after Enter";
+  EXPECT_EQ(0, panel.GetTrialCount());
+  EXPECT_EQ("0", count.GetControlText());
   EXPECT_EQ("Renamed", setup.optimiser.GetName()) << "renamed at the end";
   EXPECT_EQ("Renamed", panel.GetNameField()->GetControlText());
 }

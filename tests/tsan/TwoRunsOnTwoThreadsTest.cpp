@@ -1,7 +1,9 @@
 // Two optimisations on two threads, each of its own crystal with a Z-matrix
 // scatterer (whose conformation moves run an internal optimiser on the
-// thread). Built with ThreadSanitizer: any data race ends the test with the
-// sanitizer's exit code, and CTest reports it failed.
+// thread), and a run whose count to go another thread reads and changes, as
+// the GUI's "Number of trials to go:" does. Built with ThreadSanitizer: any
+// data race ends the test with the sanitizer's exit code, and CTest reports
+// it failed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +77,41 @@ TEST(TwoThreads, TwoOptimisationsRunSideBySideWithoutARace) {
   for (const auto& optimizer : optimizers) {
     EXPECT_TRUE(std::isfinite(optimizer->GetBestCost()) && optimizer->GetBestCost() >= 0) << optimizer->GetBestCost();
     EXPECT_EQ(optimizer->GetTrialCount(), 20001);
+  }
+}
+
+// The GUI thread shows the count as the run counts it down, then a count
+// typed during the run becomes the run's count to go.
+TEST(TwoThreads, TheCountToGoIsReadAndChangedByAnotherThreadWithoutARace) {
+  gUserMessageHook = &Quietly;
+  for (long algorithm : {MonteCarloObj::kSimulatedAnnealing, MonteCarloObj::kParallelTempering}) {
+    SCOPED_TRACE(algorithm);
+    std::cout.setstate(std::ios::failbit);
+    SeedRandom(7);
+    std::unique_ptr<Crystal> crystal = CrystalWithChain("c");
+    MonteCarloObj optimizer("shared count");
+    optimizer.SetSimulatedAnnealing(MonteCarloObj::kExponential, 10, 0.1f, MonteCarloObj::kExponential, 4, 0.5f);
+    optimizer.GetAlgorithmOption().SetChoice(algorithm);
+    optimizer.AddRefinedObject(*crystal);
+    const long asked = 1000000000L;
+    std::atomic<long> toGo{asked};
+    std::thread run([&] { optimizer.RunOptimization(toGo, true); });
+    // Shown as it falls.
+    long shown = asked;
+    while (shown > asked - 2000) {
+      shown = toGo.load();
+      std::this_thread::yield();
+    }
+    const long typed = 3000;
+    const long countedBefore = asked - toGo.exchange(typed);
+    run.join();
+    std::cout.clear();
+    const long left = toGo.load();
+    EXPECT_LE(left, 0) << "the run ended on its count";
+    EXPECT_GT(left, -MonteCarloObj::kTrialsPerStep);
+    const long made = algorithm == MonteCarloObj::kSimulatedAnnealing ? optimizer.GetTrialCount() - 1
+                                                                         : optimizer.GetTrialCount();
+    EXPECT_EQ(countedBefore + typed - left, made) << "every trial counted, the typed count the run's";
   }
 }
 

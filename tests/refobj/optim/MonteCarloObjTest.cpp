@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <iomanip>
 #include <limits>
@@ -1326,6 +1327,99 @@ TEST(MonteCarloObj, TwinCalls) {
   EXPECT_EQ(nullptr, opt.GetWXObj());
   EXPECT_EQ(1, gTwinLog.destroyed);
   delete detached;
+}
+
+// A count to go changed during the run (as the GUI's "Number of trials to
+// go:" is, from another thread, at any time) is the run's count from then
+// on: a larger one lengthens the run, a smaller one shortens it, in both
+// algorithms and whichever way the count is passed. The change is made at
+// the first progress report (trial 3000) of a run asked for 6000 trials.
+namespace {
+std::function<void()> gAtRemainingTrials;
+class CallbackTwin : public OptimizerTwin {
+public:
+  void UpdateFromObject() override {}
+  void ShowRemainingTrials() override {
+    if (gAtRemainingTrials) gAtRemainingTrials();
+  }
+  void AddObjectRow(RefinableObj&) override {}
+};
+OptimizerTwin* MakeCallbackTwin(wxWindow*, MonteCarloObj&) { return new CallbackTwin; }
+} // namespace
+
+TEST(MonteCarloObj, ACountToGoChangedDuringTheRunIsTheRunsCount) {
+  TwinFactory<MonteCarloObj, OptimizerTwin>::Install(&MakeCallbackTwin);
+  const long asked = 6000;
+  for (long algorithm : {MonteCarloObj::kSimulatedAnnealing, MonteCarloObj::kParallelTempering})
+    for (bool shared : {false, true})
+      for (long changedTo : {9000L, 1000L, 0L, 150L}) {
+        SCOPED_TRACE(std::to_string(algorithm) + (shared ? " shared " : " plain ") + std::to_string(changedTo));
+        MonteCarloObj opt("Opt");
+        Annealing(opt).GetAlgorithmOption().SetChoice(algorithm);
+        Well a("a");
+        opt.AddRefinedObject(a);
+        opt.WXCreate(nullptr);
+        long plain = asked;
+        std::atomic<long> atomic{asked};
+        long countedBefore = -1;  // the trials counted down when the count changed
+        gAtRemainingTrials = [&] {
+          if (countedBefore >= 0) return;
+          countedBefore = asked - (shared ? atomic.load() : plain);
+          if (shared) atomic = changedTo;
+          else plain = changedTo;
+        };
+        SeedRandom(6);
+        if (shared) opt.RunOptimization(atomic, true);
+        else opt.RunOptimization(plain, true);
+        gAtRemainingTrials = nullptr;
+        const long made = algorithm == MonteCarloObj::kSimulatedAnnealing ? opt.GetTrialCount() - 1 : opt.GetTrialCount();
+        const long left = shared ? atomic.load() : plain;
+        if (algorithm == MonteCarloObj::kSimulatedAnnealing) {
+          // Annealing reports inside trial 3000, before counting it down; that trial is made in any case.
+          EXPECT_EQ(2999, countedBefore);
+          EXPECT_EQ(countedBefore + std::max(changedTo, 1L), made);
+          EXPECT_EQ(std::min(changedTo - 1, 0L), left);
+        } else {
+          // Tempering reports after the cycle of trial 3000 and makes whole cycles of 300.
+          EXPECT_EQ(3000, countedBefore);
+          const long cycles = (changedTo + MonteCarloObj::kTrialsPerStep - 1) / MonteCarloObj::kTrialsPerStep;
+          EXPECT_EQ(countedBefore + cycles * MonteCarloObj::kTrialsPerStep, made);
+          EXPECT_EQ(changedTo - cycles * MonteCarloObj::kTrialsPerStep, left);
+        }
+        opt.WXDelete();
+      }
+  TwinFactory<MonteCarloObj, OptimizerTwin>::Install(nullptr);
+}
+
+// The annealing schedules span the run as it now is: trials made and to go.
+TEST(MonteCarloObj, ALengthenedAnnealingRunStretchesItsSchedule) {
+  TwinFactory<MonteCarloObj, OptimizerTwin>::Install(&MakeCallbackTwin);
+  const float tMax = 2, tMin = 0.01f;
+  MonteCarloObj opt("Opt");
+  opt.SetSimulatedAnnealing(MonteCarloObj::kExponential, tMax, tMin, MonteCarloObj::kExponential, 8, 0.5f);
+  Well a("a");
+  opt.AddRefinedObject(a);
+  opt.WXCreate(nullptr);
+  long count = 6000;
+  bool changed = false;
+  gAtRemainingTrials = [&] {
+    if (!changed) count = 9000;  // at trial 3000: 2999 made, 9000 to go with this one
+    changed = true;
+  };
+  std::map<long, float> temperatures;
+  a.mProbe = [&] { temperatures[opt.GetTrialCount()] = opt.GetCurrentTemperature(); };
+  SeedRandom(3);
+  opt.RunOptimization(count, true);
+  gAtRemainingTrials = nullptr;
+  const double before = 6000, after = 2999 + 9000;
+  for (long k : {2701L, 3001L, 6001L, 11701L}) {
+    const double n = k < 3000 ? before : after;
+    EXPECT_FLOAT_EQ(float(tMax * std::pow(double(tMin) / tMax, double(k) / n)), temperatures[k]) << k;
+  }
+  for (const auto& [k, t] : temperatures)
+    if (k >= 1) EXPECT_GE(t, tMin) << k;  // trial 0: the starting cost
+  opt.WXDelete();
+  TwinFactory<MonteCarloObj, OptimizerTwin>::Install(nullptr);
 }
 
 // ---------------------------------------------------------------- costs that are not numbers
