@@ -472,9 +472,11 @@ void WXMolecule::OnMenuRemoveBond(wxCommandEvent&) {
   const std::vector<MolBond*> bonds = mMolecule->GetBondList();
   const std::list<MolBond*> chosen = PickManyFromList(bonds, this, "Choose the Bond(s) to be removed");
   if (chosen.empty()) return;
-  const bool related =
-      Dialogs().ShowMessage(this, "Remove Bond and Dihedral Angles involving the deleted Bond(s) (if any) ?",
-                            "Delete related Restraints ?", wxYES_NO) == wxYES;
+  const int answer = Dialogs().ShowMessage(
+      this, "Remove Bond and Dihedral Angles involving the deleted Bond(s) (if any) ?", "Delete related Restraints ?",
+      wxYES_NO);
+  if (answer != wxYES && answer != wxNO) return;  // the question was closed: nothing is removed
+  const bool related = answer == wxYES;
   for (MolBond* bond : chosen) {
     if (related) RemoveRelatedRestraints(*bond);
     mMolecule->RemoveBond(*bond);

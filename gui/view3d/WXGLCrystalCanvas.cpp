@@ -542,7 +542,7 @@ int WXGLCrystalCanvas::ChooseContourSurface() {
   int chosen = 0;
   if (!Dialogs().AskSingleChoice(this, "Choose displayed map", "Choose displayed map", lines, wxDefaultSize, chosen) ||
       chosen < 0 || chosen >= static_cast<int>(lines.size()))
-    return 0;
+    return -1;
   return chosen;
 }
 
@@ -553,13 +553,15 @@ int WXGLCrystalCanvas::ChooseMap() {
   int chosen = 0;
   if (!Dialogs().AskSingleChoice(this, "Choose map", "Choose map", lines, wxDefaultSize, chosen) || chosen < 0 ||
       chosen >= static_cast<int>(lines.size()))
-    return 0;
+    return -1;
   return chosen;
 }
 
 void WXGLCrystalCanvas::OnMenuChangeContourValue(wxCommandEvent&) {
   if (mSurfaces.empty()) return;
-  ContourSurface& surface = mSurfaces[static_cast<std::size_t>(ChooseContourSurface())];
+  const int chosen = ChooseContourSurface();
+  if (chosen < 0) return;
+  ContourSurface& surface = mSurfaces[static_cast<std::size_t>(chosen)];
   std::string text = ContourValueText(surface.contour);
   if (!Dialogs().AskText(this, "New contour value", "New contour value", text)) return;
   BusyNotice busy;
@@ -570,14 +572,16 @@ void WXGLCrystalCanvas::OnMenuChangeContourValue(wxCommandEvent&) {
 
 void WXGLCrystalCanvas::OnMenuAddContourValue(wxCommandEvent&) {
   if (mMaps.empty()) return;
-  UnitCellMapImport* map = mMaps[static_cast<std::size_t>(ChooseMap())].get();
+  const int chosen = ChooseMap();
+  if (chosen < 0) return;
+  UnitCellMapImport* map = mMaps[static_cast<std::size_t>(chosen)].get();
   std::string text = ContourValueText(DefaultContourValue(*map));
   if (!Dialogs().AskText(this, AddContourPrompt(*map), "Add contour value", text)) return;
   const float contour = static_cast<float>(ParseLeadingDouble(text));
-  wxColour chosen(255, 0, 0);
-  if (!Dialogs().AskColour(this, "Colour of the contour surface", chosen)) return;
+  wxColour picked(255, 0, 0);
+  if (!Dialogs().AskColour(this, "Colour of the contour surface", picked)) return;
   BusyNotice busy;
-  const SurfaceColour colour = ColourFromDialog(chosen.Red(), chosen.Green(), chosen.Blue());
+  const SurfaceColour colour = ColourFromDialog(picked.Red(), picked.Green(), picked.Blue());
   mSurfaces.push_back(
       {map, contour, std::make_unique<UnitCellMapGLList>(true, colour[0], colour[1], colour[2], colour[3])});
   ContourSurface& surface = mSurfaces.back();
@@ -592,7 +596,9 @@ void WXGLCrystalCanvas::OnMenuShowHideMaps(wxCommandEvent&) {
 
 void WXGLCrystalCanvas::OnMenuChangeMapColour(wxCommandEvent&) {
   if (mSurfaces.empty()) return;
-  UnitCellMapGLList& list = *mSurfaces[static_cast<std::size_t>(ChooseContourSurface())].list;
+  const int surface = ChooseContourSurface();
+  if (surface < 0) return;
+  UnitCellMapGLList& list = *mSurfaces[static_cast<std::size_t>(surface)].list;
   const std::array<int, 3> shown = ColourForDialog(list.GetColour());
   wxColour chosen(static_cast<unsigned char>(shown[0]), static_cast<unsigned char>(shown[1]),
                   static_cast<unsigned char>(shown[2]));

@@ -107,7 +107,8 @@ public:
   const std::vector<std::unique_ptr<UnitCellMapImport>>& GetMaps() const { return mMaps; }
   const std::vector<ContourSurface>& GetContourSurfaces() const { return mSurfaces; }
   // The surface or map the user picks (0 without asking when there are
-  // fewer than two; the first when the chooser is closed without OK).
+  // fewer than two); -1 when the chooser is cancelled or closed without OK,
+  // and the command then changes nothing.
   int ChooseContourSurface();
   int ChooseMap();
 

@@ -323,7 +323,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"C1-C2-C3", "C2-C3-C4", "C1-C3-C2"},
                                    {"C1-C2-C3-C4", "C4-C3-C2-C1", "C1-C3-C4-C2"}},
                     RemoveBondCase{"middle_with_yes", "choices 1", wxYES, {"C1-C2", "C3-C4"}, {}, {"C1-C3-C4-C2"}},
-                    RemoveBondCase{"two_with_yes", "choices 2 0", wxYES, {"C2-C3"}, {"C1-C3-C2"}, {}}),
+                    RemoveBondCase{"two_with_yes", "choices 2 0", wxYES, {"C2-C3"}, {"C1-C3-C2"}, {}},
+                    // The question closed without an answer: nothing is removed.
+                    RemoveBondCase{"first_closed",
+                                   "choices 0",
+                                   wxCANCEL,
+                                   {"C1-C2", "C2-C3", "C3-C4"},
+                                   {"C1-C2-C3", "C2-C3-C4", "C1-C3-C2"},
+                                   {"C1-C2-C3-C4", "C4-C3-C2-C1", "C1-C3-C4-C2"}}),
     [](const testing::TestParamInfo<RemoveBondCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MoleculeEditorTest, RemovingNothingAsksNothingMore) {

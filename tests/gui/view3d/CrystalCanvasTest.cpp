@@ -315,6 +315,37 @@ TEST_F(CrystalCanvasTest, TheMapCommandsColourAndContourTheSurfaces) {
   EXPECT_EQ(0u, dialogs.UnusedAnswerCount());
 }
 
+// Cancel in the chooser of a surface ("Choose displayed map") or of a map
+// ("Choose map") ends the command: nothing more is asked, nothing changes.
+TEST_F(CrystalCanvasTest, CancellingTheChooserOfAMapCommandChangesNothing) {
+  AttachMap("a.grd");
+  AttachMap("b.grd");
+  const struct {
+    ViewMenuItem item;
+    const char* chooser;
+  } commands[] = {{ViewMenuItem::ChangeContourValue, "Choose displayed map"},
+                  {ViewMenuItem::ChangeMapColour, "Choose displayed map"},
+                  {ViewMenuItem::AddContourValue, "Choose map"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(Label(command.item));
+    std::vector<float> contours;
+    std::vector<SurfaceColour> colours;
+    for (const ContourSurface& surface : mView->GetContourSurfaces()) {
+      contours.push_back(surface.contour);
+      colours.push_back(surface.list->GetColour());
+    }
+    RecordingDialogs& dialogs = RecordDialogs({"cancel"});
+    Choose(command.item);
+    ASSERT_EQ(1u, dialogs.GetShown().size()) << "the chooser only";
+    EXPECT_EQ(command.chooser, dialogs.GetShown()[0].title);
+    ASSERT_EQ(2u, mView->GetContourSurfaces().size());
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(contours[i], mView->GetContourSurfaces()[i].contour);
+      EXPECT_EQ(colours[i], mView->GetContourSurfaces()[i].list->GetColour());
+    }
+  }
+}
+
 TEST_F(CrystalCanvasTest, CreatePOVRayFileWritesTheScenesWriterOutputForTheView) {
   AttachMap();
   SendKeyDown(*mView, '6');
