@@ -101,6 +101,15 @@ void WXDiffractionDataPanel::AddRadiationRow(Radiation& radiation) {
   if (WXZynObjBasic* row = dynamic_cast<WXZynObjBasic*>(radiation.GetWXObj())) AddWidget(row);
 }
 
+WXDiffractionDataPanel::~WXDiffractionDataPanel() { StopFollowingUserEdits(*this); }
+
+void WXDiffractionDataPanel::FollowEdits() { FollowUserEdits(*this); }
+
+void WXDiffractionDataPanel::AfterUserEdit() {
+  if (GetRefinableObj().IsInOptimization()) return;
+  UpdateFromObject();
+}
+
 void WXDiffractionDataPanel::AddStatisticsRow() {
   wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
   const std::pair<const char*, float*> shown[] = {{"Chi^2", &mStatistics.chi2},

@@ -121,25 +121,30 @@ struct AgreementStatistics {
 
 // What the powder-pattern and single-crystal editors have in common: the
 // radiation row, the "Max Sin(theta)/lambda:" field and the row of the
-// statistics "Chi^2", "GoF", "Rwp", "Rp".
-class WXDiffractionDataPanel : public WXRefinableObjWithMergedNotices {
+// statistics "Chi^2", "GoF", "Rwp", "Rp". What they show is computed from
+// the values of other objects too (the crystal, the components, the
+// corrections): every edit the user commits anywhere updates them, as the
+// graph's "&Update" does, except while the data are being optimised (the
+// run updates them itself).
+class WXDiffractionDataPanel : public WXRefinableObjWithMergedNotices, public UserEditFollower {
 public:
   using WXRefinableObjWithMergedNotices::WXRefinableObjWithMergedNotices;
+  ~WXDiffractionDataPanel() override;
 
 protected:
+  // The end of a derived constructor: from now on the panel follows the
+  // user's edits.
+  void FollowEdits();
   // The radiation's twin, made by its factory with this panel as parent.
   void AddRadiationRow(Radiation& radiation);
   // The limit is committed through the data's setter, so the next
-  // calculation uses it; then the panel shows the statistics computed with it.
+  // calculation uses it; then (as after any edit) the panel shows the
+  // statistics computed with it.
   template <class Data>
   void AddMaxSinThetaOvLambdaField(Data& data) {
     AddWidget(new WXFieldBySetter(
         this, "Max Sin(theta)/lambda:", -1, [&data]() { return data.GetMaxSinThetaOvLambda(); },
-        [this, &data](float value) {
-          data.SetMaxSinThetaOvLambda(value);
-          UpdateFromObject();
-        },
-        50));
+        [&data](float value) { data.SetMaxSinThetaOvLambda(value); }, 50));
   }
   // "Chi^2" (100 pixels wide), "GoF", "Rwp", "Rp" (70), centred in their
   // row. Text typed there changes only the shown copy, which the next
@@ -147,6 +152,9 @@ protected:
   void AddStatisticsRow();
 
   AgreementStatistics mStatistics;
+
+private:
+  void AfterUserEdit() override;
 };
 
 } // namespace Marvane

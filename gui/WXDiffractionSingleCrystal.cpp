@@ -64,6 +64,7 @@ WXDiffractionSingleCrystal::WXDiffractionSingleCrystal(wxWindow* parent, Diffrac
 
   UpdateFromObject();
   Layout();
+  FollowEdits();
 }
 
 void WXDiffractionSingleCrystal::ComputeStatistics() {

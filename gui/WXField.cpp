@@ -22,6 +22,7 @@ namespace Marvane {
 namespace {
 // GUI thread only.
 WXField* gPendingInputField = nullptr;
+WXField* gFieldTakingFirstKey = nullptr;  // becomes pending once the field before is committed
 bool gTypedTextRefused = false;  // by the commit under way
 std::vector<UserEditFollower*> gUserEditFollowers;
 bool gNotifyingUserEdit = false;
@@ -90,6 +91,7 @@ WXField::WXField(wxWindow* parent, const std::string& label, int id)
 
 WXField::~WXField() {
   if (gPendingInputField == this) gPendingInputField = nullptr;
+  if (gFieldTakingFirstKey == this) gFieldTakingFirstKey = nullptr;
 }
 
 void WXField::SetLabel(const std::string& label) {
@@ -129,7 +131,7 @@ wxTextCtrl* WXField::AddTextControl(const std::string& initialText, int width, l
 
 void WXField::WriteControlText(const std::string& text) {
   if (mTextControl == nullptr || !CheckGuiThread("WXField::WriteControlText")) return;
-  if (HoldsPendingInput()) return;  // the user's text; a commit follows
+  if (HoldsPendingInput() || gFieldTakingFirstKey == this) return;  // the user's text; a commit follows
   mUpdating = true;
   mTextControl->ChangeValue(ToWx(text));
   mUpdating = false;
@@ -147,8 +149,13 @@ std::string WXField::ReadControlText() const { return mTextControl ? FromWx(mTex
 
 void WXField::OnControlTextChanged(wxCommandEvent&) {
   if (mUpdating || gPendingInputField == this) return;
+  // The commit of the field typed in before may refresh this one (the
+  // editors follow every edit): its first typed character stays.
+  gFieldTakingFirstKey = this;
   CommitPendingUserInput();
-  gPendingInputField = this;
+  const bool stillHere = gFieldTakingFirstKey == this;  // the commit may have rebuilt this field's row
+  gFieldTakingFirstKey = nullptr;
+  if (stillHere) gPendingInputField = this;
 }
 
 void WXField::OnControlTextEnter(wxCommandEvent&) { CommitPendingUserInput(); }

@@ -3,6 +3,7 @@
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "diffraction/PowderPattern.h"
@@ -121,6 +122,7 @@ WXPowderPattern::WXPowderPattern(wxWindow* parent, PowderPattern* pattern)
 
   UpdateFromObject();
   Layout();
+  FollowEdits();
 }
 
 WXPowderPattern::~WXPowderPattern() {
@@ -156,10 +158,17 @@ void WXPowderPattern::FeedGraph() {
   const ZynVector<float>& variance = mPattern->GetPowderPatternVariance();
   ZynVector<float> sigma(variance.Size());
   for (long i = 0; i < variance.Size(); ++i) sigma(i) = variance(i) > 0 ? std::sqrt(variance(i)) : 0.f;
+  // Beyond the maximum sin(theta)/lambda nothing is calculated: the graph
+  // gets the calculated points only, and draws no curve there.
+  const ZynVector<float>& calculatedPattern = mPattern->GetPowderPatternCalc();
+  const long calculatedPoints =
+      std::min(static_cast<long>(mPattern->GetNbPointUsed()), static_cast<long>(calculatedPattern.Size()));
+  ZynVector<float> calculated(calculatedPoints);
+  for (long i = 0; i < calculatedPoints; ++i) calculated(i) = calculatedPattern(i);
   if (mGraphClosing) return;
   std::lock_guard<std::mutex> lock(mGraphLock);
   if (mGraph != nullptr)
-    mGraph->SetPattern(mPattern->GetPowderPatternObs(), mPattern->GetPowderPatternCalc(), mPattern->Get2ThetaMin(),
+    mGraph->SetPattern(mPattern->GetPowderPatternObs(), calculated, mPattern->Get2ThetaMin(),
                        mPattern->Get2ThetaStep(), sigma);
 }
 
@@ -230,6 +239,7 @@ void WXPowderPattern::OnMenuSimulate(wxCommandEvent&) {
                              static_cast<unsigned long>(count));
     mPattern->SetPowderPatternObs(observed);
   });
+  UpdateFromObject();  // the statistics and an open graph of the new points
 }
 
 void WXPowderPattern::OnMenuImportPattern(wxCommandEvent& event) {
@@ -260,7 +270,7 @@ bool AttachComponent(PowderPattern& pattern, PowderPatternComponent* component, 
 void WXPowderPattern::OnMenuAddBackground(wxCommandEvent&) {
   CommitPendingUserInput();
   if (!AttachComponent(*mPattern, new PowderPatternBackground, this)) return;
-  if (mGraph != nullptr) RunShowingErrors(this, [this]() { mPattern->PrepareForOptimization(); });
+  UpdateFromObject();  // prepares the pattern; the statistics and the graph follow
   Layout();
 }
 
@@ -272,7 +282,7 @@ void WXPowderPattern::OnMenuAddCrystalPhase(wxCommandEvent&) {
   auto* phase = new PowderPatternDiffraction;
   phase->SetCrystal(*crystal);
   if (!AttachComponent(*mPattern, phase, this)) return;
-  if (mGraph != nullptr) RunShowingErrors(this, [this]() { mPattern->PrepareForOptimization(); });
+  UpdateFromObject();  // prepares the pattern; the statistics and the graph follow
   Layout();
 }
 
@@ -340,9 +350,10 @@ void WXPowderPattern::OnMenuAddExcludedRegion(wxCommandEvent&) {
   if (!Dialogs().AskText(this, "Max 2Theta", "Enter Max 2Theta to exclude (degrees):", maxText)) return;
   const double min = ParseLeadingDouble(minText);
   const double max = ParseLeadingDouble(maxText);
-  if (max >= min)
-    mPattern->AddExcluded2ThetaRegion(static_cast<float>(min * kDegToRadDouble),
-                                      static_cast<float>(max * kDegToRadDouble));
+  if (max < min) return;
+  mPattern->AddExcluded2ThetaRegion(static_cast<float>(min * kDegToRadDouble),
+                                    static_cast<float>(max * kDegToRadDouble));
+  UpdateFromObject();  // the statistics without the region
 }
 
 } // namespace Marvane

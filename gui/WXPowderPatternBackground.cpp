@@ -27,7 +27,7 @@ void WXPowderPatternBackground::OnMenuImportBackgroundPoints(wxCommandEvent&) {
                          path))
     return;
   // The reader checks the whole file before it replaces the points.
-  RunShowingErrors(this, [&]() { mBackground->ImportUserBackground(path); });
+  if (RunShowingErrors(this, [&]() { mBackground->ImportUserBackground(path); })) NotifyUserEdit();
 }
 
 } // namespace Marvane

@@ -68,6 +68,7 @@ void WXPowderPatternDiffraction::OnChooseCrystal(wxCommandEvent&) {
   if (crystal == nullptr) return;
   mPhase->SetCrystal(*crystal);
   UpdateFromObject();
+  NotifyUserEdit();  // the pattern's statistics and graph
 }
 
 void WXPowderPatternDiffraction::OnMenuSaveHKLFcalc(wxCommandEvent&) {

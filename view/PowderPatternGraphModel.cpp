@@ -94,6 +94,7 @@ void PowderPatternGraphModel::SetPattern(const ZynVector<float>& observed, const
   const Guard guard(mLock);
   const long n = observed.size();
   mObserved = observed;
+  mCalculatedCount = std::min(calculated.size(), n);
   // Calculated values and sigma one per observed point, 0 where missing.
   for (auto [target, source] : {std::pair{&mCalculated, &calculated}, std::pair{&mSigma, &sigma}}) {
     *target = *source;
@@ -123,10 +124,12 @@ void PowderPatternGraphModel::ResetView() {
 void PowderPatternGraphModel::ResetViewLocked() {
   const long n = mTwoTheta.size();
   if (n == 0) return;
-  mView.intensityMax = mCalculated.Max();
-  mView.intensityMin = mCalculated.Min();
-  if (mObserved.Max() > mView.intensityMax) mView.intensityMax = mObserved.Max();
-  if (mObserved.Min() < mView.intensityMin) mView.intensityMin = mObserved.Min();
+  mView.intensityMax = mObserved.Max();
+  mView.intensityMin = mObserved.Min();
+  for (long i = 0; i < mCalculatedCount; ++i) {
+    mView.intensityMax = std::max(mView.intensityMax, mCalculated(i));
+    mView.intensityMin = std::min(mView.intensityMin, mCalculated(i));
+  }
   if (mView.intensityMin < 0) mView.intensityMin = 0;
   // A flat (or wholly negative) pattern still needs an intensity span.
   if (!(mView.intensityMax > mView.intensityMin)) mView.intensityMax = mView.intensityMin + 1;
@@ -167,6 +170,11 @@ long PowderPatternGraphModel::PointCount() const {
   return mTwoTheta.size();
 }
 
+long PowderPatternGraphModel::CalculatedPointCount() const {
+  const Guard guard(mLock);
+  return mCalculatedCount;
+}
+
 // ---------------------------------------------------------------------- picture
 
 bool PowderPatternGraphModel::Draw(int width, int height, const TextMeasure& measure, GraphPicture& picture) {
@@ -187,8 +195,12 @@ bool PowderPatternGraphModel::Draw(int width, int height, const TextMeasure& mea
   picture.lines.push_back({GraphPen::Black, margin, height - margin, margin, margin});
   picture.lines.push_back({GraphPen::Black, margin, height - margin, width, height - margin});
   AddTicks(picture, measure);
-  for (auto [pen, curve] : {std::pair{GraphPen::Cyan, &mObserved}, std::pair{GraphPen::Red, &mCalculated}}) {
-    for (long i = v.firstPoint + 1; i <= v.lastPoint; ++i)
+  // The calculated curve stops at the last calculated point.
+  const std::pair<GraphPen, const ZynVector<float>*> curves[] = {{GraphPen::Cyan, &mObserved},
+                                                                 {GraphPen::Red, &mCalculated}};
+  for (const auto& [pen, curve] : curves) {
+    const long last = curve == &mCalculated ? std::min(v.lastPoint, mCalculatedCount - 1) : v.lastPoint;
+    for (long i = v.firstPoint + 1; i <= last; ++i)
       picture.lines.push_back({pen, v.PointToScreenX(i - 1), v.IntensityToScreenY((*curve)(i - 1)),
                                v.PointToScreenX(i), v.IntensityToScreenY((*curve)(i))});
   }
@@ -230,7 +242,8 @@ void PowderPatternGraphModel::AddLabels(GraphPicture& picture, const TextMeasure
       // The point under the label, within the data whatever the step.
       const double offset = (position - firstTwoTheta) / mTwoThetaStep;
       const long k = std::isfinite(offset) ? static_cast<long>(std::clamp(offset, 0.0, double(lastIndex))) : 0;
-      const int y = v.IntensityToScreenY(mObserved(k) >= mCalculated(k) ? mObserved(k) : mCalculated(k));
+      const bool calculated = k < mCalculatedCount;
+      const int y = v.IntensityToScreenY(!calculated || mObserved(k) >= mCalculated(k) ? mObserved(k) : mCalculated(k));
       picture.lines.push_back({GraphPen::Black, x, y - 5, x, y - 10});
       const TextExtent size = measure(label);
       picture.texts.push_back({label, x - size.width / 2, y - size.height * level - 10});

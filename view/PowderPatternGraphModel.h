@@ -133,8 +133,10 @@ public:
   PowderPatternGraphModel(const PowderPatternGraphModel&) = delete;
   PowderPatternGraphModel& operator=(const PowderPatternGraphModel&) = delete;
 
-  // New data: observed, calculated and sigma per point (missing calculated
-  // or sigma values read as 0), the grid's first 2theta and step (radians),
+  // New data: observed, calculated and sigma per point, the grid's first
+  // 2theta and step (radians), (calculated values are given for the first
+  // points only when the rest is not calculated: the calculated curve and
+  // the intensity range cover only those; missing sigma values read as 0),
   // the clock of the pattern's grid, and the labels. The view becomes the
   // whole pattern when it was never set, when the grid changed after the
   // view, or when it does not fit the new points; otherwise a view the user
@@ -170,6 +172,8 @@ public:
 
   PowderGraphView View() const;
   long PointCount() const;
+  // The points of the calculated curve (the first ones).
+  long CalculatedPointCount() const;
   bool IsDragging() const { return mDragging; }
   // The status-bar text for a pointer at 2theta (degrees), intensity and point index.
   static std::string StatusText(float twoTheta, float intensity, long pointIndex);
@@ -189,7 +193,8 @@ private:
 
   mutable std::mutex mLock;
   ZynVector<float> mObserved;
-  ZynVector<float> mCalculated;
+  ZynVector<float> mCalculated;  // 0 beyond the calculated points
+  long mCalculatedCount = 0;
   ZynVector<float> mTwoTheta;  // degrees
   ZynVector<float> mSigma;
   float mTwoThetaStep = 0;  // radians

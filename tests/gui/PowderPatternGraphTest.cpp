@@ -22,6 +22,8 @@
 #include "gui/GuiDispatcher.h"
 #include "gui/WXPowderPattern.h"
 #include "gui/WXPowderPatternGraph.h"
+#include "view/ClassicNumbers.h"
+#include "gui/WXFieldRefPar.h"
 #include "gui/WxText.h"
 #include "refobj/Units.h"
 #include "structure/Scatterer.h"
@@ -60,14 +62,17 @@ WXPowderPatternGraph& OpenGraph(WXPowderPattern& panel) {
   return *panel.GetGraph();
 }
 
-// What the editor hands its graph: observed, calculated, sigma = sqrt(variance) (0 where negative).
+// What the editor hands its graph: observed, calculated up to the maximum
+// sin(theta)/lambda (the points used), sigma = sqrt(variance) (0 where negative).
 void FeedLikeTheEditor(PowderPatternGraphModel& model, const PowderPattern& pattern) {
   pattern.CalcPowderPattern();
   const ZynVector<float>& variance = pattern.GetPowderPatternVariance();
   ZynVector<float> sigma(variance.Size());
   for (long i = 0; i < variance.Size(); ++i) sigma(i) = variance(i) > 0 ? std::sqrt(variance(i)) : 0.f;
-  model.SetPattern(pattern.GetPowderPatternObs(), pattern.GetPowderPatternCalc(), pattern.Get2ThetaMin(),
-                   pattern.Get2ThetaStep(), sigma, pattern.Get2ThetaRangeClock(), CollectReflectionLabels(pattern));
+  ZynVector<float> calculated(static_cast<long>(pattern.GetNbPointUsed()));
+  for (long i = 0; i < calculated.Size(); ++i) calculated(i) = pattern.GetPowderPatternCalc()(i);
+  model.SetPattern(pattern.GetPowderPatternObs(), calculated, pattern.Get2ThetaMin(), pattern.Get2ThetaStep(), sigma,
+                   pattern.Get2ThetaRangeClock(), CollectReflectionLabels(pattern));
 }
 
 void ExpectSameView(const PowderGraphView& expected, const PowderGraphView& actual, const std::string& what) {
@@ -293,6 +298,82 @@ TEST_F(PowderPatternGraphTest, UpdateFeedsTheGraphTheCurrentPatternButIsRefusedD
   const wxSize size = graph.GetClientSize();
   EXPECT_EQ(PictureOf(reference, size.x, size.y), PictureOf(graph));
   EXPECT_NE(first, PictureOf(graph));
+}
+
+// Between runs an edit committed anywhere (the pattern's own corrections, a
+// position of the crystal's atoms in a field of its own) refreshes the open
+// graph and the agreement factors at once, as "&Update" would.
+TEST_F(PowderPatternGraphTest, AnEditCommittedOutsideARunRefreshesTheGraphAndTheStatistics) {
+  OpenedGraph opened;
+  PowderPattern& pattern = *opened.pattern;
+  WXPowderPatternGraph& graph = opened.graph;
+  RefinablePar* x = opened.crystal->GetScatterer(0).GetPar("x");
+  ASSERT_NE(nullptr, x);
+  auto* xField = new WXFieldRefPar(opened.window, "x", x);
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+  } edits[] = {
+      {"2theta zero", [&]() { TypeAndEnter(opened.panel, "2theta zero:", "-0.06"); }},
+      {"an atom's x", [&]() {
+         TypeInto(*xField, "0.37");
+         PressEnter(*xField);
+       }},
+  };
+  for (const auto& edit : edits) {
+    const std::vector<std::string> before = PictureOf(graph);
+    const std::string chi2Before = Shown(opened.panel, "Chi^2");
+    edit.edit();
+    PumpEvents();
+    FeedLikeTheEditor(opened.reference, pattern);  // the same data in the same order: the same view
+    const wxSize size = graph.GetClientSize();
+    EXPECT_EQ(PictureOf(opened.reference, size.x, size.y), PictureOf(graph))
+        << edit.what << ": the graph shows the pattern now";
+    EXPECT_NE(before, PictureOf(graph)) << edit.what;
+    EXPECT_NE(chi2Before, Shown(opened.panel, "Chi^2")) << edit.what;
+    EXPECT_NEAR(pattern.GetChi2(), ParseLeadingDouble(Shown(opened.panel, "Chi^2")), 1e-6 * pattern.GetChi2() + 1e-6)
+        << edit.what;
+  }
+}
+
+// "Simulation mode" replaces the points: an open graph shows the new ones.
+TEST_F(PowderPatternGraphTest, AfterASimulationAnOpenGraphShowsTheNewPoints) {
+  OpenedGraph opened;
+  ASSERT_EQ(600, opened.graph.GetModel().PointCount());
+  ScriptAnswers({"ok", "ok", "text 300"});
+  StdoutOf([&]() { ChooseMenuItem(opened.panel, "Simulation mode (no obs. spectrum)"); });
+  PumpEvents();
+  EXPECT_EQ(300, opened.graph.GetModel().PointCount());
+  EXPECT_EQ(0, opened.graph.GetModel().View().firstPoint);
+  EXPECT_EQ(299, opened.graph.GetModel().View().lastPoint) << "the view of the new grid";
+}
+
+// Beyond the maximum sin(theta)/lambda nothing is calculated: the red curve
+// stops at the last point used, instead of dropping to a calculated zero.
+TEST_F(PowderPatternGraphTest, TheCalculatedCurveStopsWhereTheCalculationStops) {
+  OpenedGraph opened;
+  TypeAndEnter(opened.panel, "Max Sin(theta)/lambda:", "0.15");
+  PumpEvents();
+  const long used = static_cast<long>(opened.pattern->GetNbPointUsed());
+  ASSERT_GT(used, 10);
+  ASSERT_LT(used, 600 - 10);
+  const PowderPatternGraphModel& model = opened.graph.GetModel();
+  EXPECT_EQ(used, model.CalculatedPointCount());
+  const TextMeasure measure = [](const std::string& text) { return TextExtent{6 * int(text.size()), 10}; };
+  GraphPicture picture;
+  const wxSize size = opened.graph.GetClientSize();
+  ASSERT_TRUE(const_cast<PowderPatternGraphModel&>(model).Draw(size.x, size.y, measure, picture));
+  const PowderGraphView view = model.View();
+  long red = 0, cyan = 0;
+  for (const GraphLine& line : picture.lines) {
+    if (line.pen == GraphPen::Red) {
+      ++red;
+      EXPECT_LE(line.x2, view.PointToScreenX(used - 1));
+    }
+    cyan += line.pen == GraphPen::Cyan;
+  }
+  EXPECT_EQ(used - 1, red);
+  EXPECT_EQ(599, cyan);
 }
 
 TEST_F(PowderPatternGraphTest, ThePaintedGraphHasACyanObservedAndARedCalculatedCurveOnWhite) {

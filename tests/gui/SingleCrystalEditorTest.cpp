@@ -10,6 +10,7 @@
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "gui/WXDiffractionSingleCrystal.h"
 #include "gui/WXFieldBySetter.h"
+#include "gui/WXFieldRefPar.h"
 #include "gui/WXRadiation.h"
 #include "refobj/Units.h"
 #include "view/ClassicNumbers.h"
@@ -116,6 +117,21 @@ TEST_F(SingleCrystalEditorTest, AMaximumSinThetaOverLambdaTypedInItsFieldGivesTh
   EXPECT_EQ(FormatFixed(fresh->GetChi2()), Shown(panel, "Chi^2"));
   EXPECT_EQ(FormatFixed(fresh->GetRw()), Shown(panel, "Rwp"));
   EXPECT_NE(before, Shown(panel, "Chi^2")) << "the limit leaves reflections out";
+}
+
+// An edit committed in another editor (an atom's position) changes the
+// structure the data are computed from: the statistics follow at once.
+TEST_F(SingleCrystalEditorTest, AnEditOfTheCrystalCommittedElsewhereGivesTheStatisticsOfTheNewStructure) {
+  EditedData edited(true);
+  WXDiffractionSingleCrystal& panel = edited.panel;
+  const std::string before = Shown(panel, "Chi^2");
+  RefinablePar* x = edited.crystal->GetScatterer(0).GetPar("x");
+  ASSERT_NE(nullptr, x);
+  auto* field = new WXFieldRefPar(edited.window, "x", x);
+  TypeInto(*field, "0.37");
+  PressEnter(*field);
+  EXPECT_EQ(FormatFixed(edited.data->GetChi2()), Shown(panel, "Chi^2"));
+  EXPECT_NE(before, Shown(panel, "Chi^2"));
 }
 
 TEST_F(SingleCrystalEditorTest, TheRadiationMenuSetsTubesLinesTypesAndATypedWavelength) {

@@ -513,7 +513,7 @@ TEST_F(GraphModelTest, DegenerateDataAreHandled) {
   } cases[] = {
       {"no points", {}, {}, kStep},
       {"one point", {5}, {4}, kStep},
-      {"no calculated values", {5, 6, 7}, {}, kStep},  // drawn as zeros
+      {"no calculated values", {5, 6, 7}, {}, kStep},  // no calculated curve
       {"zero step", {5, 6, 7}, {4, 4, 4}, 0},
   };
   for (const Case& c : cases) {
@@ -539,11 +539,42 @@ TEST_F(GraphModelTest, DegenerateDataAreHandled) {
     EXPECT_LE(v.lastPoint, std::max(n - 1, 0L)) << c.what;
     ASSERT_TRUE(fresh.Draw(kWidth, kHeight, FixedMeasure, picture));
     // Without two points nothing is drawn; else a bar per point and both
-    // curves (the double click made the view whole again).
+    // curves, the calculated one over its points (the double click made the
+    // view whole again).
     size_t curves = 0;
     for (const GraphLine& l : picture.lines) curves += l.pen != GraphPen::Black;
-    EXPECT_EQ(curves, n >= 2 ? size_t(3 * n - 2) : 0u) << c.what;
+    const long calculatedLines = std::max(long(c.calculated.size()) - 1, 0L);
+    EXPECT_EQ(curves, n >= 2 ? size_t(2 * n - 1 + calculatedLines) : 0u) << c.what;
   }
+}
+
+// Calculated values for the first points only (the rest is not
+// calculated): the red curve and the intensity range cover those points,
+// and a label beyond them sits above the observed curve.
+TEST_F(GraphModelTest, TheCalculatedCurveCoversOnlyTheCalculatedPoints) {
+  const std::vector<float> observed = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  const std::vector<float> calculated = {4, 20, 6, 7, 8, 9};
+  PowderPatternGraphModel fresh;
+  fresh.SetPattern(ToZynVector(observed), ToZynVector(calculated), kFirst, kStep, ZynVector<float>(10), grid,
+                   {{LabelAt(8, "(0 0 8)")}});
+  EXPECT_EQ(6, fresh.CalculatedPointCount());
+  const PowderGraphView v = fresh.View();
+  EXPECT_EQ(4.f, v.intensityMin) << "no calculated zero beyond the calculated points";
+  EXPECT_EQ(20.f, v.intensityMax);
+  GraphPicture picture;
+  ASSERT_TRUE(fresh.Draw(kWidth, kHeight, FixedMeasure, picture));
+  long red = 0;
+  for (const GraphLine& l : picture.lines)
+    if (l.pen == GraphPen::Red) {
+      ++red;
+      EXPECT_LE(l.x2, fresh.View().PointToScreenX(5));
+    }
+  EXPECT_EQ(5, red);
+  // The label's tick: from 5 to 10 pixels above the observed 13 at point 8.
+  const int y = fresh.View().IntensityToScreenY(13);
+  bool tick = false;
+  for (const GraphLine& l : picture.lines) tick = tick || (l.pen == GraphPen::Black && l.y1 == y - 5 && l.y2 == y - 10);
+  EXPECT_TRUE(tick);
 }
 
 TEST_F(GraphModelTest, ViewsKeepAtLeastTwoPoints) {
