@@ -132,9 +132,19 @@ wxTextCtrl* WXField::AddTextControl(const std::string& initialText, int width, l
 void WXField::WriteControlText(const std::string& text) {
   if (mTextControl == nullptr || !CheckGuiThread("WXField::WriteControlText")) return;
   if (HoldsPendingInput() || gFieldTakingFirstKey == this) return;  // the user's text; a commit follows
+  // A field the user is in keeps its selection: the whole new text when the
+  // whole text was selected (about to be typed over), else the same place.
+  const bool focused = wxWindow::FindFocus() == mTextControl;
+  long from = 0, to = 0;
+  if (focused) mTextControl->GetSelection(&from, &to);
+  const bool allSelected = focused && from == 0 && to > 0 && to == mTextControl->GetLastPosition();
   mUpdating = true;
   mTextControl->ChangeValue(ToWx(text));
   mUpdating = false;
+  if (!focused) return;
+  const long last = mTextControl->GetLastPosition();
+  if (allSelected) mTextControl->SelectAll();
+  else mTextControl->SetSelection(std::min(from, last), std::min(to, last));
 }
 
 void WXField::RefuseTypedText(const std::string& typed, const std::string& what, const std::string& kept) {

@@ -244,6 +244,34 @@ struct UpdatedNumberAndString {
   }
 };
 
+// A refresh of the field the user is in keeps the selection: text selected
+// whole to be typed over is still selected whole (a run refreshes its trial
+// count between the user's ctrl+a and the first digit), a caret stays put.
+TEST_F(FieldTest, ARefreshOfTheFocusedFieldKeepsItsSelection) {
+  long count = 60000;
+  TestWindow window;
+  auto* field = new WXFieldPar<long>(window, "n:", -1, &count, 80);
+  field->RefreshControls();
+  auto* control = dynamic_cast<wxTextCtrl*>(field->GetEditingControl());
+  window.Frame()->Raise();
+  control->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == control; }, 5)) << "no keyboard focus";
+  control->SelectAll();
+  count = 57000;
+  field->UpdateFromObject();
+  EXPECT_EQ("57000", field->GetControlText());
+  long from = -1, to = -1;
+  control->GetSelection(&from, &to);
+  EXPECT_EQ(0, from);
+  EXPECT_EQ(5, to);
+  control->SetInsertionPoint(2);
+  count = 4000;
+  field->UpdateFromObject();
+  control->GetSelection(&from, &to);
+  EXPECT_EQ(2, from);
+  EXPECT_EQ(2, to);
+}
+
 TEST_F(FieldTest, ARefreshWritesItsTextWithoutRaisingATextChangedEvent) {
   UpdatedNumberAndString fields;
   int events = 0;

@@ -460,7 +460,7 @@ TEST_F(PowderPatternGraphTest, ClosingAndReopeningTheGraphTwentyTimesWhileAWorke
     WXPowderPatternGraph* graph = panel.GetGraph();
     ASSERT_NE(nullptr, graph) << round;
     // Until the worker's data reached this graph (or a second has passed).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + ScaledWait(2);
     while (graph->GetModel().PointCount() == 0 && std::chrono::steady_clock::now() < until)
       PumpFor(std::chrono::milliseconds(5));
     EXPECT_EQ(points, graph->GetModel().PointCount()) << round;

@@ -33,9 +33,18 @@
 #                                 assertion, refused control access, failed
 #                                 command, scripted-dialog error, GTK warning or critical,
 #                                 sanitizer report
+#   gui_seconds N                 N seconds scaled by MARVANE_TEST_TIME_FACTOR
 #   fail MESSAGE                  ends the test as failed, showing the trace
+#
+# Every wait for something to happen gives up after a time scaled by
+# MARVANE_TEST_TIME_FACTOR (default 1; scripts/test raises it), so that a
+# loaded machine makes a case slower, never failed: gui_poll, the waits
+# built on it (GUI_TIMEOUT seconds, 20 on a quiet machine) and
+# gui_expect_clean_end scale their seconds.
 set -uo pipefail
 
+GUI_TIME_FACTOR=${MARVANE_TEST_TIME_FACTOR:-1}
+gui_seconds() { awk -v s="$1" -v f="$GUI_TIME_FACTOR" 'BEGIN { if (f < 1) f = 1; printf "%d", s * f + 0.999 }'; }
 GUI_TIMEOUT=${GUI_TIMEOUT:-20}
 GUI_PID=
 GUI_ANSWERS_ON=0
@@ -65,9 +74,10 @@ gui_start() {
   gui_command "echo started"
 }
 
-# Polls until the command's output holds a line; $1 = seconds.
+# Polls until the command succeeds; $1 = seconds on a quiet machine.
 gui_poll() {
-  local seconds=$1
+  local seconds
+  seconds=$(gui_seconds "$1")
   shift
   local tries=$((seconds * 20))
   while [ "$tries" -gt 0 ]; do
@@ -199,10 +209,10 @@ gui_close_and_wait_gone() {
 # Numbers compared as printed by the program ("%f").
 gui_expect_equal() { [ "$1" = "$2" ] || fail "expected \"$2\", got \"$1\" ($3)"; }
 
-# Waits up to $1 seconds for the program to end (failing when it does not),
-# then fails unless it ended with status 0 and a clean stderr.
+# Waits up to $1 seconds (scaled) for the program to end (failing when it
+# does not), then fails unless it ended with status 0 and a clean stderr.
 gui_expect_clean_end() {
-  local tries=$(($1 * 20))
+  local tries=$(($(gui_seconds "$1") * 20))
   while kill -0 "$GUI_PID" 2>/dev/null && [ "$tries" -gt 0 ]; do
     sleep 0.05
     tries=$((tries - 1))

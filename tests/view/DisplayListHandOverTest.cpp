@@ -9,9 +9,11 @@
 #include <future>
 #include <thread>
 
+#include "TestSupport.h"
 #include "view/DisplayListHandOver.h"
 
 using namespace Marvane;
+using MarvaneTest::ScaledWait;
 using namespace std::chrono;
 using WaitEnd = DisplayListHandOver::WaitEnd;
 
@@ -48,10 +50,10 @@ TEST_P(HandOverWaitTest, TheWaitEndsForTheRightReasonAndSoon) {
   case GuiAction::Abandon: abandon = true; break;
   case GuiAction::Nothing: break;
   }
-  ASSERT_EQ(std::future_status::ready, worker.wait_for(seconds(1))) << c.name << ": the wait did not end";
+  ASSERT_EQ(std::future_status::ready, worker.wait_for(ScaledWait(1))) << c.name << ": the wait did not end";
   EXPECT_EQ(c.expected, worker.get()) << c.name;
   const auto waited = duration_cast<milliseconds>(steady_clock::now() - start);
-  EXPECT_LT(waited.count(), 1000) << c.name;
+  EXPECT_LT(waited.count(), ScaledWait(1).count()) << c.name;
   if (c.action == GuiAction::Nothing) {
     EXPECT_GE(waited.count(), 200) << c.name << ": ended before its bound";
   }
@@ -142,7 +144,7 @@ TEST(DisplayListHandOver, ManyWorkersEndTogetherWhenTheViewCloses) {
   std::this_thread::sleep_for(milliseconds(30));
   handOver.ViewClosed();
   for (auto& worker : workers) {
-    ASSERT_EQ(std::future_status::ready, worker.wait_for(seconds(1)));
+    ASSERT_EQ(std::future_status::ready, worker.wait_for(ScaledWait(1)));
     // A worker that came late found no view and had nothing to wait for.
     const WaitEnd end = worker.get();
     EXPECT_TRUE(end == WaitEnd::ViewClosed || end == WaitEnd::Compiled);

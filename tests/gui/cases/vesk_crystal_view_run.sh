@@ -48,12 +48,12 @@ gui_expect_no_trace '^dialog: Set bounding box'
 sleep 1
 gui_close_and_wait_gone "$view" Example || fail "the view did not close"
 gui_command display-lists Example
-gui_wait_trace '^display-lists: Example compiled=[0-9]+ view=0$'
+gui_wait_trace 'display-lists: Example compiled=[0-9]+ view=0$'
 gui_command dump "$panel"
 before=$(trials)
 # The count shown falls while the run goes on (a loaded machine may show the
 # next progress report late: asked again each second, up to the timeout).
-for wait in $(seq 1 "$GUI_TIMEOUT"); do
+for wait in $(seq 1 "$(gui_seconds "$GUI_TIMEOUT")"); do
   sleep 1
   gui_command dump "$panel"
   [ "$(trials)" -lt "$before" ] && break

@@ -53,7 +53,7 @@ gui_finish
 
 # A map that cannot be read after one that can: the start-up ends there.
 restart
-MARVANE_GUI_TRACE=1 timeout 60 "$VESK" -i crystal.xml --loadfouriergrd second.grd --loadfouriergrd missing.grd \
+MARVANE_GUI_TRACE=1 timeout "$(gui_seconds 60)" "$VESK" -i crystal.xml --loadfouriergrd second.grd --loadfouriergrd missing.grd \
   --loadfouriergrd third.grd >trace.txt 2>stderr.txt
 status=$?
 [ "$status" = 1 ] || fail "the program ended with status $status"

@@ -141,7 +141,7 @@ for round in $(seq 1 20); do
 done
 gui_wait_window 'Example pattern' >/dev/null
 gui_command runs
-gui_wait_trace '^runs: 1$' >/dev/null
+gui_wait_trace 'runs: 1$' >/dev/null  # during a run: no "^" (README)
 gui_command menu '"Example optimisation"' Stop Optimization
 gui_wait_trace '^Exiting refinement thread $' >/dev/null
 gui_finish

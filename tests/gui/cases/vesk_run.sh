@@ -34,7 +34,7 @@ gui_wait_trace 'message: Huh \?: The optimization is already running !$'
 gui_command runs
 gui_wait_trace 'runs: 1$'
 first=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(gui_seconds 100)"); do
   gui_command dump "$panel"
   now=$(trials)
   if [ -z "$first" ]; then first=$now; elif [ "$now" -lt "$first" ]; then break; fi

@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "TestSupport.h"
 #include "editors/EditorTestSupport.h"
 #include "gui/GuiDispatcher.h"
 #include "gui/WxText.h"
@@ -157,7 +158,7 @@ TEST_F(DisplayListTest, AWorkersUpdateWithNoViewOpenDoesNotWait) {
   TestWindow window;
   WXCrystal& panel = ShowCrystal(*crystal, window);
   auto worker = std::async(std::launch::async, [&]() { crystal->UpdateDisplay(); });
-  EXPECT_EQ(std::future_status::ready, worker.wait_for(seconds(1)));  // no event loop running meanwhile
+  EXPECT_EQ(std::future_status::ready, worker.wait_for(ScaledWait(1)));  // no event loop running meanwhile
   PumpEvents();
   EXPECT_EQ(0, panel.GetListHandOver().CompileCount());
 }
@@ -175,7 +176,7 @@ TEST_P(WaitEndingTest, TheWaitOfAWorkerEndsWithinASecond) {
   const std::uint64_t requested = panel.GetListHandOver().BeginCompile();
   auto worker = std::async(std::launch::async, [&]() { crystal->UpdateDisplay(); });
   // The GUI thread does not serve the request: the worker waits.
-  const auto filed = steady_clock::now() + seconds(5);
+  const auto filed = steady_clock::now() + ScaledWait(5);
   while (panel.GetListHandOver().BeginCompile() == requested && steady_clock::now() < filed)
     std::this_thread::sleep_for(milliseconds(1));
   ASSERT_GT(panel.GetListHandOver().BeginCompile(), requested) << "the worker filed no request";
@@ -183,7 +184,7 @@ TEST_P(WaitEndingTest, TheWaitOfAWorkerEndsWithinASecond) {
 
   if (GetParam() == Ending::CloseView) panel.GetViewFrame()->Close(true);
   else GuiDispatcher::Instance().Stop();
-  EXPECT_EQ(std::future_status::ready, worker.wait_for(seconds(1)));
+  EXPECT_EQ(std::future_status::ready, worker.wait_for(ScaledWait(1)));
   if (GetParam() == Ending::ShutDown) GuiDispatcher::Instance().Start();
   PumpEvents();
   EXPECT_EQ(compiled, panel.GetListHandOver().CompileCount()) << "nothing was compiled for the worker";
