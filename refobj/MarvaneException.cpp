@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "xml/SaveAll.h"
+#include "xml/XMLReading.h"
 
 namespace Marvane {
 
@@ -25,9 +26,21 @@ std::string ExceptionSaveFileName() {
   return name;
 }
 
-MarvaneException::MarvaneException(const std::string& message) : mMessage(message) {
-  std::cout << "LibZyn ++ exception thrown!!" << std::endl;
-  std::cout << "  Message: " << message << std::endl;
+namespace {
+// The scope of this thread that receives its exceptions' saves, if any.
+thread_local ExceptionSaveDeferral* tSaveDeferral = nullptr;
+
+// The message with the file that this thread is loading, when it does not
+// name it already.
+std::string WithSourceName(const std::string& message) {
+  const std::string& source = XMLCurrentSourceName();
+  if (source.empty()) return message;
+  const std::string suffix = " (file " + source + ")";
+  if (message.find(suffix) != std::string::npos) return message;
+  return message + suffix;
+}
+
+void SaveEnvironmentAfterError() {
   // A failure before anything was built or loaded (a missing input file)
   // leaves nothing worth a file.
   if (EnvironmentIsEmpty()) return;
@@ -41,6 +54,27 @@ MarvaneException::MarvaneException(const std::string& message) : mMessage(messag
     std::cout << "Sorry, failed to save Marvane environment" << std::endl;
   }
   gExceptionSaveInProgress = false;
+}
+} // namespace
+
+ExceptionSaveDeferral::ExceptionSaveDeferral() : mOuter(tSaveDeferral) { tSaveDeferral = this; }
+
+ExceptionSaveDeferral::~ExceptionSaveDeferral() { tSaveDeferral = mOuter; }
+
+void ExceptionSaveDeferral::SaveIfRaised() {
+  if (!mRaised) return;
+  mRaised = false;
+  SaveEnvironmentAfterError();
+}
+
+MarvaneException::MarvaneException(const std::string& message) : mMessage(WithSourceName(message)) {
+  std::cout << "LibZyn ++ exception thrown!!" << std::endl;
+  std::cout << "  Message: " << mMessage << std::endl;
+  if (tSaveDeferral != nullptr) {
+    tSaveDeferral->mRaised = true;
+    return;
+  }
+  SaveEnvironmentAfterError();
 }
 
 } // namespace Marvane

@@ -13,7 +13,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
@@ -39,28 +42,56 @@ std::string XMLDateStamp() {
 }
 
 namespace {
+// The objects that one load has created, in the order of creation. A load
+// that fails deletes them all, the last first (an object refers only to
+// objects made before it), so that the environment is as before the load.
+class CreatedObjects {
+public:
+  template <class T>
+  void Add(std::unique_ptr<T> object) {
+    mDeleters.emplace_back([created = object.get()] { delete created; });
+    object.release();
+  }
+  void DeleteAll() {
+    for (; !mDeleters.empty(); mDeleters.pop_back()) mDeleters.back()();
+  }
+
+private:
+  std::vector<std::function<void()>> mDeleters;
+};
+
 // The top-level elements, in the order they are written and matched.
 struct TopLevelElement {
   const char* name;
-  void (*read)(std::istream& is, const XMLZynTag& tag);
+  void (*read)(std::istream& is, const XMLZynTag& tag, CreatedObjects& created);
 };
 // Each reader builds a new object, which registers itself, and lets it read
-// its element. An object whose element fails stays registered.
-void ReadCrystal(std::istream& is, const XMLZynTag& tag) { (new Crystal())->XMLInput(is, tag); }
-void ReadPowderPattern(std::istream& is, const XMLZynTag& tag) { (new PowderPattern())->XMLInput(is, tag); }
-// The crystal is looked up before the data set exists: a data set left
-// without a crystal by a failed read could not be saved again.
-void ReadSingleCrystalData(std::istream& is, const XMLZynTag& tag) {
+// its element; an object whose element fails is deleted at once.
+template <class T>
+void ReadInto(std::unique_ptr<T> object, std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
+  object->XMLInput(is, tag);
+  created.Add(std::move(object));
+}
+void ReadCrystal(std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
+  ReadInto(std::make_unique<Crystal>(), is, tag, created);
+}
+void ReadPowderPattern(std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
+  ReadInto(std::make_unique<PowderPattern>(), is, tag, created);
+}
+// The data set is built for its crystal, which is looked up first.
+void ReadSingleCrystalData(std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
   const std::string* crystalName = tag.FindAttribute("Crystal");
-  if (crystalName == nullptr) {
-    const std::string* name = tag.FindAttribute("Name");
+  const std::string* name = tag.FindAttribute("Name");
+  const std::string label = XMLElementLabel(tag.GetName(), name != nullptr ? *name : std::string());
+  if (crystalName == nullptr)
     throw MarvaneException("DiffractionDataSingleCrystal::XMLInput(): the single-crystal data set \"" +
                            (name != nullptr ? *name : std::string()) + "\" names no crystal.");
-  }
-  Crystal& crystal = gCrystalList.Get(*crystalName);
-  (new DiffractionDataSingleCrystal(crystal))->XMLInput(is, tag);
+  Crystal& crystal = XMLFindCrystal(*crystalName, label);
+  ReadInto(std::make_unique<DiffractionDataSingleCrystal>(crystal), is, tag, created);
 }
-void ReadOptimizer(std::istream& is, const XMLZynTag& tag) { (new MonteCarloObj(std::string()))->XMLInput(is, tag); }
+void ReadOptimizer(std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
+  ReadInto(std::make_unique<MonteCarloObj>(std::string()), is, tag, created);
+}
 
 // Tested in this order; a tag matches at most one name.
 const TopLevelElement kTopLevelElements[] = {
@@ -214,7 +245,8 @@ void SaveAllToXMLFile(const std::string& fileName) {
   }
 }
 
-void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
+namespace {
+void ReadAllFromXMLStream(std::istream& is, const std::string& sourceName, CreatedObjects& created) {
   XMLSourceScope source(sourceName);
   const std::string root("Marvane");
   // Tags and text before the root start tag are passed over.
@@ -238,11 +270,27 @@ void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
     }
     for (const TopLevelElement& element : kTopLevelElements)
       if (next.GetName() == element.name) {
-        element.read(is, next);
+        element.read(is, next, created);
         break;
       }
   }
   if (!rootClosed) XMLThrowInputError("unexpected end of file inside <Marvane>: the file ends before </Marvane>");
+}
+} // namespace
+
+void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
+  // A load is whole or nothing: one that fails deletes what it has built,
+  // and only then saves the environment as its exception would have.
+  ExceptionSaveDeferral deferredSave;
+  CreatedObjects created;
+  try {
+    ReadAllFromXMLStream(is, sourceName, created);
+  } catch (...) {
+    created.DeleteAll();
+    deferredSave.SaveIfRaised();
+    throw;
+  }
+  deferredSave.SaveIfRaised();
 }
 
 void LoadAllFromXMLFile(const std::string& fileName) {

@@ -1092,7 +1092,7 @@ TEST(MonteCarloObj, XMLReaderRejectsAnUnknownObjectAndBadNumbers) {
     MonteCarloObj opt("");
     CoutCapture out;
     EXPECT_THROW(opt.XMLInput(is, start), MarvaneException);
-    EXPECT_NE(std::string::npos, out.str().find("ObjRegistry<T>::Find(w,Crystal): Not found !!"));
+    EXPECT_NE(std::string::npos, out.str().find("<RefinedObject> names Crystal 'w', which is not loaded"));
     EXPECT_EQ(0, opt.GetRefinedObjects().GetCount());
   }
   {
