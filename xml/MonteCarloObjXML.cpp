@@ -46,9 +46,10 @@ RefinableObj& FindRefinedObject(const XMLZynTag& tag) {
   const std::string* objectType = tag.FindAttribute("ObjectType");
   const std::string name = objectName != nullptr ? *objectName : std::string();
   const std::string type = objectType != nullptr ? *objectType : std::string();
-  const std::vector<RefinableObj*> objects = gGlobalRefinableObjRegistry.Snapshot();
-  for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-    if ((*it)->GetName() == name && (*it)->GetClassName() == type) return **it;
+  for (long i = gGlobalRefinableObjRegistry.GetCount() - 1; i >= 0; --i) {
+    RefinableObj& obj = gGlobalRefinableObjRegistry.Get(i);
+    if (obj.GetName() == name && obj.GetClassName() == type) return obj;
+  }
   XMLThrowMissing(type.empty() ? std::string("object") : type, name, "RefinedObject", "which is not loaded");
 }
 } // namespace

@@ -59,7 +59,7 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
   size_t cuts = 0;
   for (size_t cut = 1; cut < file.size(); cut += 2, ++cuts) {
     offset = long(cut);
-    // The crash save of some failures writes the half-read objects too.
+    // Some failures also save the environment, after the load has deleted what it built.
     gExceptionSaveInProgress = cut % 30 != 0;
     LoadDamaged(file.substr(0, cut), "cut at " + std::to_string(cut), outcomes);
     quiet.Clear();
