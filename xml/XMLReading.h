@@ -15,9 +15,9 @@ namespace Marvane {
 
 class Crystal;
 
-// While one is alive on a thread, the failures of this layer on that thread
-// name the file being read: "... (file name.xml)". Scopes nest; the
-// innermost names the file.
+// While one is alive on a thread, the exceptions raised on that thread (the
+// failures of this layer and any other) name the file being read: "...
+// (file name.xml)". Scopes nest; the innermost names the file.
 class XMLSourceScope {
 public:
   explicit XMLSourceScope(const std::string& sourceName);
@@ -49,8 +49,9 @@ XMLZynTag XMLReadTag(std::istream& is, const std::string& element);
 // Reads the next tag, which must be the end tag </name> of the element that
 // is being read (element names it in the message, "Par a"); anything else is
 // refused: "expected </Par> to close <Par a>, found <Par Name="b">". Every
-// expected end tag is checked here, also by the two helpers below, so that
-// an element left open never takes the next element's tag as its end.
+// expected end tag is checked by this one test, also inside XMLReadChildTag
+// and XMLSkipElement, so that an element left open never takes the next
+// element's tag as its end.
 void XMLReadEndTag(std::istream& is, const std::string& name, const std::string& element);
 inline void XMLReadEndTag(std::istream& is, const std::string& name) { XMLReadEndTag(is, name, name); }
 
