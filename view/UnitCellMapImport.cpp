@@ -33,11 +33,12 @@ long long BytesLeft(std::istream& in) {
 }
 
 // The 512-byte header of a DSN6 map: 16-bit words, little-endian unless
-// word 18 (which is 100) reads 25600, when the file is big-endian.
+// word 18 (normally 100) reads 25600, when the file is big-endian. Any other
+// value of word 18 leaves the bytes as they are; it divides word 15 into the
+// density scale.
 struct DSN6Header {
   static constexpr int kBytes = 512;
   static constexpr int kBrickBytes = 512;
-  static constexpr int kMarker = 100;
 
   bool bigEndian = false;
   int extent[3] = {}, samplingRate[3] = {};
@@ -77,10 +78,10 @@ struct DSN6Header {
     return static_cast<long long>(BrickCount(0)) * BrickCount(1) * BrickCount(2);
   }
 
-  // Everything the reading relies on: the marker, a density scale to divide
-  // by, and sizes that bound what is allocated and read.
+  // Everything the reading relies on: a density scale to divide by (word 15
+  // over word 18, neither 0), and sizes that bound what is allocated and read.
   bool IsUsable() const {
-    return words[18] == kMarker && words[15] != 0 && IsUsableGridSize(extent[0], extent[1], extent[2]) &&
+    return words[18] != 0 && words[15] != 0 && IsUsableGridSize(extent[0], extent[1], extent[2]) &&
            IsUsableGridSize(samplingRate[0], samplingRate[1], samplingRate[2]);
   }
 };
