@@ -2,8 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
-#include <iostream>
-
+#include "refobj/vector/ConsoleText.h"
 #include "xml/SaveAll.h"
 
 namespace Marvane {
@@ -11,7 +10,7 @@ namespace Marvane {
 std::atomic<bool> gExceptionSaveInProgress{false};
 UserMessageHook gUserMessageHook = &WriteMessageToConsole;
 
-void WriteMessageToConsole(const std::string& text) { std::cout << text << std::endl; }
+void WriteMessageToConsole(const std::string& text) { WriteToConsole(text + "\n"); }
 
 std::string ExceptionSaveFileName() {
   const std::time_t now = std::time(nullptr);
@@ -26,19 +25,18 @@ std::string ExceptionSaveFileName() {
 }
 
 MarvaneException::MarvaneException(const std::string& message) : mMessage(message) {
-  std::cout << "LibZyn ++ exception thrown!!" << std::endl;
-  std::cout << "  Message: " << message << std::endl;
+  WriteToConsole("LibZyn ++ exception thrown!!\n  Message: " + message + "\n");
   // A failure before anything was built or loaded (a missing input file)
   // leaves nothing worth a file.
   if (EnvironmentIsEmpty()) return;
   bool expected = false;
   if (!gExceptionSaveInProgress.compare_exchange_strong(expected, true)) return;
   const std::string fileName = ExceptionSaveFileName();
-  std::cout << "Attempting to save Marvane environment to file:" << fileName << std::endl;
+  WriteToConsole("Attempting to save Marvane environment to file:" + fileName + "\n");
   try {
     SaveAllToXMLFile(fileName);
   } catch (...) {
-    std::cout << "Sorry, failed to save Marvane environment" << std::endl;
+    WriteToConsole("Sorry, failed to save Marvane environment\n");
   }
   gExceptionSaveInProgress = false;
 }

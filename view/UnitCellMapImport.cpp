@@ -8,6 +8,7 @@
 #include <locale>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 
 namespace Marvane {
@@ -158,7 +159,10 @@ bool UnitCellMapImport::ReadDSN6Grid(std::istream& in) {
   char headerBytes[DSN6Header::kBytes];
   if (!in.read(headerBytes, sizeof headerBytes)) return false;
   const DSN6Header header(headerBytes);
-  header.Print(std::cout);
+  {
+    ConsoleText out;
+    header.Print(out);
+  }
   if (!header.IsUsable()) return false;
   if (BytesLeft(in) < header.TotalBricks() * DSN6Header::kBrickBytes) return false;
 
@@ -185,11 +189,10 @@ bool UnitCellMapImport::ReadDSN6Grid(std::istream& in) {
 
 int UnitCellMapImport::FinishRead(const std::string& path) {
   ComputeStatistics();
-  StreamFormatGuard guard(std::cout);
-  std::cout << "Min density value=" << mMin << std::endl
-            << "Max density value=" << mMax << std::endl
-            << "Mean density=" << mMean << std::endl
-            << "Standard Deviation=" << mStandardDeviation << std::endl;
+  ConsoleText() << "Min density value=" << mMin << '\n'
+                << "Max density value=" << mMax << '\n'
+                << "Mean density=" << mMean << '\n'
+                << "Standard Deviation=" << mStandardDeviation << '\n';
   TakeNameFrom(path);
   return 1;
 }

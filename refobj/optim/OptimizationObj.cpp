@@ -7,6 +7,7 @@
 #include "refobj/InitPriority.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
+#include "refobj/vector/ConsoleText.h"
 
 namespace Marvane {
 
@@ -43,7 +44,10 @@ const std::string& OptimizationObj::GetClassName() const {
   return name;
 }
 
-void OptimizationObj::Print() const { XMLOutput(std::cout, 0); }
+void OptimizationObj::Print() const {
+  ConsoleText out;
+  XMLOutput(out, 0);
+}
 
 void OptimizationObj::InitOptions() {
   static const std::string saveName("Save Best Config Regularly");
