@@ -216,6 +216,7 @@ void SaveAllToXMLFile(const std::string& fileName) {
 
 void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
   XMLSourceScope source(sourceName);
+  XMLExpectMarkupFirst(is);
   const std::string root("Marvane");
   // Tags and text before the root start tag are passed over.
   for (;;) {
@@ -246,6 +247,10 @@ void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
 }
 
 void LoadAllFromXMLFile(const std::string& fileName) {
+  // A directory opens as a stream that holds nothing.
+  struct stat status {};
+  if (::stat(fileName.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    throw MarvaneException("LoadAllFromXMLFile(): cannot load " + fileName + ": it is a directory, not an XML file");
   std::ifstream in(fileName.c_str());
   if (!in) throw MarvaneException("LoadAllFromXMLFile(): cannot open file " + fileName);
   LoadAllFromXMLStream(in, fileName);

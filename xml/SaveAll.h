@@ -25,9 +25,11 @@ bool EnvironmentIsEmpty();
 void SaveAllToXMLStream(std::ostream& os);
 
 // Reads a saved environment and creates its objects, adding them to those
-// already present. Throws MarvaneException when the file cannot be opened or
-// holds no "Marvane" element; an element reader's exception ends the load
-// (the objects created before it stay registered).
+// already present. Throws MarvaneException when the file cannot be opened,
+// is a directory, is no XML file (it does not begin with "<" or holds a NUL
+// byte: refused at once, before reading on) or holds no "Marvane" element;
+// an element reader's exception ends the load (the objects created before it
+// stay registered).
 void LoadAllFromXMLFile(const std::string& fileName);
 void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName);
 

@@ -55,8 +55,57 @@ TEST(LoadAllFromXMLFile, MissingFileAndMissingRoot) {
 TEST(LoadAllFromXMLFile, ReadsItsOwnEmptyFileAndSkipsUnknownTags) {
   SaveAllToXMLFile("empty.xml");
   LoadAllFromXMLFile("empty.xml");
-  std::ofstream("extra.xml") << "junk <Before/> <Marvane Date=\"x\">\n  <Unknown><Child/></Unknown>\n</Marvane>\n<After/>";
+  std::ofstream("extra.xml") << "<Before/> <Marvane Date=\"x\">\n  <Unknown><Child/></Unknown>\n</Marvane>\n<After/>";
   LoadAllFromXMLFile("extra.xml");
+}
+
+// A file is XML only when its first character after blanks (and a UTF-8
+// byte-order mark) is "<" and it holds no NUL byte; a directory is no file.
+TEST(LoadAllFromXMLFile, WhatCannotBeXMLIsRefusedAsSuch) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string nul(1, '\0');
+  const std::string root = "<Marvane Date=\"x\">\n</Marvane>";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;  // empty: the file loads
+  } cases[] = {
+      {"blanks first", " \t\r\n" + root, ""},
+      {"a byte-order mark first", bom + root, ""},
+      {"a byte-order mark and blanks", bom + "\n  " + root, ""},
+      {"words first", "Marvane file\n" + root, "not an XML file: it does not begin with \"<\""},
+      {"a byte-order mark and words", bom + "x" + root, "not an XML file: it does not begin with \"<\""},
+      {"half a byte-order mark", "\xEF\xBB" + root, "not an XML file: it does not begin with \"<\""},
+      {"NUL bytes only", std::string(100, '\0'), "not an XML file: it holds a NUL byte"},
+      {"a NUL in a tag", "<Marv" + nul + "ane>\n</Marvane>", "not an XML file: it holds a NUL byte"},
+      {"a NUL between tags", "<Marvane Date=\"x\">" + nul + "\n</Marvane>", "not an XML file: it holds a NUL byte"},
+      {"a NUL before the root", "<Other/>" + nul + root, "not an XML file: it holds a NUL byte"},
+      {"a NUL in a number",
+       "<Marvane Date=\"x\">\n<GlobalOptimObj Name=\"n\"><TempMaxMin>1" + nul + " 2</TempMaxMin></GlobalOptimObj>\n</Marvane>",
+       "not an XML file: it holds a NUL byte"},
+  };
+  const long optimizersBefore = gOptimizationObjList.GetCount();
+  for (const auto& c : cases) {
+    std::ofstream("input.xml", std::ios::binary) << c.text;
+    MarvaneTest::Quiet quiet;
+    try {
+      LoadAllFromXMLFile("input.xml");
+      EXPECT_STREQ("", c.message) << c.what << ": loaded";
+    } catch (const MarvaneException& e) {
+      EXPECT_EQ("XML input: " + std::string(c.message) + " (file input.xml)", e.Message()) << c.what;
+    }
+  }
+  // The optimiser whose number held the NUL was made before the number was read.
+  while (gOptimizationObjList.GetCount() > optimizersBefore)
+    delete &gOptimizationObjList.Get(gOptimizationObjList.GetCount() - 1);
+  fs::create_directory("folder.xml");
+  MarvaneTest::Quiet quiet;
+  try {
+    LoadAllFromXMLFile("folder.xml");
+    ADD_FAILURE() << "a directory loaded";
+  } catch (const MarvaneException& e) {
+    EXPECT_EQ("LoadAllFromXMLFile(): cannot load folder.xml: it is a directory, not an XML file", e.Message());
+  }
 }
 
 TEST(LoadAllFromXMLFile, ATruncatedFileIsAnUnexpectedEndOfFileNamingTheFile) {
