@@ -321,7 +321,8 @@ void MonteCarloObj::EndRun(long enteredCount) {
 }
 
 bool MonteCarloObj::StopRequested(float finalCost, float maxTime) {
-  return mBestCost < finalCost || mStopRequested || (maxTime > 0 && mChronometer.Seconds() > maxTime);
+  return mBestCost < finalCost || mStopRequested || (!IsInternal() && IsStopOfEveryRunRequested()) ||
+         (maxTime > 0 && mChronometer.Seconds() > maxTime);
 }
 
 void MonteCarloObj::ShowElapsedTime() {
