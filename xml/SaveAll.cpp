@@ -246,7 +246,7 @@ void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
   XMLSourceScope source(sourceName);
   XMLExpectMarkupFirst(is);
   const std::string root("Marvane");
-  // Tags and text before the root start tag are passed over.
+  // Tags before the root start tag, and text between them, are passed over.
   for (;;) {
     if (!XMLSkipToTag(is)) throw MarvaneException("LoadAllFromXMLFile(): no <Marvane> element in " + sourceName);
     const XMLZynTag tag = XMLReadTag(is, root);
