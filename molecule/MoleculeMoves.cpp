@@ -279,7 +279,7 @@ void Molecule::SetRandomConformChangeStatistics(unsigned long trials, unsigned l
 
 void Molecule::AdjustRandomConformChangeTemp() {
   if (mRandomConformChangeTrials < kTrialsPerAdjustment) return;
-  ConsoleText out;  // the temperature changes and restraint reports in one piece
+  ConsoleText out;  // the temperature changes and restraint reports, written together
   const double ratio = double(mRandomConformChangeAccepted) / double(mRandomConformChangeTrials);
   float& temperature = mRandomConformChangeTemp;
   auto printTemperature = [&temperature, &out] { out << "mRandomConformChangeTemp=" << temperature << '\n'; };

@@ -89,7 +89,7 @@ void RefinableObj::SetName(const std::string& name) {
 }
 
 void RefinableObj::Print() const {
-  ConsoleText out;  // the whole listing in one piece
+  ConsoleText out;  // the whole listing, written together
   out << "Refinable Object:" << mName << ", with " << GetParCount() << " parameters" << '\n';
   for (long i = 0; i < GetParCount(); ++i) {
     const RefinablePar& par = *mParameters[i];

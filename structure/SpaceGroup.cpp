@@ -238,7 +238,7 @@ int SpaceGroup::CountInvariantOperations(float h, float k, float l) const {
 }
 
 void SpaceGroup::Print() const {
-  ConsoleText out;  // the whole description in one piece
+  ConsoleText out;  // the whole description, written together
   const SymmetryOperationSet& set = mOperationSet;
   out << "SpaceGroup:" << '\n';
   out << "  Schoenflies symbol = " << TextOrNotTabulated(mSettingName.mSchoenflies) << '\n';

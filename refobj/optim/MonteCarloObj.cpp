@@ -535,7 +535,7 @@ void MonteCarloObj::TemperingReport(TemperingWorlds& worlds, bool silent) {
   worlds.reportDue = false;
   if (!silent) {
     const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-    ConsoleText out;  // the whole report in one piece
+    ConsoleText out;  // the whole report, written together
     for (int i = 0; i < kWorldCount; ++i) {
       out << "   World :" << worlds.index[i] << ":";
       const auto context = mLogLikelihoodStats.find(static_cast<unsigned>(i));

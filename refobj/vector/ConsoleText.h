@@ -1,11 +1,11 @@
-// Text for standard output that is formatted apart and written in one piece.
+// Text for standard output that is formatted apart and written whole.
 //
 // Optimisations on worker threads print while other threads print too; a
 // print that set the console's own flags, precision or width would race
 // with every other one and could leave its format to the next. A ConsoleText
 // is a stream of its own in the classic locale and the default notation
 // (general, six significant digits): what is written to it goes to standard
-// output in one piece when it is destroyed, and std::cout's format state is
+// output whole when it is destroyed, and std::cout's format state is
 // never read or changed.
 //
 //   { ConsoleText out; out << "Trial :" << k << " Best Cost=" << cost << '\n'; }
@@ -25,7 +25,7 @@ public:
   void Write();
 };
 
-// Writes text to standard output in one piece and flushes it. It goes
+// Writes text whole to standard output and flushes it. It goes
 // straight to the stream buffer of std::cout (wherever that points), one
 // writer at a time, so lines of several threads never cut into each other.
 void WriteToConsole(const std::string& text);

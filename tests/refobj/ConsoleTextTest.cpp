@@ -15,7 +15,7 @@
 
 using MarvaneTest::CoutCapture;
 
-TEST(ConsoleText, WritesInOnePieceInTheDefaultNotationAndLeavesTheConsoleFormatAlone) {
+TEST(ConsoleText, WritesWholeInTheDefaultNotationAndLeavesTheConsoleFormatAlone) {
   CoutCapture out;
   std::cout << std::fixed;
   std::cout.precision(2);
