@@ -2,8 +2,8 @@
 
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 
+#include "refobj/vector/ConsoleText.h"
 #include "xml/SaveAll.h"
 #include "xml/XMLReading.h"
 
@@ -12,7 +12,7 @@ namespace Marvane {
 std::atomic<bool> gExceptionSaveInProgress{false};
 UserMessageHook gUserMessageHook = &WriteMessageToConsole;
 
-void WriteMessageToConsole(const std::string& text) { std::cout << text << std::endl; }
+void WriteMessageToConsole(const std::string& text) { WriteToConsole(text + "\n"); }
 
 std::string ExceptionSaveFileName() {
   const std::time_t now = std::time(nullptr);
@@ -47,11 +47,11 @@ void SaveEnvironmentAfterError() {
   bool expected = false;
   if (!gExceptionSaveInProgress.compare_exchange_strong(expected, true)) return;
   const std::string fileName = ExceptionSaveFileName();
-  std::cout << "Attempting to save Marvane environment to file:" << fileName << std::endl;
+  WriteToConsole("Attempting to save Marvane environment to file:" + fileName + "\n");
   try {
     SaveAllToXMLFile(fileName);
   } catch (...) {
-    std::cout << "Sorry, failed to save Marvane environment" << std::endl;
+    WriteToConsole("Sorry, failed to save Marvane environment\n");
   }
   gExceptionSaveInProgress = false;
 }
@@ -68,8 +68,7 @@ void ExceptionSaveDeferral::SaveIfRaised() {
 }
 
 MarvaneException::MarvaneException(const std::string& message) : mMessage(WithSourceName(message)) {
-  std::cout << "LibZyn ++ exception thrown!!" << std::endl;
-  std::cout << "  Message: " << mMessage << std::endl;
+  WriteToConsole("LibZyn ++ exception thrown!!\n  Message: " + mMessage + "\n");
   if (tSaveDeferral != nullptr) {
     tSaveDeferral->mRaised = true;
     return;

@@ -49,6 +49,7 @@ std::string ReadToken(std::istream& is, const std::string& element) {
   for (;;) {
     const int c = is.peek();
     if (c == std::char_traits<char>::eof() || EndsToken(c)) break;
+    if (c == '\0') XMLRefuseNulByte();
     if (token.size() == kMaxNumberLength)
       XMLThrowInputError("expected a number inside <" + element + ">, found \"" + token + "...\"");
     token += static_cast<char>(is.get());
@@ -206,6 +207,25 @@ bool XMLSkipToTag(std::istream& is) {
     const int c = is.peek();
     if (c == std::char_traits<char>::eof()) return false;
     if (c == '<') return true;
+    if (c == '\0') XMLRefuseNulByte();
+    is.get();
+  }
+}
+
+void XMLRefuseNulByte() { XMLThrowInputError("not an XML file: it holds a NUL byte"); }
+
+void XMLExpectMarkupFirst(std::istream& is) {
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  for (int i = 0; i < 3 && is.peek() == static_cast<unsigned char>(kByteOrderMark[i]); ++i) {
+    is.get();
+    if (i < 2 && is.peek() != static_cast<unsigned char>(kByteOrderMark[i + 1]))
+      XMLThrowInputError("not an XML file: it does not begin with \"<\"");
+  }
+  for (int c = is.peek(); c != std::char_traits<char>::eof(); c = is.peek()) {
+    if (c == '<') return;
+    if (c == '\0') XMLRefuseNulByte();
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+      XMLThrowInputError("not an XML file: it does not begin with \"<\"");
     is.get();
   }
 }

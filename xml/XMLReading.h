@@ -96,6 +96,15 @@ bool XMLAtTagOrEnd(std::istream& is);
 // false when the input ends first (the text before a tag is never an error).
 bool XMLSkipToTag(std::istream& is);
 
+// Refuses at once what cannot be an XML file, before anything is read from
+// it (a device that never ends, such as /dev/zero, would otherwise be read
+// for ever): its first character after blanks, and after a UTF-8 byte-order
+// mark, must be '<'. Leaves the stream at that '<' (or at the end of an
+// empty input). Every reading function of this layer, and the tag reader,
+// refuse a NUL byte the same way: no text file of this format holds one.
+void XMLExpectMarkupFirst(std::istream& is);
+[[noreturn]] void XMLRefuseNulByte();
+
 // Parses a whole text as a number in the "C" notation; false when the text
 // holds anything else (also trailing characters, or a value out of range).
 // Floating-point values follow the rules of XMLReadFloat (the program

@@ -251,6 +251,34 @@ TEST(HostileInput, AFailedInputLeavesTheObjectsLoadedBeforeAsTheyWere) {
   }
 }
 
+// Input that cannot be XML is refused at once: a NUL byte, a first character
+// (after blanks) other than "<", a directory. /dev/zero holds no "<" and
+// never ends: it used to be read for ever.
+TEST(HostileInput, InputThatIsNoXMLFileIsRefusedAtOnce) {
+  fs::create_directory("adir.xml");
+  std::ofstream("words.xml") << "  this is no XML file, though <Marvane> comes later\n<Marvane></Marvane>";
+  std::ofstream("nul.xml") << std::string("<Marvane Date=\"x\">\n  ") + '\0' + "\n</Marvane>";
+  const struct {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "XML input: not an XML file: it holds a NUL byte (file /dev/zero)"},
+      {"adir.xml", "LoadAllFromXMLFile(): cannot load adir.xml: it is a directory, not an XML file"},
+      {"words.xml", "XML input: not an XML file: it does not begin with \"<\" (file words.xml)"},
+      {"nul.xml", "XML input: not an XML file: it holds a NUL byte (file nul.xml)"},
+  };
+  for (const auto& c : cases) {
+    ChildOptions options;
+    options.timeoutSeconds = 30;
+    const VeskResult r = RunVesk({"--nogui", "-n", "100", "-i", c.input, "-o", "out.xml"}, options);
+    EXPECT_EQ(1, r.exitStatus) << c.input << "\n" << Tail(r.out);
+    EXPECT_LT(r.seconds, 10) << c.input;
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << c.input << "\n" << Tail(r.out);
+    EXPECT_NE(std::string::npos, r.out.find(std::string("Error loading input file:") + c.input)) << c.input;
+    EXPECT_FALSE(fs::exists("out.xml")) << c.input;
+  }
+}
+
 // Counts in a small file that used to take minutes (or gigabytes): each load
 // is near-linear in the file's size. The bound is generous: each case takes
 // about a second, and took from several seconds (the powers) or 25 s (the

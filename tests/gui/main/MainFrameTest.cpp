@@ -8,6 +8,7 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -445,4 +446,22 @@ TEST_F(MainFrameTest, APageFitsItsScrollBarsToItsPanel) {
   Crystal added;
   registry.Add(&added);
   EXPECT_EQ(wxPoint(0, 0), page->GetViewStart());
+}
+
+// Load refuses at once what is no XML file: a device without end such as
+// /dev/zero (once read for ever) and a directory, each named in the error.
+TEST_F(MainFrameTest, LoadRefusesWhatIsNoXMLFileAtOnce) {
+  fs::create_directory("folder.xml");
+  Open();
+  RecordingDialogs& dialogs = RecordDialogs({"file /dev/zero", "file folder.xml"});
+  const auto start = std::chrono::steady_clock::now();
+  Choose(Ids().load);
+  EXPECT_NE(std::string::npos, dialogs.LastMessage().find("not an XML file: it holds a NUL byte (file /dev/zero)"))
+      << dialogs.LastMessage();
+  Choose(Ids().load);
+  EXPECT_NE(std::string::npos, dialogs.LastMessage().find("folder.xml: it is a directory, not an XML file"))
+      << dialogs.LastMessage();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
+  EXPECT_EQ(2, dialogs.Count("message", "Error"));
+  EXPECT_TRUE(IsLiveTopLevel(mFrame));
 }
