@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/ProcessSignals.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/optim/OptimizationObj.h"
 #include "xml/SaveAll.h"
@@ -28,8 +29,10 @@ std::string ReportCaughtException(const std::exception_ptr& error) {
 void RunOptimizationObjects(long& budget, bool silent, float finalCost) {
   if (budget == 0) return;
   for (long i = 0; i < gOptimizationObjList.GetCount(); ++i)
-    for (int run = 0; run < kRunsPerOptimizationObject; ++run)
+    for (int run = 0; run < kRunsPerOptimizationObject; ++run) {
+      if (OptimizationObj::IsStopOfEveryRunRequested()) return;  // the batch was interrupted
       gOptimizationObjList.Get(i).RunOptimization(budget, silent, finalCost, -1);
+    }
 }
 
 void RandomizeOptimizationObjects() {
@@ -37,6 +40,7 @@ void RandomizeOptimizationObjects() {
 }
 
 int RunBatch(const StartupSettings& settings) {
+  const InterruptHandling interrupts(InterruptHandling::Reaction::kStopRuns);
   long budget = settings.mTrialCount;
   try {
     RunOptimizationObjects(budget, settings.mSilent, settings.mFinalCost);
@@ -45,6 +49,11 @@ int RunBatch(const StartupSettings& settings) {
     std::cout << "Batch run failed: " << message << std::endl;
     return kExitFailure;
   }
+  const int interruption = InterruptHandling::Signal();
+  if (interruption != 0)
+    std::cout << "Batch run interrupted by " << SignalName(interruption) << " after "
+              << settings.mTrialCount - budget << " trials: the best configuration found is written to "
+              << settings.mOutputFileName << std::endl;
   try {
     SaveAllToXMLFile(settings.mOutputFileName);
   } catch (...) {
@@ -53,7 +62,7 @@ int RunBatch(const StartupSettings& settings) {
     return kExitFailure;
   }
   std::cout << "End of Vesk execution. Bye !" << std::endl;
-  return 0;
+  return interruption != 0 ? InterruptedExitStatus(interruption) : 0;
 }
 
 } // namespace Marvane

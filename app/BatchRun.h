@@ -13,7 +13,8 @@ constexpr int kRunsPerOptimizationObject = 5;
 
 // Five runs of every optimisation object, in registration order, each taking
 // what is left of budget (by reference: each trial counts it down). A budget
-// of 0 makes no run at all; exceptions pass through.
+// of 0 makes no run at all; exceptions pass through. Once the stop of every
+// run is requested (an interrupting signal) no further run starts.
 void RunOptimizationObjects(long& budget, bool silent, float finalCost);
 
 // Sets every optimisation object's free parameters to random starting values.
@@ -21,7 +22,10 @@ void RandomizeOptimizationObjects();
 
 // The whole batch run; returns the process exit status: 0 after writing the
 // output file and "End of Vesk execution. Bye !", 1 (after one line saying
-// why) when a run fails or the output file cannot be written.
+// why) when a run fails or the output file cannot be written. SIGINT, SIGTERM
+// or SIGHUP during the runs stops them (ProcessSignals.h): the best
+// configurations are still written, after a line saying so, and the status is
+// 128 + the signal.
 int RunBatch(const StartupSettings& settings);
 
 // The message of a caught exception. A library exception has printed its

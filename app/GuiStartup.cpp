@@ -2,6 +2,7 @@
 
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/MyApp.h"
+#include "app/ProcessSignals.h"
 #include "gui/CommandScript.h"
 #include "gui/GuiApplication.h"
 #include "gui/GuiTrace.h"
@@ -35,10 +37,17 @@ class VeskGuiApplication : public GuiApplication {
 public:
   explicit VeskGuiApplication(const StartupSettings& settings) : mSettings(settings) {}
 
+  int OnExit() override;
+
 protected:
   bool CreateWindows() override;
 
 private:
+  // SIGINT, SIGTERM and SIGHUP act as closing the main window: the handler
+  // only notes the signal, and a timer on the GUI thread takes the close
+  // path (which, during a run, stops it and closes once it has ended).
+  void WatchInterruptingSignals();
+  void OnInterruptPoll(wxTimerEvent& event);
   // Fourier maps named on the command line are shown in the 3-D view of the
   // first crystal: GRD maps first, then DSN6 maps, each in command-line
   // order. False when a map cannot be read (the program then ends).
@@ -50,7 +59,12 @@ private:
 
   StartupSettings mSettings;
   WXZynMainFrame* mMainFrame = nullptr;
+  std::unique_ptr<InterruptHandling> mInterrupts;
+  wxTimer mInterruptPoll;
+  bool mClosingOnSignal = false;
 };
+
+constexpr int kInterruptPollMilliseconds = 100;
 
 bool VeskGuiApplication::CreateWindows() {
   const bool mapNamed = !mSettings.mGRDMapFiles.empty() || !mSettings.mDSN6MapFiles.empty();
@@ -58,7 +72,28 @@ bool VeskGuiApplication::CreateWindows() {
   gMainFrame = mMainFrame;
   gUserMessageHook = &MainFrameInformUser;
   RegisterTestCommands();
+  WatchInterruptingSignals();
   return ShowCommandLineMaps();
+}
+
+int VeskGuiApplication::OnExit() {
+  mInterruptPoll.Stop();
+  return GuiApplication::OnExit();
+}
+
+void VeskGuiApplication::WatchInterruptingSignals() {
+  mInterrupts = std::make_unique<InterruptHandling>(InterruptHandling::Reaction::kNoteOnly);
+  mInterruptPoll.SetOwner(this);
+  Bind(wxEVT_TIMER, &VeskGuiApplication::OnInterruptPoll, this, mInterruptPoll.GetId());
+  mInterruptPoll.Start(kInterruptPollMilliseconds);
+}
+
+void VeskGuiApplication::OnInterruptPoll(wxTimerEvent&) {
+  const int signal = InterruptHandling::Signal();
+  if (signal == 0 || mClosingOnSignal) return;
+  mClosingOnSignal = true;
+  std::cout << "Vesk interrupted by " << SignalName(signal) << ": closing the main window" << std::endl;
+  if (mMainFrame != nullptr && gMainFrame == mMainFrame) mMainFrame->Close();
 }
 
 bool VeskGuiApplication::ShowCommandLineMaps() {
@@ -200,6 +235,9 @@ int RunGuiStartup(const StartupSettings& settings, int argc, char** argv) {
               << std::endl;
     return kExitFailure;
   }
+  // A window closed on a signal ends the program as that signal would.
+  const int interruption = InterruptHandling::Signal();
+  if (status == 0 && interruption != 0) return InterruptedExitStatus(interruption);
   return status;
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/BatchRun.h"
+#include "app/ProcessSignals.h"
 #include "xml/SaveAll.h"
 
 namespace Marvane {
@@ -46,6 +47,7 @@ void SetGuiStartup(GuiStartup startup) { gGuiStartup = startup; }
 void SetApplicationFactory(ApplicationFactory factory) { gApplicationFactory = factory; }
 
 int RunApplication(int argc, char** argv) {
+  IgnoreFileSizeLimitSignal();
   if (gApplicationFactory == nullptr) {
     std::cout << "vesk: no application registered" << std::endl;
     return kExitFailure;

@@ -6,7 +6,8 @@
 // when it holds fewer or more values than its header announces (anything but
 // blank padding after the data), when a count is not a whole number, when its
 // 2theta grid leaves 0-180 degrees, or when the 2theta values of a column file
-// are not equally spaced; the message names the file and the line.
+// are not equally spaced; the message names the file and the line (for a
+// column file, the first line that is not one point, when there is one).
 //
 // Lines are read into strings of any length; numbers of the free formats are
 // read as blank-separated words across line ends, each word one number.
@@ -181,6 +182,7 @@ public:
   }
 
   long LineNumber() const { return mLineNumber; }
+  const std::string& FileName() const { return mFileName; }
 
 private:
   bool NextLine() {
@@ -295,6 +297,53 @@ struct Columns {
   std::vector<float> sigma;
 };
 
+// Splits a line into its blank-separated words.
+std::vector<std::string> WordsOf(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t start = line.find_first_not_of(kBlanks); start != std::string::npos;
+       start = line.find_first_not_of(kBlanks, start)) {
+    const size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+    words.push_back(line.substr(start, end - start));
+    start = end;
+  }
+  return words;
+}
+
+// A column file is read in free format, so a line that is not one point (a
+// wavelength or a title above the data, a missing sigma) shows only where the
+// shifted numbers stop making sense, often at the end of the file. Finds the
+// first line after the header lines, up to lastLine, that is neither blank
+// nor exactly the numbers of one point, and says what it holds ("1 value, 3
+// expected (2theta, intensity and sigma): '1.54056'"); 0 when there is none.
+long FirstLineThatIsNotAPoint(const std::string& fileName, int headerLines, long lastLine, bool withSigma,
+                              std::string& problem) {
+  std::ifstream in(fileName.c_str());
+  const int width = withSigma ? 3 : 2;
+  const std::string expected = std::to_string(width) + " expected (" +
+                               (withSigma ? "2theta, intensity and sigma" : "2theta and intensity") + "): ";
+  std::string line;
+  for (long number = 1; number <= lastLine && std::getline(in, line); ++number) {
+    if (number <= headerLines) continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::vector<std::string> words = WordsOf(line);
+    if (words.empty()) continue;
+    std::string found;
+    for (const std::string& word : words) {
+      float value = 0;
+      if (!ParseFiniteNumber(word, value)) {
+        found = Quoted(word) + " is not a finite number";
+        break;
+      }
+    }
+    if (found.empty() && static_cast<int>(words.size()) == width) continue;
+    if (found.empty()) found = std::to_string(words.size()) + (words.size() == 1 ? " value" : " values");
+    const size_t first = line.find_first_not_of(kBlanks);
+    problem = found + ", " + expected + Quoted(line.substr(first, line.find_last_not_of(kBlanks) - first + 1));
+    return number;
+  }
+  return 0;
+}
+
 // Points of a column file: 2theta, intensity and (withSigma) sigma per record
 // until the end of the file. The grid has one step, so the 2theta values must
 // be equally spaced, within the rounding of the decimals the file writes them
@@ -304,6 +353,14 @@ struct Columns {
 Columns ReadColumns(PowderFileReader& in, int linesToSkip, bool withSigma) {
   if (linesToSkip < 0) in.Fail("invalid number of header lines " + std::to_string(linesToSkip));
   in.SkipLines(linesToSkip);
+  // A failure at line (or before the end of the file) names the first line
+  // up to there that is not one point, when there is one: that is the cause.
+  auto refuse = [&](long line, const std::string& what) {
+    std::string problem;
+    const long stray = FirstLineThatIsNotAPoint(in.FileName(), linesToSkip, line, withSigma, problem);
+    if (stray > 0) in.FailAt(stray, problem);
+    in.FailAt(line, what);
+  };
   const int width = withSigma ? 3 : 2;
   std::vector<float> twoTheta, obs, sigma;
   std::vector<long> lineOf;  // where each point was read
@@ -312,24 +369,28 @@ Columns ReadColumns(PowderFileReader& in, int linesToSkip, bool withSigma) {
   float values[3] = {0, 0, 0};
   while (in.NextWord(word)) {
     for (int c = 0; c < width; ++c) {
-      if (c > 0 && !in.NextWord(word)) in.Fail("the file ends within point " + std::to_string(twoTheta.size() + 1));
+      if (c > 0 && !in.NextWord(word))
+        refuse(in.LineNumber(), "the file ends within point " + std::to_string(twoTheta.size() + 1));
       if (c == 0) finestUnit = std::min(finestUnit, UnitOfLastDecimal(word));
       if (!ParseFiniteNumber(word, values[c]))
-        in.Fail("point " + std::to_string(twoTheta.size() + 1) + ": " + Quoted(word) + " is not a finite number");
+        refuse(in.LineNumber(),
+               "point " + std::to_string(twoTheta.size() + 1) + ": " + Quoted(word) + " is not a finite number");
     }
     if (!(values[0] >= 0 && values[0] <= 180))
-      in.Fail("the 2theta " + DefaultFormat(values[0]) + " lies outside 0-180 degrees");
-    if (twoTheta.size() + 1 > static_cast<size_t>(kMaxPointCount)) in.Fail("too many points");
+      refuse(in.LineNumber(), "the 2theta " + DefaultFormat(values[0]) + " lies outside 0-180 degrees");
+    if (twoTheta.size() + 1 > static_cast<size_t>(kMaxPointCount)) refuse(in.LineNumber(), "too many points");
     twoTheta.push_back(values[0]);
     obs.push_back(values[1]);
     if (withSigma) sigma.push_back(values[2]);
     lineOf.push_back(in.LineNumber());
   }
-  if (twoTheta.size() < 2) in.Fail("fewer than two points (" + std::to_string(twoTheta.size()) + ")");
+  if (twoTheta.size() < 2)
+    refuse(in.LineNumber(), "fewer than two points (" + std::to_string(twoTheta.size()) + ")");
   const size_t n = twoTheta.size();
   const double first = twoTheta.front();
   const double step = (double(twoTheta.back()) - first) / double(n - 1);
-  in.CheckStep(static_cast<float>(step));
+  if (!(step > 0))
+    refuse(in.LineNumber(), "the 2theta step " + DefaultFormat(static_cast<float>(step)) + " is not positive");
   // A written value lies within half a unit of its last decimal of the true
   // one: a step within two of those of the mean, a value within two of the
   // line through the (rounded) first and last.
@@ -338,14 +399,14 @@ Columns ReadColumns(PowderFileReader& in, int linesToSkip, bool withSigma) {
   for (size_t i = 1; i < n; ++i) {
     const double stepHere = double(twoTheta[i]) - twoTheta[i - 1];
     if (std::fabs(stepHere - step) > allowed + rounding)
-      in.FailAt(lineOf[i], "the 2theta step " + DefaultFormat(stepHere) + " from " + DefaultFormat(twoTheta[i - 1]) + " to " +
-                               DefaultFormat(twoTheta[i]) + " is not the mean step " + DefaultFormat(step) +
-                               " of the file (a missing line, or scans joined?)");
+      refuse(lineOf[i], "the 2theta step " + DefaultFormat(stepHere) + " from " + DefaultFormat(twoTheta[i - 1]) +
+                            " to " + DefaultFormat(twoTheta[i]) + " is not the mean step " + DefaultFormat(step) +
+                            " of the file (a missing line, or scans joined?)");
     const double expected = first + double(i) * step;
     if (std::fabs(twoTheta[i] - expected) > allowed)
-      in.FailAt(lineOf[i], "the 2theta " + DefaultFormat(twoTheta[i]) + " lies " +
-                               DefaultFormat((twoTheta[i] - expected) / step) + " steps off the equal spacing from " +
-                               DefaultFormat(first) + " to " + DefaultFormat(twoTheta.back()));
+      refuse(lineOf[i], "the 2theta " + DefaultFormat(twoTheta[i]) + " lies " +
+                            DefaultFormat((twoTheta[i] - expected) / step) + " steps off the equal spacing from " +
+                            DefaultFormat(first) + " to " + DefaultFormat(twoTheta.back()));
   }
   return {twoTheta.front(), static_cast<float>(step), std::move(obs), std::move(sigma)};
 }

@@ -124,9 +124,12 @@ public:
 
   // The profile table: row i holds the profile of reflection i at the grid
   // points centre(i) - g ... centre(i) + g, g the half-width in points (wide
-  // enough for every line's window of every reflection). Each line is cut
-  // at its own window and brought to unit area on the grid, so a row sums
-  // to 1/step: the reflection's intensity is drawn whole.
+  // enough for every line's window of every reflection). A line's window is
+  // the common half-width that the end of the grid sets (the profile extent
+  // times the FWHM there, halved with approximations), or the line's own
+  // extent where that is wider; each line is sampled over its window around
+  // its own centre and brought to unit area on the grid, so a row sums to
+  // 1/step: the reflection's intensity is drawn whole.
   void UpdateReflectionProfiles() const;
   const ZynMatrix<float>& GetReflectionProfiles() const { return mReflectionProfile; }
   long GetProfileHalfWidth() const { return mProfileHalfWidth; }
@@ -182,11 +185,10 @@ protected:
 
 private:
   // Adds one line of a reflection to its row of the table: the shape
-  // sampled within the line's window, brought to unit area on the grid,
-  // times the line's weight.
-  void TabulateLine(long reflection, float fwhm, float distanceOffset, float weight) const;
-  // The half-width of a line's window in FWHM (halved with approximations).
-  float ProfileWindowInFwhm() const;
+  // sampled at the columns of the line's window, brought to unit area on the
+  // grid, times the line's weight.
+  void TabulateLine(long reflection, float fwhm, long firstColumn, long lastColumn, float distanceOffset,
+                    float weight) const;
   // The space group, cell, wavelength or grid changed since the list was made.
   bool ReflectionInputsChanged() const;
   // The reflection groups of the first count reflections: the reflections
@@ -204,7 +206,8 @@ private:
   mutable RefinableObjClock mProfileClock;
   mutable RefinableObjClock mIntensityClock;
   RefObjOpt mOptionProfileType;
-  // Half-width of a line's window, in FWHM (see ProfileWindowInFwhm).
+  // The profile extent: half-width of a line's window, in FWHM (halved with
+  // approximations), at the end of the grid and for lines wider than there.
   float mProfileHalfWidthFactor = kDefaultProfileExtent;
   float mCagliotiU = 0;
   float mCagliotiV = 0;
@@ -249,9 +252,13 @@ private:
   mutable long mProfilePointCount = -1;
   mutable bool mProfileApproximated = false;
   // Work vectors of the profile table: the distances from a line centre and
-  // the two shapes, and every line's corrected centre (line-major).
+  // the two shapes, every line's corrected centre and grid point (in points
+  // from the reflection's; both line-major) and the half-width of each
+  // reflection's line windows in points.
   mutable std::vector<float> mProfileWork;
   mutable std::vector<float> mLineCentre;
+  mutable std::vector<long> mLineGridOffset;
+  mutable std::vector<long> mLineWindow;
 };
 
 } // namespace Marvane

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "diffraction/DiffractionParTypes.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 #include "structure/ElementTables.h"
 
@@ -148,23 +149,21 @@ void Radiation::SetWavelength(const std::string& name, float alpha2Alpha1Ratio) 
 }
 
 void Radiation::Print() const {
-  StreamFormatGuard guard(std::cout);
-  std::cout << "Radiation: ";
+  ConsoleText out;
+  out << "Radiation: ";
   switch (GetRadiationType()) {
-    case kNeutron: std::cout << "Neutron,"; break;
-    case kXRay: std::cout << "X-Ray,"; break;
-    case kElectron: std::cout << "Electron,"; break;
+    case kNeutron: out << "Neutron,"; break;
+    case kXRay: out << "X-Ray,"; break;
+    case kElectron: out << "Electron,"; break;
     default: break;
   }
-  std::cout << "Wavelength= ";
+  out << "Wavelength= ";
   switch (GetSpectrumType()) {
-    case 0: std::cout << "monochromatic: " << mWavelength(0) << std::endl; break;
-    case 1:
-      std::cout << "tube: " << mXRayTubeName << ", Alpha1/Alpha2= " << mXRayTubeAlpha2Alpha1Ratio << std::endl;
-      break;
-    case 2: std::cout << "mad " << std::endl; break;
-    case 3: std::cout << "dafs " << std::endl; break;
-    case 4: std::cout << "laue " << std::endl; break;
+    case 0: out << "monochromatic: " << mWavelength(0) << '\n'; break;
+    case 1: out << "tube: " << mXRayTubeName << ", Alpha1/Alpha2= " << mXRayTubeAlpha2Alpha1Ratio << '\n'; break;
+    case 2: out << "mad " << '\n'; break;
+    case 3: out << "dafs " << '\n'; break;
+    case 4: out << "laue " << '\n'; break;
     default: break;
   }
 }

@@ -49,40 +49,42 @@ ZynVector<float> LorentzianProfile(const ZynVector<float>& x, float fwhm) {
 }
 
 namespace {
-// Samples a unit-area shape at the distances x (zero beyond the window) and
-// scales the samples so that their sum times the step is 1: the line then
+// Samples a unit-area shape at the distances x of the columns first ... last
+// and scales the samples so that their sum times the step is 1: the line then
 // carries exactly its share of the intensity whatever the sampling and the
 // truncation. A line too narrow for any sample to register puts its whole
 // area on the nearest point.
 template <class Shape>
-void SampleUnitArea(Shape shape, const float* x, long columns, float fwhm, float window, float step, float* out) {
+void SampleUnitArea(Shape shape, const float* x, long first, long last, float fwhm, float step, float* out) {
   double sum = 0;
-  for (long k = 0; k < columns; ++k) {
-    out[k] = std::fabs(x[k]) <= window ? shape(x[k], fwhm) : 0.f;
+  for (long k = first; k <= last; ++k) {
+    out[k] = shape(x[k], fwhm);
     sum += out[k];
   }
   if (sum > 0 && std::isfinite(sum)) {
     const float scale = static_cast<float>(1 / (sum * step));
-    for (long k = 0; k < columns; ++k) out[k] *= scale;
+    for (long k = first; k <= last; ++k) out[k] *= scale;
     return;
   }
-  long nearest = 0;
-  for (long k = 1; k < columns; ++k)
+  long nearest = first;
+  for (long k = first + 1; k <= last; ++k)
     if (std::fabs(x[k]) < std::fabs(x[nearest])) nearest = k;
-  std::fill(out, out + columns, 0.f);
+  std::fill(out + first, out + last + 1, 0.f);
   out[nearest] = 1 / step;
 }
 } // namespace
 
-void PowderPatternDiffraction::TabulateLine(long reflection, float fwhm, float distanceOffset, float weight) const {
+void PowderPatternDiffraction::TabulateLine(long reflection, float fwhm, long firstColumn, long lastColumn,
+                                            float distanceOffset, float weight) const {
   const long columns = 2 * mProfileHalfWidth + 1;
   const float step = mpParentPowderPattern->Get2ThetaStep();
-  const float window = ProfileWindowInFwhm() * fwhm;
   float* row = mReflectionProfile.Data() + reflection * columns;
   float* x = mProfileWork.data();
   float* gaussian = x + columns;
   float* lorentzian = gaussian + columns;
-  for (long k = 0; k < columns; ++k) x[k] = float(k - mProfileHalfWidth) * step + distanceOffset;
+  const long first = std::max(0L, firstColumn), last = std::min(columns - 1, lastColumn);
+  if (first > last) return;
+  for (long k = first; k <= last; ++k) x[k] = float(k - mProfileHalfWidth) * step + distanceOffset;
   const long type = mOptionProfileType.GetChoice();
   float eta = 0;  // the Lorentzian share
   switch (type) {
@@ -100,18 +102,14 @@ void PowderPatternDiffraction::TabulateLine(long reflection, float fwhm, float d
   }
   // Each shape is brought to unit area on its own, so the pseudo-Voigt stays
   // the eta-weighted mean of the two.
-  if (type != kLorentzian) SampleUnitArea(Gaussian, x, columns, fwhm, window, step, gaussian);
-  if (type != kGaussian) SampleUnitArea(Lorentzian, x, columns, fwhm, window, step, lorentzian);
+  if (type != kLorentzian) SampleUnitArea(Gaussian, x, first, last, fwhm, step, gaussian);
+  if (type != kGaussian) SampleUnitArea(Lorentzian, x, first, last, fwhm, step, lorentzian);
   if (type == kGaussian)
-    for (long k = 0; k < columns; ++k) row[k] += weight * gaussian[k];
+    for (long k = first; k <= last; ++k) row[k] += weight * gaussian[k];
   else if (type == kLorentzian)
-    for (long k = 0; k < columns; ++k) row[k] += weight * lorentzian[k];
+    for (long k = first; k <= last; ++k) row[k] += weight * lorentzian[k];
   else
-    for (long k = 0; k < columns; ++k) row[k] += weight * ((1 - eta) * gaussian[k] + eta * lorentzian[k]);
-}
-
-float PowderPatternDiffraction::ProfileWindowInFwhm() const {
-  return IsUsingApproximations() ? mProfileHalfWidthFactor * 0.5f : mProfileHalfWidthFactor;
+    for (long k = first; k <= last; ++k) row[k] += weight * ((1 - eta) * gaussian[k] + eta * lorentzian[k]);
 }
 
 void PowderPatternDiffraction::UpdateReflectionProfiles() const {
@@ -162,38 +160,58 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
     weight[1] = ratio / (ratio + 1);
   }
 
-  // Every line's corrected centre, from Bragg's law at its own wavelength
-  // (NaN for a line whose wavelength no longer diffracts: sin(theta) > 1),
-  // and the half-width that holds the window of every line of every
-  // reflection: the window (the profile extent times the FWHM) around the
-  // farthest line, taken from the reflections themselves.
+  // The window of a line: the columns within a half-width of the grid point
+  // at or below its centre, as the common row of a monochromatic line. The
+  // half-width (points) is the common one that the end of the grid sets (the
+  // profile extent times the FWHM there, halved with approximations), or the
+  // line's own where it is wider (V < 0 makes the low angles wider): narrow
+  // lines keep their tails over the whole common half-width. A line whose
+  // half-width rounds to no point is sampled at the two points around it.
+  const double extent = approximated ? 0.5 * mProfileHalfWidthFactor : mProfileHalfWidthFactor;
+  const long commonWindow =
+      hasGrid ? ClampPoints(extent * GetFWHM((float(points) * step + twoThetaMin) / 2) / step, 0, points) : 0;
+
+  // Every reflection's grid point and window, every line's corrected centre
+  // from Bragg's law at its own wavelength (NaN for a line whose wavelength
+  // no longer diffracts: sin(theta) > 1) and its grid point, and the
+  // half-width of the rows: enough for the window of every line.
   mLineCentre.resize(static_cast<size_t>(lines * mReflectionCount));
+  mLineGridOffset.resize(static_cast<size_t>(lines * mReflectionCount));
+  mLineWindow.resize(static_cast<size_t>(mReflectionCount));
+  mProfileCentre.Resize(mReflectionCount);
   long halfWidthPoints = 1;
   if (hasGrid) {
-    double widest = 0;
+    long widest = 0;
     for (long i = 0; i < mReflectionCount; ++i) {
       const float theta = mTheta(i);
       const float centre = pattern.Get2ThetaCorr(2 * theta);
-      double offset = 0;
+      const long k = pattern.Get2ThetaCorrPointIndex(2 * theta);
+      mProfileCentre(i) = k;
+      const long window = std::max(commonWindow, ClampPoints(extent * GetFWHM(theta) / step, 0, points));
+      mLineWindow[static_cast<size_t>(i)] = window;
       for (int line = 0; line < lines; ++line) {
         const double sine = relativeWavelength[line] * std::sin(double(theta));
         const float lineCentre = lines == 1 ? centre
                                  : sine <= 1 ? pattern.Get2ThetaCorr(static_cast<float>(2 * std::asin(sine)))
                                              : std::nanf("");
-        mLineCentre[static_cast<size_t>(line * mReflectionCount + i)] = lineCentre;
-        if (!std::isnan(lineCentre)) offset = std::max(offset, std::fabs(double(lineCentre) - centre) / step);
+        const size_t at = static_cast<size_t>(line * mReflectionCount + i);
+        mLineCentre[at] = lineCentre;
+        if (std::isnan(lineCentre)) continue;
+        // The line's grid point, found as the reflection's (truncated toward
+        // zero), in points from the reflection's; the same with one line.
+        const long offset =
+            lines == 1 ? 0
+                       : ClampPoints(std::trunc(double((lineCentre - twoThetaMin) / step)) - double(k), -points, points);
+        mLineGridOffset[at] = offset;
+        widest = std::max({widest, std::abs(offset) + window, std::abs(offset + 1)});
       }
-      double halfWidth = double(mProfileHalfWidthFactor) * GetFWHM(theta) / step;
-      if (approximated) halfWidth *= 0.5;
-      widest = std::max(widest, std::floor(halfWidth) + std::ceil(offset));
     }
-    halfWidthPoints = std::max(1L, std::min(ClampPoints(widest, 0, points), points));
+    halfWidthPoints = std::max(1L, std::min(widest, points));
   }
   mProfileHalfWidth = halfWidthPoints;
   const long columns = 2 * halfWidthPoints + 1;
   mReflectionProfile.Resize(mReflectionCount, columns);
   mReflectionProfile = 0.f;
-  mProfileCentre.Resize(mReflectionCount);
   mProfileWork.resize(static_cast<size_t>(3 * columns));
   mReflectionLabels.clear();
   mProfileSpectrum = spectrum;
@@ -213,14 +231,17 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
     const float theta = mTheta(i);
     const float fwhm = GetFWHM(theta);
     const float centre = pattern.Get2ThetaCorr(2 * theta);
-    const long k = pattern.Get2ThetaCorrPointIndex(2 * theta);
-    mProfileCentre(i) = k;
+    const long k = mProfileCentre(i);
+    const long window = mLineWindow[static_cast<size_t>(i)];
     mReflectionLabels.emplace_back(centre, std::to_string(mIntH(i)) + " " + std::to_string(mIntK(i)) + " " +
                                                std::to_string(mIntL(i)));
     const float gridPoint = float(k) * step + twoThetaMin;
     for (int line = 0; line < lines; ++line) {
-      const float lineCentre = mLineCentre[static_cast<size_t>(line * mReflectionCount + i)];
-      if (!std::isnan(lineCentre)) TabulateLine(i, fwhm, gridPoint - lineCentre, weight[line]);
+      const size_t at = static_cast<size_t>(line * mReflectionCount + i);
+      const float lineCentre = mLineCentre[at];
+      if (std::isnan(lineCentre)) continue;
+      const long column = halfWidthPoints + mLineGridOffset[at];
+      TabulateLine(i, fwhm, column - window, column + std::max(window, 1L), gridPoint - lineCentre, weight[line]);
     }
   }
   mProfileClock.Tick();

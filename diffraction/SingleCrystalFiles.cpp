@@ -14,6 +14,7 @@
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 #include "refobj/vector/NumericHelpers.h"
 
@@ -183,12 +184,13 @@ void DiffractionDataSingleCrystal::WriteHklIobsIcalcFile(const std::string& file
 void DiffractionDataSingleCrystal::PrintObs() const {
   if (mReflectionCount > 0) CalcSinThetaLambda();
   const long n = mReflectionCount;
-  std::cout << "DiffractionData : " << GetName() << std::endl;
-  std::cout << "Number of observed reflections : " << n << std::endl;
-  std::cout << "       H        K        L     Iobs        Sigma       sin(theta)/lambda)" << std::endl;
+  ConsoleText out;
+  out << "DiffractionData : " << GetName() << '\n';
+  out << "Number of observed reflections : " << n << '\n';
+  out << "       H        K        L     Iobs        Sigma       sin(theta)/lambda)" << '\n';
   const ZynVector<float>* sizes[] = {&mH, &mK, &mL, &mObservedIntensity, &mSigma, &mSinThetaLambda};
-  for (const ZynVector<float>* v : sizes) std::cout << v->Size() << std::endl;
-  std::cout << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mObservedIntensity, n), Column(mSigma, n),
+  for (const ZynVector<float>* v : sizes) out << v->Size() << '\n';
+  out << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mObservedIntensity, n), Column(mSigma, n),
                                                 Column(mSinThetaLambda, n), 12, 4);
 }
 
@@ -197,13 +199,14 @@ void DiffractionDataSingleCrystal::PrintObsCalc() const {
   const long n = mReflectionCount;
   ZynVector<float> thetaDegrees = Column(mTheta, n);
   thetaDegrees *= kRadToDeg;
-  std::cout << "DiffractionData : " << GetName() << std::endl;
-  std::cout << " Scale Factor : " << mScaleFactor << std::endl;
-  std::cout << "Number of observed reflections : " << n << std::endl;
-  std::cout << "       H        K        L     Iobs        Sigma       Icalc  "
-            << "      multiplicity     Theta      SiThSL       Re(F)     Im(F)    Weight" << std::endl;
+  ConsoleText out;
+  out << "DiffractionData : " << GetName() << '\n';
+  out << " Scale Factor : " << mScaleFactor << '\n';
+  out << "Number of observed reflections : " << n << '\n';
+  out << "       H        K        L     Iobs        Sigma       Icalc  "
+      << "      multiplicity     Theta      SiThSL       Re(F)     Im(F)    Weight" << '\n';
   const ZynVector<float> multiplicity(mMultiplicity);
-  std::cout << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mObservedIntensity, n), Column(mSigma, n),
+  out << FormatVertVectorHKLFloats<float>(mH, mK, mL, Column(mObservedIntensity, n), Column(mSigma, n),
                                                 Column(mCalculatedIntensity, n), Column(multiplicity, n), thetaDegrees,
                                                 Column(mSinThetaLambda, n), Column(mStructureFactorReal, n),
                                                 Column(mStructureFactorImag, n), Column(mWeight, n), 12, 4);

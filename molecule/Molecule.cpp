@@ -5,6 +5,7 @@
 
 #include "refobj/MarvaneException.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/vector/ConsoleText.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
 #include "xml/XMLReading.h"
@@ -164,7 +165,10 @@ const std::string& Molecule::GetClassName() const {
   return name;
 }
 
-void Molecule::Print() const { XMLOutput(std::cout, 0); }
+void Molecule::Print() const {
+  ConsoleText out;
+  XMLOutput(out, 0);
+}
 
 void Molecule::InitOptions() {
   mFlexibilityOption.Init(3, &kFlexibilityName, kFlexibilityChoices);
@@ -297,9 +301,10 @@ void Molecule::UpdateConnectivityTable() {
     mBondGraph[i2].insert(i1);
   }
   for (const auto& entry : mBondGraph) {
-    std::cout << "Atom " << mAtomList[entry.first]->GetName() << " is connected to atoms: ";
-    for (unsigned long j : entry.second) std::cout << mAtomList[j]->GetName() << "  ";
-    std::cout << std::endl;
+    ConsoleText out;
+    out << "Atom " << mAtomList[entry.first]->GetName() << " is connected to atoms: ";
+    for (unsigned long j : entry.second) out << mAtomList[j]->GetName() << "  ";
+    out << '\n';
   }
   mBondGraphClock.Tick();
 }

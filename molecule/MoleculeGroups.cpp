@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "molecule/Molecule.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 
 namespace Marvane {
@@ -167,9 +168,9 @@ void Molecule::UpdateRotorGroups() {
             ++second;
             continue;
           }
-          std::cout << "Identical groups:" << std::endl
-                    << "    G1:" << GroupText(mAtomList, *first) << std::endl
-                    << "    G2:" << GroupText(mAtomList, *second) << std::endl;
+          ConsoleText() << "Identical groups:" << '\n'
+                        << "    G1:" << GroupText(mAtomList, *first) << '\n'
+                        << "    G2:" << GroupText(mAtomList, *second) << '\n';
           second = lists[secondList]->erase(second);
         }
 
@@ -179,7 +180,6 @@ void Molecule::UpdateRotorGroups() {
 }
 
 void Molecule::TestFreeTorsions() {
-  StreamFormatGuard guard(std::cout);
   StoreMinimizationSet();
   const float costBefore = EvalLogLikelihood();
   std::list<RotorGroup>* lists[3] = {&mRotorGroupsAroundBond, &mRotorGroupsSingleChain, &mRotorGroupsInternal};
@@ -193,12 +193,13 @@ void Molecule::TestFreeTorsions() {
         sum += std::fabs(EvalLogLikelihood() - costBefore);
         RestoreMinimizationSet();
       }
-      std::cout << labels[listIndex] << GroupText(mAtomList, *group) << "   <d(LLK)>=" << sum / 36;
+      ConsoleText out;
+      out << labels[listIndex] << GroupText(mAtomList, *group) << "   <d(LLK)>=" << sum / 36;
       if (0.02 * sum <= 100) {
-        std::cout << " -> free torsion" << std::endl;
+        out << " -> free torsion" << '\n';
         ++group;
       } else {
-        std::cout << " -> NOT a free torsion" << std::endl;
+        out << " -> NOT a free torsion" << '\n';
         group = lists[listIndex]->erase(group);
       }
     }
@@ -216,8 +217,7 @@ void Molecule::RewriteFreeTorsionFlags() {
   if (mFlexibilityOption.GetChoice() == 0) return;
   for (size_t i = 0; i < mBondList.size(); ++i)
     if (before[i] && !mBondList[i]->IsFreeTorsion())
-      std::cout << "Free torsion of bond " << mBondList[i]->GetName()
-                << " cleared: it keeps no free torsion group" << std::endl;
+      WriteToConsole("Free torsion of bond " + mBondList[i]->GetName() + " cleared: it keeps no free torsion group\n");
 }
 
 // ------------------------------------------------------------------ flip groups
@@ -260,18 +260,18 @@ void Molecule::UpdateFlipGroups() {
       }
   }
   for (const FlipGroup& flip : mFlipGroups) {
+    ConsoleText out;
     if (flip.mMovedGroups.front().first == flip.mCentreAtom) {
-      std::cout << "Flip group from atom " << flip.mCentreAtom->GetName() << ",exchanging bonds with "
-                << flip.mRefAtom1->GetName() << " and " << flip.mRefAtom2->GetName()
-                << ", resulting in a 180\xb0 rotation of atoms "
-                << AtomNames(mAtomList, flip.mMovedGroups.front().second);
+      out << "Flip group from atom " << flip.mCentreAtom->GetName() << ",exchanging bonds with "
+          << flip.mRefAtom1->GetName() << " and " << flip.mRefAtom2->GetName()
+          << ", resulting in a 180\xb0 rotation of atoms " << AtomNames(mAtomList, flip.mMovedGroups.front().second);
     } else {
-      std::cout << "Flip group with respect to: " << flip.mRefAtom1->GetName() << "-" << flip.mCentreAtom->GetName()
-                << "-" << flip.mRefAtom2->GetName() << " : ";
+      out << "Flip group with respect to: " << flip.mRefAtom1->GetName() << "-" << flip.mCentreAtom->GetName() << "-"
+          << flip.mRefAtom2->GetName() << " : ";
       for (const auto& pair : flip.mMovedGroups)
-        std::cout << "    -" << pair.first->GetName() << ":" << AtomNames(mAtomList, pair.second);
+        out << "    -" << pair.first->GetName() << ":" << AtomNames(mAtomList, pair.second);
     }
-    std::cout << std::endl;
+    out << '\n';
   }
   mFlipGroupsClock.Tick();
 }

@@ -10,6 +10,7 @@
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
 #include "refobj/optim/MonteCarloObj.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 
 namespace Marvane {
@@ -278,28 +279,28 @@ void Molecule::SetRandomConformChangeStatistics(unsigned long trials, unsigned l
 
 void Molecule::AdjustRandomConformChangeTemp() {
   if (mRandomConformChangeTrials < kTrialsPerAdjustment) return;
-  StreamFormatGuard guard(std::cout);
+  ConsoleText out;  // the temperature changes and restraint reports, written together
   const double ratio = double(mRandomConformChangeAccepted) / double(mRandomConformChangeTrials);
   float& temperature = mRandomConformChangeTemp;
-  auto printTemperature = [&temperature] { std::cout << "mRandomConformChangeTemp=" << temperature << std::endl; };
+  auto printTemperature = [&temperature, &out] { out << "mRandomConformChangeTemp=" << temperature << '\n'; };
   if (ratio < 0.2) {
     printTemperature();
-    PrintRestraintReport(std::cout);
+    PrintRestraintReport(out);
     temperature = static_cast<float>(temperature * 2.0);
   }
   if (ratio < 0.65) {
     printTemperature();
-    PrintRestraintReport(std::cout);
+    PrintRestraintReport(out);
     temperature = static_cast<float>(temperature * 1.3);
   }
   if (temperature > 0.1) {
     if (ratio > 0.75) {
-      PrintRestraintReport(std::cout);
+      PrintRestraintReport(out);
       temperature = static_cast<float>(temperature * 0.7692307692307692);
       printTemperature();
     }
     if (ratio > 0.9) {
-      PrintRestraintReport(std::cout);
+      PrintRestraintReport(out);
       temperature = static_cast<float>(temperature * 0.5);
       printTemperature();
     }

@@ -2,16 +2,17 @@
 
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 
+#include "refobj/vector/ConsoleText.h"
 #include "xml/SaveAll.h"
+#include "xml/XMLReading.h"
 
 namespace Marvane {
 
 std::atomic<bool> gExceptionSaveInProgress{false};
 UserMessageHook gUserMessageHook = &WriteMessageToConsole;
 
-void WriteMessageToConsole(const std::string& text) { std::cout << text << std::endl; }
+void WriteMessageToConsole(const std::string& text) { WriteToConsole(text + "\n"); }
 
 std::string ExceptionSaveFileName() {
   const std::time_t now = std::time(nullptr);
@@ -25,22 +26,54 @@ std::string ExceptionSaveFileName() {
   return name;
 }
 
-MarvaneException::MarvaneException(const std::string& message) : mMessage(message) {
-  std::cout << "LibZyn ++ exception thrown!!" << std::endl;
-  std::cout << "  Message: " << message << std::endl;
+namespace {
+// The scope of this thread that receives its exceptions' saves, if any.
+thread_local ExceptionSaveDeferral* tSaveDeferral = nullptr;
+
+// The message with the file that this thread is loading, when it does not
+// name it already.
+std::string WithSourceName(const std::string& message) {
+  const std::string& source = XMLCurrentSourceName();
+  if (source.empty()) return message;
+  const std::string suffix = " (file " + source + ")";
+  if (message.find(suffix) != std::string::npos) return message;
+  return message + suffix;
+}
+
+void SaveEnvironmentAfterError() {
   // A failure before anything was built or loaded (a missing input file)
   // leaves nothing worth a file.
   if (EnvironmentIsEmpty()) return;
   bool expected = false;
   if (!gExceptionSaveInProgress.compare_exchange_strong(expected, true)) return;
   const std::string fileName = ExceptionSaveFileName();
-  std::cout << "Attempting to save Marvane environment to file:" << fileName << std::endl;
+  WriteToConsole("Attempting to save Marvane environment to file:" + fileName + "\n");
   try {
     SaveAllToXMLFile(fileName);
   } catch (...) {
-    std::cout << "Sorry, failed to save Marvane environment" << std::endl;
+    WriteToConsole("Sorry, failed to save Marvane environment\n");
   }
   gExceptionSaveInProgress = false;
+}
+} // namespace
+
+ExceptionSaveDeferral::ExceptionSaveDeferral() : mOuter(tSaveDeferral) { tSaveDeferral = this; }
+
+ExceptionSaveDeferral::~ExceptionSaveDeferral() { tSaveDeferral = mOuter; }
+
+void ExceptionSaveDeferral::SaveIfRaised() {
+  if (!mRaised) return;
+  mRaised = false;
+  SaveEnvironmentAfterError();
+}
+
+MarvaneException::MarvaneException(const std::string& message) : mMessage(WithSourceName(message)) {
+  WriteToConsole("LibZyn ++ exception thrown!!\n  Message: " + mMessage + "\n");
+  if (tSaveDeferral != nullptr) {
+    tSaveDeferral->mRaised = true;
+    return;
+  }
+  SaveEnvironmentAfterError();
 }
 
 } // namespace Marvane

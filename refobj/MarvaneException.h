@@ -3,7 +3,9 @@
 // Constructing a MarvaneException prints the message and saves the whole
 // environment to a time-stamped XML file, so that an error leaves a copy of
 // the user's work behind (no file when no object exists). The message is also kept for callers that want to
-// show it again.
+// show it again. Raised while a file is being loaded on the same thread, the
+// message ends with " (file <name>)", and the save waits for the load to
+// remove what it had built (ExceptionSaveDeferral).
 #pragma once
 
 #include <atomic>
@@ -37,6 +39,27 @@ private:
 // True while an exception is saving the environment: exceptions raised during
 // that save only print their message.
 extern std::atomic<bool> gExceptionSaveInProgress;
+
+// While one is alive on a thread, the exceptions raised on that thread print
+// their message but do not save the environment at once: the owner first
+// undoes what it had begun (a failed load deletes the objects it created),
+// then calls SaveIfRaised, so that the file holds the user's work rather
+// than half-built objects. Scopes nest; the innermost receives the request.
+class ExceptionSaveDeferral {
+public:
+  ExceptionSaveDeferral();
+  ~ExceptionSaveDeferral();
+  ExceptionSaveDeferral(const ExceptionSaveDeferral&) = delete;
+  ExceptionSaveDeferral& operator=(const ExceptionSaveDeferral&) = delete;
+  // Saves the environment once if an exception was raised in the scope
+  // since the last call, as that exception would have.
+  void SaveIfRaised();
+
+private:
+  friend class MarvaneException;
+  ExceptionSaveDeferral* mOuter;
+  bool mRaised = false;
+};
 
 // Receives the informational texts meant for the user; standard output by
 // default, the main window's status bar in GUI mode.

@@ -7,6 +7,7 @@
 #include "refobj/InitPriority.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 
 namespace Marvane {
@@ -88,20 +89,20 @@ void RefinableObj::SetName(const std::string& name) {
 }
 
 void RefinableObj::Print() const {
-  StreamFormatGuard guard(std::cout);
-  std::cout << "Refinable Object:" << mName << ", with " << GetParCount() << " parameters" << std::endl;
+  ConsoleText out;  // the whole listing, written together
+  out << "Refinable Object:" << mName << ", with " << GetParCount() << " parameters" << '\n';
   for (long i = 0; i < GetParCount(); ++i) {
     const RefinablePar& par = *mParameters[i];
     if (!par.IsUsed()) continue;
-    std::cout << "#" << i << "#" << par.GetName() << ": " << FormatFloat(par.GetDisplayValue(), 18, 12) << " ";
-    StreamFormatGuard defaults(std::cout);
+    out << "#" << i << "#" << par.GetName() << ": " << FormatFloat(par.GetDisplayValue(), 18, 12) << " ";
+    StreamFormatGuard defaults(out);
     if (par.IsFixed()) {
-      std::cout << "Fixed";
+      out << "Fixed";
     } else if (par.IsLimited()) {
-      std::cout << "Limited (" << par.GetDisplayMin() << "," << par.GetDisplayMax() << ")";
-      if (par.IsPeriodic()) std::cout << ",Periodic";
+      out << "Limited (" << par.GetDisplayMin() << "," << par.GetDisplayMax() << ")";
+      if (par.IsPeriodic()) out << ",Periodic";
     }
-    std::cout << std::endl;
+    out << '\n';
   }
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 
 namespace Marvane {
@@ -119,10 +120,15 @@ void RefinablePar::SetDerivativeStep(float step) {
 }
 
 void RefinablePar::Print() const {
-  StreamFormatGuard guard(std::cout);
-  std::cout << mName << " : " << GetDisplayValue() << " Fixed:" << mIsFixed << " Periodic:" << mIsPeriodic
-            << " Limited:" << mIsLimited << " Min:" << GetDisplayMin() << " Max:" << GetDisplayMax()
-            << " Step:" << mMoveStep << std::endl;
+  ConsoleText out;
+  Print(out);
+}
+
+void RefinablePar::Print(std::ostream& os) const {
+  StreamFormatGuard guard(os);
+  os << mName << " : " << GetDisplayValue() << " Fixed:" << mIsFixed << " Periodic:" << mIsPeriodic
+     << " Limited:" << mIsLimited << " Min:" << GetDisplayMin() << " Max:" << GetDisplayMax() << " Step:" << mMoveStep
+     << '\n';
 }
 
 GuiTwin* RefinablePar::WXCreate(wxWindow* parent) {

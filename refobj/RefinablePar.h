@@ -124,8 +124,9 @@ public:
     if (mHasClock) mpClock->Tick();
   }
 
-  // One line on standard output.
+  // One line on standard output, or ended by a newline on os.
   void Print() const;
+  void Print(std::ostream& os) const;
 
   // The "Par" element, under the given name or the parameter's own.
   void XMLOutput(std::ostream& os, const std::string& name, int indent) const;

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "refobj/RefinablePar.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 #include "refobj/vector/ZynMatrix.h"
 #include "structure/Crystal.h"
@@ -156,15 +157,15 @@ void Atom::AssignParGroups(const RefinableObj& list, ZynVector<unsigned int>& gr
 }
 
 void Atom::Print() const {
-  StreamFormatGuard guard(std::cout, false);
-  std::cout << "Atom (" << FormatString(IsDummy() ? std::string() : mpScatteringPower->GetSymbol(), 4) << ") :"
-            << FormatString(GetName(), 16) << " at : " << FormatFloat(GetX(), 10, 4) << FormatFloat(GetY(), 10, 4)
-            << FormatFloat(GetZ(), 10, 4);
-  if (IsDummy()) std::cout << " DUMMY! ";
+  ConsoleText out;
+  out << "Atom (" << FormatString(IsDummy() ? std::string() : mpScatteringPower->GetSymbol(), 4) << ") :"
+      << FormatString(GetName(), 16) << " at : " << FormatFloat(GetX(), 10, 4) << FormatFloat(GetY(), 10, 4)
+      << FormatFloat(GetZ(), 10, 4);
+  if (IsDummy()) out << " DUMMY! ";
   else
-    std::cout << ", Biso=" << FormatFloat(mpScatteringPower->GetBiso(), 10, 4) << ", Popu="
-              << FormatFloat(GetOccupancy(), 10, 4);
-  std::cout << std::endl;
+    out << ", Biso=" << FormatFloat(mpScatteringPower->GetBiso(), 10, 4) << ", Popu="
+        << FormatFloat(GetOccupancy(), 10, 4);
+  out << '\n';
 }
 
 std::vector<float> Atom::GetDisplayedPositions(float xMin, float xMax, float yMin, float yMax, float zMin,

@@ -6,6 +6,7 @@
 #include "refobj/InitPriority.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 #include "structure/ColourTable.h"
 #include "structure/ElementTables.h"
@@ -228,9 +229,8 @@ void ScatteringPowerAtom::Init(const std::string& name, const std::string& symbo
 }
 
 void ScatteringPowerAtom::Print() const {
-  StreamFormatGuard guard(std::cout);
-  std::cout << "ScatteringPowerAtom (" << GetName() << "," << FormatString(mSymbol, 4) << ") :"
-            << FormatFloat(mBiso, 10, 4) << std::endl;
+  ConsoleText() << "ScatteringPowerAtom (" << GetName() << "," << FormatString(mSymbol, 4) << ") :"
+                << FormatFloat(mBiso, 10, 4) << '\n';
 }
 
 void ScatteringPowerAtom::InitRefParList() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 
 namespace Marvane {
@@ -237,31 +238,31 @@ int SpaceGroup::CountInvariantOperations(float h, float k, float l) const {
 }
 
 void SpaceGroup::Print() const {
-  StreamFormatGuard guard(std::cout);
+  ConsoleText out;  // the whole description, written together
   const SymmetryOperationSet& set = mOperationSet;
-  std::cout << "SpaceGroup:" << std::endl;
-  std::cout << "  Schoenflies symbol = " << TextOrNotTabulated(mSettingName.mSchoenflies) << std::endl;
-  std::cout << "  Hermann-Maugin symbol = " << TextOrNotTabulated(mSettingName.mHermannMauguin) << std::endl;
-  std::cout << "  Hall symbol = " << TextOrNotTabulated(mSettingName.mHall) << std::endl;
-  std::cout << "  SgNumber = " << GetNumber() << std::endl;
-  std::cout << "  Number of Seitz Matrix = " << set.mSeitzMatrixCount << std::endl;
-  std::cout << "  Number of Translation Vectors = " << set.mLatticeTranslationCount << std::endl;
-  std::cout << "  List of Seitz Matrices : " << std::endl;
+  out << "SpaceGroup:" << '\n';
+  out << "  Schoenflies symbol = " << TextOrNotTabulated(mSettingName.mSchoenflies) << '\n';
+  out << "  Hermann-Maugin symbol = " << TextOrNotTabulated(mSettingName.mHermannMauguin) << '\n';
+  out << "  Hall symbol = " << TextOrNotTabulated(mSettingName.mHall) << '\n';
+  out << "  SgNumber = " << GetNumber() << '\n';
+  out << "  Number of Seitz Matrix = " << set.mSeitzMatrixCount << '\n';
+  out << "  Number of Translation Vectors = " << set.mLatticeTranslationCount << '\n';
+  out << "  List of Seitz Matrices : " << '\n';
   for (int s = 0; s < set.mSeitzMatrixCount; ++s) {
     const char* text = RTMx2XYZ(set.mSeitzMatrices[s], 1, 12, false, false, true, nullptr, nullptr, 80);
-    std::cout << "    " << (text != nullptr ? text : "(operation too long to write)") << std::endl;
+    out << "    " << (text != nullptr ? text : "(operation too long to write)") << '\n';
   }
   if (mIsCentrosymmetric) {
     const std::int32_t* centre = set.mInversionTranslation;
-    std::cout << "  There is an inversion center at " << centre[0] / 12.0 * 0.5 << " " << centre[1] / 12.0 * 0.5
-              << " " << centre[2] / 12.0 * 0.5 << std::endl;
+    out << "  There is an inversion center at " << centre[0] / 12.0 * 0.5 << " " << centre[1] / 12.0 * 0.5 << " "
+        << centre[2] / 12.0 * 0.5 << '\n';
   }
   if (set.mLatticeTranslationCount > 0) {
-    std::cout << "  List of Translation vectors :" << std::endl;
+    out << "  List of Translation vectors :" << '\n';
     for (int t = 0; t < set.mLatticeTranslationCount; ++t) {
       const std::int32_t* translation = set.mLatticeTranslations[t];
-      std::cout << "     " << translation[0] / 12.0f << "," << translation[1] / 12.0f << "," << translation[2] / 12.0f
-                << std::endl;
+      out << "     " << translation[0] / 12.0f << "," << translation[1] / 12.0f << "," << translation[2] / 12.0f
+          << '\n';
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "refobj/MarvaneException.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 #include "structure/Crystal.h"
 #include "structure/GlobalScatteringPower.h"
@@ -227,11 +228,8 @@ void ZScatterer::AddAtom(const std::string& name, const ScatteringPower* power, 
   } else {
     ++mDummyCount;
   }
-  {
-    StreamFormatGuard guard(std::cout);
-    std::cout << "Added atom:" << newRow << " : " << bondAtom << " : " << angleAtom << " : " << dihedralAtom << " : "
-              << bondLength << " : " << angle << " : " << dihedral << std::endl;
-  }
+  ConsoleText() << "Added atom:" << newRow << " : " << bondAtom << " : " << angleAtom << " : " << dihedralAtom
+                << " : " << bondLength << " : " << angle << " : " << dihedral << '\n';
   ++mRowCount;
   mConfigurationChangeClock.Tick();
 }

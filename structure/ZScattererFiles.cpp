@@ -16,6 +16,7 @@
 
 #include "refobj/MarvaneException.h"
 #include "refobj/Units.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
@@ -152,9 +153,8 @@ FenskeHallRow ReadRow(FenskeHallReader& reader, int atom, int count) {
 }
 
 void EchoRow(const FenskeHallRow& row) {
-  StreamFormatGuard guard(std::cout);
-  std::cout << row.symbol << " " << row.bondAtom << " " << row.bondLength << " " << row.angleAtom << " "
-            << row.angle << " " << row.dihedralAtom << " " << row.dihedral << std::endl;
+  ConsoleText() << row.symbol << " " << row.bondAtom << " " << row.bondLength << " " << row.angleAtom << " "
+                << row.angle << " " << row.dihedralAtom << " " << row.dihedral << '\n';
 }
 
 std::string ExportedSymbol(const ZAtom& row) {

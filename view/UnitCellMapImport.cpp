@@ -8,6 +8,7 @@
 #include <locale>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 
 namespace Marvane {
@@ -33,11 +34,12 @@ long long BytesLeft(std::istream& in) {
 }
 
 // The 512-byte header of a DSN6 map: 16-bit words, little-endian unless
-// word 18 (which is 100) reads 25600, when the file is big-endian.
+// word 18 (normally 100) reads 25600, when the file is big-endian. Any other
+// value of word 18 leaves the bytes as they are; it divides word 15 into the
+// density scale.
 struct DSN6Header {
   static constexpr int kBytes = 512;
   static constexpr int kBrickBytes = 512;
-  static constexpr int kMarker = 100;
 
   bool bigEndian = false;
   int extent[3] = {}, samplingRate[3] = {};
@@ -77,10 +79,10 @@ struct DSN6Header {
     return static_cast<long long>(BrickCount(0)) * BrickCount(1) * BrickCount(2);
   }
 
-  // Everything the reading relies on: the marker, a density scale to divide
-  // by, and sizes that bound what is allocated and read.
+  // Everything the reading relies on: a density scale to divide by (word 15
+  // over word 18, neither 0), and sizes that bound what is allocated and read.
   bool IsUsable() const {
-    return words[18] == kMarker && words[15] != 0 && IsUsableGridSize(extent[0], extent[1], extent[2]) &&
+    return words[18] != 0 && words[15] != 0 && IsUsableGridSize(extent[0], extent[1], extent[2]) &&
            IsUsableGridSize(samplingRate[0], samplingRate[1], samplingRate[2]);
   }
 };
@@ -157,7 +159,10 @@ bool UnitCellMapImport::ReadDSN6Grid(std::istream& in) {
   char headerBytes[DSN6Header::kBytes];
   if (!in.read(headerBytes, sizeof headerBytes)) return false;
   const DSN6Header header(headerBytes);
-  header.Print(std::cout);
+  {
+    ConsoleText out;
+    header.Print(out);
+  }
   if (!header.IsUsable()) return false;
   if (BytesLeft(in) < header.TotalBricks() * DSN6Header::kBrickBytes) return false;
 
@@ -184,11 +189,10 @@ bool UnitCellMapImport::ReadDSN6Grid(std::istream& in) {
 
 int UnitCellMapImport::FinishRead(const std::string& path) {
   ComputeStatistics();
-  StreamFormatGuard guard(std::cout);
-  std::cout << "Min density value=" << mMin << std::endl
-            << "Max density value=" << mMax << std::endl
-            << "Mean density=" << mMean << std::endl
-            << "Standard Deviation=" << mStandardDeviation << std::endl;
+  ConsoleText() << "Min density value=" << mMin << '\n'
+                << "Max density value=" << mMax << '\n'
+                << "Mean density=" << mMean << '\n'
+                << "Standard Deviation=" << mStandardDeviation << '\n';
   TakeNameFrom(path);
   return 1;
 }

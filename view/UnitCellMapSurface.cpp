@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 #include "structure/Crystal.h"
 #include "view/UnitCellMapImport.h"
@@ -81,10 +82,7 @@ std::vector<MapTriangle> UnitCellMapImport::TriangulateContour(float contour, co
 
 std::vector<MapTriangle> UnitCellMapImport::ContourTrianglesForDrawing(float contour,
                                                                       const FractionalBox& box) const {
-  {
-    StreamFormatGuard guard(std::cout);
-    std::cout << "Generating OpenGL Triangles for Fourier map:" << mName << ", contour=" << contour << std::endl;
-  }
+  ConsoleText() << "Generating OpenGL Triangles for Fourier map:" << mName << ", contour=" << contour << '\n';
   std::vector<MapTriangle> triangles = TriangulateContour(contour, box);
   if (contour <= 0)
     for (MapTriangle& t : triangles) {

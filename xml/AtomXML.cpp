@@ -39,20 +39,19 @@ void Atom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   }
   SetName(name);
   // Also looked up without the attribute: the empty name then fails the look-up.
-  const ScatteringPower& power = GetCrystal().GetScatteringPowerRegistry().Get(powerName);
+  const ScatteringPower& power = XMLFindScatteringPower(GetCrystal(), powerName, XMLElementLabel(kAtomElement, name));
   Init(0, 0, 0, name, &power, 1.0f);
   if (startTag.IsEmptyTag()) return;
   XMLZynTag tag;
   while (XMLReadChildTag(is, kAtomElement, tag)) {
-    if (tag.GetName() != "Par") continue;
-    const std::string* parName = tag.FindAttribute("Name");
-    if (parName == nullptr) continue;
+    const std::string* parName = tag.GetName() == "Par" ? tag.FindAttribute("Name") : nullptr;
     const float* value = nullptr;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3 && parName != nullptr; ++i)
       if (*parName == kCoordinateNames[i]) value = &mXYZ(i);
-    if (*parName == "Occup") value = &mOccupancy;
-    if (value == nullptr) continue;
-    if (RefinablePar* par = GetPar(value)) par->XMLInput(is, tag);
+    if (parName != nullptr && *parName == "Occup") value = &mOccupancy;
+    RefinablePar* par = value != nullptr ? GetPar(value) : nullptr;
+    if (par != nullptr) par->XMLInput(is, tag);
+    else XMLSkipElement(is, tag);
   }
   XMLCheckRange(mOccupancy, 0, 1, "occupancy", kAtomElement + " " + GetName());
   UpdateDisplay();

@@ -132,14 +132,19 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     const std::string& name = tag.GetName();
     if (name == "Par") {
       const std::string* parName = tag.FindAttribute("Name");
-      // An unknown name is reported by GetPar; the element's text and end tag are then skipped.
-      if (parName != nullptr)
-        if (RefinablePar* par = GetPar(*parName)) {
-          par->XMLInput(is, tag);
-          CheckLatticeLengthRead(*this, *parName, *par);
-        }
+      // An unknown name is reported by GetPar; the element is then passed over.
+      RefinablePar* par = parName != nullptr ? GetPar(*parName) : nullptr;
+      if (par == nullptr) {
+        XMLSkipElement(is, tag);
+        continue;
+      }
+      par->XMLInput(is, tag);
+      CheckLatticeLengthRead(*this, *parName, *par);
     } else if (name == "Option") {
-      mOptionRegistry.Get(AttributeOr(tag, "Name", noName)).XMLInput(is, tag);
+      XMLFindNamed(mOptionRegistry, AttributeOr(tag, "Name", noName), "option", "Option",
+                   "which crystal '" + GetName() + "' does not have")
+          .XMLInput(is, tag);
+      XMLSkipElement(is, tag);
       // The constrain option decides which lattice parameters are free.
       UnitCell::InitRefParList();
     } else if (name == "AntiBumpDistance") {
@@ -159,9 +164,9 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       }
       const float distance = XMLReadFloat(is, name);
       XMLCheckRange(distance, 0, std::numeric_limits<float>::infinity(), "distance", name);
-      XMLReadTag(is, name);
-      const ScatteringPower& power2 = mScatteringPowerRegistry.Get(second);
-      const ScatteringPower& power1 = mScatteringPowerRegistry.Get(first);
+      XMLReadEndTag(is, name);
+      const ScatteringPower& power2 = XMLFindScatteringPower(*this, second, name);
+      const ScatteringPower& power1 = XMLFindScatteringPower(*this, first, name);
       if (hasAllowMerge)
         AddBumpMergeDistance(power1, power2, distance, allowMerge);
       else
@@ -170,7 +175,7 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       const float scale = XMLReadFloat(is, name);
       XMLCheckRange(scale, 0, std::numeric_limits<float>::infinity(), "scale", name);
       mAntiBumpScale = scale;
-      XMLReadTag(is, name);
+      XMLReadEndTag(is, name);
     } else if (name == "Atom") {
       ReadScatterer(std::make_unique<Atom>(), is, tag);
     } else if (name == "ScatteringPowerAtom") {
@@ -181,8 +186,9 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       ReadScatterer(std::make_unique<ZScatterer>(std::string(), this, 0, 0, 0, 0, 0, 0), is, tag);
     } else if (name == "Molecule") {
       ReadScatterer(std::make_unique<Molecule>(*this, std::string()), is, tag);
+    } else {
+      XMLSkipElement(is, tag);
     }
-    // Any other tag is dropped.
   }
   UpdateDisplay();
 }

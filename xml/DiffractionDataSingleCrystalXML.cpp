@@ -31,7 +31,7 @@ void ReadReflectionList(std::istream& is, DiffractionDataSingleCrystal& data) {
     sigma.push_back(XMLReadFloat(is, kListElement));
     weight.push_back(XMLReadFloat(is, kListElement));
   }
-  XMLReadTag(is, kListElement);
+  XMLReadEndTag(is, kListElement);
   // A list without reflections, which a data set without reflections
   // writes, leaves the data set without reflections.
   if (h.empty()) return;
@@ -79,14 +79,14 @@ void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& s
     const std::string& name = startTag.GetAttributeName(i);
     const std::string& value = startTag.GetAttributeValue(i);
     if (name == "Name") SetName(value);
-    else if (name == "Crystal") SetCrystal(gCrystalList.Get(value));
+    else if (name == "Crystal") SetCrystal(XMLFindCrystal(value, XMLElementLabel(kDataElement, GetName())));
   }
   if (!startTag.IsEmptyTag()) {
     XMLZynTag tag;
     while (XMLReadChildTag(is, kDataElement, tag)) {
       const std::string& name = tag.GetName();
       if (name == "Option") {
-        XMLReadOption(is, tag, mOptionRegistry);
+        XMLReadOption(is, tag, mOptionRegistry, XMLElementLabel(kDataElement, GetName()));
       } else if (name == "Radiation") {
         mRadiation.XMLInput(is, tag);
       } else if (name == "MaxSinThetaOvLambda") {
@@ -95,13 +95,13 @@ void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& s
         // With no positive limit no reflection would be computed: a cost of 0.
         XMLCheckPositive(limit, "limit", name);
         SetMaxSinThetaOvLambda(limit);
-        XMLReadTag(is, name);
-      } else if (name == "Par") {
-        // Another name is passed over: its text and end tag are skipped by the next reads.
-        const std::string* parName = tag.FindAttribute("Name");
-        if (parName != nullptr && *parName == "globalBiso") GetPar(&mGlobalBiso)->XMLInput(is, tag);
-      } else if (name == kListElement) {
-        if (!tag.IsEmptyTag()) ReadReflectionList(is, *this);
+        XMLReadEndTag(is, name);
+      } else if (name == "Par" && tag.FindAttribute("Name") != nullptr && *tag.FindAttribute("Name") == "globalBiso") {
+        GetPar(&mGlobalBiso)->XMLInput(is, tag);
+      } else if (name == kListElement && !tag.IsEmptyTag()) {
+        ReadReflectionList(is, *this);
+      } else {
+        XMLSkipElement(is, tag);
       }
     }
   }

@@ -170,7 +170,8 @@ void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
     const std::string& attribute = tag.GetAttributeName(i);
     const std::string& value = tag.GetAttributeValue(i);
     if (attribute == "Name") name = value;
-    else if (attribute == "ScattPow") power = &mpMolecule->GetCrystal().GetScatteringPower(value);
+    else if (attribute == "ScattPow")
+      power = &XMLFindScatteringPower(mpMolecule->GetCrystal(), value, XMLElementLabel(kElement, name));
     else if (attribute == "x") x = ParseFloat(value, attribute, kElement);
     else if (attribute == "y") y = ParseFloat(value, attribute, kElement);
     else if (attribute == "z") z = ParseFloat(value, attribute, kElement);
@@ -319,20 +320,24 @@ void Molecule::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     XMLZynTag tag;
     while (!startTag.IsEmptyTag() && XMLReadChildTag(is, kElement, tag)) {
       const std::string& name = tag.GetName();
+      // Each of these is read from its tag alone; content is passed over.
       if (name == "Quaternion") {
         mOrientation.XMLInput(is, tag);
         mOrientationClock.Tick();
+        XMLSkipElement(is, tag);
       } else if (name == "Atom") {
         ReadAtomElement(is, tag);
+        XMLSkipElement(is, tag);
       } else if (name == "Bond" || name == "BondAngle" || name == "DihedralAngle") {
         ReadRestraintElement(is, tag);
+        XMLSkipElement(is, tag);
       } else if (name == "Option") {
-        for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-          if (tag.GetAttributeName(i) == "Name") {
-            mOptionRegistry.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
-            break;
-          }
-        if (!tag.IsEmptyTag()) XMLSkipElement(is, tag);
+        const std::string* optionName = tag.FindAttribute("Name");
+        if (optionName != nullptr)
+          XMLFindNamed(mOptionRegistry, *optionName, "option", "Option",
+                       "which <" + XMLElementLabel(kElement, GetName()) + "> does not have")
+              .XMLInput(is, tag);
+        XMLSkipElement(is, tag);
       } else if (name == "Par") {
         RefinablePar* par = nullptr;
         const std::string selectors[4] = {"x", "y", "z", "Occup"};

@@ -38,6 +38,22 @@ void MonteCarloObj::XMLOutput(std::ostream& os, int indent) const {
   os << XMLZynTag("GlobalOptimObj", true, false) << std::endl;
 }
 
+namespace {
+// The object that a "RefinedObject" element names by its name and kind, the
+// last registered of them.
+RefinableObj& FindRefinedObject(const XMLZynTag& tag) {
+  const std::string* objectName = tag.FindAttribute("ObjectName");
+  const std::string* objectType = tag.FindAttribute("ObjectType");
+  const std::string name = objectName != nullptr ? *objectName : std::string();
+  const std::string type = objectType != nullptr ? *objectType : std::string();
+  for (long i = gGlobalRefinableObjRegistry.GetCount() - 1; i >= 0; --i) {
+    RefinableObj& obj = gGlobalRefinableObjRegistry.Get(i);
+    if (obj.GetName() == name && obj.GetClassName() == type) return obj;
+  }
+  XMLThrowMissing(type.empty() ? std::string("object") : type, name, "RefinedObject", "which is not loaded");
+}
+} // namespace
+
 void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   static const std::string kElement("GlobalOptimObj");
   for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
@@ -71,14 +87,10 @@ void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
         mMutationAmplitudeMax = maximum;
         mMutationAmplitudeMin = minimum;
       }
-      XMLReadTag(is, name);  // its end tag
+      XMLReadEndTag(is, name);
     } else if (name == "RefinedObject") {
-      const std::string* objectName = tag.FindAttribute("ObjectName");
-      const std::string* objectType = tag.FindAttribute("ObjectType");
-      RefinableObj& obj = gGlobalRefinableObjRegistry.Get(objectName ? *objectName : std::string(),
-                                                          objectType ? *objectType : std::string());
-      AddRefinedObject(obj);
-      if (!tag.IsEmptyTag()) XMLSkipElement(is, tag);
+      AddRefinedObject(FindRefinedObject(tag));
+      XMLSkipElement(is, tag);
     } else {
       XMLSkipElement(is, tag);
     }

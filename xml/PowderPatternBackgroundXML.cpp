@@ -38,7 +38,7 @@ std::vector<BackgroundPoint> ReadPointList(std::istream& is) {
     p.refined = flag == 1;
     points.push_back(p);
   }
-  XMLReadTag(is, kPointListElement);
+  XMLReadEndTag(is, kPointListElement);
   return points;
 }
 } // namespace
@@ -81,11 +81,13 @@ void PowderPatternBackground::XMLInput(std::istream& is, const XMLZynTag& startT
     while (XMLReadChildTag(is, kBackgroundElement, tag)) {
       const std::string& name = tag.GetName();
       if (name == "Option") {
-        XMLReadOption(is, tag, mOptionRegistry);
+        XMLReadOption(is, tag, mOptionRegistry, XMLElementLabel(kBackgroundElement, GetName()));
       } else if (name == kPointListElement && !tag.IsEmptyTag()) {
         ReadPoints(is);
+      } else {
+        // A "Par" sets nothing here: the point parameters come from the list.
+        XMLSkipElement(is, tag);
       }
-      // A "Par" sets nothing here: the point parameters come from the list.
     }
   }
   // The interpolation needs two points.

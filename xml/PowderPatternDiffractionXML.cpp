@@ -44,7 +44,7 @@ void PowderPatternDiffraction::XMLInput(std::istream& is, const XMLZynTag& start
     const std::string& name = startTag.GetAttributeName(i);
     const std::string& value = startTag.GetAttributeValue(i);
     if (name == "Name") SetName(value);
-    else if (name == "Crystal") SetCrystal(gCrystalList.Get(value));
+    else if (name == "Crystal") SetCrystal(XMLFindCrystal(value, XMLElementLabel(kPhaseElement, GetName())));
     else if (name == "IgnoreImagScattFact") SetIgnoreImagScattFact(XMLParseBool(value, name, kPhaseElement));
     // "NeedLorentzCorr", "NeedPolarCorr", "NeedSlitApertureCorr" and
     // "Polar_AFactor" of older files are accepted without effect, like any
@@ -57,13 +57,15 @@ void PowderPatternDiffraction::XMLInput(std::istream& is, const XMLZynTag& start
     XMLZynTag tag;
     while (XMLReadChildTag(is, kPhaseElement, tag)) {
       const std::string& name = tag.GetName();
-      if (name == "Par") {
-        // Another name is passed over: its text and end tag are skipped by the next reads.
-        if (float* value = XMLFindNamedValue(tag, pars)) GetPar(value)->XMLInput(is, tag);
+      float* value = name == "Par" ? XMLFindNamedValue(tag, pars) : nullptr;
+      if (value != nullptr) {
+        GetPar(value)->XMLInput(is, tag);
       } else if (name == "Option") {
-        XMLReadOption(is, tag, mOptionRegistry);
+        XMLReadOption(is, tag, mOptionRegistry, XMLElementLabel(kPhaseElement, GetName()));
       } else if (name == "TextureMarchDollase") {
         mTexture.XMLInput(is, tag);
+      } else {
+        XMLSkipElement(is, tag);  // also a "Par" of another name
       }
     }
   }

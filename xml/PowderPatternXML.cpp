@@ -100,7 +100,7 @@ void ReadPointList(PowderPattern& pattern, std::istream& is, const XMLZynTag& ta
       sigma.push_back(XMLReadFloat(is, kPointListElement));
       weight.push_back(XMLReadFloat(is, kPointListElement));
     }
-    XMLReadTag(is, kPointListElement);
+    XMLReadEndTag(is, kPointListElement);
   }
   if (!obs.empty()) XMLCheckPositive(step, "2theta step", kPointListElement);
   if (obs.empty()) {
@@ -207,32 +207,34 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       // With no positive limit no point or reflection would be computed: a cost of 0.
       XMLCheckPositive(limit, "limit", name);
       SetMaxSinThetaOvLambda(limit);
-      XMLReadTag(is, name);
+      XMLReadEndTag(is, name);
     } else if (name == "Par") {
       const std::pair<const char*, float*> corrections[] = {{"2ThetaZero", &m2ThetaZero},
                                                             {"2ThetaDisplacement", &m2ThetaDisplacement},
                                                             {"2ThetaTransparency", &m2ThetaTransparency}};
-      // Another name is passed over: its text and end tag are skipped by the next reads.
+      // Another name is passed over.
       if (float* value = XMLFindNamedValue(tag, corrections)) GetPar(value)->XMLInput(is, tag);
+      else XMLSkipElement(is, tag);
     } else if (name == "Option") {
-      XMLReadOption(is, tag, mOptionRegistry);
+      XMLReadOption(is, tag, mOptionRegistry, XMLElementLabel(kPatternElement, GetName()));
     } else if (name == "PowderPatternBackground") {
       ReadComponent(std::make_unique<PowderPatternBackground>(), is, tag, pending);
     } else if (name == "PowderPatternCrystal") {
       ReadComponent(std::make_unique<PowderPatternDiffraction>(), is, tag, pending);
     } else if (name == kReferenceElement) {
       AttachComponent(*this, tag, pending);
-    } else if (name == kExcludedElement) {
-      if (tag.IsEmptyTag()) continue;
+      XMLSkipElement(is, tag);
+    } else if (name == kExcludedElement && !tag.IsEmptyTag()) {
       const float min = XMLReadFloat(is, name);
       const float max = XMLReadFloat(is, name);
-      XMLReadTag(is, name);
+      XMLReadEndTag(is, name);
       excludedMin.push_back(DegreesToRadians(min));
       excludedMax.push_back(DegreesToRadians(max));
     } else if (name == kPointListElement) {
       ReadPointList(*this, is, tag);
+    } else {
+      XMLSkipElement(is, tag);
     }
-    // Any other tag is dropped.
   }
   if (!excludedMin.empty()) AddExcluded2ThetaRegions(excludedMin, excludedMax);
   UpdateDisplay();

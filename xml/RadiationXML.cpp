@@ -58,10 +58,11 @@ void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
         if (option == "Radiation") mRadiationType.XMLInput(is, tag);
         else if (option == "Spectrum") mSpectrum.XMLInput(is, tag);
       }
+      XMLSkipElement(is, tag);
     } else if (name == "LinearPolarRate" || name == "XRayTubeDeltaLambda" || name == "XRayTubeAlpha2Alpha1Ratio") {
       if (tag.IsEmptyTag()) continue;
       const float value = XMLReadFloat(is, name);
-      XMLReadTag(is, name);
+      XMLReadEndTag(is, name);
       // A polarisation rate is a fraction of the beam, the line ratio an intensity ratio.
       if (name == "LinearPolarRate") XMLCheckRange(value, 0, 1, "polarisation rate", name);
       else if (name == "XRayTubeAlpha2Alpha1Ratio")
@@ -69,10 +70,10 @@ void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       if (name == "LinearPolarRate") mLinearPolarizationRate = value;
       else if (name == "XRayTubeDeltaLambda") mXRayTubeDeltaLambda = value;
       else mXRayTubeAlpha2Alpha1Ratio = value;
-    } else if (name == "Par") {
-      // Another name is passed over: its text and end tag are skipped by the next reads.
-      const std::string* parName = tag.FindAttribute("Name");
-      if (parName != nullptr && *parName == "Wavelength") GetPar(mWavelength.Data())->XMLInput(is, tag);
+    } else if (name == "Par" && tag.FindAttribute("Name") != nullptr && *tag.FindAttribute("Name") == "Wavelength") {
+      GetPar(mWavelength.Data())->XMLInput(is, tag);
+    } else {
+      XMLSkipElement(is, tag);
     }
   }
 }

@@ -42,7 +42,7 @@ void RefinablePar::XMLInput(std::istream& is, const XMLZynTag& tag, ValueOutside
   std::optional<float> displayValue;
   if (!tag.IsEmptyTag()) {
     displayValue = XMLReadFloat(is, element);
-    XMLReadTag(is, element);
+    XMLReadEndTag(is, "Par", element);
   }
   if (refined) SetFixed(!*refined);
   if (limited) SetLimited(*limited);

@@ -13,7 +13,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
@@ -39,28 +42,56 @@ std::string XMLDateStamp() {
 }
 
 namespace {
+// The objects that one load has created, in the order of creation. A load
+// that fails deletes them all, the last first (an object refers only to
+// objects made before it), so that the environment is as before the load.
+class CreatedObjects {
+public:
+  template <class T>
+  void Add(std::unique_ptr<T> object) {
+    mDeleters.emplace_back([created = object.get()] { delete created; });
+    object.release();
+  }
+  void DeleteAll() {
+    for (; !mDeleters.empty(); mDeleters.pop_back()) mDeleters.back()();
+  }
+
+private:
+  std::vector<std::function<void()>> mDeleters;
+};
+
 // The top-level elements, in the order they are written and matched.
 struct TopLevelElement {
   const char* name;
-  void (*read)(std::istream& is, const XMLZynTag& tag);
+  void (*read)(std::istream& is, const XMLZynTag& tag, CreatedObjects& created);
 };
 // Each reader builds a new object, which registers itself, and lets it read
-// its element. An object whose element fails stays registered.
-void ReadCrystal(std::istream& is, const XMLZynTag& tag) { (new Crystal())->XMLInput(is, tag); }
-void ReadPowderPattern(std::istream& is, const XMLZynTag& tag) { (new PowderPattern())->XMLInput(is, tag); }
-// The crystal is looked up before the data set exists: a data set left
-// without a crystal by a failed read could not be saved again.
-void ReadSingleCrystalData(std::istream& is, const XMLZynTag& tag) {
+// its element; an object whose element fails is deleted at once.
+template <class T>
+void ReadInto(std::unique_ptr<T> object, std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
+  object->XMLInput(is, tag);
+  created.Add(std::move(object));
+}
+void ReadCrystal(std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
+  ReadInto(std::make_unique<Crystal>(), is, tag, created);
+}
+void ReadPowderPattern(std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
+  ReadInto(std::make_unique<PowderPattern>(), is, tag, created);
+}
+// The data set is built for its crystal, which is looked up first.
+void ReadSingleCrystalData(std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
   const std::string* crystalName = tag.FindAttribute("Crystal");
-  if (crystalName == nullptr) {
-    const std::string* name = tag.FindAttribute("Name");
+  const std::string* name = tag.FindAttribute("Name");
+  const std::string label = XMLElementLabel(tag.GetName(), name != nullptr ? *name : std::string());
+  if (crystalName == nullptr)
     throw MarvaneException("DiffractionDataSingleCrystal::XMLInput(): the single-crystal data set \"" +
                            (name != nullptr ? *name : std::string()) + "\" names no crystal.");
-  }
-  Crystal& crystal = gCrystalList.Get(*crystalName);
-  (new DiffractionDataSingleCrystal(crystal))->XMLInput(is, tag);
+  Crystal& crystal = XMLFindCrystal(*crystalName, label);
+  ReadInto(std::make_unique<DiffractionDataSingleCrystal>(crystal), is, tag, created);
 }
-void ReadOptimizer(std::istream& is, const XMLZynTag& tag) { (new MonteCarloObj(std::string()))->XMLInput(is, tag); }
+void ReadOptimizer(std::istream& is, const XMLZynTag& tag, CreatedObjects& created) {
+  ReadInto(std::make_unique<MonteCarloObj>(std::string()), is, tag, created);
+}
 
 // Tested in this order; a tag matches at most one name.
 const TopLevelElement kTopLevelElements[] = {
@@ -110,6 +141,20 @@ fs::path ResolveLinks(const std::string& fileName) {
   ThrowSaveError("too many symbolic links from", fileName, ELOOP);
 }
 
+std::atomic<FileSyncFunction> gFileSync{&::fsync};
+
+// Syncs the directory that holds target, so that a rename in it reaches the
+// disk; errno of a failure, 0 when done or when the directory cannot be
+// opened for it or its file system does not sync directories.
+int SyncDirectoryOf(const fs::path& target) {
+  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int error = gFileSync.load()(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error == EINVAL || error == ENOTSUP ? 0 : error;
+}
+
 // Writes all of text to fd; false (with errno set) on the first failure.
 bool WriteAll(int fd, const std::string& text) {
   for (size_t done = 0; done < text.size();) {
@@ -153,8 +198,10 @@ void RemoveStaleTemporaries(const fs::path& target) {
 
 // A regular file (or a new one) is replaced atomically: the text goes to a
 // temporary sibling, which takes the old file's mode (and, when allowed, its
-// owner) and is renamed over it once complete, so a failed save never
-// destroys the earlier file and never leaves its temporary behind.
+// owner), is synced to the disk and renamed over it once complete, and the
+// directory is synced after the rename; so a failed save never destroys the
+// earlier file and never leaves its temporary behind, and neither does a
+// power failure.
 void SaveTextBeside(const fs::path& target, const std::string& text, const struct stat* old,
                     const std::string& fileName) {
   static std::atomic<unsigned> saveCounter{0};
@@ -168,18 +215,28 @@ void SaveTextBeside(const fs::path& target, const std::string& text, const struc
     if (written && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
       (void)!::fchown(fd, old->st_uid, old->st_gid);  // allowed to root only; otherwise the saver owns it
   }
+  const char* failure = "error while writing file";
   written = written && WriteAll(fd, text);
-  const int error = errno;
-  if (::close(fd) != 0 && written) written = false;
+  if (written && gFileSync.load()(fd) != 0) {
+    written = false;
+    failure = "error while syncing file";
+  }
+  int error = written ? 0 : errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
   if (!written) {
     ::unlink(temporary.c_str());
-    ThrowSaveError("error while writing file", fileName, error != 0 ? error : EIO);
+    ThrowSaveError(failure, fileName, error != 0 ? error : EIO);
   }
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     const int renameError = errno;
     ::unlink(temporary.c_str());
     ThrowSaveError("cannot write file", fileName, renameError);
   }
+  const int directoryError = SyncDirectoryOf(target);
+  if (directoryError != 0) ThrowSaveError("error while syncing the directory of file", fileName, directoryError);
 }
 
 // Anything else that exists (a FIFO, a device, ...) is written straight
@@ -198,6 +255,8 @@ void SaveTextThrough(const fs::path& target, const std::string& text, const std:
 
 } // namespace
 
+void SetFileSyncFunction(FileSyncFunction sync) { gFileSync = sync != nullptr ? sync : &::fsync; }
+
 void SaveAllToXMLFile(const std::string& fileName) {
   // The whole text first: an object that cannot be written fails the save
   // before any file is touched.
@@ -214,10 +273,12 @@ void SaveAllToXMLFile(const std::string& fileName) {
   }
 }
 
-void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
+namespace {
+void ReadAllFromXMLStream(std::istream& is, const std::string& sourceName, CreatedObjects& created) {
   XMLSourceScope source(sourceName);
+  XMLExpectMarkupFirst(is);
   const std::string root("Marvane");
-  // Tags and text before the root start tag are passed over.
+  // Tags before the root start tag, and text between them, are passed over.
   for (;;) {
     if (!XMLSkipToTag(is)) throw MarvaneException("LoadAllFromXMLFile(): no <Marvane> element in " + sourceName);
     const XMLZynTag tag = XMLReadTag(is, root);
@@ -238,14 +299,34 @@ void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
     }
     for (const TopLevelElement& element : kTopLevelElements)
       if (next.GetName() == element.name) {
-        element.read(is, next);
+        element.read(is, next, created);
         break;
       }
   }
   if (!rootClosed) XMLThrowInputError("unexpected end of file inside <Marvane>: the file ends before </Marvane>");
 }
+} // namespace
+
+void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName) {
+  // A load is whole or nothing: one that fails deletes what it has built,
+  // and only then saves the environment as its exception would have.
+  ExceptionSaveDeferral deferredSave;
+  CreatedObjects created;
+  try {
+    ReadAllFromXMLStream(is, sourceName, created);
+  } catch (...) {
+    created.DeleteAll();
+    deferredSave.SaveIfRaised();
+    throw;
+  }
+  deferredSave.SaveIfRaised();
+}
 
 void LoadAllFromXMLFile(const std::string& fileName) {
+  // A directory opens as a stream that holds nothing.
+  struct stat status {};
+  if (::stat(fileName.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    throw MarvaneException("LoadAllFromXMLFile(): cannot load " + fileName + ": it is a directory, not an XML file");
   std::ifstream in(fileName.c_str());
   if (!in) throw MarvaneException("LoadAllFromXMLFile(): cannot open file " + fileName);
   LoadAllFromXMLStream(in, fileName);

@@ -15,7 +15,16 @@ namespace Marvane {
 // that an ended process left there are removed. Anything else (a FIFO, a
 // device) is written straight through. Throws MarvaneException naming the
 // file when it cannot be created or written.
+// Before the rename the text is synced to the disk, and after it the
+// directory, so that a crash or power failure leaves the old file or the new
+// one whole (a failing sync fails the save; a file system that cannot sync a
+// directory is no failure).
 void SaveAllToXMLFile(const std::string& fileName);
+
+// The function that syncs a file or directory to the disk (fsync unless a
+// test records the calls); null puts fsync back.
+using FileSyncFunction = int (*)(int fd);
+void SetFileSyncFunction(FileSyncFunction sync);
 
 // True when no crystal, single-crystal data set, powder pattern or
 // optimisation object exists: a saved file would hold nothing.
@@ -25,9 +34,11 @@ bool EnvironmentIsEmpty();
 void SaveAllToXMLStream(std::ostream& os);
 
 // Reads a saved environment and creates its objects, adding them to those
-// already present. Throws MarvaneException when the file cannot be opened or
-// holds no "Marvane" element; an element reader's exception ends the load
-// (the objects created before it stay registered).
+// already present. Throws MarvaneException when the file cannot be opened,
+// is a directory, is no XML file (it does not begin with "<" or holds a NUL
+// byte: refused at once, before reading on) or holds no "Marvane" element;
+// an element reader's exception ends the load (the objects created before it
+// stay registered).
 void LoadAllFromXMLFile(const std::string& fileName);
 void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName);
 

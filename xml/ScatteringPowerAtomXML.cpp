@@ -49,21 +49,20 @@ void ScatteringPowerAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) 
   XMLZynTag tag;
   while (XMLReadChildTag(is, kPowerElement, tag)) {
     const std::string& element = tag.GetName();
-    if (element == kColourElement) {
-      if (tag.IsEmptyTag()) continue;
+    if (element == kColourElement && !tag.IsEmptyTag()) {
       const float red = XMLReadFloat(is, kColourElement);
       const float green = XMLReadFloat(is, kColourElement);
       const float blue = XMLReadFloat(is, kColourElement);
       SetColourRGB(red, green, blue);
-      XMLReadTag(is, kColourElement);
-    } else if (element == "Par") {
-      const std::string* parName = tag.FindAttribute("Name");
-      if (parName == nullptr) continue;
-      RefinablePar* par = nullptr;
-      if (*parName == "Biso") par = GetPar(&mBiso);
-      else if (*parName == kMLErrorName) par = GetPar(kMLErrorName);
-      if (par != nullptr) par->XMLInput(is, tag);
+      XMLReadEndTag(is, kColourElement);
+      continue;
     }
+    const std::string* parName = element == "Par" ? tag.FindAttribute("Name") : nullptr;
+    RefinablePar* par = nullptr;
+    if (parName != nullptr && *parName == "Biso") par = GetPar(&mBiso);
+    else if (parName != nullptr && *parName == kMLErrorName) par = GetPar(kMLErrorName);
+    if (par != nullptr) par->XMLInput(is, tag);
+    else XMLSkipElement(is, tag);
   }
   XMLCheckRange(mBiso, 0, std::numeric_limits<float>::infinity(), "Biso", kPowerElement + " " + GetName());
   UpdateDisplay();

@@ -46,7 +46,7 @@ void ScatteringPowerSphere::XMLInput(std::istream& is, const XMLZynTag& startTag
       const float green = XMLReadFloat(is, name);
       const float blue = XMLReadFloat(is, name);
       SetColourRGB(red, green, blue);
-      XMLReadTag(is, name);  // its end tag
+      XMLReadEndTag(is, name);
     } else if (name == "Par") {
       const std::string* parName = tag.FindAttribute("Name");
       RefinablePar* par = nullptr;

@@ -6,6 +6,9 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <vector>
+
+#include "structure/Crystal.h"
 
 namespace Marvane {
 
@@ -21,6 +24,21 @@ thread_local std::string tSourceName;
   XMLThrowInputError("unexpected end of file inside <" + element + ">");
 }
 
+// A tag as a message shows it: its kind, its name and its Name attribute
+// ("</Crystal>", "<Par Name=\"b\">", "<Option/>").
+std::string DescribeTag(const XMLZynTag& tag) {
+  std::string text = (tag.IsEndTag() ? "</" : "<") + tag.GetName();
+  if (!tag.IsEndTag())
+    if (const std::string* name = tag.FindAttribute("Name")) text += " Name=\"" + *name + "\"";
+  return text + (tag.IsEmptyTag() && !tag.IsEndTag() ? "/>" : ">");
+}
+
+// The one check of an expected end tag.
+void CheckEndTag(const XMLZynTag& found, const std::string& name, const std::string& element) {
+  if (found.IsEndTag() && found.GetName() == name) return;
+  XMLThrowInputError("expected </" + name + "> to close <" + element + ">, found " + DescribeTag(found));
+}
+
 bool EndsToken(int c) { return c == '<' || std::isspace(static_cast<unsigned char>(c)); }
 
 // The token after white space, up to (not including) white space, '<' or the
@@ -31,6 +49,7 @@ std::string ReadToken(std::istream& is, const std::string& element) {
   for (;;) {
     const int c = is.peek();
     if (c == std::char_traits<char>::eof() || EndsToken(c)) break;
+    if (c == '\0') XMLRefuseNulByte();
     if (token.size() == kMaxNumberLength)
       XMLThrowInputError("expected a number inside <" + element + ">, found \"" + token + "...\"");
     token += static_cast<char>(is.get());
@@ -121,9 +140,8 @@ XMLSourceScope::XMLSourceScope(const std::string& sourceName) : mPrevious(tSourc
 
 XMLSourceScope::~XMLSourceScope() { tSourceName = mPrevious; }
 
-void XMLThrowInputError(const std::string& what) {
-  throw MarvaneException("XML input: " + what + (tSourceName.empty() ? std::string() : " (file " + tSourceName + ")"));
-}
+// The exception adds the file that is being read.
+void XMLThrowInputError(const std::string& what) { throw MarvaneException("XML input: " + what); }
 
 void XMLCheckRange(float value, float low, float high, const std::string& what, const std::string& element) {
   if (value >= low && value <= high) return;
@@ -168,12 +186,15 @@ float XMLReadFloat(std::istream& is, const std::string& element) { return ReadNu
 
 long XMLReadLong(std::istream& is, const std::string& element) { return ReadNumber<long>(is, element); }
 
+void XMLReadEndTag(std::istream& is, const std::string& name, const std::string& element) {
+  CheckEndTag(XMLReadTag(is, element), name, element);
+}
+
 bool XMLReadChildTag(std::istream& is, const std::string& element, XMLZynTag& tag) {
-  for (;;) {
-    tag = XMLReadTag(is, element);
-    if (!tag.IsEndTag()) return true;
-    if (tag.GetName() == element) return false;
-  }
+  tag = XMLReadTag(is, element);
+  if (!tag.IsEndTag() && tag.GetName() != element) return true;
+  CheckEndTag(tag, element, element);
+  return false;
 }
 
 bool XMLAtTagOrEnd(std::istream& is) {
@@ -186,6 +207,25 @@ bool XMLSkipToTag(std::istream& is) {
     const int c = is.peek();
     if (c == std::char_traits<char>::eof()) return false;
     if (c == '<') return true;
+    if (c == '\0') XMLRefuseNulByte();
+    is.get();
+  }
+}
+
+void XMLRefuseNulByte() { XMLThrowInputError("not an XML file: it holds a NUL byte"); }
+
+void XMLExpectMarkupFirst(std::istream& is) {
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  for (int i = 0; i < 3 && is.peek() == static_cast<unsigned char>(kByteOrderMark[i]); ++i) {
+    is.get();
+    if (i < 2 && is.peek() != static_cast<unsigned char>(kByteOrderMark[i + 1]))
+      XMLThrowInputError("not an XML file: it does not begin with \"<\"");
+  }
+  for (int c = is.peek(); c != std::char_traits<char>::eof(); c = is.peek()) {
+    if (c == '<') return;
+    if (c == '\0') XMLRefuseNulByte();
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+      XMLThrowInputError("not an XML file: it does not begin with \"<\"");
     is.get();
   }
 }
@@ -198,13 +238,33 @@ bool XMLParseBool(const std::string& value, const std::string& attribute, const 
 
 void XMLSkipElement(std::istream& is, const XMLZynTag& start) {
   if (start.IsEmptyTag() || start.IsEndTag()) return;
-  int depth = 1;
-  while (depth > 0) {
-    const XMLZynTag tag = XMLReadTag(is, start.GetName());
+  // The elements open inside the one passed over, innermost last.
+  std::vector<std::string> open{start.GetName()};
+  while (!open.empty()) {
+    const XMLZynTag tag = XMLReadTag(is, open.back());
     if (tag.IsEmptyTag()) continue;
-    if (tag.IsEndTag()) --depth;
-    else ++depth;
+    if (!tag.IsEndTag()) {
+      open.push_back(tag.GetName());
+      continue;
+    }
+    CheckEndTag(tag, open.back(), open.back());
+    open.pop_back();
   }
 }
+
+std::string XMLElementLabel(const std::string& kind, const std::string& name) {
+  return name.empty() ? kind : kind + " " + name;
+}
+
+void XMLThrowMissing(const std::string& kind, const std::string& name, const std::string& element,
+                     const std::string& absence) {
+  XMLThrowInputError("<" + element + "> names " + kind + " '" + name + "', " + absence);
+}
+
+Crystal& XMLFindCrystal(const std::string& name, const std::string& element) {
+  return XMLFindNamed(gCrystalList, name, "crystal", element, "which is not loaded");
+}
+
+const std::string& XMLCurrentSourceName() { return tSourceName; }
 
 } // namespace Marvane

@@ -13,9 +13,11 @@
 
 namespace Marvane {
 
-// While one is alive on a thread, the failures of this layer on that thread
-// name the file being read: "... (file name.xml)". Scopes nest; the
-// innermost names the file.
+class Crystal;
+
+// While one is alive on a thread, the exceptions raised on that thread (the
+// failures of this layer and any other) name the file being read: "...
+// (file name.xml)". Scopes nest; the innermost names the file.
 class XMLSourceScope {
 public:
   explicit XMLSourceScope(const std::string& sourceName);
@@ -44,22 +46,26 @@ void XMLCheckPositive(float value, const std::string& what, const std::string& e
 // when the input ends first (or inside the tag).
 XMLZynTag XMLReadTag(std::istream& is, const std::string& element);
 
-// Reads the next child start (or empty-element) tag of element into tag,
-// passing over the end tags of children (a child that a reader passes over
-// leaves its end tag behind); false at the end tag of element itself. The
-// child loop of every element reader:
+// Reads the next tag, which must be the end tag </name> of the element that
+// is being read (element names it in the message, "Par a"); anything else is
+// refused: "expected </Par> to close <Par a>, found <Par Name="b">". Every
+// expected end tag is checked by this one test, also inside XMLReadChildTag
+// and XMLSkipElement, so that an element left open never takes the next
+// element's tag as its end.
+void XMLReadEndTag(std::istream& is, const std::string& name, const std::string& element);
+inline void XMLReadEndTag(std::istream& is, const std::string& name) { XMLReadEndTag(is, name, name); }
+
+// Reads the next child start (or empty-element) tag of element into tag;
+// false at the end tag of element itself. Every child that a reader takes
+// is read whole, its end tag included, and every other one is passed over
+// whole (XMLSkipElement), so any other end tag, and a start tag of element
+// itself (elements do not nest in their own kind), mean that element was
+// left open: refused as by XMLReadEndTag. The child loop of every element
+// reader:
 //   XMLZynTag tag;
 //   while (XMLReadChildTag(is, kElement, tag)) { ... }
 // Throws as XMLReadTag when the input ends first.
 bool XMLReadChildTag(std::istream& is, const std::string& element, XMLZynTag& tag);
-
-// Reads an "Option" child into every option of the registry that one of its
-// Name attributes names (an unknown name throws, from the registry).
-template <class OptionRegistry>
-void XMLReadOption(std::istream& is, const XMLZynTag& tag, OptionRegistry& options) {
-  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-    if (tag.GetAttributeName(i) == "Name") options.Get(tag.GetAttributeValue(i)).XMLInput(is, tag);
-}
 
 // The value that a "Par" child names among (name, value) pairs: the first
 // Name attribute that matches one decides; null when none matches.
@@ -89,6 +95,15 @@ bool XMLAtTagOrEnd(std::istream& is);
 // Passes over the text before the next tag: true with the stream at its '<',
 // false when the input ends first (the text before a tag is never an error).
 bool XMLSkipToTag(std::istream& is);
+
+// Refuses at once what cannot be an XML file, before anything is read from
+// it (a device that never ends, such as /dev/zero, would otherwise be read
+// for ever): its first character after blanks, and after a UTF-8 byte-order
+// mark, must be '<'. Leaves the stream at that '<' (or at the end of an
+// empty input). Every reading function of this layer, and the tag reader,
+// refuse a NUL byte the same way: no text file of this format holds one.
+void XMLExpectMarkupFirst(std::istream& is);
+[[noreturn]] void XMLRefuseNulByte();
 
 // Parses a whole text as a number in the "C" notation; false when the text
 // holds anything else (also trailing characters, or a value out of range).
@@ -124,7 +139,55 @@ T XMLParseAttribute(const std::string& value, const std::string& attribute, cons
 bool XMLParseBool(const std::string& value, const std::string& attribute, const std::string& element);
 
 // Reads tags up to and including the end tag of element (skipping nested
-// content), for readers that pass over an element they do not know.
+// content, whose end tags are checked as by XMLReadEndTag), for readers that
+// pass over an element they do not know; nothing for an empty-element tag,
+// so that a reader that takes an element from its tag alone calls it too.
 void XMLSkipElement(std::istream& is, const XMLZynTag& start);
+
+// "kind name", or kind alone for an unnamed object: how messages name the
+// element an object is read from ("Atom O1").
+std::string XMLElementLabel(const std::string& kind, const std::string& name);
+
+// Refuses the load: "<element> names kind 'name', absence".
+[[noreturn]] void XMLThrowMissing(const std::string& kind, const std::string& name, const std::string& element,
+                                  const std::string& absence);
+
+// The last object of registry called name. When there is none, the load is
+// refused naming what is missing, the element that names it and why:
+// "<PowderPatternCrystal Phase> names crystal 'Nope', which is not loaded".
+template <class Registry>
+auto XMLFindNamed(Registry& registry, const std::string& name, const std::string& kind, const std::string& element,
+                  const std::string& absence) -> decltype(registry.Get(0L)) {
+  for (long i = registry.GetCount() - 1; i >= 0; --i)
+    if (registry.Get(i).GetName() == name) return registry.Get(i);
+  XMLThrowMissing(kind, name, element, absence);
+}
+
+// The last loaded crystal called name, for the element that names it.
+Crystal& XMLFindCrystal(const std::string& name, const std::string& element);
+
+// The scattering power called name that crystal holds, for the element that
+// names it: powers come before what names them.
+template <class CrystalType>
+auto XMLFindScatteringPower(const CrystalType& crystal, const std::string& name, const std::string& element)
+    -> decltype(crystal.GetScatteringPowerRegistry().Get(0L)) {
+  return XMLFindNamed(crystal.GetScatteringPowerRegistry(), name, "scattering power", element,
+                      "which crystal '" + crystal.GetName() + "' does not hold at that point");
+}
+
+// Reads an "Option" child into every option of the registry that one of its
+// Name attributes names; an unknown name refuses the load, naming the owner
+// ("Crystal C") that has no such option.
+template <class OptionRegistry>
+void XMLReadOption(std::istream& is, const XMLZynTag& tag, OptionRegistry& options, const std::string& owner) {
+  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
+    if (tag.GetAttributeName(i) == "Name")
+      XMLFindNamed(options, tag.GetAttributeValue(i), "option", "Option", "which <" + owner + "> does not have")
+          .XMLInput(is, tag);
+  XMLSkipElement(is, tag);
+}
+
+// The name of the file that the current thread is loading, "" when none.
+const std::string& XMLCurrentSourceName();
 
 } // namespace Marvane

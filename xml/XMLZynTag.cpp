@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "xml/XMLReading.h"
+
 namespace Marvane {
 
 XMLZynTag::XMLZynTag(std::istream& is) { is >> *this; }
@@ -107,7 +109,11 @@ std::istream& operator>>(std::istream& is, XMLZynTag& tag) {
   SkipWsGuard guard(is);
   tag.Clear();
   char c = 0;
-  auto next = [&]() -> bool { return static_cast<bool>(is.get(c)); };
+  auto next = [&]() -> bool {
+    if (!is.get(c)) return false;
+    if (c == '\0') XMLRefuseNulByte();
+    return true;
+  };
 
   do {
     if (!next()) return is;

@@ -30,11 +30,20 @@ void WriteValuePar(std::ostream& os, const RefinableObj& owner, const float& val
 }
 
 // Lets the owner's parameter that drives value read a "Par" element; a
-// value without a parameter is left as it is.
+// value without a parameter is left as it is, its element passed over.
 void ReadValuePar(std::istream& is, const XMLZynTag& tag, RefinableObj& owner, const float& value,
                   RefinablePar::ValueOutsideLimits outside = RefinablePar::ValueOutsideLimits::Clamp) {
   const long i = owner.FindPar(&value);
   if (i >= 0) owner.GetPar(i).XMLInput(is, tag, outside);
+  else XMLSkipElement(is, tag);
+}
+
+// The row called name among the scatterer's rows, for the element that names it.
+int FindRowNamed(const ObjRegistry<ZAtom>& rows, const std::string& name, const std::string& element,
+                 const std::string& absence) {
+  for (long i = rows.GetCount() - 1; i >= 0; --i)
+    if (rows.Get(i).GetName() == name) return static_cast<int>(i);
+  XMLThrowMissing("row", name, element, absence);
 }
 
 // The placeholder references of a new row n: valid ones (earlier, distinct
@@ -72,7 +81,7 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   auto referencedRow = [&](const std::string& name) -> int {
     for (int i = row - 1; i >= 0; --i)
       if (rows.Get(i).GetName() == name) return i;
-    return static_cast<int>(rows.Find(name));
+    return FindRowNamed(rows, name, XMLElementLabel(kZAtomElement, mName), "which is not among the rows read so far");
   };
   int references[3] = {mBondAtom, mAngleAtom, mDihedralAtom};
   const char* const referenceNames[3] = {"BondAtom", "AngleAtom", "DihedAtom"};
@@ -84,7 +93,8 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     } else if (name == "ScattPow") {
       // The scatterer's reader gave the row this power already; setting it
       // again would recount every row's component, once per row read.
-      const ScatteringPower* power = &mpOwner->GetCrystal().GetScatteringPowerRegistry().Get(value);
+      const ScatteringPower* power =
+          &XMLFindScatteringPower(mpOwner->GetCrystal(), value, XMLElementLabel(kZAtomElement, mName));
       if (power != mpScatteringPower) SetScatteringPower(power);
     } else {
       for (int k = 0; k < 3; ++k)
@@ -96,9 +106,11 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   if (startTag.IsEmptyTag()) return;
   XMLZynTag tag;
   while (XMLReadChildTag(is, kZAtomElement, tag)) {
-    if (tag.GetName() != "Par") continue;
-    const std::string* parName = tag.FindAttribute("Name");
-    if (parName == nullptr) continue;
+    const std::string* parName = tag.GetName() == "Par" ? tag.FindAttribute("Name") : nullptr;
+    if (parName == nullptr) {
+      XMLSkipElement(is, tag);
+      continue;
+    }
     // A saved bond is read as it is: files hold bonds to hydrogen below the
     // 1 A floor of their saved limits, which then widen.
     if (*parName == "BondLength")
@@ -106,6 +118,7 @@ void ZAtom::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     else if (*parName == "Angle") ReadValuePar(is, tag, *mpOwner, mAngle);
     else if (*parName == "DihedAng") ReadValuePar(is, tag, *mpOwner, mDihedralAngle);
     else if (*parName == "Occup") ReadValuePar(is, tag, *mpOwner, mOccupancy);
+    else XMLSkipElement(is, tag);
   }
   XMLCheckRange(mOccupancy, 0, 1, "occupancy", kZAtomElement + " " + mName);
 }
@@ -145,26 +158,33 @@ void ZScatterer::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     const std::string& name = tag.GetName();
     if (name == "Par") {
       const std::string* parName = tag.FindAttribute("Name");
-      if (parName == nullptr) continue;
-      const char* const coordinates[3] = {"x", "y", "z"};
-      for (int i = 0; i < 3; ++i)
-        if (*parName == coordinates[i]) ReadValuePar(is, tag, *this, mXYZ(i));
-      if (*parName == "Occup") ReadValuePar(is, tag, *this, mOccupancy);
-      else if (*parName == "Phi") ReadValuePar(is, tag, *this, mPhi);
-      else if (*parName == "Chi") ReadValuePar(is, tag, *this, mChi);
-      else if (*parName == "Psi") ReadValuePar(is, tag, *this, mPsi);
+      const std::pair<const char*, float*> values[] = {{"x", &mXYZ(0)}, {"y", &mXYZ(1)}, {"z", &mXYZ(2)},
+                                                       {"Occup", &mOccupancy}, {"Phi", &mPhi}, {"Chi", &mChi},
+                                                       {"Psi", &mPsi}};
+      const float* value = nullptr;
+      for (const auto& v : values)
+        if (parName != nullptr && *parName == v.first) value = v.second;
+      if (value != nullptr) ReadValuePar(is, tag, *this, *value);
+      else XMLSkipElement(is, tag);
     } else if (name == kZAtomElement) {
       // The power comes first: a row with one gets a component, one without counts as a dummy.
       const std::string* powerName = tag.FindAttribute("ScattPow");
+      const std::string* rowName = tag.FindAttribute("Name");
       const ScatteringPower* power =
-          powerName != nullptr ? &GetCrystal().GetScatteringPowerRegistry().Get(*powerName) : nullptr;
+          powerName != nullptr ? &XMLFindScatteringPower(GetCrystal(), *powerName,
+                                                         XMLElementLabel(kZAtomElement, rowName ? *rowName : ""))
+                               : nullptr;
       const int n = mRowCount;
       AddAtom("", power, PlaceholderReference(n, 0), 0, PlaceholderReference(n, 1), 0, PlaceholderReference(n, 2),
               1.0f, 1.0f);
       mZAtomRegistry.Get(n).XMLInput(is, tag);
     } else if (name == "PivotAtom") {
       const std::string* pivotName = tag.FindAttribute("Name");
-      SetPivotAtom(static_cast<int>(mZAtomRegistry.Find(pivotName != nullptr ? *pivotName : std::string())));
+      SetPivotAtom(FindRowNamed(mZAtomRegistry, pivotName != nullptr ? *pivotName : std::string(), "PivotAtom",
+                                "which is not a row of <" + XMLElementLabel(kZScattererElement, GetName()) + ">"));
+      XMLSkipElement(is, tag);
+    } else {
+      XMLSkipElement(is, tag);
     }
   }
   XMLCheckRange(mOccupancy, 0, 1, "occupancy", kZScattererElement + " " + GetName());

@@ -23,6 +23,7 @@
 #include "molecule/Polyhedron.h"
 #include "molecule/ZScattererToMolecule.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/NumericHelpers.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
@@ -434,7 +435,10 @@ void WXCrystal::OnMenuRemoveScatteringPower(wxCommandEvent&) {
     return;
   }
   mCrystal->RemoveScatteringPower(power);
-  mCrystal->XMLOutput(std::cout, 0);
+  {
+    ConsoleText out;  // a run of another crystal may print meanwhile
+    mCrystal->XMLOutput(out, 0);
+  }
   Layout();
 }
 
@@ -479,7 +483,10 @@ void WXCrystal::AddPolyhedron(int item) {
   const std::string name = central->GetName() + corner->GetName() + polyhedron.count;
   std::unique_ptr<Molecule> molecule(
       polyhedron.build(*mCrystal, name, central, corner, static_cast<float>(distance)));
-  molecule->PrintRestraintReport(std::cout);
+  {
+    ConsoleText out;
+    molecule->PrintRestraintReport(out);
+  }
   mCrystal->AddScatterer(molecule.release());
   Layout();
 }

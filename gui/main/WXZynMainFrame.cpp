@@ -195,10 +195,8 @@ void WXZynMainFrame::OnLoad(wxCommandEvent& event) {
   try {
     LoadAllFromXMLFile(path);
   } catch (...) {
-    // What was read before the fault stays loaded (the library has printed
-    // the message and saved everything); its panels show what was read.
-    for (RefinableObj* object : gGlobalTopRefinableObjRegistry.Snapshot()) object->UpdateDisplay();
-    for (OptimizationObj* optimiser : gOptimizationObjList.Snapshot()) optimiser->UpdateDisplay();
+    // The failed load has deleted what it built, panels included: the
+    // objects loaded before are as they were.
     ShowCaughtException(this);
   }
 }

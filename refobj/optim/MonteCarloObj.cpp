@@ -11,6 +11,7 @@
 
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
+#include "refobj/vector/ConsoleText.h"
 #include "refobj/vector/Format.h"
 #include "xml/SaveAll.h"
 
@@ -89,7 +90,8 @@ bool MetropolisAccepts(float cost, float referenceCost, float temperature) {
   return std::log(u) < -(static_cast<double>(cost) - static_cast<double>(referenceCost)) / temperature;
 }
 
-// Writes "Elapsed time : " with the seconds in fixed notation, 2 decimals.
+// Writes "Elapsed time : " with the seconds in fixed notation, 2 decimals
+// (to a stream of the print's own: the format is put back afterwards).
 void WriteElapsed(std::ostream& os, float seconds) {
   const std::streamsize precision = os.precision();
   os.setf(std::ios::fixed, std::ios::floatfield);
@@ -326,12 +328,13 @@ void MonteCarloObj::EndRun(long enteredCount) {
 }
 
 bool MonteCarloObj::StopRequested(float finalCost, float maxTime) {
-  return mBestCost < finalCost || mStopRequested || (maxTime > 0 && mChronometer.Seconds() > maxTime);
+  return mBestCost < finalCost || mStopRequested || (!IsInternal() && IsStopOfEveryRunRequested()) ||
+         (maxTime > 0 && mChronometer.Seconds() > maxTime);
 }
 
 void MonteCarloObj::ShowElapsedTime() {
-  StreamFormatGuard guard(std::cout);
-  WriteElapsed(std::cout, mLastRunSeconds);
+  ConsoleText out;
+  WriteElapsed(out, mLastRunSeconds);
 }
 
 // ---------------------------------------------------------------- simulated annealing
@@ -369,7 +372,7 @@ void MonteCarloObj::ComputeAnnealingSchedules(long trial, long trialsAsked) {
 
 void MonteCarloObj::RunSimulatedAnnealing(TrialsToGo& toGo, bool silent, float finalCost, float maxTime) {
   if (!silent) {
-    std::cout << "Starting Simulated Annealing Optimization" << std::endl;
+    WriteToConsole("Starting Simulated Annealing Optimization\n");
     ShowReport();
   }
   long acceptedSinceReport = 0;
@@ -417,11 +420,9 @@ void MonteCarloObj::RunSimulatedAnnealing(TrialsToGo& toGo, bool silent, float f
           mBestCost = mCurrentCost;
           NotifyNewBest();
           mParameterList.StoreParamSet(mBestSavedSetIndex);
-          if (!silent) {
-            StreamFormatGuard guard(std::cout);
-            std::cout << "Trial :" << k << " Temp=" << mTemperature << " Mutation Ampl.: " << mMutationAmplitude
-                      << " NEW Best Cost=" << mBestCost << std::endl;
-          }
+          if (!silent)
+            ConsoleText() << "Trial :" << k << " Temp=" << mTemperature << " Mutation Ampl.: " << mMutationAmplitude
+                          << " NEW Best Cost=" << mBestCost << '\n';
           trialsSinceBest = 0;
           UpdateDisplay();
         }
@@ -437,12 +438,10 @@ void MonteCarloObj::RunSimulatedAnnealing(TrialsToGo& toGo, bool silent, float f
       if (HistoryWants(outcome)) WriteAnnealingHistoryLine(k, outcome);
       if (outcome == kRejected) mParameterList.ApplyParamSet(mLastSavedSetIndex);
       if (k % kReportInterval == 0) {
-        if (!silent) {
-          StreamFormatGuard guard(std::cout);
-          std::cout << "Trial :" << k << " Temp=" << mTemperature << " Mutation Ampl.: " << mMutationAmplitude
-                    << " Best Cost=" << mBestCost << " Current Cost=" << mCurrentCost << " Accepting "
-                    << acceptedSinceReport * 100 / kReportInterval << "% moves" << std::endl;
-        }
+        if (!silent)
+          ConsoleText() << "Trial :" << k << " Temp=" << mTemperature << " Mutation Ampl.: " << mMutationAmplitude
+                        << " Best Cost=" << mBestCost << " Current Cost=" << mCurrentCost << " Accepting "
+                        << acceptedSinceReport * 100 / kReportInterval << "% moves" << '\n';
         acceptedSinceReport = 0;
         if (mpOptimizerTwin != nullptr) mpOptimizerTwin->ShowRemainingTrials();
       }
@@ -451,12 +450,12 @@ void MonteCarloObj::RunSimulatedAnnealing(TrialsToGo& toGo, bool silent, float f
       toGo.CountOneDown();
       ++trialsMade;
       if (StopRequested(finalCost, maxTime)) {
-        if (!silent) std::cout << std::endl << std::endl << "Refinement Stopped." << std::endl;
+        if (!silent) WriteToConsole("\n\nRefinement Stopped.\n");
         break;
       }
       if (mMaxTrialsSinceBest > 0 && trialsSinceBest > mMaxTrialsSinceBest) {
         if (!silent)
-          std::cout << trialsSinceBest << " trials since best configuration. Going back to Best config." << std::endl;
+          ConsoleText() << trialsSinceBest << " trials since best configuration. Going back to Best config." << '\n';
         mParameterList.ApplyParamSet(mBestSavedSetIndex);
         // The current configuration is the best one now, in cost and saved set.
         mCurrentCost = mBestCost;
@@ -466,11 +465,9 @@ void MonteCarloObj::RunSimulatedAnnealing(TrialsToGo& toGo, bool silent, float f
       // A restart counts its trials from 1 again; the count to go of the whole run still ends it.
       if (mRetryAfterTrials > 0 && mCurrentCost > mRetryAboveCost && mTrialCount > mRetryAfterTrials &&
           toGo.Get() > 0) {
-        if (!silent) {
-          StreamFormatGuard guard(std::cout);
-          std::cout << mTrialCount << " trials done and still above" << mRetryAboveCost << "Randomizing and restarting"
-                    << std::endl;
-        }
+        if (!silent)
+          ConsoleText() << mTrialCount << " trials done and still above" << mRetryAboveCost
+                        << "Randomizing and restarting" << '\n';
         RandomizeParameters();
         restart = true;
         break;
@@ -545,27 +542,27 @@ void MonteCarloObj::TemperingReport(TemperingWorlds& worlds, bool silent) {
   worlds.reportDue = false;
   if (!silent) {
     const std::lock_guard<std::recursive_mutex> lock(mStateMutex);
-    StreamFormatGuard guard(std::cout);
+    ConsoleText out;  // the whole report, written together
     for (int i = 0; i < kWorldCount; ++i) {
-      std::cout << "   World :" << worlds.index[i] << ":";
+      out << "   World :" << worlds.index[i] << ":";
       const auto context = mLogLikelihoodStats.find(static_cast<unsigned>(i));
       if (context != mLogLikelihoodStats.end())
         for (const RefinableObj* obj : mRefinedObjectsWithSubObjects) {
           const auto entry = context->second.find(obj);
           if (entry == context->second.end()) continue;
-          std::cout << obj->GetName() << "(LLK=" << entry->second.mLastLogLikelihood
-                    << ", w=" << mObjectWeights[obj].mWeight << ")  ";
+          out << obj->GetName() << "(LLK=" << entry->second.mLastLogLikelihood << ", w=" << mObjectWeights[obj].mWeight
+              << ")  ";
           entry->second.mTotalLogLikelihood = 0;
           entry->second.mTotalLogLikelihoodDeltaSq = 0;
         }
-      std::cout << std::endl;
+      out << '\n';
     }
     for (int i = 0; i < kWorldCount; ++i)
-      std::cout << "   World :" << worlds.index[i] << " Temp.: " << worlds.temperature[i]
-                << " Mutation Ampl.: " << worlds.amplitude[i] << " Current Cost=" << worlds.cost[i] << " Accepting "
-                << worlds.accepted[i] * kWorldCount * 100 / kReportInterval << "% moves " << std::endl;
-    std::cout << "Trial :" << mTrialCount << " Best Cost=" << mBestCost << " ";
-    WriteElapsed(std::cout, mChronometer.Seconds());
+      out << "   World :" << worlds.index[i] << " Temp.: " << worlds.temperature[i]
+          << " Mutation Ampl.: " << worlds.amplitude[i] << " Current Cost=" << worlds.cost[i] << " Accepting "
+          << worlds.accepted[i] * kWorldCount * 100 / kReportInterval << "% moves " << '\n';
+    out << "Trial :" << mTrialCount << " Best Cost=" << mBestCost << " ";
+    WriteElapsed(out, mChronometer.Seconds());
   }
 
   const float tMax = mTemperatureMax, tMin = mTemperatureMin;
@@ -596,8 +593,8 @@ void MonteCarloObj::TemperingReport(TemperingWorlds& worlds, bool silent) {
   if (mMaxTrialsSinceBest > 0 && mTrialCount - worlds.trialOfLastBest > mMaxTrialsSinceBest) {
     if (worlds.revertCount < 2) {
       if (!silent)
-        std::cout << std::endl << "More than " << mMaxTrialsSinceBest << "trials since best!:"
-                  << " reverting all worlds to best config" << std::endl;
+        ConsoleText() << '\n' << "More than " << mMaxTrialsSinceBest << "trials since best!:"
+                      << " reverting all worlds to best config" << '\n';
       mParameterList.ApplyParamSet(mBestSavedSetIndex);
       for (int i = 0; i < kWorldCount; ++i) {
         mParameterList.StoreParamSet(worlds.set[i]);
@@ -608,8 +605,8 @@ void MonteCarloObj::TemperingReport(TemperingWorlds& worlds, bool silent) {
       ++worlds.revertCount;
     } else {
       if (!silent)
-        std::cout << std::endl << "More than " << mMaxTrialsSinceBest << "trials since best!:"
-                  << " Again!!! Restart from random config" << std::endl;
+        ConsoleText() << '\n' << "More than " << mMaxTrialsSinceBest << "trials since best!:"
+                      << " Again!!! Restart from random config" << '\n';
       if (worlds.earlierBestCost < 0 || (worlds.earlierBestCost > 0 && worlds.earlierBestCost > mBestCost)) {
         worlds.earlierBestCost = mBestCost;
         CopySavedSet(mBestSavedSetIndex, worlds.earlierBestSet);
@@ -627,7 +624,7 @@ void MonteCarloObj::TemperingReport(TemperingWorlds& worlds, bool silent) {
 }
 
 void MonteCarloObj::RunParallelTempering(TrialsToGo& toGo, bool silent, float finalCost, float maxTime) {
-  if (!silent) std::cout << "Starting Parallel Tempering Optimization" << std::endl;
+  if (!silent) WriteToConsole("Starting Parallel Tempering Optimization\n");
   TemperingWorlds worlds;
   for (int i = 0; i < kWorldCount; ++i) worlds.index[i] = i;
   mCurrentCost = mBestCost = ComputeOverallCost();
@@ -645,8 +642,9 @@ void MonteCarloObj::RunParallelTempering(TrialsToGo& toGo, bool silent, float fi
   for (const RefinableObj* obj : mRefinedObjectsWithSubObjects) obj->AssignParGroups(mParameterList, groups, nextGroup);
   if (!silent)
     for (long i = 0; i < mParameterList.GetParCount(); ++i) {
-      std::cout << "Gene Group:" << groups(i) << " :";
-      mParameterList.GetPar(i).Print();
+      ConsoleText out;
+      out << "Gene Group:" << groups(i) << " :";
+      mParameterList.GetPar(i).Print(out);
     }
 
   worlds.trialOfLastBest = 0;
@@ -675,11 +673,9 @@ void MonteCarloObj::RunParallelTempering(TrialsToGo& toGo, bool silent, float fi
             mBestCost = cost;
             NotifyNewBest();
             mParameterList.StoreParamSet(mBestSavedSetIndex);
-            if (!silent) {
-              StreamFormatGuard guard(std::cout);
-              std::cout << "->Trial :" << mTrialCount << " World=" << worlds.index[i] << " Temp=" << mTemperature
-                        << " Mutation Ampl.: " << mMutationAmplitude << " NEW Best Cost=" << mBestCost << std::endl;
-            }
+            if (!silent)
+              ConsoleText() << "->Trial :" << mTrialCount << " World=" << worlds.index[i] << " Temp=" << mTemperature
+                            << " Mutation Ampl.: " << mMutationAmplitude << " NEW Best Cost=" << mBestCost << '\n';
             worlds.trialOfLastBest = mTrialCount;
             if (!silent) ShowReport();
             UpdateDisplay();
@@ -702,10 +698,7 @@ void MonteCarloObj::RunParallelTempering(TrialsToGo& toGo, bool silent, float fi
     TemperingExchanges(worlds);
     if (worlds.reportDue) TemperingReport(worlds, silent);
     if (StopRequested(finalCost, maxTime)) {
-      if (!silent) {
-        StreamFormatGuard guard(std::cout);
-        std::cout << std::endl << std::endl << "Refinement Stopped:" << mBestCost << std::endl;
-      }
+      if (!silent) ConsoleText() << "\n\nRefinement Stopped:" << mBestCost << '\n';
       break;
     }
   }
@@ -722,9 +715,9 @@ void MonteCarloObj::RunParallelTempering(TrialsToGo& toGo, bool silent, float fi
   }
   mCurrentCost = ComputeOverallCost();
   if (!silent) {
-    StreamFormatGuard guard(std::cout);
-    std::cout << "Overall cost:" << mCurrentCost << "(" << mBestCost << ")" << std::endl;
-    WriteElapsed(std::cout, mLastRunSeconds);
+    ConsoleText out;
+    out << "Overall cost:" << mCurrentCost << "(" << mBestCost << ")" << '\n';
+    WriteElapsed(out, mLastRunSeconds);
   }
   UpdateDisplay();
 }
@@ -737,8 +730,8 @@ void MonteCarloObj::OpenHistoryFile() {
   mHistoryFile.open(mHistoryFileName.c_str(), std::ios::out | std::ios::trunc);
   if (!mHistoryFile.is_open()) {
     mHistoryFile.clear();
-    std::cout << "MonteCarloObj::RunOptimization(): cannot open the history file " << mHistoryFileName
-              << "; no history is written in this run" << std::endl;
+    WriteToConsole("MonteCarloObj::RunOptimization(): cannot open the history file " + mHistoryFileName +
+                   "; no history is written in this run\n");
     return;
   }
   mHistoryFile << "Trial World origWorld Accept OverallCost ";
@@ -804,8 +797,8 @@ void MonteCarloObj::SaveBestConfiguration(int outcome, long restoreSet) {
   } catch (...) {
     // One warning for the run; the optimisation itself goes on.
     mAutoSaveFailed = true;
-    std::cout << "MonteCarloObj::RunOptimization(): cannot write the autosave file " << fileName
-              << "; no more autosaves in this run" << std::endl;
+    WriteToConsole("MonteCarloObj::RunOptimization(): cannot write the autosave file " + fileName +
+                   "; no more autosaves in this run\n");
   }
   if (outcome != kNewBest) mParameterList.ApplyParamSet(restoreSet);
 }

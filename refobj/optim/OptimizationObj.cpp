@@ -7,12 +7,16 @@
 #include "refobj/InitPriority.h"
 #include "refobj/MarvaneException.h"
 #include "refobj/Random.h"
+#include "refobj/vector/ConsoleText.h"
 
 namespace Marvane {
 
 ObjRegistry<OptimizationObj> gOptimizationObjList MARVANE_INIT_GLOBAL_REGISTRIES("List of all Optimization objects", RegistryGuard::Locked);
 
 namespace {
+std::atomic<bool> gStopEveryRun{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the stop of every run");
+
 // Depth-first closure of obj over its sub-objects, never entering skip (an
 // object in the middle of its destruction).
 void AddToRegistryRecursiveExcept(RefinableObj& obj, ObjRegistry<RefinableObj>& registry, const RefinableObj* skip) {
@@ -38,12 +42,21 @@ OptimizationObj::~OptimizationObj() {
   gOptimizationObjList.Remove(this);
 }
 
+void OptimizationObj::RequestStopOfEveryRun() noexcept { gStopEveryRun.store(true); }
+
+void OptimizationObj::ClearStopOfEveryRun() noexcept { gStopEveryRun.store(false); }
+
+bool OptimizationObj::IsStopOfEveryRunRequested() noexcept { return gStopEveryRun.load(); }
+
 const std::string& OptimizationObj::GetClassName() const {
   static const std::string name("OptimizationObj");
   return name;
 }
 
-void OptimizationObj::Print() const { XMLOutput(std::cout, 0); }
+void OptimizationObj::Print() const {
+  ConsoleText out;
+  XMLOutput(out, 0);
+}
 
 void OptimizationObj::InitOptions() {
   static const std::string saveName("Save Best Config Regularly");

@@ -115,6 +115,13 @@ public:
   }
   bool IsRunning() const { return mIsOptimizing; }
   bool IsStopRequested() const { return mStopRequested; }
+  // Asks every run that is going on, and every run started until
+  // ClearStopOfEveryRun, to stop as its own stop request does (an internal
+  // optimiser, which is part of one trial of another run, goes on). It only
+  // stores a lock-free atomic flag: a signal handler may call it.
+  static void RequestStopOfEveryRun() noexcept;
+  static void ClearStopOfEveryRun() noexcept;
+  static bool IsStopOfEveryRunRequested() noexcept;
   float GetLastRunSeconds() const { return mLastRunSeconds; }
   void SeedRandomFromTime();
   bool IsInternal() const { return mInternalUseOnly; }

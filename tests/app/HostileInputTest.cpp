@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "InputFiles.h"
 #include "TestSupport.h"
 #include "VeskProcess.h"
 
@@ -198,6 +199,84 @@ TEST(HostileInput, FailedInputsWriteNoEnvironmentFile) {
   }
   EXPECT_EQ(0, CountFilesStartingWith("Marvane"));
   EXPECT_FALSE(fs::exists("Vesk-out.xml"));
+}
+
+namespace {
+// The environment file that the library exception saved (the one, removed
+// once read): "" when there is none or more than one.
+std::string TakeEnvironmentFile() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator("."))
+    if (entry.path().filename().string().rfind("Marvane", 0) == 0) files.push_back(entry.path());
+  const std::string text = files.size() == 1 ? WithoutRootLine(ReadFile(files[0].string())) : std::string();
+  for (const fs::path& file : files) fs::remove(file);
+  return text;
+}
+} // namespace
+
+// An input that fails after one that loaded: the objects of the first stay as
+// they were and nothing of the failed one is left, so the environment saved
+// after the error is that of the first file alone, as when the second input
+// cannot even be opened.
+TEST(HostileInput, AFailedInputLeavesTheObjectsLoadedBeforeAsTheyWere) {
+  const std::string& example = Example();
+  std::ofstream("good.xml") << example;
+  const VeskResult reference = RunVesk({"--nogui", "-n", "100", "-i", "good.xml", "-i", "absent.xml"});
+  ASSERT_EQ(1, reference.exitStatus) << Tail(reference.out);
+  const std::string before = TakeEnvironmentFile();
+  ASSERT_NE(std::string::npos, before.find("<Crystal Name=\"Example\"")) << Tail(reference.out);
+  ASSERT_EQ(1, CountOccurrences(before, "<PowderPattern "));
+
+  const std::string parEnd = "5.6</Par>";
+  const size_t parAt = example.find(parEnd);
+  ASSERT_NE(std::string::npos, parAt);
+  const struct {
+    std::string label, text, message;
+  } cases[] = {
+      {"cut in the middle", example.substr(0, example.size() / 2), "unexpected end of file"},
+      {"a lattice parameter left open", example.substr(0, parAt + 3) + example.substr(parAt + parEnd.size()),
+       "expected </Par> to close <Par a>, found <Par Name=\"b\">"},
+      {"a phase naming a crystal not loaded",
+       ReplaceFirst(example, "Crystal=\"Example\"", "Crystal=\"Nope\""),
+       "<PowderPatternCrystal Example phase> names crystal 'Nope', which is not loaded"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream("bad.xml") << c.text;
+    const VeskResult r = RunVesk({"--nogui", "-n", "100", "-i", "good.xml", "-i", "bad.xml"});
+    EXPECT_EQ(1, r.exitStatus) << c.label << "\n" << Tail(r.out);
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << c.label << "\n" << Tail(r.out);
+    EXPECT_NE(std::string::npos, r.out.find("(file bad.xml)")) << c.label << "\n" << Tail(r.out);
+    EXPECT_NE(std::string::npos, r.out.find("Error loading input file:bad.xml")) << c.label;
+    EXPECT_TRUE(before == TakeEnvironmentFile()) << c.label << ": the saved environment differs";
+  }
+}
+
+// Input that cannot be XML is refused at once: a NUL byte, a first character
+// (after blanks) other than "<", a directory. /dev/zero holds no "<" and
+// never ends: it used to be read for ever.
+TEST(HostileInput, InputThatIsNoXMLFileIsRefusedAtOnce) {
+  fs::create_directory("adir.xml");
+  std::ofstream("words.xml") << "  this is no XML file, though <Marvane> comes later\n<Marvane></Marvane>";
+  std::ofstream("nul.xml") << std::string("<Marvane Date=\"x\">\n  ") + '\0' + "\n</Marvane>";
+  const struct {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "XML input: not an XML file: it holds a NUL byte (file /dev/zero)"},
+      {"adir.xml", "LoadAllFromXMLFile(): cannot load adir.xml: it is a directory, not an XML file"},
+      {"words.xml", "XML input: not an XML file: it does not begin with \"<\" (file words.xml)"},
+      {"nul.xml", "XML input: not an XML file: it holds a NUL byte (file nul.xml)"},
+  };
+  for (const auto& c : cases) {
+    ChildOptions options;
+    options.timeoutSeconds = 30;
+    const VeskResult r = RunVesk({"--nogui", "-n", "100", "-i", c.input, "-o", "out.xml"}, options);
+    EXPECT_EQ(1, r.exitStatus) << c.input << "\n" << Tail(r.out);
+    EXPECT_LT(r.seconds, 10) << c.input;
+    EXPECT_NE(std::string::npos, r.out.find(c.message)) << c.input << "\n" << Tail(r.out);
+    EXPECT_NE(std::string::npos, r.out.find(std::string("Error loading input file:") + c.input)) << c.input;
+    EXPECT_FALSE(fs::exists("out.xml")) << c.input;
+  }
 }
 
 // Counts in a small file that used to take minutes (or gigabytes): each load

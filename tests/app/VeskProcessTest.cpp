@@ -279,8 +279,8 @@ TEST(VeskFailures, InputThatCannotBeLoadedStopsTheBatchRun) {
     EXPECT_EQ(std::string::npos, r.out.find("Starting")) << input;
     EXPECT_FALSE(fs::exists("Vesk-out.xml")) << input;
   }
-  // The library exception saved the environment before the batch run ended.
-  EXPECT_LE(1, CountFilesStartingWith("Marvane"));
+  // Each failed load took away what it had built: no environment to save.
+  EXPECT_EQ(0, CountFilesStartingWith("Marvane"));
 }
 
 TEST(VeskFailures, OneBadInputAmongGoodOnesStillStopsTheBatchRun) {

@@ -336,6 +336,71 @@ TEST(PowderDataReaders, PaddingAndRoundedValuesAreAccepted) {
   }
 }
 
+// A column file read in free format can fail far from its cause (a first
+// line holding the wavelength shifts every later point); the message then
+// names the first line that does not hold the numbers of one point.
+TEST(PowderDataReaders, ColumnFilesNameTheFirstLineThatIsNotAPoint) {
+  std::ostringstream dash;  // a DASH-style .xye: the wavelength, then 2751 points
+  dash << "   1.54056\n";
+  for (int i = 0; i < 2751; ++i) dash << 5 + i * 0.02 << " " << 100 + i % 7 << " " << 10 << "\n";
+  const Reader withSigma = [](PowderPattern& p, const std::string& f) { p.ImportPowderPattern2ThetaObsSigma(f, 0); };
+  const Reader withoutSigma = [](PowderPattern& p, const std::string& f) { p.ImportPowderPattern2ThetaObs(f, 0); };
+  struct Case {
+    const char* what;
+    std::string text;
+    Reader read;
+    std::string message;  // followed by ", in file:columns.dat, line " and the line
+    long line;
+  };
+  const Case cases[] = {
+      {"the wavelength on the first line", dash.str(), withSigma,
+       "1 value, 3 expected (2theta, intensity and sigma): '1.54056'", 1},
+      {"a column header", "2theta counts\n10 5\n10.5 6\n", withoutSigma,
+       "'2theta' is not a finite number, 2 expected (2theta and intensity): '2theta counts'", 1},
+      {"a sigma missing in the middle", "10 100 10\n10.5 200\n11 300 17\n11.5 400 20\n", withSigma,
+       "2 values, 3 expected (2theta, intensity and sigma): '10.5 200'", 2},
+      {"a point with a fourth column", "10 5\n10.5 6 1\n11 7\n11.5 8\n", withoutSigma,
+       "3 values, 2 expected (2theta and intensity): '10.5 6 1'", 2},
+      {"a word after the data", "10 5\n10.5 6\n11 7\nend of scan\n", withoutSigma,
+       "'end' is not a finite number, 2 expected (2theta and intensity): 'end of scan'", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("columns.dat", c.text);
+    PowderPattern pattern;
+    MarvaneTest::CoutCapture capture;
+    try {
+      c.read(pattern, "columns.dat");
+      ADD_FAILURE() << "accepted";
+    } catch (const MarvaneException& e) {
+      EXPECT_NE(std::string::npos,
+                e.Message().find(":" + c.message + ", in file:columns.dat, line " + std::to_string(c.line)))
+          << e.Message();
+      EXPECT_EQ(e.Message().size(), e.Message().rfind(", line " + std::to_string(c.line)) +
+                                        (", line " + std::to_string(c.line)).size())
+          << e.Message();
+    }
+    EXPECT_EQ(0u, pattern.GetPointCount());
+  }
+  // What the readers accept is unchanged: numbers in free format, a point may
+  // run over a line end; and a file whose every line is a point keeps the
+  // message of what is wrong with it.
+  WriteFile("columns.dat", "10 100\n10 10.5 200 14\n11\n300 17\n");
+  PowderPattern pattern;
+  MessageCapture quiet;
+  MarvaneTest::CoutCapture capture;
+  pattern.ImportPowderPattern2ThetaObsSigma("columns.dat", 0);
+  ASSERT_EQ(3u, pattern.GetPointCount());
+  EXPECT_FLOAT_EQ(17, pattern.GetPowderPatternSigma()(2));
+  WriteFile("columns.dat", "10 1 1\n10.3 2 1\n11 3 1\n");
+  try {
+    pattern.ImportPowderPattern2ThetaObsSigma("columns.dat", 0);
+    ADD_FAILURE() << "unequal steps accepted";
+  } catch (const MarvaneException& e) {
+    EXPECT_NE(std::string::npos, e.Message().find("is not the mean step")) << e.Message();
+  }
+}
+
 TEST(PowderDataReaders, FixedColumnFieldsAreRightJustified) {
   WriteFile("f4.dat", "10 1 11\r\n   100.0100     \r\n     1.0     2.0\r\n");
   PowderPattern pattern;

@@ -582,6 +582,131 @@ TEST(ProfileTable, ATubePatternEndingAtNinetyFiveDegrees) {
   }
 }
 
+TEST(ProfileTable, NarrowLinesKeepTheirTailsOverTheCommonHalfWidth) {
+  // A lab-like pattern: copper tube, 0.02 degree steps, pseudo-Voigt with
+  // eta 0.65, widths that grow from 0.07 degree at the (100) line to 0.4
+  // degree at the end of the grid. Every line is drawn as the analytic shape
+  // over at least the half-width that the end of the grid sets (5 FWHM
+  // there, 2.5 with approximations), brought to unit area: the Gaussian
+  // lies wholly inside, the Lorentzian is scaled up by at most the inverse
+  // of its share within that half-width.
+  struct Case {
+    const char* what;
+    bool narrow;  // the (100) line, else the last reflection of the list
+    bool approximated;
+  };
+  const Case cases[] = {
+      {"narrow", true, false},
+      {"wide", false, false},
+      {"narrow, approximations", true, true},
+      {"wide, approximations", false, true},
+  };
+  CoutCapture out;
+  MessageCapture messages;
+  const double firstDeg = 10, stepDeg = 0.02, lastDeg = 105;
+  Phase p = MakePhase(firstDeg, stepDeg, static_cast<unsigned long>((lastDeg - firstDeg) / stepDeg + 0.5), true);
+  const Radiation& radiation = p.pattern->GetRadiation();
+  const double r = radiation.GetTubeAlpha2Alpha1Ratio(), eta = 0.65;
+  const double t0 = p.pattern->Get2ThetaMin(), step = p.pattern->Get2ThetaStep();
+  const double thetaEnd = (double(p.pattern->GetPointCount()) * step + t0) / 2;
+  const long narrow = FindReflection(*p.phase, 1, 0, 0), wide = p.phase->GetReflectionCount() - 1;
+  ASSERT_GE(narrow, 0);
+  // FWHM^2 = W + U theta^2 through 0.07 degree at the narrow line and 0.4 at the end.
+  const double narrowTheta = p.phase->GetBraggAngles()(narrow);
+  const double h0 = 0.07 * kDegToRadDouble, h1 = 0.4 * kDegToRadDouble;
+  const double u = (h1 * h1 - h0 * h0) / (thetaEnd * thetaEnd - narrowTheta * narrowTheta);
+  p.phase->SetProfileParameters(PowderPatternDiffraction::kPseudoVoigt, float(h0 * h0 - u * narrowTheta * narrowTheta),
+                                float(u), 0, float(eta), 0);
+  ASSERT_NEAR(p.phase->GetFWHM(float(thetaEnd)), h1, 1e-3 * h1);
+  ASSERT_GT(2 * p.phase->GetBraggAngles()(wide), 100 * kDegToRadDouble);
+
+  // One case, in the mode it names (a failed assertion ends only the case).
+  auto check = [&](const Case& c) {
+    p.phase->UpdateReflectionProfiles();
+    const long i = c.narrow ? narrow : wide;
+    const double fwhm = p.phase->GetFWHM(p.phase->GetBraggAngles()(i));
+    const long common = long(5.0 * p.phase->GetFWHM(float(thetaEnd)) / step * (c.approximated ? 0.5 : 1));
+    const double window = double(common) * step * (1 - 1e-6);  // clear of the rounding at the edge
+    const std::pair<double, double> lines = TubeLines(*p.phase, radiation, i);
+    const double centre[2] = {lines.first, lines.second}, weight[2] = {1 / (1 + r), r / (1 + r)};
+    auto gaussian = [&](double x) {
+      return 2 / fwhm * std::sqrt(kLn2 / M_PI) * std::exp(-4 * kLn2 * x * x / (fwhm * fwhm));
+    };
+    auto lorentzian = [&](double x) { return 2 / (M_PI * fwhm) / (1 + 4 * x * x / (fwhm * fwhm)); };
+
+    const long g = p.phase->GetProfileHalfWidth();
+    const double rowStart = t0 + double(p.phase->GetProfileCentres()(i) - g) * step;
+    // No grid point within the half-width of a line lies beyond the row.
+    ASSERT_LT(rowStart - step, centre[0] - window);
+    ASSERT_GT(rowStart + double(2 * g + 1) * step, centre[1] + window);
+    // The Gaussian and Lorentzian parts of column col, of the lines whose
+    // half-width holds it (all: both lines).
+    struct Parts {
+      double gaussian = 0, lorentzian = 0;
+      bool inAll = true;
+    };
+    auto parts = [&](long col, bool all) {
+      Parts s;
+      for (int line = 0; line < 2; ++line) {
+        const double x = rowStart + double(col) * step - centre[line];
+        const bool inside = std::fabs(x) <= window;
+        s.inAll = s.inAll && inside;
+        if (!inside && !all) continue;
+        s.gaussian += weight[line] * (1 - eta) * gaussian(x);
+        s.lorentzian += weight[line] * eta * lorentzian(x);
+      }
+      return s;
+    };
+    const ZynMatrix<float>& table = p.phase->GetReflectionProfiles();
+    // The Lorentzian's scale, fitted (relative least squares) where both lines are inside.
+    double moment = 0, norm = 0;
+    for (long col = 0; col < table.ColCount(); ++col) {
+      const Parts s = parts(col, true);
+      if (!s.inAll) continue;
+      const double total = s.gaussian + s.lorentzian;
+      moment += (table(i, col) - s.gaussian) * s.lorentzian / (total * total);
+      norm += s.lorentzian * s.lorentzian / (total * total);
+    }
+    ASSERT_GT(norm, 0);
+    const double scale = moment / norm;
+    EXPECT_GE(scale, 1 - 1e-3);
+    EXPECT_LE(scale, (1 + 2e-3) / (2 / M_PI * std::atan(2 * window / fwhm)));
+
+    long compared = 0, tails = 0, outside = 0;
+    std::string firstOutside;
+    for (long col = 0; col < table.ColCount(); ++col) {
+      const Parts inside = parts(col, false), all = parts(col, true);
+      if (inside.gaussian + inside.lorentzian == 0) continue;  // beyond the half-width of both lines
+      const double low = inside.gaussian + scale * inside.lorentzian, high = all.gaussian + scale * all.lorentzian;
+      const double distance = std::min(std::fabs(rowStart + double(col) * step - centre[0]),
+                                       std::fabs(rowStart + double(col) * step - centre[1]));
+      ++compared;
+      if (distance > 5 * fwhm * (c.approximated ? 0.5 : 1)) ++tails;
+      if (table(i, col) >= low * (1 - 2e-3) && table(i, col) <= high * (1 + 2e-3)) continue;
+      if (outside++ == 0)
+        firstOutside = "column " + std::to_string(col) + ", " + std::to_string(distance / fwhm) + " FWHM from a line: " +
+                       std::to_string(table(i, col)) + " not in [" + std::to_string(low) + ", " +
+                       std::to_string(high) + "]";
+    }
+    EXPECT_EQ(outside, 0) << "first: " << firstOutside;
+    EXPECT_GE(compared, 2 * common);
+    if (c.narrow) {
+      EXPECT_GT(tails, common);  // most of the window lies in the tails
+    }
+
+    double largest = 0;
+    for (long j = 0; j < p.phase->GetReflectionCount(); ++j)
+      largest = std::max(largest, std::fabs(RowArea(*p.phase, j, float(step)) - 1));
+    EXPECT_LT(largest, 1e-5);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.approximated) p.phase->EnterOptimization(true, false);
+    check(c);
+    if (c.approximated) p.phase->LeaveOptimization();
+  }
+}
+
 // ---------------------------------------------------------------- intensities
 
 TEST(PowderPatternDiffraction, IntensitiesAreFSquaredTimesMultiplicityTimesCorrections) {

@@ -26,8 +26,10 @@
 #                                 the fraction of pixels near COLOUR (fuzz 10%)
 #   gui_pixel_difference A B      the number of pixels that differ (fuzz 10%)
 #   gui_close_window ID           closes a window as a user does (WM_DELETE_WINDOW)
-#   gui_expect_clean_end SECONDS  waits for the program to end by itself; fails
-#                                 as gui_finish does
+#   gui_expect_clean_end SECONDS [STATUS]
+#                                 waits for the program to end by itself; fails
+#                                 as gui_finish does (with STATUS, default 0,
+#                                 as the status expected)
 #   gui_finish                    quits the program and fails the test unless it
 #                                 ends with status 0 and stderr holds no toolkit
 #                                 assertion, refused control access, failed
@@ -210,8 +212,10 @@ gui_close_and_wait_gone() {
 gui_expect_equal() { [ "$1" = "$2" ] || fail "expected \"$2\", got \"$1\" ($3)"; }
 
 # Waits up to $1 seconds (scaled) for the program to end (failing when it
-# does not), then fails unless it ended with status 0 and a clean stderr.
+# does not), then fails unless it ended with status $2 (default 0) and a
+# clean stderr.
 gui_expect_clean_end() {
+  local expected=${2:-0}
   local tries=$(($(gui_seconds "$1") * 20))
   while kill -0 "$GUI_PID" 2>/dev/null && [ "$tries" -gt 0 ]; do
     sleep 0.05
@@ -224,7 +228,7 @@ gui_expect_clean_end() {
   local problems
   problems=$(grep -E "GUI assertion failed|off the GUI thread refused|command failed|scripted dialog error|Gtk-CRITICAL|Gtk-WARNING|ERROR: AddressSanitizer|runtime error:" stderr.txt)
   [ -z "$problems" ] || fail "problems on stderr: $problems"
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+  [ "$status" -eq "$expected" ] || fail "the program ended with status $status, not $expected"
 }
 
 gui_finish() {

@@ -1,16 +1,22 @@
 // Two optimisations on two threads, each of its own crystal with a Z-matrix
 // scatterer (whose conformation moves run an internal optimiser on the
-// thread), and a run whose count to go another thread reads and changes, as
-// the GUI's "Number of trials to go:" does. Built with ThreadSanitizer: any
-// data race ends the test with the sanitizer's exit code, and CTest reports
-// it failed.
+// thread), both printing their progress, and a run whose count to go
+// another thread reads and changes, as the GUI's "Number of trials to go:"
+// does. Built with ThreadSanitizer: any data race ends the test with the
+// sanitizer's exit code, and CTest reports it failed.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +51,40 @@ std::unique_ptr<Crystal> CrystalWithChain(const std::string& name) {
   return crystal;
 }
 
+// Sends standard output to a file while it lives; Text() is what was written.
+class StandardOutputToFile {
+public:
+  StandardOutputToFile() {
+    std::cout.flush();
+    std::fflush(stdout);
+    mSaved = dup(STDOUT_FILENO);
+    std::FILE* file = std::fopen(kFileName, "w");
+    dup2(fileno(file), STDOUT_FILENO);
+    std::fclose(file);
+  }
+  ~StandardOutputToFile() { Restore(); }
+  void Restore() {
+    if (mSaved < 0) return;
+    std::cout.flush();
+    std::fflush(stdout);
+    dup2(mSaved, STDOUT_FILENO);
+    close(mSaved);
+    mSaved = -1;
+  }
+  static std::string Text() {
+    std::ifstream in(kFileName);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+private:
+  static constexpr const char* kFileName = "two-runs-output.txt";
+  int mSaved = -1;
+};
+
 TEST(TwoThreads, TwoOptimisationsRunSideBySideWithoutARace) {
   gUserMessageHook = &Quietly;
-  std::cout.setstate(std::ios::failbit);  // what the set-up prints
   SeedRandom(5);
   std::unique_ptr<Crystal> crystals[2] = {CrystalWithChain("a"), CrystalWithChain("b")};
   std::unique_ptr<MonteCarloObj> optimizers[2];
@@ -56,12 +93,15 @@ TEST(TwoThreads, TwoOptimisationsRunSideBySideWithoutARace) {
     optimizers[i]->SetSimulatedAnnealing(MonteCarloObj::kExponential, 10, 0.1f, MonteCarloObj::kExponential, 4, 0.5f);
     optimizers[i]->AddRefinedObject(*crystals[i]);
   }
+  const std::ios::fmtflags flags = std::cout.flags();
+  const std::streamsize precision = std::cout.precision();
+  StandardOutputToFile output;
   std::atomic<int> running{2};
   std::vector<std::thread> threads;
   for (int i = 0; i < 2; ++i)
     threads.emplace_back([&, i] {
       long trials = 20000;
-      optimizers[i]->RunOptimization(trials, true);
+      optimizers[i]->RunOptimization(trials, false);
       --running;
     });
   // Meanwhile objects come and go on this thread, as in the GUI.
@@ -72,12 +112,40 @@ TEST(TwoThreads, TwoOptimisationsRunSideBySideWithoutARace) {
     ++churn;
   }
   for (std::thread& t : threads) t.join();
-  std::cout.clear();
+  output.Restore();
+  const std::string printed = StandardOutputToFile::Text();
+  std::cout << printed;
   EXPECT_GT(churn, 0);
   for (const auto& optimizer : optimizers) {
     EXPECT_TRUE(std::isfinite(optimizer->GetBestCost()) && optimizer->GetBestCost() >= 0) << optimizer->GetBestCost();
     EXPECT_EQ(optimizer->GetTrialCount(), 20001);
   }
+  // Every line of both runs came out whole, in the default notation: six
+  // progress lines of each run, their start, parameter list and end.
+  const std::regex progress(
+      "Trial :[0-9]+ Temp=[-+.e0-9]+ Mutation Ampl\\.: [-+.e0-9]+ Best Cost=[-+.e0-9]+ Current Cost=[-+.e0-9]+ "
+      "Accepting [0-9]+% moves");
+  std::istringstream lines(printed);
+  int progressLines = 0, starts = 0, ends = 0, parameterLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Trial :", 0) == 0 && line.find("NEW Best") == std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, progress)) << line;
+      ++progressLines;
+    }
+    if (line == "Starting Simulated Annealing Optimization") ++starts;
+    if (line.rfind("Elapsed time : ", 0) == 0) ++ends;
+    if (line.rfind("#", 0) == 0) {
+      EXPECT_TRUE(std::regex_match(line, std::regex("#[0-9]+#[^:]+: +-?[0-9]+\\.[0-9]{12} .*"))) << line;
+      ++parameterLines;
+    }
+  }
+  EXPECT_EQ(progressLines, 12);
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(ends, 2);
+  EXPECT_GT(parameterLines, 2 * 12);
+  // Nobody changed the console's own number format.
+  EXPECT_EQ(std::cout.flags(), flags);
+  EXPECT_EQ(std::cout.precision(), precision);
 }
 
 // The GUI thread shows the count as the run counts it down, then a count

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 
 #include "MapFileSupport.h"
 
@@ -152,6 +153,29 @@ TEST(UnitCellMapImport, DSN6BigAndLittleEndianFilesOfOneMapGiveTheSameGrid) {
   EXPECT_NE(printed.find(header, first + 1), std::string::npos);
 }
 
+// Word 18 is the byte-order marker only when it reads 25600; any other value
+// but 0 leaves the bytes as they are and divides word 15 into the scale.
+TEST(UnitCellMapImport, DSN6MarkerOtherThan100DividesTheDensityScale) {
+  auto crystal = CubicCrystal(10);
+  for (int marker : {99, 1, 7, -100, 250, 25599}) {
+    DSN6File file;
+    file.marker = marker;
+    file.Write("marker.DN6");
+    UnitCellMapImport map(*crystal);
+    CoutCapture out;
+    ASSERT_EQ(map.ReadDSN6File("marker.DN6"), 1) << marker;
+    const ZynArray3D<float>& grid = map.GetGrid();
+    ASSERT_EQ(grid.Size(), 8 * 8 * 8) << marker;
+    for (int z = 0; z < 8; ++z)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          ASSERT_EQ(grid(z, y, x), ExpectedDSN6Density(file, x, y, z)) << marker << ": " << x << "," << y << "," << z;
+    std::ostringstream scale;
+    scale << "rhoscale=" << float(file.rhoScaleWord) / float(marker) << "\n";
+    EXPECT_NE(out.str().find(scale.str()), std::string::npos) << marker << "\n" << out.str();
+  }
+}
+
 TEST(UnitCellMapImport, SwapBytePairsExchangesWholeWordsOnly) {
   struct Case {
     std::string before, after;
@@ -208,7 +232,6 @@ TEST(UnitCellMapImport, ReadersRefuseDamagedFiles) {
       {"missing DSN6", kDSN6, [](const std::string&) {}, "Error opening file: "},
       {"header cut short", kDSN6, [](const std::string& path) { std::ofstream(path) << std::string(300, '\1'); },
        "Error reading file: "},
-      {"marker 99", kDSN6, dsn6([](DSN6File& f) { f.marker = 99; }), "Error reading file: "},
       {"marker 0 (no divisor)", kDSN6, dsn6([](DSN6File& f) { f.marker = 0; }), "Error reading file: "},
       {"rhoscale 0", kDSN6, dsn6([](DSN6File& f) { f.rhoScaleWord = 0; }), "Error reading file: "},
       {"zero extent", kDSN6, dsn6([](DSN6File& f) { f.extent[1] = 0; }), "Error reading file: "},

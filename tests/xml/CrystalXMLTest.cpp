@@ -225,16 +225,19 @@ TEST_F(CrystalXML, MissingNamesEndTheLoadNamingThem) {
   struct Case {
     const char* children;
     const char* message;
-    long scatterersKept;
   };
   const Case cases[] = {
-      {"<Atom Name=\"A\" ScattPow=\"O\"/><Atom Name=\"B\" ScattPow=\"Zz\"/>", "ObjRegistry<T>::Find(Zz): Not found !!", 1},
-      {"<Atom Name=\"B\"/>", "ObjRegistry<T>::Find(): Not found !!", 0},
-      {"<AntiBumpDistance ScattPow1=\"O\" ScattPow2=\"Q\">1</AntiBumpDistance>", "ObjRegistry<T>::Find(Q): Not found !!", 0},
-      {"<AntiBumpDistance ScattPow1=\"Q\" ScattPow2=\"O\">1</AntiBumpDistance>", "ObjRegistry<T>::Find(Q): Not found !!", 0},
-      {"<Option Name=\"No Such Option\" Choice=\"0\"/>", "ObjRegistry<T>::Find(No Such Option): Not found !!", 0},
-      {"<Option Name=\"Display Enantiomer\" Choice=\"2\"/>", "Display Enantiomer", 0},
-      {"<Option Name=\"Display Enantiomer\" Choice=\"one\"/>", "Display Enantiomer", 0},
+      {"<Atom Name=\"A\" ScattPow=\"O\"/><Atom Name=\"B\" ScattPow=\"Zz\"/>",
+       "<Atom B> names scattering power 'Zz', which crystal 'K' does not hold at that point (file test input)"},
+      {"<Atom Name=\"B\"/>", "<Atom B> names scattering power '', which crystal 'K'"},
+      {"<AntiBumpDistance ScattPow1=\"O\" ScattPow2=\"Q\">1</AntiBumpDistance>",
+       "<AntiBumpDistance> names scattering power 'Q'"},
+      {"<AntiBumpDistance ScattPow1=\"Q\" ScattPow2=\"O\">1</AntiBumpDistance>",
+       "<AntiBumpDistance> names scattering power 'Q'"},
+      {"<Option Name=\"No Such Option\" Choice=\"0\"/>",
+       "<Option> names option 'No Such Option', which crystal 'K' does not have (file test input)"},
+      {"<Option Name=\"Display Enantiomer\" Choice=\"2\"/>", "Display Enantiomer"},
+      {"<Option Name=\"Display Enantiomer\" Choice=\"one\"/>", "Display Enantiomer"},
   };
   for (const Case& c : cases) {
     Quiet quiet;
@@ -247,9 +250,8 @@ TEST_F(CrystalXML, MissingNamesEndTheLoadNamingThem) {
     } catch (const MarvaneException& e) {
       EXPECT_NE(std::string::npos, e.Message().find(c.message)) << e.Message();
     }
-    // The crystal stays registered with what it read before the failure.
-    ASSERT_EQ(1, gCrystalList.GetCount()) << c.children;
-    EXPECT_EQ(c.scatterersKept, gCrystalList.Get(0).GetScattererCount()) << c.children;
+    // The failed load takes its crystal away again.
+    EXPECT_EQ(0, gCrystalList.GetCount()) << c.children;
     XMLTest::DeleteAllObjects();
   }
 }
@@ -373,8 +375,8 @@ TEST_F(CrystalXML, UnknownElementSymbolIsALoadError) {
   } catch (const MarvaneException& e) {
     EXPECT_NE(std::string::npos, e.Message().find("Qq")) << e.Message();
   }
-  ASSERT_EQ(1, gCrystalList.GetCount());
-  EXPECT_EQ(0, gCrystalList.Get(0).GetScatteringPowerRegistry().GetCount());
+  EXPECT_EQ(0, gCrystalList.GetCount());
+  EXPECT_EQ(0, gGlobalScatteringPowerRegistry.GetCount());
 }
 
 TEST_F(CrystalXML, DummyAtomsAreNotWritten) {

@@ -8,7 +8,6 @@
 
 #include "DataObjectsTestSupport.h"
 #include "XMLTestSupport.h"
-#include "refobj/optim/MonteCarloObj.h"
 #include "structure/Atom.h"
 #include "structure/Crystal.h"
 #include "structure/ScatteringPower.h"
@@ -16,24 +15,6 @@
 using namespace Marvane;
 
 namespace {
-
-// Every kind of element the file format holds: the sample crystal (powers
-// of both kinds, atoms, a molecule, anti-bump pairs), a second crystal, a
-// single-crystal data set, a powder pattern with a background and a textured
-// phase, and an optimiser that refines all of them.
-void BuildEnvironment() {
-  Crystal* crystal = XMLTest::BuildSampleCrystal();
-  DiffractionDataSingleCrystal* data = XMLTest::BuildSingleCrystalData(*crystal);
-  PowderPattern* pattern = XMLTest::BuildPowderPattern(*crystal);
-  XMLTest::Quiet quiet;
-  auto* second = new Crystal(5, 5, 5, "P1");
-  second->SetName("Second");
-  auto* optimizer = new MonteCarloObj(std::string("Search"));
-  optimizer->AddRefinedObject(*crystal);
-  optimizer->AddRefinedObject(*second);
-  optimizer->AddRefinedObject(*data);
-  optimizer->AddRefinedObject(*pattern);
-}
 
 struct Outcomes {
   long returned = 0;
@@ -66,7 +47,7 @@ class DamagedFile : public XMLTest::EmptyEnvironment {};
 } // namespace
 
 TEST_F(DamagedFile, EveryCutEndsTheLoad) {
-  BuildEnvironment();
+  XMLTest::BuildEveryElementKind();
   const std::string file = XMLTest::SaveToString();
   XMLTest::DeleteAllObjects();
   ASSERT_GT(file.size(), 3000u);
@@ -78,7 +59,7 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
   size_t cuts = 0;
   for (size_t cut = 1; cut < file.size(); cut += 2, ++cuts) {
     offset = long(cut);
-    // The crash save of some failures writes the half-read objects too.
+    // Some failures also save the environment, after the load has deleted what it built.
     gExceptionSaveInProgress = cut % 30 != 0;
     LoadDamaged(file.substr(0, cut), "cut at " + std::to_string(cut), outcomes);
     quiet.Clear();
@@ -95,7 +76,7 @@ TEST_F(DamagedFile, EveryCutEndsTheLoad) {
 }
 
 TEST_F(DamagedFile, GarbledDeletedAndRepeatedCharactersEndTheLoad) {
-  BuildEnvironment();
+  XMLTest::BuildEveryElementKind();
   const std::string file = XMLTest::SaveToString();
   XMLTest::DeleteAllObjects();
   std::atomic<long> offset{0};
@@ -169,7 +150,7 @@ TEST_F(DamagedFile, DamagedDataElementsNameWhatWasRead) {
        "end of file inside <HKLIobsSigmaWeightList>"},
       {"<DiffractionDataSingleCrystal Crystal=\"C\"><Radiation><LinearPolarRate>.</LinearPolarRate>",
        "<LinearPolarRate>, found \".\""},
-      {"<DiffractionDataSingleCrystal Crystal=\"X\">", "ObjRegistry<T>::Find(X): Not found !!"},
+      {"<DiffractionDataSingleCrystal Crystal=\"X\">", "<DiffractionDataSingleCrystal> names crystal 'X', which is not loaded"},
       {"<DiffractionDataSingleCrystal Name=\"D\">", "\"D\" names no crystal"},
       {"<PowderPattern><IobsSigmaWeightList TThetaMin=\"10\" TThetaStep=\"0.1\">1 1 1 2 2 2 3",
        "end of file inside <IobsSigmaWeightList>"},
@@ -259,8 +240,12 @@ TEST_F(DamagedFile, ValuesOutsideTheirMeaningAreRefusedNamingTheElement) {
   };
   for (const Case& c : cases) {
     XMLTest::Quiet quiet;
-    // Every text is closed the same way; the readers pass over the extra end tags.
-    const std::string text = c.text + "</PowderPattern></DiffractionDataSingleCrystal></Crystal></Marvane>";
+    // Each text is closed after the element it leaves open.
+    std::string close = "</Crystal>";
+    if (c.text.find("<GlobalOptimObj") != std::string::npos) close = "";
+    else if (c.text.find("<PowderPattern ") != std::string::npos) close = "</PowderPattern>";
+    else if (c.text.find("<DiffractionDataSingleCrystal ") != std::string::npos) close = "</DiffractionDataSingleCrystal>";
+    const std::string text = c.text + close + "</Marvane>";
     try {
       XMLTest::LoadFromString(text);
       EXPECT_TRUE(c.message.empty()) << "no exception for " << c.text;

@@ -12,6 +12,7 @@
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternBackground.h"
 #include "diffraction/PowderPatternDiffraction.h"
+#include "refobj/optim/MonteCarloObj.h"
 #include "structure/Crystal.h"
 
 namespace XMLTest {
@@ -78,6 +79,26 @@ inline Marvane::PowderPattern* BuildPowderPattern(Marvane::Crystal& crystal) {
   pattern->AddExcluded2ThetaRegion(Rad(30), Rad(32.5));
   pattern->AddExcluded2ThetaRegion(Rad(11), Rad(12));
   return pattern;
+}
+
+// Every kind of element the file format holds: the sample crystal (powers
+// of both kinds, atoms, a Z-matrix scatterer, a molecule, anti-bump pairs), a
+// second crystal, a single-crystal data set, a powder pattern with a
+// background, a textured phase and excluded regions, and an optimiser that
+// refines all of them.
+inline void BuildEveryElementKind() {
+  using namespace Marvane;
+  Crystal* crystal = BuildSampleCrystal();
+  DiffractionDataSingleCrystal* data = BuildSingleCrystalData(*crystal);
+  PowderPattern* pattern = BuildPowderPattern(*crystal);
+  Quiet quiet;
+  auto* second = new Crystal(5, 5, 5, "P1");
+  second->SetName("Second");
+  auto* optimizer = new MonteCarloObj(std::string("Search"));
+  optimizer->AddRefinedObject(*crystal);
+  optimizer->AddRefinedObject(*second);
+  optimizer->AddRefinedObject(*data);
+  optimizer->AddRefinedObject(*pattern);
 }
 
 } // namespace XMLTest

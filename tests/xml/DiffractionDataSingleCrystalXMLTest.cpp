@@ -204,7 +204,7 @@ TEST_F(SingleCrystalXML, DataSetWithoutCrystalIsRefusedOnWritingAndReading) {
   } cases[] = {
       {"<DiffractionDataSingleCrystal Name=\"NoLink\"></DiffractionDataSingleCrystal>", "\"NoLink\" names no crystal"},
       {"<DiffractionDataSingleCrystal Name=\"D\" Crystal=\"C2\"></DiffractionDataSingleCrystal>",
-       "ObjRegistry<T>::Find(C2): Not found !!"},
+       "<DiffractionDataSingleCrystal D> names crystal 'C2', which is not loaded (file test input)"},
   };
   for (const auto& c : cases) {
     try {
@@ -230,7 +230,7 @@ TEST_F(SingleCrystalXML, DamagedListsAndChildrenThrowNamingWhatWasRead) {
       {"<HKLIobsSigmaWeightList>1 0.5 0 5 1 1</HKLIobsSigmaWeightList>", "found \"0.5\""},
       {"<HKLIobsSigmaWeightList>1 0 0 five 1 1</HKLIobsSigmaWeightList>", "found \"five\""},
       {"<MaxSinThetaOvLambda>x</MaxSinThetaOvLambda>", "<MaxSinThetaOvLambda>, found \"x\""},
-      {"<Option Name=\"Twinning\" Choice=\"1\"/>", "ObjRegistry<T>::Find(Twinning): Not found !!"},
+      {"<Option Name=\"Twinning\" Choice=\"1\"/>", "<Option> names option 'Twinning', which <DiffractionDataSingleCrystal"},
       {"<Radiation>", "end of file inside <Radiation>"},
       {"", "end of file inside <DiffractionDataSingleCrystal>"},
   };

@@ -260,7 +260,7 @@ TEST_F(MoleculeXML, UnknownElementsArePassedOver) {
   ReadInto(m, Element(std::string(kThreeAtoms) +
                       "<Ring Atoms=\"A B C\"/>\n"
                       "<Comment>some <b>text</b> and a <Atom Name=\"Z\"/> inside</Comment>\n"
-                      "<Molecule Name=\"Nested\"><Atom Name=\"Y\"/></Molecule>\n"
+                      "<Group Name=\"Nested\"><Atom Name=\"Y\"/></Group>\n"
                       "<Bond Atom1=\"A\" Atom2=\"B\"/>\n"));
   EXPECT_EQ(m.GetAtomList().size(), 3u);
   EXPECT_EQ(m.GetBondList().size(), 1u);
@@ -333,8 +333,9 @@ TEST_F(MoleculeXML, DamagedElementsAreRefusedWithAMessage) {
        "Molecule::XMLInput(): the BondAngle A-B-C of molecule R: sigma must be above 0"},
       {"truncated", std::string(kThreeAtoms) + "<Bond Atom1=\"A\" Atom2=\"B\"/>\n<Bond Atom1=\"A\"",
        "XML input: unexpected end of file inside <Molecule>"},
-      {"unknown power", "<Atom Name=\"A\" ScattPow=\"Fe\"/>\n", "ObjRegistry<T>::Find(Fe): Not found !!"},
-      {"unknown option", "<Option Name=\"Colour\" Choice=\"1\"/>\n", "ObjRegistry<T>::Find(Colour): Not found !!"},
+      {"unknown power", "<Atom Name=\"A\" ScattPow=\"Fe\"/>\n", "<Atom A> names scattering power 'Fe', which crystal"},
+      {"unknown option", "<Option Name=\"Colour\" Choice=\"1\"/>\n",
+       "<Option> names option 'Colour', which <Molecule R> does not have"},
       {"option choice out of range", "<Option Name=\"Optimize Orientation\" Choice=\"7\"/>\n",
        "has no choice 7"},
       {"bad coordinate", "<Atom Name=\"A\" x=\"north\"/>\n", "attribute x=\"north\" of <Atom> is not a valid number"},

@@ -155,7 +155,7 @@ TEST_F(PhaseXML, PhaseWithoutCrystalIsRefusedOnWritingAndReading) {
       EXPECT_NE(std::string::npos, e.Message().find("\"NoLink\" names no crystal")) << e.Message();
     }
   }
-  // Inside a pattern the failed phase is not attached and not kept.
+  // Inside a pattern the failed phase goes, and the failed load takes the pattern away too.
   try {
     XMLTest::LoadFromString("<Marvane><PowderPattern Name=\"P\"><PowderPatternCrystal Name=\"NoLink\">"
                             "</PowderPatternCrystal><PowderPatternComponent Name=\"NoLink\"/></PowderPattern>"
@@ -164,8 +164,7 @@ TEST_F(PhaseXML, PhaseWithoutCrystalIsRefusedOnWritingAndReading) {
   } catch (const MarvaneException& e) {
     EXPECT_NE(std::string::npos, e.Message().find("names no crystal")) << e.Message();
   }
-  ASSERT_EQ(1, gPowderPatternList.GetCount());
-  EXPECT_EQ(0, gPowderPatternList.Get(0).GetComponentCount());
+  EXPECT_EQ(0, gPowderPatternList.GetCount());
   EXPECT_EQ(0, gPowderPatternComponentList.GetCount());
 }
 
@@ -176,10 +175,10 @@ TEST_F(PhaseXML, DamagedPhasesThrowNamingWhatWasRead) {
     const char* message;
   } cases[] = {
       {"<PowderPatternCrystal Crystal=\"C1\">", "end of file inside <PowderPatternCrystal>"},
-      {"<PowderPatternCrystal Crystal=\"C2\">", "ObjRegistry<T>::Find(C2): Not found !!"},
+      {"<PowderPatternCrystal Crystal=\"C2\">", "<PowderPatternCrystal> names crystal 'C2', which is not loaded"},
       {"<PowderPatternCrystal Crystal=\"C1\" IgnoreImagScattFact=\"yes\">", "IgnoreImagScattFact=\"yes\""},
       {"<PowderPatternCrystal Crystal=\"C1\"><Par Name=\"W\">wide</Par>", "found \"wide\""},
-      {"<PowderPatternCrystal Crystal=\"C1\"><Option Name=\"Profile\" Choice=\"0\"/>", "Find(Profile): Not found"},
+      {"<PowderPatternCrystal Crystal=\"C1\"><Option Name=\"Profile\" Choice=\"0\"/>", "<Option> names option 'Profile', which <PowderPatternCrystal> does not have"},
       {"<PowderPatternCrystal Crystal=\"C1\"><Option Name=\"Profile Type\" Choice=\"3\"/>", "has no choice 3"},
       {"<PowderPatternCrystal Crystal=\"C1\"><TextureMarchDollase><TexturePhaseMarchDollase>",
        "end of file inside <TexturePhaseMarchDollase>"},

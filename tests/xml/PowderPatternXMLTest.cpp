@@ -192,7 +192,7 @@ TEST_F(PowderXML, DamagedBackgroundsThrow) {
       {"<TThetaIntensityList>10 5 1 20 5 0", "end of file inside <TThetaIntensityList>"},
       {"<TThetaIntensityList>10 x 1</TThetaIntensityList>", "found \"x\""},
       {"<TThetaIntensityList>10 5 1 10 6 0</TThetaIntensityList>", "two points at the same 2theta"},
-      {"<Option Name=\"Model\" Choice=\"0\"/>", "ObjRegistry<T>::Find(Model): Not found !!"},
+      {"<Option Name=\"Model\" Choice=\"0\"/>", "<Option> names option 'Model', which <PowderPatternBackground"},
       {"<TThetaIntensityList>10 5 1 20 5 0</TThetaIntensityList>", "end of file inside <PowderPatternBackground>"},
   };
   for (const auto& c : cases) {
@@ -341,7 +341,6 @@ TEST_F(PowderXML, ExcludedRegionsAndCorrectionNames) {
                 "<Par Name=\"2Theta0\">0.5</Par>"
                 "<Par Name=\"2ThetaDisplacement\" Refined=\"1\">0.25</Par>"
                 "<Par Name=\"Other\" Name=\"2ThetaTransparency\">0.125</Par>"
-                "<PowderPattern>"
                 "</PowderPattern>");
   ASSERT_EQ(2, pattern.GetExcludedRegionMin().Size());
   EXPECT_EQ(float(30 * 0.017453292519943295), pattern.GetExcludedRegionMin()(0));
@@ -426,9 +425,9 @@ TEST_F(PowderXML, TwentyFirstComponentIsRefused) {
     EXPECT_NE(std::string::npos, e.Message().find("already holds 20 components")) << e.Message();
     EXPECT_NE(std::string::npos, e.Message().find("Bg20")) << e.Message();
   }
-  ASSERT_EQ(1, gPowderPatternList.GetCount());
-  EXPECT_EQ(20, gPowderPatternList.Get(0).GetComponentCount());
-  EXPECT_EQ(20, gPowderPatternComponentList.GetCount());
+  // The failed load takes the pattern and its components away.
+  EXPECT_EQ(0, gPowderPatternList.GetCount());
+  EXPECT_EQ(0, gPowderPatternComponentList.GetCount());
 }
 
 TEST_F(PowderXML, DamagedPatternsThrowNamingWhatWasRead) {
@@ -444,7 +443,7 @@ TEST_F(PowderXML, DamagedPatternsThrowNamingWhatWasRead) {
       {"<Exclude2Theta>30</Exclude2Theta>", "number inside <Exclude2Theta>"},
       {"<Exclude2Theta>30 3x5</Exclude2Theta>", "found \"3x5\""},
       {"<MaxSinThetaOvLambda>", "end of file inside <MaxSinThetaOvLambda>"},
-      {"<Option Name=\"Integrated\" Choice=\"1\"/>", "ObjRegistry<T>::Find(Integrated): Not found !!"},
+      {"<Option Name=\"Integrated\" Choice=\"1\"/>", "<Option> names option 'Integrated', which <PowderPattern P> does not have"},
       {"<PowderPatternComponent Scale=\"big\" Name=\"X\"/>", "Scale=\"big\""},
       {"<Radiation><Option Name=\"Spectrum\" Choice=\"3\"/>", "has no choice 3"},
       {"<PowderPatternBackground Name=\"B\"><TThetaIntensityList>1 1 1", "end of file inside <TThetaIntensityList>"},

@@ -115,7 +115,6 @@ TEST(RadiationXML, OtherParametersAndUnknownChildrenLeaveTheWavelength) {
            "  <Par Refined=\"1\" Limited=\"1\" Min=\"0\" Max=\"9\" Name=\"Lambda\">2</Par>\n"
            "  <Option Name=\"Other\" Choice=\"0\"/>\n"
            "  <Unknown>3</Unknown>\n"
-           "  <Radiation>\n"
            "</Radiation>tail");
   EXPECT_EQ("tail", rest);
   EXPECT_EQ(Radiation::kMonochromatic, radiation.GetSpectrumType());

@@ -55,8 +55,57 @@ TEST(LoadAllFromXMLFile, MissingFileAndMissingRoot) {
 TEST(LoadAllFromXMLFile, ReadsItsOwnEmptyFileAndSkipsUnknownTags) {
   SaveAllToXMLFile("empty.xml");
   LoadAllFromXMLFile("empty.xml");
-  std::ofstream("extra.xml") << "junk <Before/> <Marvane Date=\"x\">\n  <Unknown><Child/></Unknown>\n</Marvane>\n<After/>";
+  std::ofstream("extra.xml") << "<Before/> <Marvane Date=\"x\">\n  <Unknown><Child/></Unknown>\n</Marvane>\n<After/>";
   LoadAllFromXMLFile("extra.xml");
+}
+
+// A file is XML only when its first character after blanks (and a UTF-8
+// byte-order mark) is "<" and it holds no NUL byte; a directory is no file.
+TEST(LoadAllFromXMLFile, WhatCannotBeXMLIsRefusedAsSuch) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string nul(1, '\0');
+  const std::string root = "<Marvane Date=\"x\">\n</Marvane>";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;  // empty: the file loads
+  } cases[] = {
+      {"blanks first", " \t\r\n" + root, ""},
+      {"a byte-order mark first", bom + root, ""},
+      {"a byte-order mark and blanks", bom + "\n  " + root, ""},
+      {"words first", "Marvane file\n" + root, "not an XML file: it does not begin with \"<\""},
+      {"a byte-order mark and words", bom + "x" + root, "not an XML file: it does not begin with \"<\""},
+      {"half a byte-order mark", "\xEF\xBB" + root, "not an XML file: it does not begin with \"<\""},
+      {"NUL bytes only", std::string(100, '\0'), "not an XML file: it holds a NUL byte"},
+      {"a NUL in a tag", "<Marv" + nul + "ane>\n</Marvane>", "not an XML file: it holds a NUL byte"},
+      {"a NUL between tags", "<Marvane Date=\"x\">" + nul + "\n</Marvane>", "not an XML file: it holds a NUL byte"},
+      {"a NUL before the root", "<Other/>" + nul + root, "not an XML file: it holds a NUL byte"},
+      {"a NUL in a number",
+       "<Marvane Date=\"x\">\n<GlobalOptimObj Name=\"n\"><TempMaxMin>1" + nul + " 2</TempMaxMin></GlobalOptimObj>\n</Marvane>",
+       "not an XML file: it holds a NUL byte"},
+  };
+  const long optimizersBefore = gOptimizationObjList.GetCount();
+  for (const auto& c : cases) {
+    std::ofstream("input.xml", std::ios::binary) << c.text;
+    MarvaneTest::Quiet quiet;
+    try {
+      LoadAllFromXMLFile("input.xml");
+      EXPECT_STREQ("", c.message) << c.what << ": loaded";
+    } catch (const MarvaneException& e) {
+      EXPECT_EQ("XML input: " + std::string(c.message) + " (file input.xml)", e.Message()) << c.what;
+    }
+  }
+  // The optimiser whose number held the NUL was made before the number was read.
+  while (gOptimizationObjList.GetCount() > optimizersBefore)
+    delete &gOptimizationObjList.Get(gOptimizationObjList.GetCount() - 1);
+  fs::create_directory("folder.xml");
+  MarvaneTest::Quiet quiet;
+  try {
+    LoadAllFromXMLFile("folder.xml");
+    ADD_FAILURE() << "a directory loaded";
+  } catch (const MarvaneException& e) {
+    EXPECT_EQ("LoadAllFromXMLFile(): cannot load folder.xml: it is a directory, not an XML file", e.Message());
+  }
 }
 
 TEST(LoadAllFromXMLFile, ATruncatedFileIsAnUnexpectedEndOfFileNamingTheFile) {
@@ -264,5 +313,112 @@ TEST(SaveAllToXMLFile, TemporariesOfEndedProcessesAreRemovedOnTheNextSave) {
   SaveAllToXMLFile("out.xml");
   EXPECT_FALSE(fs::exists(stale));
   for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+  EXPECT_EQ(env.Text(), WithoutRootLine(FileText("out.xml")));
+}
+
+// ---------------------------------------------------------------- syncing to the disk
+
+namespace {
+// What each sync of a save saw: the file or directory it synced, and the
+// text of the target at that moment.
+struct SyncCall {
+  std::string path;
+  std::string target;
+};
+std::vector<SyncCall> gSyncCalls;
+std::string gSyncTarget;
+int gSyncFailure = 0;  // the errno of a failing sync, 0: none fails
+std::string gSyncFailingKind;  // "file" or "directory"
+
+std::string PathOf(int fd) {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+}
+
+int RecordingSync(int fd) {
+  const std::string path = PathOf(fd);
+  gSyncCalls.push_back({path, fs::exists(gSyncTarget) ? FileText(gSyncTarget) : std::string("(none)")});
+  const bool directory = fs::is_directory(path);
+  if (gSyncFailure != 0 && gSyncFailingKind == (directory ? "directory" : "file")) {
+    errno = gSyncFailure;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+struct SyncRecorder {
+  explicit SyncRecorder(const std::string& target) {
+    gSyncCalls.clear();
+    gSyncTarget = target;
+    gSyncFailure = 0;
+    SetFileSyncFunction(&RecordingSync);
+  }
+  ~SyncRecorder() { SetFileSyncFunction(nullptr); }
+};
+} // namespace
+
+// The text reaches the disk before it replaces the old file, and the
+// replacement (the directory entry) right after: a power failure at any
+// moment leaves the old file or the new one, never an empty one.
+TEST(SaveAllToXMLFile, TheFileIsSyncedBeforeTheRenameAndTheDirectoryAfterIt) {
+  OneOptimizer env;
+  fs::create_directory("disk");
+  std::ofstream("disk/out.xml") << "old";
+  const std::string directory = fs::canonical("disk").string();
+  {
+    SyncRecorder recorder("disk/out.xml");
+    SaveAllToXMLFile("disk/out.xml");
+  }
+  ASSERT_EQ(2u, gSyncCalls.size());
+  EXPECT_EQ(0u, gSyncCalls[0].path.find(directory + "/out.xml.tmp")) << gSyncCalls[0].path;
+  EXPECT_EQ("old", gSyncCalls[0].target) << "the text is synced before the rename";
+  EXPECT_EQ(directory, gSyncCalls[1].path);
+  EXPECT_EQ(env.Text(), WithoutRootLine(gSyncCalls[1].target)) << "the directory is synced after the rename";
+  EXPECT_EQ(env.Text(), WithoutRootLine(FileText("disk/out.xml")));
+
+  // A file in the current directory: that directory is synced.
+  {
+    SyncRecorder recorder("here.xml");
+    SaveAllToXMLFile("here.xml");
+  }
+  ASSERT_EQ(2u, gSyncCalls.size());
+  EXPECT_EQ(fs::current_path().string(), gSyncCalls[1].path);
+}
+
+// A sync that fails is a failed save: the old file stays (when the text
+// could not be synced) and no temporary is left.
+TEST(SaveAllToXMLFile, AFailedSyncIsAFailedSave) {
+  OneOptimizer env;
+  MarvaneTest::CoutCapture out;
+  struct Case {
+    const char* kind;
+    int error;
+    const char* message;
+    bool oldFileKept;
+  } cases[] = {
+      {"file", EIO, "SaveAllToXMLFile(): error while syncing file out.xml: Input/output error", true},
+      {"file", ENOSPC, "SaveAllToXMLFile(): error while syncing file out.xml: No space left on device", true},
+      {"directory", EIO, "SaveAllToXMLFile(): error while syncing the directory of file out.xml: Input/output error",
+       false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream("out.xml") << "old";
+    SyncRecorder recorder("out.xml");
+    gSyncFailure = c.error;
+    gSyncFailingKind = c.kind;
+    try {
+      SaveAllToXMLFile("out.xml");
+      ADD_FAILURE() << c.kind << " " << c.error << ": saved";
+    } catch (const MarvaneException& e) {
+      EXPECT_EQ(c.message, e.Message());
+    }
+    EXPECT_EQ(c.oldFileKept, FileText("out.xml") == "old") << c.message;
+    EXPECT_FALSE(HasTemporaries(".")) << c.message;
+  }
+  // A file system that cannot sync a directory is no failure.
+  SyncRecorder recorder("out.xml");
+  gSyncFailure = EINVAL;
+  gSyncFailingKind = "directory";
+  SaveAllToXMLFile("out.xml");
   EXPECT_EQ(env.Text(), WithoutRootLine(FileText("out.xml")));
 }

@@ -195,15 +195,15 @@ TEST_F(ZScattererXML, FaultsEndTheReadNamingTheCause) {
       // A reference to a row that comes later.
       {"<ZAtom Name=\"A\" ScattPow=\"C\"/><ZAtom Name=\"B\" ScattPow=\"C\" BondAtom=\"L\"/>"
        "<ZAtom Name=\"L\" ScattPow=\"C\" BondAtom=\"A\"/>",
-       "ObjRegistry<T>::Find(L): Not found !!", 2},
+       "<ZAtom B> names row 'L', which is not among the rows read so far", 2},
       // An unknown power stops before the row is appended.
       {"<ZAtom Name=\"A\" ScattPow=\"C\"/><ZAtom Name=\"B\" ScattPow=\"Zz\" BondAtom=\"A\"/>",
-       "ObjRegistry<T>::Find(Zz): Not found !!", 1},
+       "<ZAtom B> names scattering power 'Zz', which crystal", 1},
       // Bond and angle atom the same row.
       {"<ZAtom Name=\"A\" ScattPow=\"C\"/><ZAtom Name=\"B\" ScattPow=\"C\" BondAtom=\"A\"/>"
        "<ZAtom Name=\"C\" ScattPow=\"C\" BondAtom=\"A\" AngleAtom=\"A\"/>",
        "are the same row", 3},
-      {"<PivotAtom Name=\"Nobody\"/>", "ObjRegistry<T>::Find(Nobody): Not found !!", 0},
+      {"<PivotAtom Name=\"Nobody\"/>", "<PivotAtom> names row 'Nobody', which is not a row of <ZScatterer Z>", 0},
       {"<ZAtom Name=\"A\" ScattPow=\"C\"><Par Name=\"BondLength\">1.5", "unexpected end of file", 1},
       {"<ZAtom Name=\"A\" ScattPow=\"C\"><Par Name=\"Angle\">wide</Par></ZAtom>", "wide", 1},
       {"<Par Name=\"Phi\">30</Par>", "<ZScatterer>", 0},
@@ -221,8 +221,8 @@ TEST_F(ZScattererXML, UnknownParametersAndElementsArePassedOver) {
       "<ZScatterer Name=\"Z\"><Par Name=\"Omega\">5</Par><Other><Par Name=\"x\">0.5</Par></Other>"
       "<ZAtom Name=\"A\" ScattPow=\"C\" Colour=\"red\"><Par Name=\"Length\">3</Par><Note/></ZAtom>"
       "</ZScatterer>");
-  // A "Par" inside an unknown element is still the scatterer's: elements are passed over tag by tag.
-  EXPECT_FLOAT_EQ(0.5f, back->GetX());
+  // An unknown element is passed over whole, the "Par" inside it too.
+  EXPECT_FLOAT_EQ(0.f, back->GetX());
   ASSERT_EQ(1, back->GetAtomCount());
   EXPECT_EQ(0.f, back->GetZAtomRegistry().Get(0).GetBondLength());
 }

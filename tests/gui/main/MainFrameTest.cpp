@@ -8,14 +8,18 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "GuiTestSupport.h"
 #include "QuadraticObject.h"
+#include "TestSupport.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "gui/GuiDispatcher.h"
@@ -255,8 +259,8 @@ TEST_F(MainFrameTest, ToggleTooltipTwiceLeavesThemOn) {
 }
 
 // Load adds the file's objects (optimisers show what they read); a file that
-// cannot be read is reported and the program goes on; Cancel does nothing;
-// the id without a menu entry loads nothing.
+// cannot be read is reported, leaves nothing behind and the program goes on;
+// Cancel does nothing; the id without a menu entry loads nothing.
 TEST_F(MainFrameTest, LoadAddsTheObjectsOfTheFileOrReportsWhyNot) {
   {
     std::ofstream("broken.xml") << "<Marvane>\n  <Crystal Name=\"Half\" SpaceGroup=\"P 1\">\n    <Par Name=\"a\"";
@@ -270,11 +274,8 @@ TEST_F(MainFrameTest, LoadAddsTheObjectsOfTheFileOrReportsWhyNot) {
   Choose(Ids().load);
   EXPECT_EQ(1, dialogs.Count("message", "Error")) << "the malformed file is reported";
   EXPECT_TRUE(IsLiveTopLevel(mFrame));
-  ASSERT_EQ(1, gCrystalList.GetCount()) << "what was read before the fault stays";
-  EXPECT_EQ((Names{"Half"}), PanelsOnPage(0));
-  EXPECT_EQ("Half", dynamic_cast<WXZynObj*>(gCrystalList.Get(0).GetWXObj())->GetNameField()->GetControlText())
-      << "its panel shows what was read";
-  gCrystalList.DestroyAll();
+  EXPECT_EQ(0, gCrystalList.GetCount()) << "nothing of the malformed file stays";
+  EXPECT_EQ(Names{}, PanelsOnPage(0));
   Choose(Ids().load);
   EXPECT_EQ((Names{"Example optimisation"}), PanelsOnPage(3)) << "the optimiser's panel shows its name";
   EXPECT_EQ(1, gPowderPatternList.GetCount());
@@ -286,6 +287,46 @@ TEST_F(MainFrameTest, LoadAddsTheObjectsOfTheFileOrReportsWhyNot) {
   const std::size_t shown = dialogs.GetShown().size();
   Choose(Ids().loadWithoutMenu);
   EXPECT_EQ(shown, dialogs.GetShown().size());
+}
+
+// A load that fails after others succeeded, retried: each try is reported
+// and leaves the objects, their contents and the four pages as they were,
+// however far into the file it got; the message names what is missing, the
+// element that names it and the file.
+TEST_F(MainFrameTest, AFailedLoadLeavesTheObjectsAndPagesAsTheyWere) {
+  const std::string example = ReadFile(std::string(MARVANE_SOURCE_DIR) + "/examples/powder/example.xml");
+  std::ofstream("good.xml") << example;
+  std::ofstream("cut.xml") << example.substr(0, example.size() / 2);
+  const std::string phaseCrystal = "Crystal=\"Example\"";
+  ASSERT_NE(std::string::npos, example.find(phaseCrystal));
+  std::ofstream("nope.xml") << example.substr(0, example.find(phaseCrystal)) << "Crystal=\"Nope\""
+                            << example.substr(example.find(phaseCrystal) + phaseCrystal.size());
+  Open();
+  RecordingDialogs& dialogs =
+      RecordDialogs({"file good.xml", "file cut.xml", "file cut.xml", "file cut.xml", "file nope.xml"});
+  Choose(Ids().load);
+  ASSERT_EQ(1, gCrystalList.GetCount());
+  auto environment = [this] {
+    std::ostringstream text;
+    SaveAllToXMLStream(text);
+    std::vector<long> counts = {gCrystalList.GetCount(), gPowderPatternList.GetCount(),
+                                gPowderPatternComponentList.GetCount(), gOptimizationObjList.GetCount(),
+                                gGlobalRefinableObjRegistry.GetCount()};
+    std::vector<Names> pages;
+    for (int page = 0; page < 4; ++page) pages.push_back(PanelsOnPage(page));
+    return std::make_tuple(counts, pages, text.str().substr(text.str().find('\n')));
+  };
+  const auto before = environment();
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    Choose(Ids().load);
+    EXPECT_EQ(attempt, dialogs.Count("message", "Error"));
+    EXPECT_TRUE(before == environment()) << "attempt " << attempt << ": " << dialogs.LastMessage();
+  }
+  EXPECT_NE(std::string::npos, dialogs.LastMessage().find(
+                                   "<PowderPatternCrystal Example phase> names crystal 'Nope', which is not loaded"))
+      << dialogs.LastMessage();
+  EXPECT_NE(std::string::npos, dialogs.LastMessage().find("(file nope.xml)")) << dialogs.LastMessage();
+  EXPECT_TRUE(IsLiveTopLevel(mFrame));
 }
 
 // Save writes everything to the file chosen, or says that nothing was saved.
@@ -405,4 +446,22 @@ TEST_F(MainFrameTest, APageFitsItsScrollBarsToItsPanel) {
   Crystal added;
   registry.Add(&added);
   EXPECT_EQ(wxPoint(0, 0), page->GetViewStart());
+}
+
+// Load refuses at once what is no XML file: a device without end such as
+// /dev/zero (once read for ever) and a directory, each named in the error.
+TEST_F(MainFrameTest, LoadRefusesWhatIsNoXMLFileAtOnce) {
+  fs::create_directory("folder.xml");
+  Open();
+  RecordingDialogs& dialogs = RecordDialogs({"file /dev/zero", "file folder.xml"});
+  const auto start = std::chrono::steady_clock::now();
+  Choose(Ids().load);
+  EXPECT_NE(std::string::npos, dialogs.LastMessage().find("not an XML file: it holds a NUL byte (file /dev/zero)"))
+      << dialogs.LastMessage();
+  Choose(Ids().load);
+  EXPECT_NE(std::string::npos, dialogs.LastMessage().find("folder.xml: it is a directory, not an XML file"))
+      << dialogs.LastMessage();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
+  EXPECT_EQ(2, dialogs.Count("message", "Error"));
+  EXPECT_TRUE(IsLiveTopLevel(mFrame));
 }

@@ -276,6 +276,62 @@ TEST(MonteCarloObj, StopRequestedFromAnotherThread) {
   }
 }
 
+// The stop of every run (what an interrupting signal asks for) ends two runs
+// going on at once, and every run started before it is cleared after its
+// first trial (annealing) or cycle (tempering); an internal optimiser, part of
+// one trial of another run, makes all of its trials.
+TEST(MonteCarloObj, StopOfEveryRunEndsTheRunsGoingOnAndThoseStartedUntilItIsCleared) {
+  struct StopCleared {
+    ~StopCleared() { OptimizationObj::ClearStopOfEveryRun(); }
+  } cleared;
+  MonteCarloObj first("First"), second("Second");
+  Annealing(second);
+  Well a("a"), b("b");
+  first.AddRefinedObject(a);
+  second.AddRefinedObject(b);
+  const long asked = 2000000000L;
+  long n1 = asked, n2 = asked;
+  std::thread run1([&] { first.RunOptimization(n1, true); });
+  std::thread run2([&] { second.RunOptimization(n2, true); });
+  WaitUntilRunning(first);
+  WaitUntilRunning(second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(OptimizationObj::IsStopOfEveryRunRequested());
+  OptimizationObj::RequestStopOfEveryRun();
+  run1.join();
+  run2.join();
+  EXPECT_LT(asked - n1, asked);
+  EXPECT_LT(asked - n2, asked);
+  EXPECT_EQ(0, (asked - n1) % 300);
+  EXPECT_TRUE(OptimizationObj::IsStopOfEveryRunRequested()) << "a run's end leaves it";
+
+  for (long algorithm : {0L, 1L}) {
+    MonteCarloObj later("Later");
+    later.GetAlgorithmOption().SetChoice(algorithm);
+    Well c("c");
+    later.AddRefinedObject(c);
+    long n = 100000;
+    later.RunOptimization(n, true);
+    EXPECT_EQ(algorithm == 0 ? 1 : 300, 100000 - n) << algorithm;
+  }
+  MonteCarloObj internal(true);
+  Annealing(internal);
+  Well d("d");
+  internal.AddRefinedObject(d);
+  long n = 5000;
+  internal.RunOptimization(n, true);
+  EXPECT_EQ(0, n) << "an internal optimiser goes on";
+
+  OptimizationObj::ClearStopOfEveryRun();
+  MonteCarloObj after("After");
+  Annealing(after);
+  Well e("e");
+  after.AddRefinedObject(e);
+  n = 5000;
+  after.RunOptimization(n, true);
+  EXPECT_EQ(0, n);
+}
+
 TEST(MonteCarloObj, TargetCostEndsTheRun) {
   for (long algorithm : {0L, 1L}) {
     SCOPED_TRACE(algorithm);
@@ -1093,7 +1149,7 @@ TEST(MonteCarloObj, XMLReaderRejectsAnUnknownObjectAndBadNumbers) {
     MonteCarloObj opt("");
     CoutCapture out;
     EXPECT_THROW(opt.XMLInput(is, start), MarvaneException);
-    EXPECT_NE(std::string::npos, out.str().find("ObjRegistry<T>::Find(w,Crystal): Not found !!"));
+    EXPECT_NE(std::string::npos, out.str().find("<RefinedObject> names Crystal 'w', which is not loaded"));
     EXPECT_EQ(0, opt.GetRefinedObjects().GetCount());
   }
   {
