@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/valtext.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/GuiDispatcher.h"
@@ -49,8 +50,8 @@ WXField::~WXField() {
 void WXField::SetLabel(const std::string& label) {
   if (!CheckGuiThread("WXField::SetLabel")) return;
   mLabel->SetLabel(ToWx(label));
-  mSizer->SetItemMinSize(mLabel, mLabel->GetSize());
-  Layout();
+  mLabel->InvalidateBestSize();
+  RelayoutFrom(*this);  // the label takes the width of its new text
 }
 
 std::string WXField::GetLabelText() const { return FromWx(mLabel->GetLabel()); }
@@ -72,7 +73,15 @@ wxTextCtrl* WXField::AddTextControl(const std::string& initialText, int width, l
                                     const wxValidator& validator) {
   mTextControl = new wxTextCtrl(this, kIdFieldControl, ToWx(initialText), wxDefaultPosition, wxSize(width, -1),
                                 style, validator);
+  mGivenWidth = width;
+  mTextControl->SetMinSize(wxSize(width, -1));  // the width asked for is the least the box gets
   mSizer->Add(mTextControl, 0, wxALIGN_CENTRE, 0);
+  WidenTextControlFor(initialText);
+  // Typed text is shown whole too: it stays in the box after its commit.
+  mTextControl->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+    WidenTextControlFor(ReadControlText());
+    event.Skip();  // on to the commit protocol
+  });
   Bind(wxEVT_TEXT, &WXField::OnControlTextChanged, this, kIdFieldControl);
   Bind(wxEVT_TEXT_ENTER, &WXField::OnControlTextEnter, this, kIdFieldControl);
   return mTextControl;
@@ -83,6 +92,24 @@ void WXField::WriteControlText(const std::string& text) {
   mUpdating = true;
   mTextControl->ChangeValue(ToWx(text));
   mUpdating = false;
+  WidenTextControlFor(text);
+}
+
+const char* const kUsualFixedText = "-99.999999";
+
+int TextBoxWidthFor(const wxTextCtrl& box, const std::string& text) {
+  // The text's extent in the box's font, plus the theme's padding and
+  // border around it, plus room for the cursor after the last character.
+  const wxSize extent = box.GetTextExtent(ToWx(text) + " ");
+  return box.GetSizeFromTextSize(extent.x).x;
+}
+
+void WXField::WidenTextControlFor(const std::string& text) {
+  const int needed = TextBoxWidthFor(*mTextControl, text);
+  if (needed <= mTextControl->GetMinSize().x) return;  // boxes never shrink: no jitter while values change
+  mTextControl->SetMinSize(wxSize(needed, -1));
+  mTextControl->InvalidateBestSize();
+  RelayoutFrom(*this);
 }
 
 std::string WXField::ReadControlText() const { return mTextControl ? FromWx(mTextControl->GetValue()) : ""; }
@@ -202,6 +229,7 @@ WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, T*
 template <class T>
 WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, Getter get, Setter set, int width)
     : WXFieldParBase(parent, label, id, width), mGet(std::move(get)), mSet(std::move(set)), mScale(1) {
+  if (std::is_same<T, float>::value) WidenTextControlFor(kUsualFixedText);
   mCached = mPrevious = mGet();
   UpdateFromObject();  // nothing changed: needsRefresh stays set from construction
 }
@@ -263,19 +291,31 @@ template class WXFieldPar<long>;
 
 WXFieldChoice::WXFieldChoice(wxWindow* parent, int id, const std::string& label, int width)
     : WXField(parent, label, id) {
-  mButton = new wxButton(this, id, ToWx(label), wxDefaultPosition, wxSize(width, -1), 0);
+  mGivenWidth = width;
+  // Exact fit: the button's own best size is its caption's, so a caption
+  // wider than the width asked for widens the button instead of being cut.
+  mButton = new wxButton(this, id, ToWx(label), wxDefaultPosition, wxSize(width, -1), wxBU_EXACTFIT);
   mSizer->Add(mButton, 0, wxALIGN_CENTRE, 0);
   Layout();
 }
 
 void WXFieldChoice::SetChoiceText(const std::string& text) {
   if (!CheckGuiThread("WXFieldChoice::SetChoiceText")) return;
+  if (FromWx(mButton->GetLabel()) == text) return;
   mButton->SetLabel(ToWx(text));
+  FitButtonToCaption();
+  RelayoutFrom(*this);
+}
+
+void WXFieldChoice::FitButtonToCaption() {
+  mButton->SetMinSize(wxDefaultSize);
+  mButton->InvalidateBestSize();
+  mButton->SetMinSize(wxSize(std::max(mGivenWidth, mButton->GetBestSize().x), -1));
 }
 
 bool WXFieldChoice::Layout() {
   if (!CheckGuiThread("WXFieldChoice::Layout")) return false;
-  mSizer->SetItemMinSize(mButton, mButton->GetSize());
+  FitButtonToCaption();
   return WXField::Layout();
 }
 

@@ -31,6 +31,14 @@ namespace Marvane {
 class WXField;
 class WXZynObj;
 
+// The width a text box needs to show text whole: the text in the box's font
+// with the theme's padding and border (GUI thread).
+int TextBoxWidthFor(const wxTextCtrl& box, const std::string& text);
+// The text a box of a float ("%f") starts out wide enough for, so that the
+// fields of one column (one per row) keep one width for the usual values,
+// from -99.999999 to 999.999999; a longer value widens its box.
+extern const char* const kUsualFixedText;
+
 // Commits the pending field, if any; the pointer is cleared before the
 // commit, so a commit that causes other text changes cannot recurse.
 void CommitPendingUserInput();
@@ -43,7 +51,7 @@ public:
   // A pending field being destroyed stops being pending.
   ~WXField() override;
 
-  // Sets the label text and lays the field out again.
+  // Sets the label text and lays the field, and what holds it, out again.
   void SetLabel(const std::string& label);
   std::string GetLabelText() const;
   // The name tests find the field by: the label given to the constructor
@@ -64,20 +72,29 @@ public:
   wxStaticText* GetLabelControl() const { return mLabel; }
   // The editing control (text box, choice list or button), or null.
   virtual wxWindow* GetEditingControl() const { return nullptr; }
+  // The width the editing control was made with, the least it ever has
+  // (-1 when the control takes its own size).
+  int GetGivenWidth() const { return mGivenWidth; }
 
 protected:
   // Creates the field's text control (id 6010), adds it to the sizer and
   // binds it to the commit protocol.
   wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, const wxValidator& validator);
   // Writes text into the text control without raising a text-changed event
-  // and without making the field pending.
+  // and without making the field pending; the box widens when the text
+  // needs more room than it has.
   void WriteControlText(const std::string& text);
+  // Widens the text box so that it shows text whole (it keeps at least the
+  // width it was made with and never shrinks), and lays out the field and
+  // what holds it again.
+  void WidenTextControlFor(const std::string& text);
   std::string ReadControlText() const;
 
   wxBoxSizer* mSizer;
   wxStaticText* mLabel;
   int mFieldId;
   wxTextCtrl* mTextControl = nullptr;
+  int mGivenWidth = -1;
 
 private:
   void OnControlTextChanged(wxCommandEvent& event);
@@ -187,7 +204,8 @@ extern template class WXFieldPar<long>;
 
 // A button that shows the current choice of something and opens the owner's
 // chooser: a click is a button event with the field id, which travels to the
-// owner panel. The owner writes the choice into the caption.
+// owner panel. The owner writes the choice into the caption; the button is
+// at least as wide as asked for, and wider when its caption needs it.
 class WXFieldChoice : public WXField {
 public:
   WXFieldChoice(wxWindow* parent, int id, const std::string& label, int width);
@@ -201,6 +219,9 @@ public:
   wxWindow* GetEditingControl() const override;
 
 private:
+  // At least the width asked for, and as wide as the caption needs.
+  void FitButtonToCaption();
+
   wxButton* mButton;
 };
 

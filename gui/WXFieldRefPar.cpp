@@ -52,6 +52,7 @@ WXFieldRefPar::WXFieldRefPar(wxWindow* parent, const std::string& label, Refinab
     mSizer->Add(mLimitBox, 0, wxALIGN_CENTER, 0);
   }
   AddTextControl("", width, wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NUMERIC));
+  WidenTextControlFor(kUsualFixedText);
   if (showRefineBox) SetToolTip("right-click label to change limits");
 
   Bind(wxEVT_CHECKBOX, &WXFieldRefPar::OnToggleRefine, this, gRefineBoxId);

@@ -56,6 +56,9 @@ public:
   bool NeedsRefresh() const { return mNeedsRefresh; }
 
 protected:
+  // A widget resized by its parent's sizer places its own controls again
+  // (without laying out anything around it, as its Layout may).
+  void OnSizeChanged(wxSizeEvent& event);
   // What Enable does on the GUI thread; panels also enable their children.
   virtual bool EnableOnGuiThread(bool enable);
   // EnableOnGuiThread unless a hold keeps the widget disabled.
@@ -109,10 +112,32 @@ private:
   unsigned mCapacity;
 };
 
-// The layout of a one-line row of widgets (a row sizer of its own, set as
-// the row's sizer): each listed widget keeps its current size in the row,
-// the row is fitted to its sizer, then given that size in its parent's
-// sizer, to which the parent is fitted. The parent is not laid out.
-void FitRowToItsWidgets(wxWindow& row, wxSizer& rowSizer, const WXZynObjBasicList& widgets);
+// Layout of the widgets whose size follows their content (fields, rows,
+// panels). No minimum size is ever fixed from a size a widget happens to
+// have: each one's size is what its sizer needs for the controls' own
+// sizes, so a control that grows (a longer value, a new caption) makes its
+// row and the panels around it grow with it.
+
+// A window that holds widgets of the program without being one (a notebook
+// page, a restraint list): it follows their size, e.g. with its scroll bars,
+// keeping what the user sees where it is.
+class WidgetHolder {
+public:
+  virtual ~WidgetHolder() = default;
+  virtual void FollowHeldWidgets() = 0;
+};
+
+// Gives the window the size its sizer needs and places its controls in it.
+void FitToContent(wxWindow& window);
+// Fits window and the widgets around it to their content, outwards; returns
+// the window that holds them (the first ancestor that is no widget of the
+// program), or null when the walk ended before: at a widget still being
+// built, or at one not placed yet in its parent's sizer (its parent lays it
+// out when it takes it).
+wxWindow* FitOutwards(wxWindow& window);
+// After the content or the visibility of window changed: FitOutwards, then
+// the holder follows (FollowHeldWidgets, or its Layout when it is no
+// WidgetHolder).
+void RelayoutFrom(wxWindow& window);
 
 } // namespace Marvane

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LayoutChecks.h"
 #include "DiffractionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "diffraction/PowderPattern.h"
@@ -106,13 +107,14 @@ TEST_F(PowderPatternEditorTest, ThePanelShowsItsRowsBelowItsRedNameAndFiveMenus)
   auto* radiationRow = dynamic_cast<WXRadiation*>(FieldOf(panel, "Radiation").GetParent());
   ASSERT_NE(nullptr, radiationRow);
   EXPECT_EQ(pattern->GetRadiation().GetWXObj(), static_cast<GuiTwin*>(radiationRow));
+  PumpEvents();
   const std::pair<const char*, const char*> corrections[] = {
       {"2theta zero:", "2Theta0"}, {"2theta displacement:", "2ThetaDispl"}, {"2theta transparency:", "2ThetaTransp"}};
   for (const auto& [label, parameter] : corrections) {
     auto* field = dynamic_cast<WXFieldRefPar*>(&FieldOf(panel, label));
     ASSERT_NE(nullptr, field) << label;
     EXPECT_EQ(pattern->GetPar(parameter), &field->GetParameter());
-    EXPECT_EQ(90, field->GetEditingControl()->GetSize().GetWidth());
+    EXPECT_EQ("", FieldWidthFault(*field, 90)) << label;
   }
   EXPECT_EQ(FormatFixed(pattern->GetMaxSinThetaOvLambda()), Shown(panel, "Max Sin(theta)/lambda:"));
   for (const char* label : {"Chi^2", "GoF", "Rwp", "Rp"}) EXPECT_EQ("0.000000", Shown(panel, label)) << label;
