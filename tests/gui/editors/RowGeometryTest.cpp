@@ -1,17 +1,20 @@
 // Where the rows of the editors lie: every control inside its row, every row
 // inside the panel or list window that holds it, and every text shown whole,
 // right after the rows are made, after an update, and after values, names
-// and captions have grown longer than they were.
+// and captions have grown longer than they were. And how the test commands
+// find the rows' fields: each once, whatever its label.
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LayoutChecks.h"
+#include "gui/CommandScript.h"
 #include "editors/EditorTestSupport.h"
 #include "gallery/GalleryObject.h"
 #include "gui/WXFieldRefPar.h"
@@ -228,6 +231,27 @@ TEST_F(RowGeometryTest, EachListWindowShowsItsRowsAndItsFrameIsWideEnoughForThem
           << scrolled.GetClientSize().x << "x" << scrolled.GetClientSize().y << " list";
     }
   }
+}
+
+TEST_F(RowGeometryTest, TheTestCommandsFindEachFieldOnceWhateverItsLabel) {
+  // Each field of the list frames once (a frame a panel opens is one of the
+  // program's frames, not a second copy of the panel's windows).
+  const std::vector<WXField*> fields = CommandScript::AllFields();
+  for (WXField* field : fields)
+    EXPECT_EQ(1, std::count(fields.begin(), fields.end(), field)) << field->GetFieldName();
+  for (WXZynObjBasic* row : moleculePanel->GetDihedralAngleRows())
+    for (wxWindow* child : row->GetChildren())
+      if (auto* field = dynamic_cast<WXField*>(child))
+        EXPECT_EQ(1, std::count(fields.begin(), fields.end(), field)) << field->GetFieldName();
+  EXPECT_EQ("C1", FieldOf("Chain/Dihedral Angle:").GetControlText());
+  // Labels that hold a "/", alone or after the title of a panel around them.
+  WXField& bond = FieldOf("Zigzag/Bond(w/Si1)");
+  EXPECT_EQ(zmatrix->GetZAtomRegistry().Get(1).GetWXObj(), dynamic_cast<GuiTwin*>(bond.GetParent()));
+  EXPECT_EQ(&bond, &FieldOf("Bond(w/Si1)"));
+  EXPECT_EQ(&FieldOf("Angle(w/Si2)"), &FieldOf("List of ZAtoms/Angle(w/Si2)"));
+  RunTestCommand("type \"Zigzag/Bond(w/Si1)\" 1.6");
+  RunTestCommand("enter \"Zigzag/Bond(w/Si1)\"");
+  EXPECT_FLOAT_EQ(1.6f, zmatrix->GetZAtomRegistry().Get(1).GetBondLength());
 }
 
 } // namespace
