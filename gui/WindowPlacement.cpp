@@ -1,9 +1,14 @@
 #include "gui/WindowPlacement.h"
 
+#include <wx/app.h>
 #include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
+
+#include "gui/WxText.h"
 
 namespace Marvane {
 namespace {
@@ -66,15 +71,40 @@ void PlaceBeside(wxTopLevelWindow& frame, const wxWindow& anchor) {
   const wxRect area = WorkAreaOf(&anchor);
   const wxRect beside = anchor.GetScreenRect();
   const wxSize size = OuterSizeFor(frame, frame.GetClientSize());
+  const int roomRight = area.GetRight() - beside.GetRight(), roomLeft = beside.GetLeft() - area.GetLeft();
   wxPoint wanted(beside.GetRight() + 1, beside.GetTop());
-  if (wanted.x + size.x > area.GetRight() + 1) {
-    const int left = beside.GetLeft() - size.x;
-    wanted.x = left >= area.GetLeft() ? left : beside.GetLeft();
+  if (size.x > roomRight) {
+    // No room on the right: on the left, else against the edge with more
+    // room, covering as little of anchor as the screen allows.
+    if (size.x <= roomLeft) wanted.x = beside.GetLeft() - size.x;
+    else wanted.x = roomRight >= roomLeft ? area.GetRight() + 1 - size.x : area.GetLeft();
   }
   wxPoint position = InsideArea(area, size, wanted);
   for (int step = 0; step < 20 && AnotherFrameStandsAt(frame, position); ++step)
     position = InsideArea(area, size, position + wxPoint(kCascadeStep, kCascadeStep));
   frame.Move(position);
+}
+
+bool IsClosing(const wxTopLevelWindow& frame) {
+  return frame.IsBeingDeleted() || (wxTheApp != nullptr && wxTheApp->IsScheduledForDestruction(const_cast<wxTopLevelWindow*>(&frame)));
+}
+
+void BringToFront(wxTopLevelWindow& frame) {
+  if (frame.IsIconized()) frame.Iconize(false);
+  frame.Show();
+  KeepInsideWorkArea(frame);
+  frame.Raise();
+}
+
+void GrowToShowStatusText(wxFrame& frame, const std::string& text) {
+  const wxStatusBar* bar = frame.GetStatusBar();
+  if (bar == nullptr) return;
+  // The text, the field's margins on both sides of it, and the size grip
+  // with the bar's borders (measured from the bar's font: the bar may not
+  // be placed yet when a new frame asks).
+  const int needed = bar->GetTextExtent(ToWx(text)).x + 2 * bar->GetCharWidth() + 2 * bar->GetCharHeight();
+  const wxSize client = frame.GetClientSize();
+  if (needed > client.x) GrowClientToShow(frame, wxSize(needed, client.y));
 }
 
 } // namespace Marvane

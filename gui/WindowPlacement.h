@@ -6,6 +6,9 @@
 
 #include <wx/gdicmn.h>
 
+#include <string>
+
+class wxFrame;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -28,10 +31,22 @@ void GrowClientToShow(wxTopLevelWindow& frame, const wxSize& wanted);
 // larger than the work area is made to fit first).
 void KeepInsideWorkArea(wxTopLevelWindow& frame);
 
-// Places a new frame beside anchor (its right side, else its left, else
-// over it) at anchor's top, moved as little as needed to lie wholly inside
-// the work area; a frame already standing at that place pushes the new one
-// a step down and to the right, so that one does not hide the other.
+// Places a new frame beside anchor at anchor's top: on its right, else on
+// its left, else (no room on either side) against the edge of the work area
+// on the roomier side, over anchor's edge; always wholly inside the work
+// area. A frame already standing at that place pushes the new one a step
+// down and to the right, so that one does not hide the other.
 void PlaceBeside(wxTopLevelWindow& frame, const wxWindow& anchor);
+
+// Whether the frame was closed and only waits to be destroyed.
+bool IsClosing(const wxTopLevelWindow& frame);
+
+// Shows a frame that is already open in front of the others (also when it
+// was minimised or hidden behind another window), inside the work area.
+void BringToFront(wxTopLevelWindow& frame);
+
+// Grows the frame, within the work area, so that field 0 of its status bar
+// (its only field) shows text whole.
+void GrowToShowStatusText(wxFrame& frame, const std::string& text);
 
 } // namespace Marvane

@@ -203,6 +203,24 @@ std::string FieldWidthFault(const Marvane::WXField& field, int given) {
   return cut.empty() ? "" : cut.front();
 }
 
+std::string StatusTextFault(wxFrame& frame) {
+  wxStatusBar* bar = frame.GetStatusBar();
+  if (bar == nullptr) return "no status bar";
+  std::string faults;
+  for (int i = 0; i < bar->GetFieldsCount(); ++i) {
+    wxRect field;
+    if (!bar->GetFieldRect(i, field)) return "no rectangle for field " + std::to_string(i);
+    int room = field.width - 2 * 2;
+    if (i == bar->GetFieldsCount() - 1 && bar->HasFlag(wxSTB_SIZEGRIP))
+      room -= bar->GetClientSize().y - 2;  // the grip is as wide as the bar is high, less 2
+    const wxString text = bar->GetStatusText(i);
+    const int width = bar->GetTextExtent(text).x;
+    if (width > room)
+      faults += "field " + std::to_string(i) + " \"" + Marvane::FromWx(text) + "\": " + Numbers("room", room, width) + "\n";
+  }
+  return faults;
+}
+
 std::vector<std::string> TextsNotShownWhole(wxWindow& root) {
   std::vector<std::string> faults;
   CollectCutTexts(root, faults);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class wxFrame;
 class wxWindow;
 class wxTextCtrl;
 
@@ -39,6 +40,11 @@ bool TextBoxShowsItsWholeText(wxTextCtrl& box, std::string* why = nullptr);
 // "" when the field's control was made with the width given, is at least that
 // wide and shows its whole text; else what is wrong.
 std::string FieldWidthFault(const Marvane::WXField& field, int given);
+
+// "" when every field of the frame's status bar shows its whole text (the
+// bar draws a field's text 2 pixels in from its edges and not under the
+// size grip, and cuts what does not fit); else what is cut.
+std::string StatusTextFault(wxFrame& frame);
 
 // Both checks, joined into one message ("" when all is well).
 std::string LayoutFaults(wxWindow& root);
