@@ -1,5 +1,7 @@
 #include "LayoutChecks.h"
 
+#include "GuiTestSupport.h"
+
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/scrolwin.h>
@@ -176,6 +178,11 @@ bool TextBoxShowsItsWholeText(wxTextCtrl& box, std::string* why) {
     reason = "not a GTK entry";
   } else {
     Box area{}, ink{}, logical{};
+    // GTK gives a new box its place at its next frame: wait for that.
+    PumpUntil([&]() {
+      gtk.entryTextArea(entry, &area);
+      return area.width > 1;
+    }, 2);
     gtk.entryTextArea(entry, &area);
     gtk.pixelExtents(gtk.entryLayout(entry), &ink, &logical);
     int x = 0, y = 0;

@@ -33,8 +33,9 @@ std::vector<std::string> WindowsOutsideTheirParents(wxWindow& root);
 // last change (PumpEvents), so that GTK has placed the texts.
 std::vector<std::string> TextsNotShownWhole(wxWindow& root);
 
-// Whether GTK shows the box's whole text; false also when it cannot tell
-// (the box has no text area yet). why gets the numbers.
+// Whether GTK shows the box's whole text (waiting, up to 2 s, for GTK to
+// give a new box its place); false also when it cannot tell. why gets the
+// numbers.
 bool TextBoxShowsItsWholeText(wxTextCtrl& box, std::string* why = nullptr);
 
 // "" when the field's control was made with the width given, is at least that
