@@ -33,6 +33,14 @@ bool AnotherFrameStandsAt(const wxTopLevelWindow& frame, const wxPoint& position
   return false;
 }
 
+// A shown frame other than frame and anchor that the rectangle would cover.
+const wxWindow* FrameCovered(const wxTopLevelWindow& frame, const wxWindow& anchor, const wxRect& rect) {
+  for (const wxWindow* other : wxTopLevelWindows)
+    if (other != &frame && other != &anchor && other->IsShown() && other->GetScreenRect().Intersects(rect))
+      return other;
+  return nullptr;
+}
+
 } // namespace
 
 wxRect WorkAreaOf(const wxWindow* window) {
@@ -80,8 +88,19 @@ void PlaceBeside(wxTopLevelWindow& frame, const wxWindow& anchor) {
     else wanted.x = roomRight >= roomLeft ? area.GetRight() + 1 - size.x : area.GetLeft();
   }
   wxPoint position = InsideArea(area, size, wanted);
-  for (int step = 0; step < 20 && AnotherFrameStandsAt(frame, position); ++step)
-    position = InsideArea(area, size, position + wxPoint(kCascadeStep, kCascadeStep));
+  // Below the frames already opened there (the lists of one molecule, say),
+  // while the screen has room; else a step down and right of the one there.
+  wxPoint below = position;
+  while (const wxWindow* covered = FrameCovered(frame, anchor, wxRect(below, size))) {
+    below.y = covered->GetScreenRect().GetBottom() + 1;
+    if (below.y + size.y > area.GetBottom() + 1) break;
+  }
+  if (below.y + size.y <= area.GetBottom() + 1) {
+    position = below;
+  } else {
+    for (int step = 0; step < 20 && AnotherFrameStandsAt(frame, position); ++step)
+      position = InsideArea(area, size, position + wxPoint(kCascadeStep, kCascadeStep));
+  }
   frame.Move(position);
 }
 

@@ -34,8 +34,9 @@ void KeepInsideWorkArea(wxTopLevelWindow& frame);
 // Places a new frame beside anchor at anchor's top: on its right, else on
 // its left, else (no room on either side) against the edge of the work area
 // on the roomier side, over anchor's edge; always wholly inside the work
-// area. A frame already standing at that place pushes the new one a step
-// down and to the right, so that one does not hide the other.
+// area. Frames already standing there push the new one below them while the
+// work area has room, else a step down and to the right, so that one does
+// not hide the other.
 void PlaceBeside(wxTopLevelWindow& frame, const wxWindow& anchor);
 
 // Whether the frame was closed and only waits to be destroyed.
