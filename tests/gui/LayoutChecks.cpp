@@ -108,6 +108,13 @@ std::string RectText(const wxRect& r) {
   return text.str();
 }
 
+// The window and the windows around it, up to its frame, have an area.
+bool HasRoom(const wxWindow& window) {
+  for (const wxWindow* w = &window; w != nullptr && !w->IsTopLevel(); w = w->GetParent())
+    if (w->GetSize().x <= 1 || w->GetSize().y <= 1) return false;
+  return true;
+}
+
 bool HasShownChildren(const wxWindow& window) {
   for (const wxWindow* child : window.GetChildren())
     if (child->IsShown() && !child->IsTopLevel()) return true;
@@ -176,6 +183,8 @@ bool TextBoxShowsItsWholeText(wxTextCtrl& box, std::string* why) {
     reason = "the GTK calls were not found";
   } else if (!gtk.Is(entry, gtk.entryType)) {
     reason = "not a GTK entry";
+  } else if (!HasRoom(box)) {
+    reason = "the box, or a window around it, was given no room";
   } else {
     Box area{}, ink{}, logical{};
     // GTK gives a new box its place at its next frame: wait for that.
