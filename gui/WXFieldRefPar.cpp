@@ -96,7 +96,10 @@ void WXFieldRefPar::RefreshControls() {
     mRefineShown = free;
     mLimitShown = limited;
   }
-  Show(used);
+  if (IsShown() != used) {
+    Show(used);
+    if (wxWindow* parent = GetParent()) RelayoutFrom(*parent);  // the row or panel closes or opens the gap
+  }
   WriteControlText(FormatFixed(value));
   if (mRefineBox != nullptr) mRefineBox->SetValue(free);
   if (mLimitBox != nullptr) mLimitBox->SetValue(limited);

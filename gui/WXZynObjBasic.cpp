@@ -54,6 +54,16 @@ void WXZynObjBasic::OnSizeChanged(wxSizeEvent&) {
   if (wxSizer* sizer = GetSizer()) sizer->SetDimension(wxPoint(0, 0), GetClientSize());
 }
 
+wxSize WXZynObjBasic::DoGetBestClientSize() const {
+  const wxSizer* sizer = GetSizer();
+  if (sizer == nullptr) return wxWindow::DoGetBestClientSize();
+  // The toolkit clears its best-size cache when this widget or any window
+  // inside it asks to be measured again (InvalidateBestSize).
+  if (!m_bestSizeCache.IsFullySpecified() || !mContentSize.IsFullySpecified())
+    mContentSize = const_cast<wxSizer*>(sizer)->GetMinSize();
+  return mContentSize;
+}
+
 void WXZynObjBasic::PostUpdateNotice() { GuiDispatcher::Instance().PostUpdateNotice(*this); }
 
 // ------------------------------------------------------------ WXZynObjBasicList
@@ -124,6 +134,7 @@ void WXZynObjBasicList::EnableAll(bool enable) {
 void FitToContent(wxWindow& window) {
   wxSizer* sizer = window.GetSizer();
   if (sizer == nullptr) return;
+  window.InvalidateBestSize();  // a control may have come, gone, shown or hidden
   sizer->Fit(&window);
   // Also when the size stayed: the controls' own sizes may have changed.
   sizer->SetDimension(wxPoint(0, 0), window.GetClientSize());

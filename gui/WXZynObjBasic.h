@@ -59,6 +59,11 @@ protected:
   // A widget resized by its parent's sizer places its own controls again
   // (without laying out anything around it, as its Layout may).
   void OnSizeChanged(wxSizeEvent& event);
+  // The size the widget's sizer needs, kept until the toolkit's best size
+  // of this widget is invalidated (by FitToContent, or by any control
+  // inside that changed): a layout then measures only what changed, not
+  // every widget below the panels it walks through.
+  wxSize DoGetBestClientSize() const override;
   // What Enable does on the GUI thread; panels also enable their children.
   virtual bool EnableOnGuiThread(bool enable);
   // EnableOnGuiThread unless a hold keeps the widget disabled.
@@ -81,6 +86,7 @@ private:
   // own (its object deleted it) leaves that list, so the panel never calls it.
   WXZynObjBasicList* mHolder = nullptr;
   int mDisabledHolds = 0;  // GUI thread only
+  mutable wxSize mContentSize = wxDefaultSize;  // GUI thread only
 };
 
 // A growable array of child widgets; it never deletes them (they are child
@@ -127,7 +133,8 @@ public:
   virtual void FollowHeldWidgets() = 0;
 };
 
-// Gives the window the size its sizer needs and places its controls in it.
+// Gives the window the size its sizer needs and places its controls in it
+// (its kept best size, and those of the windows around it, measured again).
 void FitToContent(wxWindow& window);
 // Fits window and the widgets around it to their content, outwards; returns
 // the window that holds them (the first ancestor that is no widget of the

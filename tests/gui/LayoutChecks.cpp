@@ -123,6 +123,7 @@ bool HasShownChildren(const wxWindow& window) {
 
 void CollectOutside(wxWindow& parent, std::vector<std::string>& faults) {
   const wxRect area = AreaForChildren(parent);
+  std::vector<const wxWindow*> placed;  // the shown children with an area, for the overlap test
   for (wxWindow* child : parent.GetChildren()) {
     if (!child->IsShown() || IsTopLevelOrBar(*child)) continue;
     const wxRect rect = child->GetRect();
@@ -133,6 +134,13 @@ void CollectOutside(wxWindow& parent, std::vector<std::string>& faults) {
     else if (!area.Contains(rect))
       faults.push_back(Describe(*child) + " " + RectText(rect) + " lies outside " + Describe(parent) + " " +
                        RectText(area));
+    if (!empty) {
+      for (const wxWindow* other : placed)
+        if (other->GetRect().Intersects(rect))
+          faults.push_back(Describe(*child) + " " + RectText(rect) + " lies over " + Describe(*other) + " " +
+                           RectText(other->GetRect()));
+      placed.push_back(child);
+    }
     CollectOutside(*child, faults);
   }
 }

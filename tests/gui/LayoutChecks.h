@@ -22,9 +22,9 @@ namespace MarvaneTest {
 
 // Every shown window below root (root itself excluded, other top-level
 // windows not followed) that does not lie inside its parent's client area
-// (inside the scrolled area for a scrolled window), and every shown widget of
-// the program (a field, row or panel) that has shown controls but no width
-// or no height.
+// (inside the scrolled area for a scrolled window) or lies over a shown
+// sibling, and every shown widget of the program (a field, row or panel)
+// that has shown controls but no width or no height.
 std::vector<std::string> WindowsOutsideTheirParents(wxWindow& root);
 
 // Every shown text box below root (root included) whose text GTK does not

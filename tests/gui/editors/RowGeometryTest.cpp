@@ -186,6 +186,10 @@ TEST_F(RowGeometryTest, EveryControlLiesInsideItsRowAndEveryRowInsideItsPanelAnd
          galleryPanel->UpdateFromObject();
        }},
       {"after values grew", [&]() { GrowValues(); }},
+      {"after an unused parameter came into use", [&]() {
+         gallery.GetPar("Hidden")->SetUsed(true);
+         galleryPanel->UpdateFromObject();
+       }},
   };
   for (const Phase& phase : phases) {
     phase.act();
