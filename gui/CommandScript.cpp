@@ -29,10 +29,13 @@ constexpr int kCommandIntervalMs = 20;
 
 void CollectWindows(wxWindow* window, std::vector<wxWindow*>& windows) {
   windows.push_back(window);
-  for (wxWindow* child : window->GetChildren()) CollectWindows(child, windows);
+  for (wxWindow* child : window->GetChildren())
+    if (!child->IsTopLevel()) CollectWindows(child, windows);  // a frame is visited as a top-level window
 }
 
-// Every window of the program, top-level windows first, depth first.
+// Every window of the program once, each top-level window followed by its
+// windows, depth first (a frame that belongs to a panel, a list window say,
+// is one of the top-level windows).
 std::vector<wxWindow*> AllWindows() {
   std::vector<wxWindow*> windows;
   for (wxWindow* top : wxTopLevelWindows) CollectWindows(top, windows);
@@ -239,20 +242,26 @@ std::vector<WXField*> CommandScript::AllFields() {
 }
 
 WXField& CommandScript::FindField(const std::string& selector) {
-  const std::size_t slash = selector.rfind('/');
-  const std::string panel = slash == std::string::npos ? "" : selector.substr(0, slash);
-  const std::string name = slash == std::string::npos ? selector : selector.substr(slash + 1);
-  std::vector<WXField*> matches;
-  for (WXField* field : AllFields())
-    if (FieldMatches(*field, panel, name)) matches.push_back(field);
-  if (matches.empty()) throw CommandError("no field " + selector);
-  if (matches.size() > 1 && !panel.empty()) {
-    // "Panel/field" prefers the field right inside that panel to those of its sub-panels.
-    std::vector<WXField*> direct;
-    for (WXField* field : matches)
-      if (InnermostPanelTitle(field) == panel) direct.push_back(field);
-    if (direct.size() == 1) return *direct.front();
+  // A label or a title may hold "/" itself ("Bond(w/C2)"): every way of
+  // reading the selector, as a field name alone or as "<panel>/<field>" cut
+  // at any of its slashes, is tried.
+  std::vector<std::pair<std::string, std::string>> readings{{"", selector}};
+  for (std::size_t slash = selector.find('/'); slash != std::string::npos; slash = selector.find('/', slash + 1))
+    readings.emplace_back(selector.substr(0, slash), selector.substr(slash + 1));
+  std::vector<WXField*> matches, direct;
+  for (WXField* field : AllFields()) {
+    bool matched = false, inside = false;
+    for (const auto& [panel, name] : readings) {
+      if (!FieldMatches(*field, panel, name)) continue;
+      matched = true;
+      // "Panel/field" prefers the field right inside that panel to those of its sub-panels.
+      inside = inside || (!panel.empty() && InnermostPanelTitle(field) == panel);
+    }
+    if (matched) matches.push_back(field);
+    if (inside) direct.push_back(field);
   }
+  if (matches.empty()) throw CommandError("no field " + selector);
+  if (matches.size() > 1 && direct.size() == 1) return *direct.front();
   if (matches.size() > 1) throw CommandError(std::to_string(matches.size()) + " fields match " + selector);
   return *matches.front();
 }

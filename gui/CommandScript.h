@@ -13,7 +13,9 @@
 // field was given (a parameter field's parameter name, "name:" for name
 // fields, the label otherwise; the label shown also matches), <panel> the
 // title of any panel around it (an object's name, a registry's caption),
-// the innermost one winning when several fields match.
+// the innermost one winning when several fields match. Names and titles may
+// hold "/" themselves ("Bond(w/C2)", "List of ZAtoms/Bond(w/C2)"). Every
+// field is one field, also those of the frames a panel opens (its lists).
 //
 //   echo <text>                    writes "echo: <text>"
 //   dump [<panel>]                 one line per field: "field <panel>/<field> = <text>"

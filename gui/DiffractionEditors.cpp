@@ -91,6 +91,12 @@ void WXFieldRow::RefreshControls() {
   mWidgets.RefreshAllControls();
 }
 
+bool WXFieldRow::Layout() {
+  if (!CheckGuiThread("WXFieldRow::Layout")) return false;
+  RelayoutFrom(*this);
+  return true;
+}
+
 void WXFieldRow::OnUpdateNotice(wxUpdateUIEvent&) {
   mUpdateNotice.Arrived();
   RefreshControls();

@@ -95,6 +95,8 @@ public:
   void UpdateFromObject() override;
   // GUI thread: every field in order.
   void RefreshControls() override;
+  // The row fitted to its fields, then the panels around it.
+  bool Layout() override;
   const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 
 protected:

@@ -97,8 +97,8 @@ WXField::~WXField() {
 void WXField::SetLabel(const std::string& label) {
   if (!CheckGuiThread("WXField::SetLabel")) return;
   mLabel->SetLabel(ToWx(label));
-  mSizer->SetItemMinSize(mLabel, mLabel->GetSize());
-  Layout();
+  mLabel->InvalidateBestSize();
+  RelayoutFrom(*this);  // the label takes the width of its new text
 }
 
 std::string WXField::GetLabelText() const { return FromWx(mLabel->GetLabel()); }
@@ -121,7 +121,15 @@ wxTextCtrl* WXField::AddTextControl(const std::string& initialText, int width, l
   mAccepted = accepted;
   mTextControl =
       new wxTextCtrl(this, kIdFieldControl, ToWx(initialText), wxDefaultPosition, wxSize(width, -1), style);
+  mGivenWidth = width;
+  mTextControl->SetMinSize(wxSize(width, -1));  // the width asked for is the least the box gets
   mSizer->Add(mTextControl, 0, wxALIGN_CENTRE, 0);
+  WidenTextControlFor(initialText);
+  // Typed text is shown whole too: it stays in the box after its commit.
+  mTextControl->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+    WidenTextControlFor(ReadControlText());
+    event.Skip();  // on to the commit protocol
+  });
   Bind(wxEVT_TEXT, &WXField::OnControlTextChanged, this, kIdFieldControl);
   Bind(wxEVT_TEXT_ENTER, &WXField::OnControlTextEnter, this, kIdFieldControl);
   mTextControl->Bind(wxEVT_KEY_DOWN, &WXField::OnControlKeyDown, this);
@@ -141,6 +149,7 @@ void WXField::WriteControlText(const std::string& text) {
   mUpdating = true;
   mTextControl->ChangeValue(ToWx(text));
   mUpdating = false;
+  WidenTextControlFor(text);
   if (!focused) return;
   const long last = mTextControl->GetLastPosition();
   if (allSelected) mTextControl->SelectAll();
@@ -153,6 +162,23 @@ void WXField::RefuseTypedText(const std::string& typed, const std::string& what,
   Dialogs().ShowMessage(this,
                         "The text \"" + typed + "\" is not " + what + ": \"" + GetFieldName() + "\" keeps " + kept,
                         "Whooops", wxOK | wxICON_EXCLAMATION);
+}
+
+const char* const kUsualFixedText = "-99.999999";
+
+int TextBoxWidthFor(const wxTextCtrl& box, const std::string& text) {
+  // The text's extent in the box's font, plus the theme's padding and
+  // border around it, plus room for the cursor after the last character.
+  const wxSize extent = box.GetTextExtent(ToWx(text) + " ");
+  return box.GetSizeFromTextSize(extent.x).x;
+}
+
+void WXField::WidenTextControlFor(const std::string& text) {
+  const int needed = TextBoxWidthFor(*mTextControl, text);
+  if (needed <= mTextControl->GetMinSize().x) return;  // boxes never shrink: no jitter while values change
+  mTextControl->SetMinSize(wxSize(needed, -1));
+  mTextControl->InvalidateBestSize();
+  RelayoutFrom(*this);
 }
 
 std::string WXField::ReadControlText() const { return mTextControl ? FromWx(mTextControl->GetValue()) : ""; }
@@ -316,6 +342,7 @@ WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, T*
 template <class T>
 WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, Getter get, Setter set, int width)
     : WXFieldParBase(parent, label, id, width), mGet(std::move(get)), mSet(std::move(set)), mScale(1) {
+  if (std::is_same<T, float>::value) WidenTextControlFor(kUsualFixedText);
   mCached = mPrevious = mGet();
   UpdateFromObject();  // nothing changed: needsRefresh stays set from construction
 }
@@ -388,19 +415,31 @@ template class WXFieldPar<long>;
 
 WXFieldChoice::WXFieldChoice(wxWindow* parent, int id, const std::string& label, int width)
     : WXField(parent, label, id) {
-  mButton = new wxButton(this, id, ToWx(label), wxDefaultPosition, wxSize(width, -1), 0);
+  mGivenWidth = width;
+  // Exact fit: the button's own best size is its caption's, so a caption
+  // wider than the width asked for widens the button instead of being cut.
+  mButton = new wxButton(this, id, ToWx(label), wxDefaultPosition, wxSize(width, -1), wxBU_EXACTFIT);
   mSizer->Add(mButton, 0, wxALIGN_CENTRE, 0);
   Layout();
 }
 
 void WXFieldChoice::SetChoiceText(const std::string& text) {
   if (!CheckGuiThread("WXFieldChoice::SetChoiceText")) return;
+  if (FromWx(mButton->GetLabel()) == text) return;
   mButton->SetLabel(ToWx(text));
+  FitButtonToCaption();
+  RelayoutFrom(*this);
+}
+
+void WXFieldChoice::FitButtonToCaption() {
+  mButton->SetMinSize(wxDefaultSize);
+  mButton->InvalidateBestSize();
+  mButton->SetMinSize(wxSize(std::max(mGivenWidth, mButton->GetBestSize().x), -1));
 }
 
 bool WXFieldChoice::Layout() {
   if (!CheckGuiThread("WXFieldChoice::Layout")) return false;
-  mSizer->SetItemMinSize(mButton, mButton->GetSize());
+  FitButtonToCaption();
   return WXField::Layout();
 }
 

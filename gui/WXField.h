@@ -39,6 +39,14 @@ namespace Marvane {
 class WXField;
 class WXZynObj;
 
+// The width a text box needs to show text whole: the text in the box's font
+// with the theme's padding and border (GUI thread).
+int TextBoxWidthFor(const wxTextCtrl& box, const std::string& text);
+// The text a box of a float ("%f") starts out wide enough for, so that the
+// fields of one column (one per row) keep one width for the usual values,
+// from -99.999999 to 999.999999; a longer value widens its box.
+extern const char* const kUsualFixedText;
+
 // Commits the pending field, if any; the pointer is cleared before the
 // commit, so a commit that causes other text changes cannot recurse. False
 // when the field refused its text (the user has been told), true otherwise.
@@ -76,7 +84,7 @@ public:
   // A pending field being destroyed stops being pending.
   ~WXField() override;
 
-  // Sets the label text and lays the field out again.
+  // Sets the label text and lays the field, and what holds it, out again.
   void SetLabel(const std::string& label);
   std::string GetLabelText() const;
   // The name tests find the field by: the label given to the constructor
@@ -97,6 +105,9 @@ public:
   wxStaticText* GetLabelControl() const { return mLabel; }
   // The editing control (text box, choice list or button), or null.
   virtual wxWindow* GetEditingControl() const { return nullptr; }
+  // The width the editing control was made with, the least it ever has
+  // (-1 when the control takes its own size).
+  int GetGivenWidth() const { return mGivenWidth; }
 
   // Whether this field holds uncommitted typed text.
   bool HoldsPendingInput() const { return GetPendingInputField() == this; }
@@ -109,8 +120,13 @@ protected:
   wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, TypedCharacters accepted);
   // Writes text into the text control without raising a text-changed event
   // and without making the field pending; the text of the pending field is
-  // the user's and is not overwritten.
+  // the user's and is not overwritten; the box widens when the text needs
+  // more room than it has.
   void WriteControlText(const std::string& text);
+  // Widens the text box so that it shows text whole (it keeps at least the
+  // width it was made with and never shrinks), and lays out the field and
+  // what holds it again.
+  void WidenTextControlFor(const std::string& text);
   std::string ReadControlText() const;
   // A commit that cannot take its text: the field shows kept, its value,
   // again and the user is told that typed is not what (e.g. "a number"),
@@ -121,6 +137,7 @@ protected:
   wxStaticText* mLabel;
   int mFieldId;
   wxTextCtrl* mTextControl = nullptr;
+  int mGivenWidth = -1;
 
 private:
   void OnControlTextChanged(wxCommandEvent& event);
@@ -245,7 +262,8 @@ extern template class WXFieldPar<long>;
 
 // A button that shows the current choice of something and opens the owner's
 // chooser: a click is a button event with the field id, which travels to the
-// owner panel. The owner writes the choice into the caption.
+// owner panel. The owner writes the choice into the caption; the button is
+// at least as wide as asked for, and wider when its caption needs it.
 class WXFieldChoice : public WXField {
 public:
   WXFieldChoice(wxWindow* parent, int id, const std::string& label, int width);
@@ -259,6 +277,9 @@ public:
   wxWindow* GetEditingControl() const override;
 
 private:
+  // At least the width asked for, and as wide as the caption needs.
+  void FitButtonToCaption();
+
   wxButton* mButton;
 };
 

@@ -15,6 +15,7 @@ bool SameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan
 WXFieldBySetter::WXFieldBySetter(wxWindow* parent, const std::string& label, int id, Getter get, Setter set,
                                  int width)
     : WXFieldParBase(parent, label, id, width), mGet(std::move(get)), mSet(std::move(set)) {
+  WidenTextControlFor(kUsualFixedText);
   mCached = mPrevious = mGet();
 }
 

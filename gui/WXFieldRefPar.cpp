@@ -51,6 +51,7 @@ WXFieldRefPar::WXFieldRefPar(wxWindow* parent, const std::string& label, Refinab
     mSizer->Add(mLimitBox, 0, wxALIGN_CENTER, 0);
   }
   AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number);
+  WidenTextControlFor(kUsualFixedText);
   if (showRefineBox) SetToolTip("right-click label to change limits");
 
   Bind(wxEVT_CHECKBOX, &WXFieldRefPar::OnToggleRefine, this, gRefineBoxId);
@@ -94,7 +95,10 @@ void WXFieldRefPar::RefreshControls() {
     mRefineShown = free;
     mLimitShown = limited;
   }
-  Show(used);
+  if (IsShown() != used) {
+    Show(used);
+    if (wxWindow* parent = GetParent()) RelayoutFrom(*parent);  // the row or panel closes or opens the gap
+  }
   WriteControlText(FormatFixed(value));
   if (mRefineBox != nullptr) mRefineBox->SetValue(free);
   if (mLimitBox != nullptr) mLimitBox->SetValue(limited);

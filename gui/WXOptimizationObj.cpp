@@ -47,7 +47,6 @@ WXOptimizationObj::WXOptimizationObj(wxWindow* parent, OptimizationObj* optimise
     : WXZynObj(parent, wxHORIZONTAL, true) {
   ShowNameAsTopLevelObject();
   mNameField->SetLabel("Global Optimization:");
-  mInnerSizer->SetItemMinSize(mNameField, mNameField->GetSize());
 
   mMenuBar = new WXZynMenuBar(this, this);
   AddWidget(mMenuBar);

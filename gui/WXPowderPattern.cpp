@@ -19,10 +19,12 @@
 #include "gui/WXPowderPatternGraph.h"
 #include "gui/WXRadiation.h"
 #include "gui/WXRegistry.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "refobj/Units.h"
 #include "structure/Crystal.h"
 #include "view/ClassicNumbers.h"
+#include "view/PowderPatternGraphModel.h"
 
 namespace Marvane {
 namespace {
@@ -126,8 +128,9 @@ WXPowderPattern::WXPowderPattern(wxWindow* parent, PowderPattern* pattern)
 }
 
 WXPowderPattern::~WXPowderPattern() {
-  // The frame is a child of this panel, but the toolkit would destroy it
-  // only after this destructor, when the graph could no longer tell us.
+  // The frames are children of this panel, but the toolkit would destroy
+  // them only after this destructor, when a graph could no longer tell us.
+  for (const wxWeakRef<wxFrame>& closed : mClosedGraphFrames) delete closed.get();
   delete mGraphFrame;
 }
 
@@ -188,7 +191,11 @@ void WXPowderPattern::RefreshControls() {
   WXRefinableObj::RefreshControls();
 }
 
-void WXPowderPattern::NotifyGraphDeleted() {
+void WXPowderPattern::NotifyGraphDeleted(const WXPowderPatternGraph* graph) {
+  if (graph == mGraph) ForgetGraph();
+}
+
+void WXPowderPattern::ForgetGraph() {
   mGraphClosing = true;
   {
     std::lock_guard<std::mutex> lock(mGraphLock);  // waits for a hand-over in progress
@@ -196,6 +203,17 @@ void WXPowderPattern::NotifyGraphDeleted() {
     mGraphFrame = nullptr;
   }
   mGraphClosing = false;
+}
+
+void WXPowderPattern::OnGraphFrameClose(wxCloseEvent& event) {
+  if (event.GetEventObject() == mGraphFrame && mGraphFrame != nullptr) {
+    mClosedGraphFrames.erase(std::remove_if(mClosedGraphFrames.begin(), mClosedGraphFrames.end(),
+                                            [](const wxWeakRef<wxFrame>& frame) { return !frame; }),
+                             mClosedGraphFrames.end());
+    mClosedGraphFrames.emplace_back(mGraphFrame);
+    ForgetGraph();
+  }
+  event.Skip();  // the frame destroys itself, and the graph with it
 }
 
 void WXPowderPattern::ShowGraphData() {
@@ -302,7 +320,12 @@ void WXPowderPattern::OnMenuShowGraph(wxCommandEvent&) {
                           wxOK | wxICON_EXCLAMATION);
     return;
   }
-  if (mGraph != nullptr) return;
+  if (mGraph != nullptr) {
+    // Asked for again: the open graph comes to the front (not one the user
+    // has just closed, which only waits to be destroyed).
+    if (!IsClosing(*mGraphFrame)) BringToFront(*mGraphFrame);
+    return;
+  }
   CommitPendingUserInput();
   if (MayComputeOnThisThread(*mPattern))
     ComputeForDisplay("The powder pattern", [this]() { mPattern->PrepareForOptimization(); });
@@ -313,7 +336,11 @@ void WXPowderPattern::OnMenuShowGraph(wxCommandEvent&) {
   sizer->Add(graph, 1, wxEXPAND, 0);
   frame->SetSizer(sizer);
   frame->SetAutoLayout(true);
-  frame->CreateStatusBar(2, wxSTB_SIZEGRIP);
+  // One field, wide enough for the pointer's text at its widest.
+  frame->CreateStatusBar(1, wxSTB_SIZEGRIP);
+  frame->Bind(wxEVT_CLOSE_WINDOW, &WXPowderPattern::OnGraphFrameClose, this);
+  GrowToShowStatusText(*frame, PowderPatternGraphModel::StatusText(-180.f, -99999999.f, 9999999));
+  PlaceBeside(*frame, *wxGetTopLevelParent(this));
   frame->Show();
   {
     std::lock_guard<std::mutex> lock(mGraphLock);

@@ -22,9 +22,11 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "gui/DiffractionEditors.h"
 
@@ -45,8 +47,9 @@ public:
   // GUI thread: the graph's frame is titled with the pattern's name, then the rest.
   void RefreshControls() override;
 
-  // Called by the graph's destructor.
-  void NotifyGraphDeleted();
+  // Called by the graph's destructor; the panel forgets it (when it is the
+  // open graph: a graph closed by the user was forgotten at its close).
+  void NotifyGraphDeleted(const WXPowderPatternGraph* graph);
   // GUI thread: the graph shows the data handed over to it (its redraw notice).
   void ShowGraphData();
   PowderPattern& GetPowderPattern() const { return *mPattern; }
@@ -73,6 +76,10 @@ private:
   void FeedGraph();
   // Both fits: refused during an optimisation, nothing without a graph.
   void FitScaleFactors(bool weighted);
+  // The user closes the graph: it is forgotten at once, so that "Show
+  // Graph" opens a new one while the closed frame waits to be destroyed.
+  void OnGraphFrameClose(wxCloseEvent& event);
+  void ForgetGraph();
 
   PowderPattern* mPattern;
   std::mutex mGraphLock;
@@ -81,6 +88,8 @@ private:
   std::atomic<bool> mGraphClosing{false};
   WXPowderPatternGraph* mGraph = nullptr;
   wxFrame* mGraphFrame = nullptr;
+  // Graph frames closed but not destroyed yet (children of this panel).
+  std::vector<wxWeakRef<wxFrame>> mClosedGraphFrames;
   WXZynObjBasic* mComponentsPanel = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "gui/GuiTrace.h"
 #include "gui/UniqueWindowId.h"
 #include "gui/WXPowderPattern.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "view/ClassicNumbers.h"
 
@@ -89,7 +90,7 @@ WXPowderPatternGraph::WXPowderPatternGraph(wxFrame* frame, WXPowderPattern* owne
 }
 
 WXPowderPatternGraph::~WXPowderPatternGraph() {
-  mOwner->NotifyGraphDeleted();
+  mOwner->NotifyGraphDeleted(this);
   delete mPopupMenu;
 }
 
@@ -185,7 +186,10 @@ void WXPowderPatternGraph::OnMouseEvent(wxMouseEvent& event) {
   const PowderPattern& pattern = mOwner->GetPowderPattern();
   const GraphMouseResponse response =
       mModel.HandleMouse(mouse, size.x, size.y, [&pattern](float twoTheta) { return pattern.Get2ThetaCorrPointIndex(twoTheta); });
-  if (!response.statusText.empty()) SetStatusBarText(*mFrame, response.statusText, 0);
+  if (!response.statusText.empty()) {
+    SetStatusBarText(*mFrame, response.statusText, 0);
+    GrowToShowStatusText(*mFrame, response.statusText);  // a pattern of larger figures than the frame was made for
+  }
   if (response.redraw) ViewChanged();
   if (response.showPopupMenu) PopupMenu(mPopupMenu, response.popupX, response.popupY);
   event.Skip();  // the toolkit's own handling (focus, capture) goes on

@@ -10,8 +10,6 @@ namespace Marvane {
 WXRefinableObj::WXRefinableObj(wxWindow* parent, RefinableObj* obj)
     : WXZynObj(parent, wxHORIZONTAL, true), mObject(obj) {
   mNameField->SetLabel(mObject->GetClassName());
-  mInnerSizer->SetItemMinSize(mNameField, mNameField->GetSize());
-  mNameField->Layout();
 
   mMenuBar = new WXZynMenuBar(this, this);
   AddWidget(mMenuBar);
@@ -54,10 +52,7 @@ void WXRefinableObj::HandleUpdateUIEvent(wxUpdateUIEvent&) { RefreshControls(); 
 
 bool WXRefinableObj::Layout() {
   if (!CheckGuiThread("WXRefinableObj::Layout")) return false;
-  if (mMenuBar != nullptr) {  // null while the base is still being built
-    mMenuBar->Layout();
-    mInnerSizer->SetItemMinSize(mMenuBar, mMenuBar->GetSize());
-  }
+  if (mMenuBar != nullptr) mMenuBar->Layout();  // null while the base is still being built
   return WXZynObj::Layout();
 }
 

@@ -54,11 +54,4 @@ WXTexturePhaseMarchDollase::~WXTexturePhaseMarchDollase() {
   if (mPhase->GetWXObj() == static_cast<GuiTwin*>(this)) mPhase->WXDetach();
 }
 
-bool WXTexturePhaseMarchDollase::Layout() {
-  if (!CheckGuiThread("WXTexturePhaseMarchDollase::Layout")) return false;
-  FitRowToItsWidgets(*this, *mSizer, mWidgets);
-  if (wxWindow* parent = GetParent()) parent->Layout();
-  return wxWindow::Layout();
-}
-
 } // namespace Marvane

@@ -33,9 +33,6 @@ public:
   // The phase forgets its row (when it is this one).
   ~WXTexturePhaseMarchDollase() override;
 
-  // The row fitted to its fields, then the panels around it.
-  bool Layout() override;
-
 private:
   TexturePhaseMarchDollase* mPhase;
 };

@@ -48,26 +48,11 @@ bool WXZynObj::Layout() {
   // request of its own at once: one layout at a time per panel.
   if (mLayingOut) return true;
   const LayoutGuard guard(mLayingOut);
-  if (mNameField != nullptr) {
-    mNameField->Layout();
-    mInnerSizer->SetItemMinSize(mNameField, mNameField->GetSize());
-  }
-  for (unsigned i = 0; i < mWidgets.Count(); ++i) {
-    WXZynObjBasic* child = mWidgets.Get(i);
-    mInnerSizer->SetItemMinSize(child, child->GetSize());
-  }
-  mInnerSizer->Layout();
-  mTopSizer->Layout();
-  mTopSizer->Fit(this);
-  wxWindow::Layout();  // places the children in the fitted window
-  wxWindow* parent = GetParent();
-  if (parent != nullptr) {
-    if (wxSizer* parentSizer = parent->GetSizer()) {
-      parentSizer->SetItemMinSize(this, GetSize());
-      parentSizer->Fit(parent);
-    }
-    parent->Layout();
-  }
+  if (mNameField != nullptr) mNameField->Layout();
+  // The children keep the sizes their own content asks for (nothing is
+  // frozen from the sizes they have now), the panel fits them, and so do
+  // the panels around it, up to the page.
+  if (wxWindow* holder = FitOutwards(*this)) holder->Layout();  // the page fits its scroll bars
   return true;
 }
 
@@ -169,9 +154,8 @@ wxMenu& WXZynMenuBar::FindMenu(int menuId) {
 
 bool WXZynMenuBar::Layout() {
   if (!CheckGuiThread("WXZynMenuBar::Layout")) return false;
-  mSizer->Layout();
-  mSizer->Fit(this);
-  return wxWindow::Layout();
+  FitToContent(*this);
+  return true;
 }
 
 void WXZynMenuBar::OnMenuButton(wxCommandEvent& event) {

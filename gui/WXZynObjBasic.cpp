@@ -14,6 +14,7 @@ namespace Marvane {
 WXZynObjBasic::WXZynObjBasic(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, wxPanelNameStr), mParentWindow(parent) {
   GuiDispatcher::Instance().WidgetCreated(*this);
+  Bind(wxEVT_SIZE, &WXZynObjBasic::OnSizeChanged, this);
 }
 
 WXZynObjBasic::~WXZynObjBasic() {
@@ -47,6 +48,20 @@ void WXZynObjBasic::ReleaseDisabledHold() {
 bool WXZynObjBasic::EnableOnGuiThread(bool enable) {
   if (!CheckGuiThread("Enable")) return false;
   return wxWindow::Enable(enable);
+}
+
+void WXZynObjBasic::OnSizeChanged(wxSizeEvent&) {
+  if (wxSizer* sizer = GetSizer()) sizer->SetDimension(wxPoint(0, 0), GetClientSize());
+}
+
+wxSize WXZynObjBasic::DoGetBestClientSize() const {
+  const wxSizer* sizer = GetSizer();
+  if (sizer == nullptr) return wxWindow::DoGetBestClientSize();
+  // The toolkit clears its best-size cache when this widget or any window
+  // inside it asks to be measured again (InvalidateBestSize).
+  if (!m_bestSizeCache.IsFullySpecified() || !mContentSize.IsFullySpecified())
+    mContentSize = const_cast<wxSizer*>(sizer)->GetMinSize();
+  return mContentSize;
 }
 
 void WXZynObjBasic::PostUpdateNotice() { GuiDispatcher::Instance().PostUpdateNotice(*this); }
@@ -114,17 +129,35 @@ void WXZynObjBasicList::EnableAll(bool enable) {
   for (std::size_t i = 0; i < mWidgets.size(); ++i) mWidgets[i]->Enable(enable);
 }
 
-// ------------------------------------------------------------ row layout
+// ------------------------------------------------------------ layout
 
-void FitRowToItsWidgets(wxWindow& row, wxSizer& rowSizer, const WXZynObjBasicList& widgets) {
-  for (unsigned i = 0; i < widgets.Count(); ++i) rowSizer.SetItemMinSize(widgets.Get(i), widgets.Get(i)->GetSize());
-  rowSizer.Layout();
-  rowSizer.Fit(&row);
-  wxWindow* parent = row.GetParent();
-  wxSizer* parentSizer = parent != nullptr ? parent->GetSizer() : nullptr;
-  if (parentSizer == nullptr) return;
-  parentSizer->SetItemMinSize(&row, row.GetSize());
-  parentSizer->Fit(parent);
+void FitToContent(wxWindow& window) {
+  wxSizer* sizer = window.GetSizer();
+  if (sizer == nullptr) return;
+  window.InvalidateBestSize();  // a control may have come, gone, shown or hidden
+  sizer->Fit(&window);
+  // Also when the size stayed: the controls' own sizes may have changed.
+  sizer->SetDimension(wxPoint(0, 0), window.GetClientSize());
+}
+
+wxWindow* FitOutwards(wxWindow& start) {
+  for (wxWindow* window = &start; window != nullptr;) {
+    if (dynamic_cast<WXZynObjBasic*>(window) == nullptr) return window->IsTopLevel() ? nullptr : window;
+    if (window->GetSizer() == nullptr) return nullptr;  // still being built: it lays itself out at its end
+    FitToContent(*window);
+    wxWindow* parent = window->GetParent();
+    if (parent == nullptr || parent->IsTopLevel()) return nullptr;
+    if (window->GetContainingSizer() == nullptr && dynamic_cast<WXZynObjBasic*>(parent) != nullptr) return nullptr;
+    window = parent;
+  }
+  return nullptr;
+}
+
+void RelayoutFrom(wxWindow& start) {
+  wxWindow* holder = FitOutwards(start);
+  if (holder == nullptr) return;
+  if (auto* follower = dynamic_cast<WidgetHolder*>(holder)) follower->FollowHeldWidgets();
+  else holder->Layout();
 }
 
 } // namespace Marvane

@@ -56,6 +56,14 @@ public:
   bool NeedsRefresh() const { return mNeedsRefresh; }
 
 protected:
+  // A widget resized by its parent's sizer places its own controls again
+  // (without laying out anything around it, as its Layout may).
+  void OnSizeChanged(wxSizeEvent& event);
+  // The size the widget's sizer needs, kept until the toolkit's best size
+  // of this widget is invalidated (by FitToContent, or by any control
+  // inside that changed): a layout then measures only what changed, not
+  // every widget below the panels it walks through.
+  wxSize DoGetBestClientSize() const override;
   // What Enable does on the GUI thread; panels also enable their children.
   virtual bool EnableOnGuiThread(bool enable);
   // EnableOnGuiThread unless a hold keeps the widget disabled.
@@ -78,6 +86,7 @@ private:
   // own (its object deleted it) leaves that list, so the panel never calls it.
   WXZynObjBasicList* mHolder = nullptr;
   int mDisabledHolds = 0;  // GUI thread only
+  mutable wxSize mContentSize = wxDefaultSize;  // GUI thread only
 };
 
 // A growable array of child widgets; it never deletes them (they are child
@@ -109,10 +118,33 @@ private:
   unsigned mCapacity;
 };
 
-// The layout of a one-line row of widgets (a row sizer of its own, set as
-// the row's sizer): each listed widget keeps its current size in the row,
-// the row is fitted to its sizer, then given that size in its parent's
-// sizer, to which the parent is fitted. The parent is not laid out.
-void FitRowToItsWidgets(wxWindow& row, wxSizer& rowSizer, const WXZynObjBasicList& widgets);
+// Layout of the widgets whose size follows their content (fields, rows,
+// panels). No minimum size is ever fixed from a size a widget happens to
+// have: each one's size is what its sizer needs for the controls' own
+// sizes, so a control that grows (a longer value, a new caption) makes its
+// row and the panels around it grow with it.
+
+// A window that holds widgets of the program without being one (a notebook
+// page, a restraint list): it follows their size, e.g. with its scroll bars,
+// keeping what the user sees where it is.
+class WidgetHolder {
+public:
+  virtual ~WidgetHolder() = default;
+  virtual void FollowHeldWidgets() = 0;
+};
+
+// Gives the window the size its sizer needs and places its controls in it
+// (its kept best size, and those of the windows around it, measured again).
+void FitToContent(wxWindow& window);
+// Fits window and the widgets around it to their content, outwards; returns
+// the window that holds them (the first ancestor that is no widget of the
+// program), or null when the walk ended before: at a widget still being
+// built, or at one not placed yet in its parent's sizer (its parent lays it
+// out when it takes it).
+wxWindow* FitOutwards(wxWindow& window);
+// After the content or the visibility of window changed: FitOutwards, then
+// the holder follows (FollowHeldWidgets, or its Layout when it is no
+// WidgetHolder).
+void RelayoutFrom(wxWindow& window);
 
 } // namespace Marvane

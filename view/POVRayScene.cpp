@@ -17,17 +17,21 @@ namespace {
 const char* const kPOVRayHomePage = "https://www.povray.org";
 const char* const kPOVRayDocumentation = "https://www.povray.org/documentation/";
 
-// atan(numerator / denominator) in degrees over the full circle; the right
-// angle when the denominator vanishes.
+// atan(numerator / denominator) in degrees over the full circle (180 added
+// for a negative denominator); the right angle, of the numerator's sign,
+// when the denominator vanishes: that one is already the angle over the full
+// circle, whichever side of 0 the denominator's rounding fell.
 float FullAngle(float numerator, float denominator) {
-  float angle;
-  if (std::fabs(denominator) > 1e-6f)
-    angle = std::atan(numerator / denominator) * kRadToDeg;
-  else
-    angle = numerator > 0 ? 90.0f : -90.0f;
+  if (std::fabs(denominator) <= 1e-6f) return numerator > 0 ? 90.0f : -90.0f;
+  float angle = std::atan(numerator / denominator) * kRadToDeg;
   if (denominator < 0) angle += 180;
   return angle + 0.0f;  // no "-0" in the file
 }
+
+// Below this cosine of the pitch, the yaw's and the roll's terms are mostly
+// rounding: the camera is pitched a quarter turn, where yaw and roll turn
+// about one axis (only their sum or difference counts).
+constexpr float kQuarterTurnPitchCosine = 1e-3f;
 
 void WriteHeader(std::ostream& os) {
   const char* const notes[] = {
@@ -164,8 +168,16 @@ POVRayOrientationAngles OrientationAngles(const Quaternion& orientation) {
     q = kIdentityRotation;
   const float x = q[0], y = q[1], z = q[2], w = q[3];
   POVRayOrientationAngles angles;
-  angles.yaw = FullAngle(2 * (x * y + w * z), w * w + x * x - y * y - z * z);
+  const float yawSine = 2 * (x * y + w * z), yawCosine = w * w + x * x - y * y - z * z;  // both times cos(pitch)
   angles.pitch = std::asin(std::clamp(-2 * (x * z - w * y), -1.0f, 1.0f)) * kRadToDeg + 0.0f;
+  if (std::hypot(yawSine, yawCosine) < kQuarterTurnPitchCosine) {
+    // The whole turn about that axis goes to the yaw, read from where the
+    // orientation takes the y axis; no roll.
+    angles.roll = 0;
+    angles.yaw = std::atan2(-2 * (x * y - z * w), 1 - 2 * (z * z + x * x)) * kRadToDeg + 0.0f;
+    return angles;
+  }
+  angles.yaw = FullAngle(yawSine, yawCosine);
   angles.roll = FullAngle(2 * (w * x + y * z), w * w - x * x - y * y + z * z);
   return angles;
 }

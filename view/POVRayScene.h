@@ -26,7 +26,9 @@ struct POVRayMapSurface {
 
 // Rotations in degrees about x (roll), y (pitch) and z (yaw) whose product
 // is the orientation. The quaternion is normalised first (a zero or
-// non-finite one counts as the identity), so every angle is a number.
+// non-finite one counts as the identity), so every angle is a number. When
+// the pitch is a quarter turn up or down, yaw and roll turn about one axis:
+// the roll is then 0 and the yaw carries the whole turn.
 struct POVRayOrientationAngles {
   float roll, pitch, yaw;
 };

@@ -16,6 +16,7 @@
 #include "gui/UniqueWindowId.h"
 #include "gui/WXFieldRefPar.h"
 #include "gui/WXRegistry.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "gui/editors/CrystalView.h"
 #include "gui/editors/EditorSupport.h"
@@ -305,7 +306,10 @@ void WXCrystal::RequestGLListsFromWorker() {
 // ------------------------------------------------------------ 3-D view
 
 void WXCrystal::OnMenuShow3DView(wxCommandEvent&) {
-  if (mView != nullptr) return;
+  if (mView != nullptr) {
+    if (!IsClosing(*mViewFrame)) BringToFront(*mViewFrame);  // asked for again: the open view comes to the front
+    return;
+  }
   const std::string name = mCrystal->GetName();
   auto* frame = new wxFrame(this, wxID_ANY, ToWx(name), wxDefaultPosition, wxSize(400, 400), wxDEFAULT_FRAME_STYLE,
                             "frame");
@@ -323,6 +327,7 @@ void WXCrystal::OnMenuShow3DView(wxCommandEvent&) {
   mView = view;
   mViewFrame = frame;
   mListHandOver->ViewOpened();
+  PlaceBeside(*frame, *wxGetTopLevelParent(this));
   frame->Show();
   RebuildGLLists(false, mView->GetAtomBox());
 }

@@ -95,8 +95,8 @@ void WXMoleculeRow::UpdateFromObject() { mWidgets.UpdateAllFromObjects(); }
 
 bool WXMoleculeRow::Layout() {
   if (!CheckGuiThread("WXMoleculeRow::Layout")) return false;
-  FitRowToItsWidgets(*this, *mSizer, mWidgets);
-  return wxWindow::Layout();
+  RelayoutFrom(*this);
+  return true;
 }
 
 // ------------------------------------------------------------ WXMolAtom

@@ -49,8 +49,8 @@ class WXMoleculeRow : public WXZynObjBasic {
 public:
   // The controls of the child list, in order.
   void UpdateFromObject() override;
-  // Fixes each listed control's size in the row, fits the row and gives it
-  // its size in the parent's sizer (the parent is not laid out).
+  // Fits the row to its controls, then (once the row is placed) the panel
+  // or list window around it.
   bool Layout() override;
   const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 

@@ -10,6 +10,7 @@
 #include "gui/GuiTrace.h"
 #include "gui/UniqueWindowId.h"
 #include "gui/WXRegistry.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "gui/editors/EditorSupport.h"
 #include "gui/editors/PickFromList.h"
@@ -146,6 +147,11 @@ WXMolScrolledWindow::~WXMolScrolledWindow() {
   if (mOwner != nullptr) mOwner->OnListWindowClosed(this);
 }
 
+bool WXMolScrolledWindow::Layout() {
+  if (mOwner != nullptr) mOwner->OnListRowsResized(this);
+  return wxScrolledWindow::Layout();
+}
+
 // ------------------------------------------------------------ construction
 
 WXMolecule::WXMolecule(wxWindow* parent, Molecule* molecule) : WXScatterer(parent, molecule), mMolecule(molecule) {
@@ -232,9 +238,9 @@ void WXMolecule::SyncRows() {
                                        mDihedralAngleList.window, mDihedralAngleList.box);
 
   if (atomsChanged) Layout();
-  if (bondsChanged) FitListWindow(mBondList);
-  if (anglesChanged) FitListWindow(mBondAngleList);
-  if (dihedralsChanged) FitListWindow(mDihedralAngleList);
+  if (bondsChanged) FitListWindow(mBondList, true);
+  if (anglesChanged) FitListWindow(mBondAngleList, true);
+  if (dihedralsChanged) FitListWindow(mDihedralAngleList, true);
 }
 
 template <class Element>
@@ -274,18 +280,33 @@ bool WXMolecule::AddMissingRows(RowMap<Element>& rows, const std::vector<Element
 }
 
 template <class Element>
-void WXMolecule::FitListWindow(RestraintList<Element>& list) {
-  list.window->Scroll(0, 0);
-  list.box->Layout();
+void WXMolecule::FitListWindow(RestraintList<Element>& list, bool toOrigin) {
+  if (mFittingList) return;
+  mFittingList = true;
+  int x = 0, y = 0;
+  if (toOrigin) list.window->Scroll(0, 0);
+  else list.window->GetViewStart(&x, &y);
   const wxSize minimum = list.box->GetMinSize();
   const wxSize client = list.window->GetClientSize();
   const wxSize virtualSize = list.window->GetVirtualSize();
   const wxSize shown(std::max(client.x, virtualSize.x), std::max(client.y, virtualSize.y));
   if (minimum != shown)
     list.window->SetScrollbars(kListScrollUnit, kListScrollUnit, minimum.x / kListScrollUnit + 1,
-                               minimum.y / kListScrollUnit + 1, 0, 0);
-  // The frame keeps the size the user gave it: every row is reached by scrolling.
+                               minimum.y / kListScrollUnit + 1, x, y);
+  // The frame grows to show every row, as far as the screen allows (the
+  // rest is reached by scrolling); it never shrinks below what the user gave it.
+  GrowClientToShow(*list.frame, list.window->GetSize() - list.window->GetClientSize() + minimum);
+  list.box->SetDimension(list.window->CalcScrolledPosition(wxPoint(0, 0)),
+                         wxSize(std::max(minimum.x, list.window->GetClientSize().x),
+                                std::max(minimum.y, list.window->GetClientSize().y)));
   list.window->Refresh();
+  mFittingList = false;
+}
+
+void WXMolecule::OnListRowsResized(WXMolScrolledWindow* window) {
+  if (window == mBondList.window) FitListWindow(mBondList, false);
+  if (window == mBondAngleList.window) FitListWindow(mBondAngleList, false);
+  if (window == mDihedralAngleList.window) FitListWindow(mDihedralAngleList, false);
 }
 
 // ------------------------------------------------------------ list windows
@@ -315,6 +336,7 @@ void WXMolecule::ShowList(RestraintList<Element>& list, const std::string& title
   const std::string title = titlePrefix + mMolecule->GetName();
   auto* frame = new wxFrame(this, wxID_ANY, ToWx(title), wxDefaultPosition, wxSize(250, 200));
   SetWindowTitle(*frame, title);
+  PlaceBeside(*frame, *wxGetTopLevelParent(this));
   auto* window = new WXMolScrolledWindow(frame, this);
   auto* box = new wxBoxSizer(wxVERTICAL);
   window->SetSizer(box);

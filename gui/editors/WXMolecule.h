@@ -39,11 +39,16 @@ class Molecule;
 class WXMolecule;
 
 // The scrolled window of a restraint list's frame; the rows are its children.
-class WXMolScrolledWindow : public wxScrolledWindow {
+// Its scroll bars and its frame follow the rows (a row that grew, a new row).
+class WXMolScrolledWindow : public wxScrolledWindow, public WidgetHolder {
 public:
   WXMolScrolledWindow(wxWindow* frame, WXMolecule* owner);
   // Tells the owner first, while the rows still exist.
   ~WXMolScrolledWindow() override;
+  // The owner fits the list's scroll bars and frame to the rows, which are
+  // then placed.
+  bool Layout() override;
+  void FollowHeldWidgets() override { Layout(); }
 
 private:
   WXMolecule* mOwner;
@@ -64,6 +69,8 @@ public:
   // The list whose scrolled window this is is closed: its rows leave the
   // child list (they are destroyed with the window).
   void OnListWindowClosed(WXMolScrolledWindow* window);
+  // The rows of that list window changed size: its scroll bars and frame follow.
+  void OnListRowsResized(WXMolScrolledWindow* window);
 
   // The "Formula" commands.
   void OnMenuOptimizeConformation(wxCommandEvent& event);
@@ -127,8 +134,10 @@ private:
   bool ForgetListOf(RestraintList<Element>& list, const WXMolScrolledWindow* window);
   template <class Element>
   void DestroyList(RestraintList<Element>& list);
+  // The scroll bars fitted to the rows (toOrigin: the view back to the first
+  // row), and the frame grown, within the screen, to show them all.
   template <class Element>
-  void FitListWindow(RestraintList<Element>& list);
+  void FitListWindow(RestraintList<Element>& list, bool toOrigin);
 
   // The steps the commands share (see WXMolecule.cpp).
   // The steps of the three add-restraint commands: count atoms chosen from
@@ -150,6 +159,8 @@ private:
   RestraintList<MolDihedralAngle> mDihedralAngleList;
   // Held while the child list is walked (any thread) or changed (GUI thread).
   mutable std::recursive_mutex mRowsLock;
+  bool mFittingList = false;  // a list's fit resizes its frame, whose size event lays the list out
+
 };
 
 } // namespace Marvane

@@ -256,10 +256,8 @@ void WXZAtom::DestroyParameterFields() {
 
 bool WXZAtom::Layout() {
   if (!CheckGuiThread("WXZAtom::Layout")) return false;
-  mSizer->SetItemMinSize(mNameField, mNameField->GetSize());
-  FitRowToItsWidgets(*this, *mSizer, mWidgets);
-  if (wxWindow* parent = GetParent()) parent->Layout();
-  return wxWindow::Layout();
+  RelayoutFrom(*this);
+  return true;
 }
 
 void WXZAtom::UpdateFromObject() {

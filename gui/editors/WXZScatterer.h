@@ -51,6 +51,8 @@ public:
   WXZAtom(wxWindow* parent, ZAtom* atom);
   ~WXZAtom() override;
 
+  // Fits the row to its fields, then (once the row is placed) the panels
+  // around it.
   bool Layout() override;
   void UpdateFromObject() override;
   // The children, then the atom's name and its power on the "Type:" button

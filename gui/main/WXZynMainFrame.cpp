@@ -20,6 +20,7 @@
 #include "gui/WXField.h"
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WXRegistry.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "gui/main/WXZynScrolledWindow.h"
 #include "refobj/optim/MonteCarloObj.h"
@@ -53,6 +54,7 @@ const MainFrameCommandIds gCommandIds MARVANE_INIT_FIRST_WINDOW_IDS;
 bool gTooltipsEnabled = true;
 
 const char kNewObjectName[] = "Change Me!";
+constexpr int kNotebookBorder = 2;  // pixels between the frame and the notebook
 constexpr float kNewDataMaxSinThetaOvLambda = 0.4f;
 
 std::string AboutText() {
@@ -134,7 +136,7 @@ WXZynMainFrame::WXZynMainFrame(const wxString& title, const wxPoint& position, c
 
   mNotebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(mNotebook, 1, wxEXPAND | wxALL, 2);
+  sizer->Add(mNotebook, 1, wxEXPAND | wxALL, kNotebookBorder);
   SetSizer(sizer);
   AddRegistryPage(*mNotebook, gCrystalList, "Crystals");
   AddRegistryPage(*mNotebook, gPowderPatternList, "Powder Diffraction");
@@ -159,6 +161,13 @@ WXZynMainFrame::WXZynMainFrame(const wxString& title, const wxPoint& position, c
   Bind(wxEVT_UPDATE_UI, &WXZynMainFrame::OnUpdateUI, this, kIdUpdateUI);
   Bind(wxEVT_CLOSE_WINDOW, &WXZynMainFrame::OnClose, this);
 
+  // Large enough for the tabs and the editors, inside the work area.
+  wxSize client = ClientSizeForPages();
+  client.IncTo(GetClientSize());
+  client.DecTo(LargestClientSize(*this));
+  SetClientSize(client);
+  KeepInsideWorkArea(*this);
+
   Show(true);
   Layout();
   mNotebook->SetSelection(0);
@@ -167,6 +176,19 @@ WXZynMainFrame::WXZynMainFrame(const wxString& title, const wxPoint& position, c
     OnAbout(about);
   }
   wxToolTip::SetDelay(500);
+}
+
+wxSize WXZynMainFrame::ClientSizeForPages() const {
+  // The notebook's own best size holds its widest and tallest page with
+  // room for scroll bars; the tab strip is measured from the titles (GTK
+  // would rather scroll the tabs than ask for their width).
+  wxSize wanted = mNotebook->GetBestSize();
+  const int titleMargin = 4 * mNotebook->GetCharWidth();  // a tab's padding and border
+  int tabs = 2 * mNotebook->GetCharWidth();
+  for (std::size_t i = 0; i < mNotebook->GetPageCount(); ++i)
+    tabs += mNotebook->GetTextExtent(mNotebook->GetPageText(i)).x + titleMargin;
+  wanted.IncTo(wxSize(tabs, 0));
+  return wanted + wxSize(2 * kNotebookBorder, 2 * kNotebookBorder);
 }
 
 WXZynMainFrame::~WXZynMainFrame() {

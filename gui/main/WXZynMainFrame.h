@@ -14,6 +14,10 @@
 // (refobj/GuiTwin.h), so an editor installed with TwinFactory<T>::Install
 // appears here with no change to this window.
 //
+// The window opens large enough for its four tabs and for the editors on
+// its pages (the widest row of each shown whole), within the screen's work
+// area and never smaller than the size it is made with.
+//
 // While an optimisation runs, Load and Save are refused, and closing the
 // window asks every run to stop and closes it once they have all ended.
 #pragma once
@@ -69,6 +73,9 @@ public:
   wxNotebook* GetNotebook() const { return mNotebook; }
   static const MainFrameCommandIds& CommandIds();
   static bool AreTooltipsEnabled();
+
+  // The client size that shows the four tabs and each page's panel whole.
+  wxSize ClientSizeForPages() const;
 
 private:
   void OnClose(wxCloseEvent& event);

@@ -18,6 +18,7 @@
 #include "gui/UniqueWindowId.h"
 #include "gui/WXField.h"
 #include "gui/WXGlobalOptimRunThread.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "gui/editors/EditorSupport.h"
 #include "gui/editors/WXCrystal.h"
@@ -304,6 +305,9 @@ void WXGLCrystalCanvas::ShowStatusText() {
   if (text == mStatusText) return;  // every paint would write (and trace) the same text
   mStatusText = text;
   SetStatusBarText(*mFrame, text);
+  // The frame widens (within the screen) when the text, with its maps,
+  // outgrows it; not from inside the paint that wrote it.
+  CallAfter([this, text]() { GrowToShowStatusText(*mFrame, text); });
 }
 
 void WXGLCrystalCanvas::OnPaint(wxPaintEvent&) {

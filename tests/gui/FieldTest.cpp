@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "LayoutChecks.h"
 #include "gui/UniqueWindowId.h"
 #include "gui/WXField.h"
 #include "gui/WXFieldBySetter.h"
 #include "gui/WXFieldRefPar.h"
 #include "gui/WXZynObj.h"
+#include "refobj/RefinablePar.h"
 #include "view/ClassicNumbers.h"
 
 using namespace Marvane;
@@ -360,4 +362,60 @@ TEST_F(FieldTest, SetLabelChangesTheLabelButNotTheNameTestsFindTheFieldBy) {
   EXPECT_EQ("Global Optimization:", field->GetLabelText());
   EXPECT_EQ("Temperature Max:", field->GetFieldName());
   EXPECT_GE(field->GetLabelControl()->GetSize().GetWidth(), field->GetLabelControl()->GetBestSize().GetWidth());
+}
+
+// Every field is at least as wide as the width it was made with, and as wide
+// as its value's text (in the field's format, with the theme's padding); it
+// widens when a longer value, a longer typed text or a longer caption comes.
+TEST_F(FieldTest, AFieldShowsItsWholeValueAndNeverLessThanTheWidthItWasMadeWith) {
+  struct Case {
+    const char* name;
+    int width;
+    std::function<WXField*(wxWindow*)> make;
+    const char* shown;
+  };
+  long trials = 100000000;
+  float temperature = 1e6f, length = 10.f, wavelength = 1.54056f, tiny = 0.5f;
+  std::string group = "P 1 21/c 1";
+  RefinablePar par("lambda", &wavelength, 0, 10, gParTypeRoot, 0, true, false, true, false, 1, 1);
+  const Case cases[] = {
+      {"trial count", 70, [&](wxWindow* w) { return new WXFieldPar<long>(w, "Number of trials to go:", -1, &trials, 70); },
+       "100000000"},
+      {"maximum temperature", 50, [&](wxWindow* w) { return new WXFieldPar<float>(w, "Temperature Max:", -1, &temperature, 50); },
+       "1000000.000000"},
+      {"cell length", 50, [&](wxWindow* w) { return new WXFieldPar<float>(w, "a:", -1, &length, 50); }, "10.000000"},
+      {"space group", 50, [&](wxWindow* w) { return new WXFieldString(w, group, -1, 50); }, "P 1 21/c 1"},
+      {"wavelength", 50, [&](wxWindow* w) { return new WXFieldRefPar(w, "Wavelength:", &par, 50); }, "1.540560"},
+      {"a short value in a wide field", 300, [&](wxWindow* w) { return new WXFieldPar<float>(w, "x:", -1, &tiny, 300); },
+       "0.500000"},
+  };
+  for (const Case& c : cases) {
+    TestWindow window;
+    WXField* field = c.make(window);
+    field->UpdateFromObject();
+    field->RefreshControls();
+    PumpEvents();
+    EXPECT_EQ(c.shown, field->GetControlText()) << c.name;
+    EXPECT_EQ("", FieldWidthFault(*field, c.width)) << c.name;
+    EXPECT_TRUE(wxRect(wxPoint(0, 0), field->GetClientSize()).Contains(field->GetEditingControl()->GetRect()))
+        << c.name << ": the box lies inside its field";
+  }
+  // Longer values, typed text and captions widen what shows them.
+  TestWindow window;
+  auto* count = new WXFieldPar<long>(window, "n:", -1, &trials, 50);
+  auto* note = new WXFieldString(window, group, -1, 50);
+  auto* choice = new WXFieldChoice(window, -1, "Type:", 60);
+  note->Move(0, 40);
+  choice->Move(0, 80);
+  trials = 12;
+  count->UpdateFromObject();
+  trials = -1234567890;
+  count->UpdateFromObject();
+  TypeInto(*note, "a space group symbol typed longer than the box");
+  choice->SetChoiceText("ScatteringPowerWithALongName");
+  PumpEvents();
+  EXPECT_EQ("-1234567890", count->GetControlText());
+  EXPECT_EQ("", FieldWidthFault(*count, 50));
+  EXPECT_EQ("", FieldWidthFault(*note, 50)) << "the typed text is shown whole too";
+  EXPECT_EQ("", FieldWidthFault(*choice, 60));
 }

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "LayoutChecks.h"
 #include "DiffractionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
@@ -136,13 +137,14 @@ TEST_F(PowderComponentEditorTest, ThePhasePanelShowsItsCrystalProfileGlobalBisoA
   EXPECT_EQ(wxColour(0, 255, 0), panel.GetNameField()->GetLabelControl()->GetForegroundColour());
   EXPECT_EQ((std::vector<std::string>{"Save HKL Fcalc"}), MenuItemTexts(panel, "Object"));
   EXPECT_EQ("Small", panel.GetCrystalField().GetControlText());
-  EXPECT_EQ(300, panel.GetCrystalField().GetEditingControl()->GetSize().GetWidth());
+  PumpEvents();  // GTK places the texts
+  EXPECT_EQ("", FieldWidthFault(panel.GetCrystalField(), 300));
   const std::pair<const char*, int> profile[] = {{"U", 90}, {"V", 90}, {"W", 90}, {"Eta0", 50}, {"Eta1", 50}};
   for (const auto& [name, width] : profile) {
     auto* field = dynamic_cast<WXFieldRefPar*>(&FieldOf(panel, std::string(name) + ":"));
     ASSERT_NE(nullptr, field) << name;
     EXPECT_EQ(set.phase->GetPar(name), &field->GetParameter()) << name;
-    EXPECT_EQ(width, field->GetEditingControl()->GetSize().GetWidth()) << name;
+    EXPECT_EQ("", FieldWidthFault(*field, width)) << name;
     EXPECT_EQ(FormatFixed(set.phase->GetPar(name)->GetDisplayValue()), field->GetControlText()) << name;
   }
   RefinablePar* biso = set.phase->GetPar("Global Biso");
@@ -211,12 +213,13 @@ TEST_F(PowderComponentEditorTest, AddPhaseGivesARowOfFractionZeroMarchCoefficien
     const std::pair<const char*, const char*> shown[] = {
         {"fraction", "0.000000"}, {"March Coeff.", "1.000000"}, {"H", "1.000000"}, {"K", "0.000000"}, {"L", "0.000000"}};
     ASSERT_EQ(5u, row->GetWidgetList().Count());
+    PumpEvents();
     for (unsigned i = 0; i < 5; ++i) {
       auto* field = dynamic_cast<WXFieldRefPar*>(row->GetWidgetList().Get(i));
       ASSERT_NE(nullptr, field);
       EXPECT_EQ(shown[i].first, field->GetFieldName());
       EXPECT_EQ(shown[i].second, field->GetControlText()) << shown[i].first;
-      EXPECT_EQ(50, field->GetEditingControl()->GetSize().GetWidth());
+      EXPECT_EQ("", FieldWidthFault(*field, 50)) << shown[i].first;
     }
     const std::string n = std::to_string(added - 1);
     EXPECT_EQ(texture.GetPar("Fraction_" + n), &dynamic_cast<WXFieldRefPar*>(row->GetWidgetList().Get(0))->GetParameter());

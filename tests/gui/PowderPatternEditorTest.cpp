@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LayoutChecks.h"
 #include "DiffractionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "diffraction/PowderPattern.h"
@@ -20,6 +21,7 @@
 #include "gui/WXPowderPatternDiffraction.h"
 #include "gui/WXPowderPatternGraph.h"
 #include "gui/WXRadiation.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "refobj/Units.h"
 #include "view/ClassicNumbers.h"
@@ -106,13 +108,14 @@ TEST_F(PowderPatternEditorTest, ThePanelShowsItsRowsBelowItsRedNameAndFiveMenus)
   auto* radiationRow = dynamic_cast<WXRadiation*>(FieldOf(panel, "Radiation").GetParent());
   ASSERT_NE(nullptr, radiationRow);
   EXPECT_EQ(pattern->GetRadiation().GetWXObj(), static_cast<GuiTwin*>(radiationRow));
+  PumpEvents();
   const std::pair<const char*, const char*> corrections[] = {
       {"2theta zero:", "2Theta0"}, {"2theta displacement:", "2ThetaDispl"}, {"2theta transparency:", "2ThetaTransp"}};
   for (const auto& [label, parameter] : corrections) {
     auto* field = dynamic_cast<WXFieldRefPar*>(&FieldOf(panel, label));
     ASSERT_NE(nullptr, field) << label;
     EXPECT_EQ(pattern->GetPar(parameter), &field->GetParameter());
-    EXPECT_EQ(90, field->GetEditingControl()->GetSize().GetWidth());
+    EXPECT_EQ("", FieldWidthFault(*field, 90)) << label;
   }
   EXPECT_EQ(FormatFixed(pattern->GetMaxSinThetaOvLambda()), Shown(panel, "Max Sin(theta)/lambda:"));
   for (const char* label : {"Chi^2", "GoF", "Rwp", "Rp"}) EXPECT_EQ("0.000000", Shown(panel, label)) << label;
@@ -259,6 +262,59 @@ TEST_F(PowderPatternEditorTest, SaveSpectrumWritesTheLibrarysTableOrSaysThatTheF
   EXPECT_FALSE(ReadFile("spectrum.txt").empty());
 }
 
+// Beside the window of its editor, inside the screen's work area, with the
+// pointer's text whole in its status bar; asked for again while it is open
+// but out of sight, the graph comes to the front.
+TEST_F(PowderPatternEditorTest, TheGraphOpensBesideItsWindowShowsThePointerTextWholeAndComesBackWhenAskedAgain) {
+  // A lab pattern: 12001 points, counts up to a million.
+  std::unique_ptr<PowderPattern> pattern = Pattern("Lab scan", 5, 0.005, 12001);
+  ZynVector<float> observed = pattern->GetPowderPatternObs();
+  for (long i = 0; i < observed.Size(); ++i) observed(i) = 1e6f * static_cast<float>(i % 97) / 96.f;
+  pattern->SetPowderPatternObs(observed);
+  TestWindow window(wxSize(600, 500));
+  WXPowderPattern& panel = PanelOf(*pattern, window);
+  ChooseMenuItem(panel, "Show Graph");
+  ASSERT_NE(nullptr, panel.GetGraph());
+  WXPowderPatternGraph& graph = *panel.GetGraph();
+  wxFrame& frame = graph.GetFrame();
+  PumpEvents();
+  const wxRect workArea = WorkAreaOf(&frame);
+  EXPECT_TRUE(workArea.Contains(frame.GetScreenRect()));
+  EXPECT_FALSE(frame.GetScreenRect().Intersects(window.Frame()->GetScreenRect())) << "beside the window, not on it";
+
+  // The pointer near the top right corner: the highest 2theta and intensity.
+  const wxSize client = graph.GetClientSize();
+  wxMouseEvent motion(wxEVT_MOTION);
+  motion.SetPosition(wxPoint(client.x - 2, 51));
+  motion.SetEventObject(&graph);
+  graph.ProcessWindowEvent(motion);
+  PumpEvents();
+  const std::string text = FromWx(frame.GetStatusBar()->GetStatusText(0));
+  EXPECT_NE(std::string::npos, text.find("pixel=#119")) << text;
+  EXPECT_EQ("", StatusTextFault(frame));
+
+  for (const bool minimise : {false, true}) {
+    if (minimise) frame.Iconize(true);
+    else frame.Hide();
+    PumpEvents();
+    ChooseMenuItem(panel, "Show Graph");
+    PumpEvents();
+    EXPECT_EQ(&graph, panel.GetGraph()) << "the same graph";
+    EXPECT_TRUE(frame.IsShown());
+    EXPECT_FALSE(frame.IsIconized());
+  }
+  // Closed by the user and asked for again before the closed frame is gone:
+  // a new graph, which stays when the old one goes.
+  frame.Close(true);
+  ChooseMenuItem(panel, "Show Graph");
+  WXPowderPatternGraph* again = panel.GetGraph();
+  ASSERT_NE(nullptr, again);
+  EXPECT_NE(&frame, &again->GetFrame());
+  PumpEvents();
+  EXPECT_EQ(again, panel.GetGraph());
+  EXPECT_TRUE(again->GetFrame().IsShown());
+}
+
 TEST_F(PowderPatternEditorTest, ShowGraphOpensOneFrameTitledWithTheNameAndAnotherOnlyOnceThatOneIsClosed) {
   PowderPattern empty;
   auto pattern = Pattern("Quartz scan");
@@ -281,7 +337,7 @@ TEST_F(PowderPatternEditorTest, ShowGraphOpensOneFrameTitledWithTheNameAndAnothe
   EXPECT_NE(std::string::npos, trace.find("title: Quartz scan"));
   EXPECT_EQ(wxSize(500, 300), frame.GetSize());
   ASSERT_NE(nullptr, frame.GetStatusBar());
-  EXPECT_EQ(2, frame.GetStatusBar()->GetFieldsCount());
+  EXPECT_EQ(1, frame.GetStatusBar()->GetFieldsCount()) << "one field: the pointer's text is not cut by a second";
   EXPECT_EQ(pattern->GetPointCount(), static_cast<unsigned long>(graph->GetModel().PointCount())) << "its first data";
 
   ChooseMenuItem(panel, "Show Graph");

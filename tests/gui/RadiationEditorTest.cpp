@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "LayoutChecks.h"
 #include "DiffractionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "diffraction/Radiation.h"
@@ -55,8 +56,9 @@ TEST_F(RadiationEditorTest, TheRowShowsTypeSpectrumWavelengthPolarisationAndBoth
   EXPECT_EQ(radiation.GetPar(radiation.GetWavelength().Data()), &wavelength->GetParameter());
   EXPECT_NE(nullptr, wavelength->GetRefineBox());
   EXPECT_NE(nullptr, wavelength->GetLimitBox());
+  PumpEvents();
   for (unsigned i = 2; i < 6; ++i)
-    EXPECT_EQ(50, dynamic_cast<WXField*>(fields.Get(i))->GetEditingControl()->GetSize().GetWidth());
+    EXPECT_EQ("", FieldWidthFault(*dynamic_cast<WXField*>(fields.Get(i)), 50)) << labels[i];
 }
 
 TEST_F(RadiationEditorTest, AnUpdateOnTheGuiThreadShowsAtOnceAndOneFromAWorkerOnlyOnceTheGuiThreadHandledIt) {

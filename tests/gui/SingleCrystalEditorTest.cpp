@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "LayoutChecks.h"
 #include "DiffractionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
@@ -76,11 +77,12 @@ TEST_F(SingleCrystalEditorTest, ThePanelShowsRadiationCrystalLimitAndStatisticsB
   EXPECT_NE(nullptr, dynamic_cast<WXRadiation*>(widgets.Get(2)));
   EXPECT_EQ(&panel.GetCrystalField(), widgets.Get(3));
   EXPECT_EQ("Small", panel.GetCrystalField().GetControlText());
-  EXPECT_EQ(300, panel.GetCrystalField().GetEditingControl()->GetSize().GetWidth());
+  PumpEvents();
+  EXPECT_EQ("", FieldWidthFault(panel.GetCrystalField(), 300));
   EXPECT_EQ(FormatFixed(data->GetMaxSinThetaOvLambda()), Shown(panel, "Max Sin(theta)/lambda:"));
   const std::pair<const char*, int> statistics[] = {{"Chi^2", 100}, {"GoF", 70}, {"Rwp", 70}, {"Rp", 70}};
   for (const auto& [label, width] : statistics) {
-    EXPECT_EQ(width, FieldOf(panel, label).GetEditingControl()->GetSize().GetWidth()) << label;
+    EXPECT_EQ("", FieldWidthFault(FieldOf(panel, label), width)) << label;
     EXPECT_EQ("0.000000", Shown(panel, label)) << label << ": data without observed intensities";
   }
 }

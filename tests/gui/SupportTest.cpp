@@ -281,7 +281,8 @@ TEST_F(SupportTest, EveryRefinableClassGetsAPanelAndParametersAndOptionsTheirFie
   EXPECT_EQ("pR", field->GetLabelText());
   EXPECT_NE(nullptr, field->GetRefineBox());
   EXPECT_NE(nullptr, field->GetLimitBox());
-  EXPECT_EQ(50, field->GetEditingControl()->GetSize().GetWidth());
+  EXPECT_EQ(50, field->GetGivenWidth());
+  EXPECT_GE(field->GetEditingControl()->GetSize().GetWidth(), 50);
   EXPECT_NE(nullptr, dynamic_cast<WXFieldOption*>(crystal.GetOption(0L).WXCreate(window)));
 }
 

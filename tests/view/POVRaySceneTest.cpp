@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -163,6 +164,84 @@ TEST(POVRayScene, RotationsAboutOneAxisGiveThatAxisAngle) {
   EXPECT_NE(scene.find("#declare OrientRoll=0;\n#declare OrientPitch=0+360*clock;\n#declare OrientYaw=90;\n"),
             std::string::npos)
       << Between(scene, "#declare", "camera");
+}
+
+// The angles written into the scene, as POV-Ray applies them to the camera
+// ("rotate <roll,0,0>", then pitch about y, then yaw about z, each a plain
+// rotation), must turn it as the view turns the model: a model point ends up
+// in the camera's frame where the view's matrix, as OpenGL applies it (the
+// rows handed over are read as columns), puts it in the eye's frame.
+TEST(POVRayScene, CombinedOrientationsPutModelPointsWhereTheViewDoes) {
+  using Matrix = std::array<std::array<double, 3>, 3>;
+  const auto product = [](const Matrix& a, const Matrix& b) {
+    Matrix m{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) m[i][j] += a[i][k] * b[k][j];
+    return m;
+  };
+  const auto about = [](int axis, double degrees) {
+    const double c = std::cos(degrees * kPiDouble / 180), s = std::sin(degrees * kPiDouble / 180);
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    Matrix m{};
+    m[axis][axis] = 1;
+    m[i][i] = m[j][j] = c;
+    m[i][j] = -s;
+    m[j][i] = s;
+    return m;
+  };
+  // Yaw, pitch and roll in degrees as a quaternion.
+  const auto quaternion = [](double yaw, double pitch, double roll) {
+    const double cy = std::cos(yaw * kPiDouble / 360), sy = std::sin(yaw * kPiDouble / 360);
+    const double cp = std::cos(pitch * kPiDouble / 360), sp = std::sin(pitch * kPiDouble / 360);
+    const double cr = std::cos(roll * kPiDouble / 360), sr = std::sin(roll * kPiDouble / 360);
+    return Quaternion{float(sr * cp * cy - cr * sp * sy), float(cr * sp * cy + sr * cp * sy),
+                      float(cr * cp * sy - sr * sp * cy), float(cr * cp * cy + sr * sp * sy)};
+  };
+  const auto declared = [](const std::string& scene, const std::string& name) {
+    const std::size_t at = scene.find("#declare " + name + "=");
+    return at == std::string::npos ? std::nan("") : std::atof(scene.c_str() + at + name.size() + 10);
+  };
+
+  std::vector<Quaternion> orientations;
+  std::mt19937 random(36);
+  std::normal_distribution<float> normal;
+  for (int i = 0; i < 300; ++i) orientations.push_back({normal(random), normal(random), normal(random), normal(random)});
+  // Around a quarter turn about z, where the yaw's denominator passes through 0.
+  for (int k = -20; k <= 20; ++k) orientations.push_back(quaternion(90 + k * 1e-5, 0, 30));
+  for (int k = -20; k <= 20; ++k) orientations.push_back(quaternion(-90 + k * 1e-5, 20, 0));
+  // Pitched a quarter turn up or down, where yaw and roll turn about one axis.
+  for (const double pitch : {90.0, -90.0, 89.99, -89.995})
+    for (const double yaw : {0.0, 40.0, 135.0, -100.0})
+      for (const double roll : {0.0, 25.0, -160.0}) orientations.push_back(quaternion(yaw, pitch, roll));
+
+  auto crystal = CrystalTest::MakeCrystal(10, 10, 10, "P1");
+  CrystalViewState view;
+  view.mShowCrystal = view.mShowMaps = false;
+  const std::vector<std::array<double, 3>> points = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3, -0.8, 0.5}};
+  for (const Quaternion& q : orientations) {
+    view.mOrientation = q;
+    const std::string scene = Scene(*crystal, view);
+    const double roll = declared(scene, "OrientRoll"), pitch = declared(scene, "OrientPitch"),
+                 yaw = declared(scene, "OrientYaw");
+    const Matrix camera = product(about(2, yaw), product(about(1, pitch), about(0, roll)));
+    float norm = 0;
+    for (float c : q) norm += c * c;
+    Quaternion unit = q;
+    for (float& c : unit) c /= std::sqrt(norm);
+    const RotationMatrix rows = RotationMatrixFromQuaternion(unit);
+    for (const auto& p : points) {
+      for (int i = 0; i < 3; ++i) {
+        double inCamera = 0, inEye = 0;
+        for (int j = 0; j < 3; ++j) {
+          inCamera += camera[j][i] * p[j];  // the camera's turn undone: its transpose
+          inEye += rows[4 * j + i] * p[j];  // OpenGL reads the rows as columns
+        }
+        ASSERT_NEAR(inCamera, inEye, 2e-3) << "q=(" << q[0] << "," << q[1] << "," << q[2] << "," << q[3]
+                                           << ") roll=" << roll << " pitch=" << pitch << " yaw=" << yaw;
+      }
+    }
+  }
 }
 
 TEST(POVRayScene, AnglesAreNumbersForEveryQuaternion) {

@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "editors/EditorTestSupport.h"
 #include "gui/GuiDispatcher.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "gui/editors/CrystalView.h"
 #include "gui/view3d/Crystal3DView.h"
@@ -72,6 +73,29 @@ class OpenView {
 public:
   explicit OpenView(const std::string& crystalName) { ChooseMenu(crystalName, "3D Display"); PumpEvents(); }
 };
+
+// Beside the window of the crystal's editor and inside the work area; asked
+// for again while out of sight, the open view comes to the front.
+TEST_F(DisplayListTest, ThreeDDisplayOpensBesideItsWindowAndBringsAnOpenViewBack) {
+  std::unique_ptr<Crystal> crystal = SampleCrystal();
+  TestWindow window(wxSize(600, 500));
+  WXCrystal& panel = ShowCrystal(*crystal, window);
+  OpenView open("Quartzite");
+  wxFrame* frame = panel.GetViewFrame();
+  ASSERT_NE(nullptr, frame);
+  EXPECT_TRUE(WorkAreaOf(frame).Contains(frame->GetScreenRect()));
+  EXPECT_FALSE(frame->GetScreenRect().Intersects(window.Frame()->GetScreenRect())) << "beside the window, not on it";
+  for (const bool minimise : {false, true}) {
+    if (minimise) frame->Iconize(true);
+    else frame->Hide();
+    PumpEvents();
+    ChooseMenu("Quartzite", "3D Display");
+    PumpEvents();
+    EXPECT_EQ(frame, panel.GetViewFrame()) << "the same view";
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_FALSE(frame->IsIconized());
+  }
+}
 
 TEST_F(DisplayListTest, ThreeDDisplayOpensOneFrameWithTheCompiledLists) {
   std::unique_ptr<Crystal> crystal = SampleCrystal();

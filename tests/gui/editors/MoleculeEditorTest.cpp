@@ -222,7 +222,12 @@ TEST_F(MoleculeEditorTest, ShowBondListOpensOneFrameWhoseRowsFollowTheMolecule) 
   PumpEvents();
   EXPECT_EQ((std::vector<std::string>{"Bond List for: Chain"}), FramesTitled("Bond List for: "));
   ASSERT_NE(nullptr, panel->GetBondListFrame());
-  EXPECT_EQ(wxSize(250, 200), panel->GetBondListFrame()->GetSize());
+  // At least the size it opens with, and wide enough to show its rows.
+  const wxSize frameSize = panel->GetBondListFrame()->GetSize();
+  EXPECT_GE(frameSize.x, 250);
+  EXPECT_GE(frameSize.y, 200);
+  for (WXZynObjBasic* row : panel->GetBondRows())
+    EXPECT_LE(row->GetRect().GetRight(), row->GetParent()->GetClientSize().x) << "a bond row reaches out of view";
   ExpectRowsInStep();
   const std::vector<WXZynObjBasic*> first = panel->GetBondRows();
   // The rows show the bonds in the molecule's order.

@@ -7,7 +7,9 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,14 +20,17 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "LayoutChecks.h"
 #include "QuadraticObject.h"
 #include "TestSupport.h"
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
+#include "gui/CommandScript.h"
 #include "gui/GuiDispatcher.h"
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WXOptimizationObj.h"
 #include "gui/WXRegistry.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "gui/main/WXZynMainFrame.h"
 #include "gui/main/WXZynScrolledWindow.h"
@@ -85,6 +90,21 @@ protected:
 
   wxWeakRef<WXZynMainFrame> mFrame;
 };
+
+// The notebook's tabs the user can see (a tab hidden behind the scroll arrows
+// is not found), in the notebook's client coordinates.
+std::vector<wxRect> VisibleTabs(wxNotebook& notebook) {
+  std::vector<wxRect> tabs(notebook.GetPageCount());
+  const wxSize size = notebook.GetClientSize();
+  for (int y = 0; y < std::min(size.y, 80); y += 2)
+    for (int x = 0; x < size.x; ++x) {
+      const int tab = notebook.HitTest(wxPoint(x, y));
+      if (tab < 0 || tab >= static_cast<int>(tabs.size())) continue;
+      wxRect& rect = tabs[static_cast<std::size_t>(tab)];
+      rect = rect.IsEmpty() ? wxRect(x, y, 1, 1) : rect.Union(wxRect(x, y, 1, 1));
+    }
+  return tabs;
+}
 
 } // namespace
 
@@ -464,4 +484,51 @@ TEST_F(MainFrameTest, LoadRefusesWhatIsNoXMLFileAtOnce) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
   EXPECT_EQ(2, dialogs.Count("message", "Error"));
   EXPECT_TRUE(IsLiveTopLevel(mFrame));
+}
+
+// The window opens large enough for its four tabs and its editors (as far
+// as the work area allows, and never below the size it is made with), and
+// inside the work area; the optimiser's trial count shows whole at start.
+TEST_F(MainFrameTest, TheWindowOpensShowingItsFourTabsAndItsEditorsInsideTheWorkArea) {
+  for (const bool example : {false, true}) {
+    if (example) LoadAllFromXMLFile(std::string(MARVANE_SOURCE_DIR) + "/examples/powder/example.xml");
+    WXZynMainFrame& frame = Open();
+    const wxRect workArea = WorkAreaOf(&frame);
+    EXPECT_TRUE(workArea.Contains(frame.GetScreenRect())) << example;
+    EXPECT_GE(frame.GetSize().x, 550);
+    EXPECT_GE(frame.GetSize().y, 400);
+    wxNotebook& notebook = *frame.GetNotebook();
+    const std::vector<wxRect> tabs = VisibleTabs(notebook);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      EXPECT_FALSE(tabs[i].IsEmpty()) << "tab " << i << " is out of sight; example " << example;
+      EXPECT_LE(tabs[i].GetRight(), notebook.GetClientSize().x) << i;
+    }
+    for (std::size_t i = 0; i < notebook.GetPageCount(); ++i) {
+      notebook.SetSelection(i);
+      PumpEvents();
+      auto* page = dynamic_cast<WXZynScrolledWindow*>(notebook.GetPage(i));
+      ASSERT_NE(nullptr, page);
+      const wxSize panel = page->GetChild()->GetSize();
+      const wxSize shown = page->GetClientSize();
+      // Whole, unless the work area is too small for it.
+      const bool fullWidth = frame.GetSize().x == workArea.width, fullHeight = frame.GetSize().y == workArea.height;
+      EXPECT_TRUE(panel.x <= shown.x || fullWidth) << "page " << i << ": " << panel.x << " > " << shown.x;
+      EXPECT_TRUE(panel.y <= shown.y || fullHeight) << "page " << i << ": " << panel.y << " > " << shown.y;
+    }
+    if (example) {
+      notebook.SetSelection(3);
+      PumpEvents();
+      WXField& count = CommandScript::FindField("Number of trials to go:");
+      EXPECT_EQ("100000000", count.GetControlText());
+      auto* box = dynamic_cast<wxTextCtrl*>(count.GetEditingControl());
+      ASSERT_NE(nullptr, box);
+      std::string why;
+      EXPECT_TRUE(TextBoxShowsItsWholeText(*box, &why)) << why;
+      wxWindow& page = *notebook.GetPage(3);
+      const wxRect onPage(page.ScreenToClient(box->GetScreenPosition()), box->GetSize());
+      EXPECT_TRUE(wxRect(wxPoint(0, 0), page.GetClientSize()).Contains(onPage)) << "the count is in view";
+    }
+    mFrame->Destroy();
+    PumpEvents();
+  }
 }

@@ -15,7 +15,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "LayoutChecks.h"
 #include "editors/EditorTestSupport.h"
+#include "gui/WindowPlacement.h"
 #include "gui/WxText.h"
 #include "gui/view3d/SharedGLContext.h"
 #include "gui/view3d/UserSelectBoundingBox.h"
@@ -204,6 +206,18 @@ TEST_F(CrystalCanvasTest, APaintDrawsTheStructureAndTheContourAndShowsTheCentre)
   Choose(ViewMenuItem::ShowHideAtomLabels);
   EXPECT_EQ("Show Atom Labels", Label(ViewMenuItem::ShowHideAtomLabels));
   EXPECT_LT(Paint(*mView).structure, withLabels);
+}
+
+// Two maps' densities make a long status text: the frame widens to show it whole.
+TEST_F(CrystalCanvasTest, TheStatusTextWithTwoMapsShowsWhole) {
+  AttachMap("electron-density.grd");
+  AttachMap("difference-density.grd");
+  Paint(*mView);
+  PumpEvents();
+  wxFrame& frame = *mPanel->GetViewFrame();
+  EXPECT_EQ(0u, FromWx(frame.GetStatusBar()->GetStatusText(0)).find("Center@(0.500,0.500,0.500), map(electron-density.grd)="));
+  EXPECT_EQ("", StatusTextFault(frame));
+  EXPECT_TRUE(WorkAreaOf(&frame).Contains(frame.GetScreenRect()));
 }
 
 TEST_F(CrystalCanvasTest, TheZoomKeysKeepTheirOwnClippingPlanes) {
