@@ -223,7 +223,9 @@ void PowderPatternGraphModel::AddTicks(GraphPicture& picture, const TextMeasure&
     picture.lines.push_back({GraphPen::Black, x, v.height - margin - 3, x, v.height - margin + 3});
     std::string text = FormatGeneral(value);
     const TextExtent size = measure(text);
-    picture.texts.push_back({std::move(text), x - size.width / 2, v.height - margin + size.height});
+    // Centred under its tick, but whole: the axis runs to the right edge.
+    const int left = std::min(x - size.width / 2, v.width - size.width);
+    picture.texts.push_back({std::move(text), left, v.height - margin + size.height});
   }
 }
 

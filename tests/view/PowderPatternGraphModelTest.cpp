@@ -492,6 +492,21 @@ TEST_F(GraphModelTest, TwoThetaTicksStandUnderTheAxis) {
   EXPECT_TRUE(HasLine(picture, {GraphPen::Black, x, kHeight - kM - 3, x, kHeight - kM + 3}));
 }
 
+// A tick next to the right edge, where the 2theta axis ends, keeps its
+// number whole inside the window: it is moved left as far as it needs.
+TEST_F(GraphModelTest, TwoThetaTickTextsStayInsideTheWindow) {
+  FeedDefault(202);  // 10 to 20.05 degrees: the tick of 20 stands 2 pixels from the edge
+  const GraphPicture picture = Paint();
+  bool sawLast = false;
+  for (const GraphText& t : picture.texts) {
+    if (t.y != kHeight - kM + FixedMeasure(t.text).height) continue;
+    EXPECT_GE(t.x, 0) << t.text;
+    EXPECT_LE(t.x + FixedMeasure(t.text).width, kWidth) << t.text;
+    sawLast = sawLast || t.text == "20";
+  }
+  EXPECT_TRUE(sawLast);
+}
+
 // A span far below the float resolution of its values cannot be stepped:
 // the ticks stop instead of looping for ever.
 TEST_F(GraphModelTest, TicksOfASpanTooFineForFloatEnd) {
