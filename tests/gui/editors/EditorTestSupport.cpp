@@ -5,7 +5,9 @@
 
 #include "gui/CommandScript.h"
 #include "gui/WXField.h"
+#include "molecule/Molecule.h"
 #include "refobj/MarvaneException.h"
+#include "refobj/Units.h"
 #include "structure/Atom.h"
 #include "view/ClassicNumbers.h"
 
@@ -99,6 +101,20 @@ std::string XMLOf(const Crystal& crystal) {
   std::ostringstream text;
   crystal.XMLOutput(text, 0);
   return text.str();
+}
+
+std::vector<MolAtom*> AddChain(Molecule& molecule, const ScatteringPower* power) {
+  MolAtom& c1 = molecule.AddAtom(0, 0, 0, power, "C1", false);
+  MolAtom& c2 = molecule.AddAtom(1.5f, 0, 0, power, "C2", false);
+  MolAtom& c3 = molecule.AddAtom(2.0f, 1.4f, 0, power, "C3", false);
+  MolAtom& c4 = molecule.AddAtom(3.5f, 1.4f, 0.4f, power, "C4", false);
+  molecule.AddBond(c1, c2, 1.5f, 0.01f, 0.02f, 1, false);
+  molecule.AddBond(c2, c3, 1.5f, 0.01f, 0.02f, 1, false);
+  molecule.AddBond(c3, c4, 1.5f, 0.01f, 0.02f, 1, false);
+  molecule.AddBondAngle(c1, c2, c3, 110 * kDegToRadDouble, 0.01f, 0.02f, false);
+  molecule.AddBondAngle(c2, c3, c4, 110 * kDegToRadDouble, 0.01f, 0.02f, false);
+  molecule.AddDihedralAngle(c1, c2, c3, c4, 180 * kDegToRadDouble, 0.01f, 0.02f, false);
+  return {&c1, &c2, &c3, &c4};
 }
 
 } // namespace MarvaneTest

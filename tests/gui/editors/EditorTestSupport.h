@@ -13,6 +13,12 @@
 #include "gui/editors/WXCrystal.h"
 #include "structure/Crystal.h"
 
+namespace Marvane {
+class MolAtom;
+class Molecule;
+class ScatteringPower;
+} // namespace Marvane
+
 namespace MarvaneTest {
 
 // Runs one test command (gui/CommandScript.h) with its output captured;
@@ -52,5 +58,11 @@ Marvane::ScatteringPower& PowerNamed(Marvane::Crystal& crystal, const std::strin
 std::vector<std::string> ScattererNames(const Marvane::Crystal& crystal);
 // The crystal's XML element: a description of everything in the model.
 std::string XMLOf(const Marvane::Crystal& crystal);
+
+// The atoms C1-C2-C3-C4 of a zigzag chain added to molecule (power power),
+// with the bonds C1-C2, C2-C3, C3-C4 (1.5 A), the bond angles C1-C2-C3 and
+// C2-C3-C4 (110 degrees) and the dihedral angle C1-C2-C3-C4 (180 degrees);
+// the four atoms in order.
+std::vector<Marvane::MolAtom*> AddChain(Marvane::Molecule& molecule, const Marvane::ScatteringPower* power);
 
 } // namespace MarvaneTest

@@ -46,16 +46,7 @@ protected:
     ball->Init("Ball", 0.77f, 1.0f);
     crystal->AddScatteringPower(ball);
     molecule = new Molecule(*crystal, "Chain");
-    MolAtom& c1 = molecule->AddAtom(0, 0, 0, ball, "C1", false);
-    MolAtom& c2 = molecule->AddAtom(1.5f, 0, 0, ball, "C2", false);
-    MolAtom& c3 = molecule->AddAtom(2.0f, 1.4f, 0, ball, "C3", false);
-    MolAtom& c4 = molecule->AddAtom(3.5f, 1.4f, 0.4f, ball, "C4", false);
-    molecule->AddBond(c1, c2, 1.5f, 0.01f, 0.02f, 1, false);
-    molecule->AddBond(c2, c3, 1.5f, 0.01f, 0.02f, 1, false);
-    molecule->AddBond(c3, c4, 1.5f, 0.01f, 0.02f, 1, false);
-    molecule->AddBondAngle(c1, c2, c3, 110 * kDegToRadDouble, 0.01f, 0.02f, false);
-    molecule->AddBondAngle(c2, c3, c4, 110 * kDegToRadDouble, 0.01f, 0.02f, false);
-    molecule->AddDihedralAngle(c1, c2, c3, c4, 180 * kDegToRadDouble, 0.01f, 0.02f, false);
+    AddChain(*molecule, ball);
     crystal->AddScatterer(molecule);
     zmatrix = new ZScatterer("Zigzag", crystal.get(), 0.5f, 0.5f, 0.5f, 0, 0, 0);
     const ScatteringPower* si = &PowerNamed(*crystal, "Si");
