@@ -76,6 +76,14 @@ gui_start() {
   gui_command "echo started"
 }
 
+# Starts a run of 10^8 trials of the bundled example's optimiser (far longer
+# than any test) and waits until its worker has begun.
+gui_start_long_example_run() {
+  gui_command type '"Example optimisation/Number of trials to go:"' 100000000
+  gui_command menu '"Example optimisation"' Run Optimization
+  gui_wait_trace '^Entering refinement thread $' >/dev/null
+}
+
 # Polls until the command succeeds; $1 = seconds on a quiet machine.
 gui_poll() {
   local seconds

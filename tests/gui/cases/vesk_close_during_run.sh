@@ -8,9 +8,7 @@ title='VESK: Crystal Structures from Diffraction Data 1.0'
 gui_use_scripted_dialogs
 gui_answer ok
 gui_start "$VESK" -i "$MARVANE_EXAMPLES/powder/example.xml"
-gui_command type '"Example optimisation/Number of trials to go:"' 100000000
-gui_command menu '"Example optimisation"' Run Optimization
-gui_wait_trace '^Entering refinement thread $' >/dev/null
+gui_start_long_example_run
 sleep 2
 window=$(gui_wait_window "$title")
 gui_close_window "$window"

@@ -130,9 +130,7 @@ gui_command menu "$pattern" Show Graph
 gui_wait_window 'Example pattern' >/dev/null
 
 # During a run that feeds it: closed and opened twenty times.
-gui_command type '"Example optimisation/Number of trials to go:"' 100000000
-gui_command menu '"Example optimisation"' Run Optimization
-gui_wait_trace '^Entering refinement thread $' >/dev/null
+gui_start_long_example_run
 for round in $(seq 1 20); do
   graph=$(gui_wait_window 'Example pattern')
   sleep 0.2

@@ -7,9 +7,7 @@ source "$(dirname "$0")/../gui-test-lib.sh"
 gui_use_scripted_dialogs
 gui_answer ok
 gui_start "$VESK" -i "$MARVANE_EXAMPLES/powder/example.xml"
-gui_command type '"Example optimisation/Number of trials to go:"' 100000000
-gui_command menu '"Example optimisation"' Run Optimization
-gui_wait_trace '^Entering refinement thread $' >/dev/null
+gui_start_long_example_run
 sleep 2
 kill -TERM "$GUI_PID"
 start=$(date +%s%N)
