@@ -291,6 +291,8 @@ TEST_F(PowderPatternEditorTest, TheGraphOpensBesideItsWindowShowsThePointerTextW
   PumpEvents();
   const std::string text = FromWx(frame.GetStatusBar()->GetStatusText(0));
   EXPECT_NE(std::string::npos, text.find("pixel=#119")) << text;
+  // The window system gives the frame its new width when it gets to it.
+  PumpUntil([&frame]() { return StatusTextFault(frame).empty(); }, 5);
   EXPECT_EQ("", StatusTextFault(frame));
 
   for (const bool minimise : {false, true}) {

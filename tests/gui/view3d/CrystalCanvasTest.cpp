@@ -216,6 +216,8 @@ TEST_F(CrystalCanvasTest, TheStatusTextWithTwoMapsShowsWhole) {
   PumpEvents();
   wxFrame& frame = *mPanel->GetViewFrame();
   EXPECT_EQ(0u, FromWx(frame.GetStatusBar()->GetStatusText(0)).find("Center@(0.500,0.500,0.500), map(electron-density.grd)="));
+  // The window system gives the frame its new width when it gets to it.
+  PumpUntil([&frame]() { return StatusTextFault(frame).empty(); }, 5);
   EXPECT_EQ("", StatusTextFault(frame));
   EXPECT_TRUE(WorkAreaOf(&frame).Contains(frame.GetScreenRect()));
 }
