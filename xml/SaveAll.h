@@ -36,9 +36,10 @@ void SaveAllToXMLStream(std::ostream& os);
 // Reads a saved environment and creates its objects, adding them to those
 // already present. Throws MarvaneException when the file cannot be opened,
 // is a directory, is no XML file (it does not begin with "<" or holds a NUL
-// byte: refused at once, before reading on) or holds no "Marvane" element;
-// an element reader's exception ends the load (the objects created before it
-// stay registered).
+// byte: refused at once, before reading on) or holds no "Marvane" element.
+// A load is whole or nothing: when an element reader throws, every object the
+// load has created so far is deleted, the objects present before it stay as
+// they were, and only then is the environment saved as the exception asks.
 void LoadAllFromXMLFile(const std::string& fileName);
 void LoadAllFromXMLStream(std::istream& is, const std::string& sourceName);
 
