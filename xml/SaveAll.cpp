@@ -143,6 +143,13 @@ fs::path ResolveLinks(const std::string& fileName) {
 
 std::atomic<FileSyncFunction> gFileSync{&::fsync};
 
+// Syncs fd to the disk; errno of a failure, 0 when done or when its file
+// system cannot sync (EINVAL, ENOTSUP: there is nothing more to be had).
+int SyncError(int fd) {
+  const int error = gFileSync.load()(fd) == 0 ? 0 : errno;
+  return error == EINVAL || error == ENOTSUP ? 0 : error;
+}
+
 // Syncs the directory that holds target, so that a rename in it reaches the
 // disk; errno of a failure, 0 when done or when the directory cannot be
 // opened for it or its file system does not sync directories.
@@ -150,9 +157,9 @@ int SyncDirectoryOf(const fs::path& target) {
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
-  const int error = gFileSync.load()(fd) == 0 ? 0 : errno;
+  const int error = SyncError(fd);
   ::close(fd);
-  return error == EINVAL || error == ENOTSUP ? 0 : error;
+  return error;
 }
 
 // Writes all of text to fd; false (with errno set) on the first failure.
@@ -217,11 +224,11 @@ void SaveTextBeside(const fs::path& target, const std::string& text, const struc
   }
   const char* failure = "error while writing file";
   written = written && WriteAll(fd, text);
-  if (written && gFileSync.load()(fd) != 0) {
+  int error = written ? 0 : errno;
+  if (written && (error = SyncError(fd)) != 0) {
     written = false;
     failure = "error while syncing file";
   }
-  int error = written ? 0 : errno;
   if (::close(fd) != 0 && written) {
     written = false;
     error = errno;
@@ -235,8 +242,13 @@ void SaveTextBeside(const fs::path& target, const std::string& text, const struc
     ::unlink(temporary.c_str());
     ThrowSaveError("cannot write file", fileName, renameError);
   }
+  // The new file is in place: a directory that cannot be synced only leaves
+  // the rename less sure to survive a power failure, no reason to call the
+  // save failed.
   const int directoryError = SyncDirectoryOf(target);
-  if (directoryError != 0) ThrowSaveError("error while syncing the directory of file", fileName, directoryError);
+  if (directoryError != 0)
+    InformUser("SaveAllToXMLFile(): warning: file " + fileName +
+               " is saved, but its directory could not be synced to the disk: " + std::strerror(directoryError));
 }
 
 // Anything else that exists (a FIFO, a device, ...) is written straight

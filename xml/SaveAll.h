@@ -17,8 +17,9 @@ namespace Marvane {
 // file when it cannot be created or written.
 // Before the rename the text is synced to the disk, and after it the
 // directory, so that a crash or power failure leaves the old file or the new
-// one whole (a failing sync fails the save; a file system that cannot sync a
-// directory is no failure).
+// one whole. A failing sync of the text fails the save; a failing sync of the
+// directory, after the rename, is told as a warning (the new file is in
+// place); a file system that cannot sync at all is no failure.
 void SaveAllToXMLFile(const std::string& fileName);
 
 // The function that syncs a file or directory to the disk (fsync unless a

@@ -398,8 +398,6 @@ TEST(SaveAllToXMLFile, AFailedSyncIsAFailedSave) {
   } cases[] = {
       {"file", EIO, "SaveAllToXMLFile(): error while syncing file out.xml: Input/output error", true},
       {"file", ENOSPC, "SaveAllToXMLFile(): error while syncing file out.xml: No space left on device", true},
-      {"directory", EIO, "SaveAllToXMLFile(): error while syncing the directory of file out.xml: Input/output error",
-       false},
   };
   for (const Case& c : cases) {
     std::ofstream("out.xml") << "old";
@@ -421,4 +419,42 @@ TEST(SaveAllToXMLFile, AFailedSyncIsAFailedSave) {
   gSyncFailingKind = "directory";
   SaveAllToXMLFile("out.xml");
   EXPECT_EQ(env.Text(), WithoutRootLine(FileText("out.xml")));
+}
+
+// A file system that cannot sync (EINVAL, ENOTSUP) makes no failure, for the
+// file as for its directory: the save goes on, silently.
+TEST(SaveAllToXMLFile, AFileSystemThatCannotSyncIsNoFailure) {
+  OneOptimizer env;
+  const struct {
+    const char* kind;
+    int error;
+  } cases[] = {{"file", EINVAL}, {"file", ENOTSUP}, {"directory", EINVAL}, {"directory", ENOTSUP}};
+  for (const auto& c : cases) {
+    std::ofstream("out.xml") << "old";
+    MarvaneTest::CoutCapture out;
+    SyncRecorder recorder("out.xml");
+    gSyncFailure = c.error;
+    gSyncFailingKind = c.kind;
+    EXPECT_NO_THROW(SaveAllToXMLFile("out.xml")) << c.kind << " " << c.error;
+    EXPECT_EQ(env.Text(), WithoutRootLine(FileText("out.xml"))) << c.kind << " " << c.error;
+    EXPECT_EQ("", out.str()) << c.kind << " " << c.error;
+    EXPECT_FALSE(HasTemporaries(".")) << c.kind << " " << c.error;
+  }
+}
+
+// The directory is synced after the rename has put the new file in place: a
+// failure there is told as a warning, and the save has succeeded.
+TEST(SaveAllToXMLFile, AFailedDirectorySyncAfterTheRenameIsAWarning) {
+  OneOptimizer env;
+  std::ofstream("out.xml") << "old";
+  MarvaneTest::CoutCapture out;
+  SyncRecorder recorder("out.xml");
+  gSyncFailure = EIO;
+  gSyncFailingKind = "directory";
+  EXPECT_NO_THROW(SaveAllToXMLFile("out.xml"));
+  EXPECT_EQ(env.Text(), WithoutRootLine(FileText("out.xml")));
+  EXPECT_EQ("SaveAllToXMLFile(): warning: file out.xml is saved, but its directory could not be synced to the disk: "
+            "Input/output error\n",
+            out.str());
+  EXPECT_FALSE(HasTemporaries("."));
 }
