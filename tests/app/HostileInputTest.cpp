@@ -272,7 +272,7 @@ TEST(HostileInput, InputThatIsNoXMLFileIsRefusedAtOnce) {
     options.timeoutSeconds = 30;
     const VeskResult r = RunVesk({"--nogui", "-n", "100", "-i", c.input, "-o", "out.xml"}, options);
     EXPECT_EQ(1, r.exitStatus) << c.input << "\n" << Tail(r.out);
-    EXPECT_LT(r.seconds, 10) << c.input;
+    EXPECT_LT(r.seconds, 10 * TestTimeFactor()) << c.input;
     EXPECT_NE(std::string::npos, r.out.find(c.message)) << c.input << "\n" << Tail(r.out);
     EXPECT_NE(std::string::npos, r.out.find(std::string("Error loading input file:") + c.input)) << c.input;
     EXPECT_FALSE(fs::exists("out.xml")) << c.input;
@@ -325,7 +325,7 @@ TEST(HostileInput, LargeCountsLoadInSeconds) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(c.status, r.exitStatus) << c.label << "\n" << Tail(r.out);
     EXPECT_NE(std::string::npos, r.out.find(c.message)) << c.label << "\n" << Tail(r.out);
-    EXPECT_LT(seconds, 15) << c.label;
+    EXPECT_LT(seconds, 15 * TestTimeFactor()) << c.label;
   }
 }
 
@@ -348,7 +348,7 @@ TEST(HostileInput, OutputTargetsOfEveryKind) {
   ASSERT_EQ(0, mkfifo("pipe.xml", 0644));
   const auto start = std::chrono::steady_clock::now();
   const VeskResult piped = RunVesk({"--nogui", "-n", "0", "-i", "in.xml", "-o", "pipe.xml"});
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30 * TestTimeFactor());
   EXPECT_EQ(1, piped.exitStatus) << Tail(piped.out);
   EXPECT_NE(std::string::npos, piped.out.find("Batch run failed: cannot write the output file pipe.xml"));
   EXPECT_TRUE(fs::is_fifo("pipe.xml"));

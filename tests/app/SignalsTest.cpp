@@ -84,14 +84,14 @@ TEST(VeskSignals, AnInterruptedBatchRunStopsAndStillWritesItsResult) {
     fs::remove("out.xml");
     VeskChild child = StartVesk(LongRunArguments());
     ASSERT_TRUE(StartLongRun(child)) << Tail(child.Output());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(ScaledWait(0.5));
     const auto sent = std::chrono::steady_clock::now();
     child.Signal(c.signal);
     const VeskResult r = child.Wait(60);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_EQ(0, r.signal);
     EXPECT_EQ(c.status, r.exitStatus) << Tail(r.out);
-    EXPECT_LT(seconds, 10) << "the run stops at once";
+    EXPECT_LT(seconds, 10 * TestTimeFactor()) << "the run stops at once";
     EXPECT_EQ(1, CountOccurrences(r.out, "Starting Parallel Tempering Optimization")) << "the batch is stopped";
     EXPECT_EQ(1, CountOccurrences(r.out, "\n\nRefinement Stopped:")) << Tail(r.out);
     EXPECT_EQ(1, CountLinesStartingWith(r.out, "Overall cost:")) << "the run ended with its best configuration";
@@ -132,19 +132,20 @@ TEST(VeskSignals, ASecondSignalEndsTheProcessAtOnce) {
     child.Signal(c.first);
     EXPECT_TRUE(child.WaitForOutput("Batch run interrupted by " + SignalName(c.first), 20)) << Tail(child.Output());
     int queued = 0;
-    for (int i = 0; i < 1000 && queued < 4096; ++i) {
+    const auto waitEnd = std::chrono::steady_clock::now() + ScaledWait(5);
+    while (queued < 4096 && std::chrono::steady_clock::now() < waitEnd) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ioctl(reader, FIONREAD, &queued);
     }
     EXPECT_GE(queued, 4096) << "the save has begun";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(ScaledWait(0.1));
     child.Signal(c.second);
     const auto sent = std::chrono::steady_clock::now();
     const VeskResult r = child.Wait(20);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     close(reader);
     EXPECT_EQ(c.second, r.signal) << "status " << r.exitStatus << "\n" << Tail(r.out);
-    EXPECT_LT(seconds, 5);
+    EXPECT_LT(seconds, 5 * TestTimeFactor());
     EXPECT_EQ(std::string::npos, r.out.find(kBye));
   }
   fs::remove("out.xml");

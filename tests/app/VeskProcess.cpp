@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "TestSupport.h"
+
 namespace MarvaneTest {
 
 namespace {
@@ -49,7 +51,7 @@ VeskChild StartCaptured(const std::function<void()>& child, const ChildOptions& 
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGALRM}) signal(s, SIG_DFL);
     if (options.setUp) options.setUp();
-    alarm(options.timeoutSeconds);
+    alarm(static_cast<unsigned>(options.timeoutSeconds * TestTimeFactor()));
     child();
     _exit(127);
   }
@@ -101,7 +103,7 @@ bool VeskChild::Ended() const {
 std::string VeskChild::Output() const { return mOutFd >= 0 ? ReadAll(mOutFd) : std::string(); }
 
 bool VeskChild::WaitForOutput(const std::string& text, double seconds) const {
-  const double end = Now() + seconds;
+  const double end = Now() + seconds * TestTimeFactor();
   for (;;) {
     const bool ended = Ended();
     if (Output().find(text) != std::string::npos) return true;
@@ -116,7 +118,7 @@ void VeskChild::Signal(int signal) const {
 
 VeskResult VeskChild::Wait(double seconds) {
   VeskResult result;
-  const double end = Now() + seconds;
+  const double end = Now() + seconds * TestTimeFactor();
   while (!Ended() && Now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!Ended()) {
     kill(mPid, SIGKILL);

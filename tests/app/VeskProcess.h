@@ -23,7 +23,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // How a child is started: variables of its environment, the time after
 // which it is killed (SIGALRM), and what it does before vesk starts (in the
-// child: set a resource limit, for instance).
+// child: set a resource limit, for instance). Every time given to these
+// helpers, here and in the waits below, is the time on a quiet machine: it
+// is multiplied by the test time factor (TestTimeFactor, TestSupport.h).
 struct ChildOptions {
   Environment environment;
   unsigned timeoutSeconds = 120;
@@ -31,8 +33,8 @@ struct ChildOptions {
 };
 
 // Runs vesk with these arguments, without any display in its environment
-// unless environment sets one; a run that takes more than two minutes is
-// killed.
+// unless environment sets one; a run that takes more than two minutes (times
+// the test time factor) is killed.
 VeskResult RunVesk(const std::vector<std::string>& args, const Environment& environment = {});
 VeskResult RunVesk(const std::vector<std::string>& args, const ChildOptions& options);
 
@@ -49,11 +51,11 @@ public:
 
   // Standard output so far.
   std::string Output() const;
-  // Waits until standard output holds text; false after seconds, or when
-  // the child ended without writing it.
+  // Waits until standard output holds text; false after seconds (scaled), or
+  // when the child ended without writing it.
   bool WaitForOutput(const std::string& text, double seconds) const;
   void Signal(int signal) const;
-  // Waits up to seconds for the child to end, then kills it (the result then
+  // Waits up to seconds (scaled) for the child to end, then kills it (the result then
   // has signal SIGKILL); the output is the whole output.
   VeskResult Wait(double seconds);
 

@@ -1,6 +1,8 @@
 // vesk run as a process: the option table, the batch run and its failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -425,4 +427,61 @@ TEST(VeskModes, AFailingSpeedTestEndsWithStatus1) {
   EXPECT_TRUE(EndsWith(r.out, "Speed test failed: SpeedTest(): the time of a run must be positive\n")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("End of Crystallographic Speeding"));
   EXPECT_EQ(0, CountFilesStartingWith("Marvane"));  // the exception found no object to save
+}
+
+namespace {
+// Sets MARVANE_TEST_TIME_FACTOR for the test's lifetime, then puts back the
+// value it had.
+class TimeFactorSetting {
+public:
+  explicit TimeFactorSetting(const char* value) {
+    const char* old = std::getenv(kName);
+    mHadOld = old != nullptr;
+    if (mHadOld) mOld = old;
+    setenv(kName, value, 1);
+  }
+  ~TimeFactorSetting() {
+    if (mHadOld)
+      setenv(kName, mOld.c_str(), 1);
+    else
+      unsetenv(kName);
+  }
+
+private:
+  static constexpr const char* kName = "MARVANE_TEST_TIME_FACTOR";
+  bool mHadOld = false;
+  std::string mOld;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<std::string> LongBatchRun() {
+  return {"--nogui", "-n", "100000000", "-i", std::string(MARVANE_SOURCE_DIR) + "/examples/powder/example.xml",
+          "-o", "out.xml"};
+}
+} // namespace
+
+// The waits on a child, and the alarm that ends a child that takes too
+// long, last their time multiplied by the test time factor, so that a
+// loaded machine makes the tests slower, not failed.
+TEST(VeskChildWaits, FollowTheTestTimeFactor) {
+  TimeFactorSetting factor("4");
+  {
+    VeskChild child = StartVesk(LongBatchRun());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(child.WaitForOutput("a text that is never written", 0.25));
+    EXPECT_GE(SecondsSince(start), 0.9) << "WaitForOutput";
+    start = std::chrono::steady_clock::now();
+    const VeskResult r = child.Wait(0.25);
+    EXPECT_EQ(SIGKILL, r.signal);
+    EXPECT_GE(SecondsSince(start), 0.9) << "Wait";
+  }
+  ChildOptions options;
+  options.timeoutSeconds = 1;
+  const auto start = std::chrono::steady_clock::now();
+  const VeskResult r = RunVesk(LongBatchRun(), options);
+  EXPECT_EQ(SIGALRM, r.signal);
+  EXPECT_GE(SecondsSince(start), 3.5) << "the child's alarm";
 }
