@@ -30,11 +30,6 @@ void CheckLatticeLengthRead(const Crystal& crystal, const std::string& name, con
     if (!problem.empty()) XMLThrowInputError("crystal \"" + crystal.GetName() + "\": " + problem);
   }
 }
-
-const std::string& AttributeOr(const XMLZynTag& tag, const std::string& name, const std::string& fallback) {
-  const std::string* value = tag.FindAttribute(name);
-  return value != nullptr ? *value : fallback;
-}
 } // namespace
 
 // ------------------------------------------------------------------ writing
@@ -126,7 +121,6 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     return;
   }
 
-  const std::string noName;
   XMLZynTag tag;
   while (XMLReadChildTag(is, kCrystalElement, tag)) {
     const std::string& name = tag.GetName();
@@ -141,10 +135,7 @@ void Crystal::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       par->XMLInput(is, tag);
       CheckLatticeLengthRead(*this, *parName, *par);
     } else if (name == "Option") {
-      XMLFindNamed(mOptionRegistry, AttributeOr(tag, "Name", noName), "option", "Option",
-                   "which crystal '" + GetName() + "' does not have")
-          .XMLInput(is, tag);
-      XMLSkipElement(is, tag);
+      XMLReadOption(is, tag, mOptionRegistry, "which crystal '" + GetName() + "' does not have");
       // The constrain option decides which lattice parameters are free.
       UnitCell::InitRefParList();
     } else if (name == "AntiBumpDistance") {

@@ -86,7 +86,7 @@ void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& s
     while (XMLReadChildTag(is, kDataElement, tag)) {
       const std::string& name = tag.GetName();
       if (name == "Option") {
-        XMLReadOption(is, tag, mOptionRegistry, XMLElementLabel(kDataElement, GetName()));
+        XMLReadOption(is, tag, mOptionRegistry, XMLOptionAbsence(XMLElementLabel(kDataElement, GetName())));
       } else if (name == "Radiation") {
         mRadiation.XMLInput(is, tag);
       } else if (name == "MaxSinThetaOvLambda") {

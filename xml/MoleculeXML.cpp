@@ -332,12 +332,7 @@ void Molecule::XMLInput(std::istream& is, const XMLZynTag& startTag) {
         ReadRestraintElement(is, tag);
         XMLSkipElement(is, tag);
       } else if (name == "Option") {
-        const std::string* optionName = tag.FindAttribute("Name");
-        if (optionName != nullptr)
-          XMLFindNamed(mOptionRegistry, *optionName, "option", "Option",
-                       "which <" + XMLElementLabel(kElement, GetName()) + "> does not have")
-              .XMLInput(is, tag);
-        XMLSkipElement(is, tag);
+        XMLReadOption(is, tag, mOptionRegistry, XMLOptionAbsence(XMLElementLabel(kElement, GetName())));
       } else if (name == "Par") {
         RefinablePar* par = nullptr;
         const std::string selectors[4] = {"x", "y", "z", "Occup"};

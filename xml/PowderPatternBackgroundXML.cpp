@@ -81,7 +81,7 @@ void PowderPatternBackground::XMLInput(std::istream& is, const XMLZynTag& startT
     while (XMLReadChildTag(is, kBackgroundElement, tag)) {
       const std::string& name = tag.GetName();
       if (name == "Option") {
-        XMLReadOption(is, tag, mOptionRegistry, XMLElementLabel(kBackgroundElement, GetName()));
+        XMLReadOption(is, tag, mOptionRegistry, XMLOptionAbsence(XMLElementLabel(kBackgroundElement, GetName())));
       } else if (name == kPointListElement && !tag.IsEmptyTag()) {
         ReadPoints(is);
       } else {

@@ -61,7 +61,7 @@ void PowderPatternDiffraction::XMLInput(std::istream& is, const XMLZynTag& start
       if (value != nullptr) {
         GetPar(value)->XMLInput(is, tag);
       } else if (name == "Option") {
-        XMLReadOption(is, tag, mOptionRegistry, XMLElementLabel(kPhaseElement, GetName()));
+        XMLReadOption(is, tag, mOptionRegistry, XMLOptionAbsence(XMLElementLabel(kPhaseElement, GetName())));
       } else if (name == "TextureMarchDollase") {
         mTexture.XMLInput(is, tag);
       } else {

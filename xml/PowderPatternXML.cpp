@@ -216,7 +216,7 @@ void PowderPattern::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       if (float* value = XMLFindNamedValue(tag, corrections)) GetPar(value)->XMLInput(is, tag);
       else XMLSkipElement(is, tag);
     } else if (name == "Option") {
-      XMLReadOption(is, tag, mOptionRegistry, XMLElementLabel(kPatternElement, GetName()));
+      XMLReadOption(is, tag, mOptionRegistry, XMLOptionAbsence(XMLElementLabel(kPatternElement, GetName())));
     } else if (name == "PowderPatternBackground") {
       ReadComponent(std::make_unique<PowderPatternBackground>(), is, tag, pending);
     } else if (name == "PowderPatternCrystal") {

@@ -175,17 +175,19 @@ auto XMLFindScatteringPower(const CrystalType& crystal, const std::string& name,
                       "which crystal '" + crystal.GetName() + "' does not hold at that point");
 }
 
-// Reads an "Option" child into every option of the registry that one of its
-// Name attributes names; an unknown name refuses the load, naming the owner
-// ("Crystal C") that has no such option.
+// Reads an "Option" child into the option of the registry that its (first)
+// Name attribute names, then passes over the rest of the element; an element
+// without a name is passed over. An unknown name refuses the load, absence
+// saying who has no such option: "<Option> names option 'X', which <Crystal
+// C> does not have" (XMLOptionAbsence builds that clause from the owner).
 template <class OptionRegistry>
-void XMLReadOption(std::istream& is, const XMLZynTag& tag, OptionRegistry& options, const std::string& owner) {
-  for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
-    if (tag.GetAttributeName(i) == "Name")
-      XMLFindNamed(options, tag.GetAttributeValue(i), "option", "Option", "which <" + owner + "> does not have")
-          .XMLInput(is, tag);
+void XMLReadOption(std::istream& is, const XMLZynTag& tag, OptionRegistry& options, const std::string& absence) {
+  const std::string* name = tag.FindAttribute("Name");
+  if (name != nullptr) XMLFindNamed(options, *name, "option", "Option", absence).XMLInput(is, tag);
   XMLSkipElement(is, tag);
 }
+// "which <owner> does not have", owner as XMLElementLabel names it.
+inline std::string XMLOptionAbsence(const std::string& owner) { return "which <" + owner + "> does not have"; }
 
 // The name of the file that the current thread is loading, "" when none.
 const std::string& XMLCurrentSourceName();
