@@ -82,10 +82,14 @@ void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& s
     else if (name == "Crystal") SetCrystal(XMLFindCrystal(value, XMLElementLabel(kDataElement, GetName())));
   }
   if (!startTag.IsEmptyTag()) {
+    const std::pair<const char*, float*> pars[] = {{"globalBiso", &mGlobalBiso}};
     XMLZynTag tag;
     while (XMLReadChildTag(is, kDataElement, tag)) {
       const std::string& name = tag.GetName();
-      if (name == "Option") {
+      float* par = name == "Par" ? XMLFindNamedValue(tag, pars) : nullptr;
+      if (par != nullptr) {
+        GetPar(par)->XMLInput(is, tag);
+      } else if (name == "Option") {
         XMLReadOption(is, tag, mOptionRegistry, XMLOptionAbsence(XMLElementLabel(kDataElement, GetName())));
       } else if (name == "Radiation") {
         mRadiation.XMLInput(is, tag);
@@ -96,8 +100,6 @@ void DiffractionDataSingleCrystal::XMLInput(std::istream& is, const XMLZynTag& s
         XMLCheckPositive(limit, "limit", name);
         SetMaxSinThetaOvLambda(limit);
         XMLReadEndTag(is, name);
-      } else if (name == "Par" && tag.FindAttribute("Name") != nullptr && *tag.FindAttribute("Name") == "globalBiso") {
-        GetPar(&mGlobalBiso)->XMLInput(is, tag);
       } else if (name == kListElement && !tag.IsEmptyTag()) {
         ReadReflectionList(is, *this);
       } else {

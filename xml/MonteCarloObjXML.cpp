@@ -63,15 +63,12 @@ void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   while (XMLReadChildTag(is, kElement, tag)) {
     const std::string& name = tag.GetName();
     if (name == "Option") {
-      RefObjOpt* options[4] = {&mAlgorithmOption, &mTemperatureScheduleOption, &mAmplitudeScheduleOption,
-                               &mAutoSaveOption};
-      RefObjOpt* selected = nullptr;
-      for (unsigned i = 0; i < tag.GetAttributeCount() && selected == nullptr; ++i) {
-        if (tag.GetAttributeName(i) != "Name") continue;
-        for (RefObjOpt* option : options)
-          if (tag.GetAttributeValue(i) == option->GetName()) selected = option;
-      }
-      if (selected != nullptr) selected->XMLInput(is, tag);
+      const std::pair<const std::string&, RefObjOpt*> options[] = {
+          {mAlgorithmOption.GetName(), &mAlgorithmOption},
+          {mTemperatureScheduleOption.GetName(), &mTemperatureScheduleOption},
+          {mAmplitudeScheduleOption.GetName(), &mAmplitudeScheduleOption},
+          {mAutoSaveOption.GetName(), &mAutoSaveOption}};
+      if (RefObjOpt* selected = XMLFindNamedValue(tag, options)) selected->XMLInput(is, tag);
       if (!tag.IsEmptyTag()) XMLSkipElement(is, tag);
     } else if (name == "TempMaxMin" || name == "MutationMaxMin") {
       if (tag.IsEmptyTag()) continue;  // no values

@@ -48,10 +48,14 @@ void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   for (unsigned i = 0; i < startTag.GetAttributeCount(); ++i)
     if (startTag.GetAttributeName(i) == "XRayTube") SetWavelength(startTag.GetAttributeValue(i), 0.5f);
   if (startTag.IsEmptyTag()) return;
+  const std::pair<const char*, float*> pars[] = {{"Wavelength", mWavelength.Data()}};
   XMLZynTag tag;
   while (XMLReadChildTag(is, kRadiationElement, tag)) {
     const std::string& name = tag.GetName();
-    if (name == "Option") {
+    float* par = name == "Par" ? XMLFindNamedValue(tag, pars) : nullptr;
+    if (par != nullptr) {
+      GetPar(par)->XMLInput(is, tag);
+    } else if (name == "Option") {
       for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
         if (tag.GetAttributeName(i) != "Name") continue;
         const std::string& option = tag.GetAttributeValue(i);
@@ -70,8 +74,6 @@ void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
       if (name == "LinearPolarRate") mLinearPolarizationRate = value;
       else if (name == "XRayTubeDeltaLambda") mXRayTubeDeltaLambda = value;
       else mXRayTubeAlpha2Alpha1Ratio = value;
-    } else if (name == "Par" && tag.FindAttribute("Name") != nullptr && *tag.FindAttribute("Name") == "Wavelength") {
-      GetPar(mWavelength.Data())->XMLInput(is, tag);
     } else {
       XMLSkipElement(is, tag);
     }

@@ -157,14 +157,10 @@ void ZScatterer::XMLInput(std::istream& is, const XMLZynTag& startTag) {
   while (XMLReadChildTag(is, kZScattererElement, tag)) {
     const std::string& name = tag.GetName();
     if (name == "Par") {
-      const std::string* parName = tag.FindAttribute("Name");
       const std::pair<const char*, float*> values[] = {{"x", &mXYZ(0)}, {"y", &mXYZ(1)}, {"z", &mXYZ(2)},
                                                        {"Occup", &mOccupancy}, {"Phi", &mPhi}, {"Chi", &mChi},
                                                        {"Psi", &mPsi}};
-      const float* value = nullptr;
-      for (const auto& v : values)
-        if (parName != nullptr && *parName == v.first) value = v.second;
-      if (value != nullptr) ReadValuePar(is, tag, *this, *value);
+      if (const float* value = XMLFindNamedValue(tag, values)) ReadValuePar(is, tag, *this, *value);
       else XMLSkipElement(is, tag);
     } else if (name == kZAtomElement) {
       // The power comes first: a row with one gets a component, one without counts as a dummy.
