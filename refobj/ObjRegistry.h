@@ -102,21 +102,37 @@ public:
     return *mList[Find(name, className, false)];
   }
 
-  // Position of the last object with that name; prints and throws when none.
-  long Find(const std::string& name) const {
+  // Position of the last object with that name, -1 when none; prints
+  // nothing, for callers that report a missing object their own way.
+  long LastIndexOf(const std::string& name) const {
     const auto lock = Lock();
     for (long i = GetCount() - 1; i >= 0; --i)
       if (mList[i]->GetName() == name) return i;
+    return -1;
+  }
+  // The same among the objects of that class.
+  long LastIndexOf(const std::string& name, const std::string& className) const {
+    const auto lock = Lock();
+    for (long i = GetCount() - 1; i >= 0; --i)
+      if (mList[i]->GetName() == name && mList[i]->GetClassName() == className) return i;
+    return -1;
+  }
+
+  // Position of the last object with that name; prints and throws when none.
+  long Find(const std::string& name) const {
+    const long i = LastIndexOf(name);
+    if (i >= 0) return i;
     const std::string message = "ObjRegistry<T>::Find(" + name + "): Not found !!";
     std::cout << message << std::endl;
     Print();
     throw MarvaneException(message);
   }
 
+  // The same among the objects of that class; when none, prints the same way
+  // and returns -1 if nothrow, else throws.
   long Find(const std::string& name, const std::string& className, bool nothrow) const {
-    const auto lock = Lock();
-    for (long i = GetCount() - 1; i >= 0; --i)
-      if (mList[i]->GetName() == name && mList[i]->GetClassName() == className) return i;
+    const long i = LastIndexOf(name, className);
+    if (i >= 0) return i;
     const std::string message = "ObjRegistry<T>::Find(" + name + "," + className + "): Not found !!";
     std::cout << message << std::endl;
     Print();

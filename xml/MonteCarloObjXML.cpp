@@ -46,11 +46,9 @@ RefinableObj& FindRefinedObject(const XMLZynTag& tag) {
   const std::string* objectType = tag.FindAttribute("ObjectType");
   const std::string name = objectName != nullptr ? *objectName : std::string();
   const std::string type = objectType != nullptr ? *objectType : std::string();
-  for (long i = gGlobalRefinableObjRegistry.GetCount() - 1; i >= 0; --i) {
-    RefinableObj& obj = gGlobalRefinableObjRegistry.Get(i);
-    if (obj.GetName() == name && obj.GetClassName() == type) return obj;
-  }
-  XMLThrowMissing(type.empty() ? std::string("object") : type, name, "RefinedObject", "which is not loaded");
+  const long i = gGlobalRefinableObjRegistry.LastIndexOf(name, type);
+  if (i < 0) XMLThrowMissing(type.empty() ? std::string("object") : type, name, "RefinedObject", "which is not loaded");
+  return gGlobalRefinableObjRegistry.Get(i);
 }
 } // namespace
 

@@ -158,9 +158,9 @@ std::string XMLElementLabel(const std::string& kind, const std::string& name);
 template <class Registry>
 auto XMLFindNamed(Registry& registry, const std::string& name, const std::string& kind, const std::string& element,
                   const std::string& absence) -> decltype(registry.Get(0L)) {
-  for (long i = registry.GetCount() - 1; i >= 0; --i)
-    if (registry.Get(i).GetName() == name) return registry.Get(i);
-  XMLThrowMissing(kind, name, element, absence);
+  const long i = registry.LastIndexOf(name);
+  if (i < 0) XMLThrowMissing(kind, name, element, absence);
+  return registry.Get(i);
 }
 
 // The last loaded crystal called name, for the element that names it.

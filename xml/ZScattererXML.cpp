@@ -41,9 +41,9 @@ void ReadValuePar(std::istream& is, const XMLZynTag& tag, RefinableObj& owner, c
 // The row called name among the scatterer's rows, for the element that names it.
 int FindRowNamed(const ObjRegistry<ZAtom>& rows, const std::string& name, const std::string& element,
                  const std::string& absence) {
-  for (long i = rows.GetCount() - 1; i >= 0; --i)
-    if (rows.Get(i).GetName() == name) return static_cast<int>(i);
-  XMLThrowMissing("row", name, element, absence);
+  const long i = rows.LastIndexOf(name);
+  if (i < 0) XMLThrowMissing("row", name, element, absence);
+  return static_cast<int>(i);
 }
 
 // The placeholder references of a new row n: valid ones (earlier, distinct

@@ -98,6 +98,23 @@ TEST(ObjRegistry, LookUpsAndPrint) {
   EXPECT_EQ(&second, &reg.Get(1));
 }
 
+// The quiet look-ups find the same last object as Find, and only say -1
+// when there is none.
+TEST(ObjRegistry, QuietLookUpsPrintNothing) {
+  MarvaneTest::CoutCapture out;
+  ObjRegistry<Item> reg("L");
+  Item first("C1"), b("B", "Other"), second("C1");
+  for (Item* item : {&first, &b, &second}) reg.Add(item);
+  EXPECT_EQ(2, reg.LastIndexOf("C1"));
+  EXPECT_EQ(1, reg.LastIndexOf("B"));
+  EXPECT_EQ(-1, reg.LastIndexOf("X"));
+  EXPECT_EQ(1, reg.LastIndexOf("B", "Other"));
+  EXPECT_EQ(2, reg.LastIndexOf("C1", "Item"));
+  EXPECT_EQ(-1, reg.LastIndexOf("B", "Item"));
+  EXPECT_EQ(-1, reg.LastIndexOf("X", "Item"));
+  EXPECT_EQ("", out.str());
+}
+
 TEST(ObjRegistry, PrintsTwoObjects) {
   MarvaneTest::CoutCapture out;
   ObjRegistry<Item> reg("L");
