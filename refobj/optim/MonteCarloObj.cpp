@@ -229,15 +229,7 @@ void MonteCarloObj::WXDelete() {
 
 // ---------------------------------------------------------------- run frame
 
-void MonteCarloObj::RunOptimization(long& nbTrial, bool silent, float finalCost, float maxTime) {
-  Run(TrialsToGo(nbTrial), silent, finalCost, maxTime);
-}
-
-void MonteCarloObj::RunOptimization(std::atomic<long>& nbTrial, bool silent, float finalCost, float maxTime) {
-  Run(TrialsToGo(nbTrial), silent, finalCost, maxTime);
-}
-
-void MonteCarloObj::Run(TrialsToGo toGo, bool silent, float finalCost, float maxTime) {
+void MonteCarloObj::RunTrials(TrialsToGo toGo, bool silent, float finalCost, float maxTime) {
   if (mRunInProgress.exchange(true)) {
     InformUser("MonteCarloObj::RunOptimization(): the optimisation " + mName +
                " is already running; it cannot be started twice");

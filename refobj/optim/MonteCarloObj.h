@@ -69,9 +69,6 @@ public:
   explicit MonteCarloObj(bool internalUseOnly);
   ~MonteCarloObj() override;
 
-  void RunOptimization(long& nbTrial, bool silent = false, float finalCost = 0, float maxTime = -1) override;
-  void RunOptimization(std::atomic<long>& nbTrial, bool silent = false, float finalCost = 0,
-                       float maxTime = -1) override;
   void XMLOutput(std::ostream& os, int indent = 0) const override;
   // Reads the element's content up to its end tag; the start tag was read by the caller.
   void XMLInput(std::istream& is, const XMLZynTag& tag) override;
@@ -125,13 +122,15 @@ public:
   // date and time given, "-Cost-" and the cost, ".xml".
   std::string AutoSaveFileName(const std::string& dateText, float cost) const;
 
+protected:
+  void RunTrials(TrialsToGo toGo, bool silent, float finalCost, float maxTime) override;
+
 private:
   struct TemperingWorlds;
 
   void Construct(bool addToList);
   // The temperature and mutation-amplitude ranges and schedules of both algorithms.
   void SetSchedules(long temperatureSchedule, float tMax, float tMin, long amplitudeSchedule, float aMax, float aMin);
-  void Run(TrialsToGo toGo, bool silent, float finalCost, float maxTime);
   void RunSimulatedAnnealing(TrialsToGo& toGo, bool silent, float finalCost, float maxTime);
   void RunParallelTempering(TrialsToGo& toGo, bool silent, float finalCost, float maxTime);
   void EndRun(long enteredCount);

@@ -71,11 +71,14 @@ public:
   // Makes trials while nbTrial is above 0; nbTrial falls by one per trial
   // made. A final cost stops the run once the best cost is below it; a
   // maximum time above 0 stops it after that many seconds.
-  virtual void RunOptimization(long& nbTrial, bool silent = false, float finalCost = 0, float maxTime = -1) = 0;
+  void RunOptimization(long& nbTrial, bool silent = false, float finalCost = 0, float maxTime = -1) {
+    RunTrials(TrialsToGo(nbTrial), silent, finalCost, maxTime);
+  }
   // The same with a count that another thread reads and may change during
   // the run (see TrialsToGo).
-  virtual void RunOptimization(std::atomic<long>& nbTrial, bool silent = false, float finalCost = 0,
-                               float maxTime = -1) = 0;
+  void RunOptimization(std::atomic<long>& nbTrial, bool silent = false, float finalCost = 0, float maxTime = -1) {
+    RunTrials(TrialsToGo(nbTrial), silent, finalCost, maxTime);
+  }
   virtual void ShowReport() const {}
   virtual void XMLOutput(std::ostream& os, int indent = 0) const = 0;
   virtual void XMLInput(std::istream& is, const XMLZynTag& tag) = 0;
@@ -143,6 +146,9 @@ public:
   const DynamicObjWeight* GetObjWeight(const RefinableObj* obj) const;
 
 protected:
+  // The run behind both forms of RunOptimization, whichever kind of count
+  // the caller holds.
+  virtual void RunTrials(TrialsToGo toGo, bool silent, float finalCost, float maxTime) = 0;
   // Forgets the statistics of objects that are not in the recursive list any more.
   void DropStatisticsOfRemovedObjects();
   void SetStatisticsContext(unsigned context) { mStatisticsContext = context; }
