@@ -87,7 +87,8 @@ public:
   // The empty "Atom" element: Name, ScattPow (left out for a dummy), x, y,
   // z (Angstrom), Occup. The reader takes the attributes of the tag alone;
   // it looks ScattPow up in the molecule's crystal and changes nothing when
-  // that or a number fails (MarvaneException).
+  // that or a number fails (MarvaneException). Like every reader of the
+  // restraint elements below, it then passes over the rest of the element.
   virtual void XMLOutput(std::ostream& os, int indent) const;
   virtual void XMLInput(std::istream& is, const XMLZynTag& tag);
 

@@ -49,7 +49,8 @@ public:
   // line, numbers in the stream's precision; and its reading from the tag
   // alone. With the unit flag set the reader normalises a quaternion whose
   // norm is off 1 by more than six-digit text explains (1e-5), so a saved
-  // orientation reads back to the same text. Written in xml/MoleculeXML.cpp.
+  // orientation reads back to the same text. The reader passes over the
+  // rest of the element. Written in xml/MoleculeXML.cpp.
   void XMLOutput(std::ostream& os, int indent) const;
   void XMLInput(std::istream& is, const XMLZynTag& tag);
 

@@ -33,7 +33,9 @@ public:
   const RefinableObjClock& GetClock() const { return mClock; }
   RefinableObjClock& GetClock() { return mClock; }
 
-  // The empty "Option" element, and its reading (Choice applied through SetChoice).
+  // The empty "Option" element, and its reading (Choice applied through
+  // SetChoice) from the tag alone; the reader passes over the rest of the
+  // element, so the caller reads on after it.
   void XMLOutput(std::ostream& os, int indent) const;
   void XMLInput(std::istream& is, const XMLZynTag& tag);
 

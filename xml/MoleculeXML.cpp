@@ -125,7 +125,7 @@ void Quaternion::XMLOutput(std::ostream& os, int indent) const {
   XMLWriteTagLine(os, indent, tag);
 }
 
-void Quaternion::XMLInput(std::istream&, const XMLZynTag& tag) {
+void Quaternion::XMLInput(std::istream& is, const XMLZynTag& tag) {
   static const std::string kElement("Quaternion");
   Quaternion read = *this;
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
@@ -146,6 +146,7 @@ void Quaternion::XMLInput(std::istream&, const XMLZynTag& tag) {
     if (!(std::fabs(norm - 1) <= kUnitNormTolerance)) read.Normalize();
   }
   *this = read;
+  XMLSkipElement(is, tag);
 }
 
 // ------------------------------------------------------------------------ atom
@@ -161,7 +162,7 @@ void MolAtom::XMLOutput(std::ostream& os, int indent) const {
   XMLWriteTagLine(os, indent, tag);
 }
 
-void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
+void MolAtom::XMLInput(std::istream& is, const XMLZynTag& tag) {
   static const std::string kElement("Atom");
   std::string name = mName;
   const ScatteringPower* power = mpScatteringPower;
@@ -184,6 +185,7 @@ void MolAtom::XMLInput(std::istream&, const XMLZynTag& tag) {
   mY = y;
   mZ = z;
   mOccupancy = occupancy;
+  XMLSkipElement(is, tag);
 }
 
 // ------------------------------------------------------------------ restraints
@@ -200,7 +202,7 @@ void MolBond::XMLOutput(std::ostream& os, int indent) const {
   XMLWriteTagLine(os, indent, tag);
 }
 
-void MolBond::XMLInput(std::istream&, const XMLZynTag& tag) {
+void MolBond::XMLInput(std::istream& is, const XMLZynTag& tag) {
   static const std::string kElement("Bond");
   std::string description;
   const std::vector<MolAtom*> atoms = ResolveRestraintAtoms(tag, *mpMolecule, {mpAtom1, mpAtom2}, description);
@@ -223,6 +225,7 @@ void MolBond::XMLInput(std::istream&, const XMLZynTag& tag) {
   mSigma = sigma;
   mBondOrder = order;
   mIsFreeTorsion = freeTorsion;
+  XMLSkipElement(is, tag);
 }
 
 void MolAngleRestraint::WriteElement(std::ostream& os, int indent, const std::string& element) const {
@@ -247,11 +250,17 @@ void MolAngleRestraint::ReadElement(const XMLZynTag& tag) {
 
 void MolBondAngle::XMLOutput(std::ostream& os, int indent) const { WriteElement(os, indent, "BondAngle"); }
 
-void MolBondAngle::XMLInput(std::istream&, const XMLZynTag& tag) { ReadElement(tag); }
+void MolBondAngle::XMLInput(std::istream& is, const XMLZynTag& tag) {
+  ReadElement(tag);
+  XMLSkipElement(is, tag);
+}
 
 void MolDihedralAngle::XMLOutput(std::ostream& os, int indent) const { WriteElement(os, indent, "DihedralAngle"); }
 
-void MolDihedralAngle::XMLInput(std::istream&, const XMLZynTag& tag) { ReadElement(tag); }
+void MolDihedralAngle::XMLInput(std::istream& is, const XMLZynTag& tag) {
+  ReadElement(tag);
+  XMLSkipElement(is, tag);
+}
 
 // -------------------------------------------------------------------- molecule
 
@@ -320,17 +329,14 @@ void Molecule::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     XMLZynTag tag;
     while (!startTag.IsEmptyTag() && XMLReadChildTag(is, kElement, tag)) {
       const std::string& name = tag.GetName();
-      // Each of these is read from its tag alone; content is passed over.
+      // Each of these is read from its tag alone; its reader passes over any content.
       if (name == "Quaternion") {
         mOrientation.XMLInput(is, tag);
         mOrientationClock.Tick();
-        XMLSkipElement(is, tag);
       } else if (name == "Atom") {
         ReadAtomElement(is, tag);
-        XMLSkipElement(is, tag);
       } else if (name == "Bond" || name == "BondAngle" || name == "DihedralAngle") {
         ReadRestraintElement(is, tag);
-        XMLSkipElement(is, tag);
       } else if (name == "Option") {
         XMLReadOption(is, tag, mOptionRegistry, XMLOptionAbsence(XMLElementLabel(kElement, GetName())));
       } else if (name == "Par") {

@@ -67,7 +67,7 @@ void MonteCarloObj::XMLInput(std::istream& is, const XMLZynTag& startTag) {
           {mAmplitudeScheduleOption.GetName(), &mAmplitudeScheduleOption},
           {mAutoSaveOption.GetName(), &mAutoSaveOption}};
       if (RefObjOpt* selected = XMLFindNamedValue(tag, options)) selected->XMLInput(is, tag);
-      if (!tag.IsEmptyTag()) XMLSkipElement(is, tag);
+      else XMLSkipElement(is, tag);
     } else if (name == "TempMaxMin" || name == "MutationMaxMin") {
       if (tag.IsEmptyTag()) continue;  // no values
       const float maximum = XMLReadFloat(is, name);

@@ -49,20 +49,14 @@ void Radiation::XMLInput(std::istream& is, const XMLZynTag& startTag) {
     if (startTag.GetAttributeName(i) == "XRayTube") SetWavelength(startTag.GetAttributeValue(i), 0.5f);
   if (startTag.IsEmptyTag()) return;
   const std::pair<const char*, float*> pars[] = {{"Wavelength", mWavelength.Data()}};
+  const std::pair<const char*, RefObjOpt*> options[] = {{"Radiation", &mRadiationType}, {"Spectrum", &mSpectrum}};
   XMLZynTag tag;
   while (XMLReadChildTag(is, kRadiationElement, tag)) {
     const std::string& name = tag.GetName();
-    float* par = name == "Par" ? XMLFindNamedValue(tag, pars) : nullptr;
-    if (par != nullptr) {
+    if (float* par = name == "Par" ? XMLFindNamedValue(tag, pars) : nullptr) {
       GetPar(par)->XMLInput(is, tag);
-    } else if (name == "Option") {
-      for (unsigned i = 0; i < tag.GetAttributeCount(); ++i) {
-        if (tag.GetAttributeName(i) != "Name") continue;
-        const std::string& option = tag.GetAttributeValue(i);
-        if (option == "Radiation") mRadiationType.XMLInput(is, tag);
-        else if (option == "Spectrum") mSpectrum.XMLInput(is, tag);
-      }
-      XMLSkipElement(is, tag);
+    } else if (RefObjOpt* option = name == "Option" ? XMLFindNamedValue(tag, options) : nullptr) {
+      option->XMLInput(is, tag);
     } else if (name == "LinearPolarRate" || name == "XRayTubeDeltaLambda" || name == "XRayTubeAlpha2Alpha1Ratio") {
       if (tag.IsEmptyTag()) continue;
       const float value = XMLReadFloat(is, name);

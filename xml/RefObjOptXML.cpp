@@ -14,10 +14,11 @@ void RefObjOpt::XMLOutput(std::ostream& os, int indent) const {
   os << tag;
 }
 
-void RefObjOpt::XMLInput(std::istream&, const XMLZynTag& tag) {
+void RefObjOpt::XMLInput(std::istream& is, const XMLZynTag& tag) {
   for (unsigned i = 0; i < tag.GetAttributeCount(); ++i)
     if (tag.GetAttributeName(i) == "Choice")
       SetChoice(XMLParseAttribute<long>(tag.GetAttributeValue(i), "Choice", "Option " + GetName()));
+  XMLSkipElement(is, tag);  // content only a damaged file holds
 }
 
 } // namespace Marvane

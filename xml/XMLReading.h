@@ -184,7 +184,7 @@ template <class OptionRegistry>
 void XMLReadOption(std::istream& is, const XMLZynTag& tag, OptionRegistry& options, const std::string& absence) {
   const std::string* name = tag.FindAttribute("Name");
   if (name != nullptr) XMLFindNamed(options, *name, "option", "Option", absence).XMLInput(is, tag);
-  XMLSkipElement(is, tag);
+  else XMLSkipElement(is, tag);
 }
 // "which <owner> does not have", owner as XMLElementLabel names it.
 inline std::string XMLOptionAbsence(const std::string& owner) { return "which <" + owner + "> does not have"; }

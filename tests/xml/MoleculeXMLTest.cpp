@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 #include "molecule/Molecule.h"
@@ -404,6 +405,43 @@ TEST_F(MoleculeXML, ARestraintElementReadAloneChangesNothingOnFailure) {
   EXPECT_TRUE(bond.IsFreeTorsion());
   // Stored directly, without the tick of SetFreeTorsion.
   EXPECT_EQ(m.GetBondListClock().GetTick(), bonds.GetTick());
+}
+
+// The readers that take an element from its tag alone pass over the rest of
+// it themselves (content only a damaged file holds), so their callers read
+// on from the next element.
+TEST_F(MoleculeXML, TagOnlyReadersPassOverTheirElement) {
+  Quiet quiet;
+  Molecule& m = MoleculeTest::BranchedChain(world, "M");
+  const std::vector<MolAtom*>& atoms = m.GetAtomList();
+  MolDihedralAngle& dihedral = m.AddDihedralAngle(*atoms[0], *atoms[1], *atoms[2], *atoms[5], Rad(60), 0.01f, 0.05f,
+                                                  false);
+  Quaternion orientation;
+  RefObjOpt& option = m.GetOption(1);
+  const struct {
+    std::string element;
+    std::function<void(std::istream&, const XMLZynTag&)> read;
+  } cases[] = {
+      {"<Quaternion Q0=\"1\" Q1=\"0\" Q2=\"0\" Q3=\"0\">",
+       [&](std::istream& is, const XMLZynTag& tag) { orientation.XMLInput(is, tag); }},
+      {"<Atom Name=\"A0\" x=\"0.5\">", [&](std::istream& is, const XMLZynTag& tag) { atoms[0]->XMLInput(is, tag); }},
+      {"<Bond Atom1=\"A0\" Atom2=\"A1\">",
+       [&](std::istream& is, const XMLZynTag& tag) { m.GetBondList()[0]->XMLInput(is, tag); }},
+      {"<BondAngle Atom1=\"A0\" Atom2=\"A1\" Atom3=\"A2\">",
+       [&](std::istream& is, const XMLZynTag& tag) { m.GetBondAngleList()[0]->XMLInput(is, tag); }},
+      {"<DihedralAngle Atom1=\"A0\" Atom2=\"A1\" Atom3=\"A2\" Atom4=\"A5\">",
+       [&](std::istream& is, const XMLZynTag& tag) { dihedral.XMLInput(is, tag); }},
+      {"<Option Name=\"x\" Choice=\"1\">", [&](std::istream& is, const XMLZynTag& tag) { option.XMLInput(is, tag); }},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.element.substr(1, c.element.find(' ') - 1);
+    std::istringstream is(c.element + "text<Inner>1</Inner></" + name + "><Next/>");
+    const XMLZynTag tag = XMLReadTag(is, "test");
+    c.read(is, tag);
+    EXPECT_EQ("Next", XMLReadTag(is, "test").GetName()) << c.element;
+  }
+  EXPECT_EQ(0.5f, atoms[0]->GetX());
+  EXPECT_EQ(1, option.GetChoice());
 }
 
 TEST_F(MoleculeXML, SpecialCharactersInNamesSurvive) {
