@@ -67,9 +67,28 @@ public:
 
   // Refuses the file, naming the line last read.
   [[noreturn]] void Fail(const std::string& what) const { FailAt(mLineNumber, what); }
+  // Refuses the file, naming line. After ExpectOnePointPerLine, the first
+  // line up to there that is not one point is named instead, when there is
+  // one: that is the cause.
   [[noreturn]] void FailAt(long line, const std::string& what) const {
-    const std::string where = line > 0 ? ", line " + std::to_string(line) : " (an empty file)";
-    throw MarvaneException(mReader + mSeparator + what + ", in file:" + mFileName + where);
+    if (mStrayLine > 0 && mStrayLine <= line) Refuse(mStrayLine, mStrayProblem);
+    if (mPointWidth > 0 && line == mLineNumber) {
+      const std::string problem = NotAPoint(mLine);
+      if (!problem.empty()) Refuse(line, problem);
+    }
+    Refuse(line, what);
+  }
+
+  // A column file is read in free format, so a line that is not one point (a
+  // wavelength or a title above the data, a missing sigma) shows only where
+  // the shifted numbers stop making sense, often at the end of the file.
+  // From here on the reader notes the first line that is neither blank nor
+  // exactly width numbers, which later failures name. columns names them:
+  // "2theta and intensity".
+  void ExpectOnePointPerLine(int width, const std::string& columns) {
+    mPointWidth = width;
+    mPointColumns = std::to_string(width) + " expected (" + columns + "): ";
+    mWordsOnLine = 0;
   }
 
   // The next whole line (without its end); what was left of the current
@@ -91,16 +110,10 @@ public:
 
   // The next blank-separated word, across line ends; false at the end of the file.
   bool NextWord(std::string& word) {
-    for (;;) {
-      const size_t start = mLine.find_first_not_of(kBlanks, mPosition);
-      if (start != std::string::npos) {
-        const size_t end = std::min(mLine.find_first_of(kBlanks, start), mLine.size());
-        word.assign(mLine, start, end - start);
-        mPosition = end;
-        return true;
-      }
+    while (!WordFrom(mLine, mPosition, word))
       if (!NextLine()) return false;
-    }
+    ++mWordsOnLine;
+    return true;
   }
 
   float ReadNumber(const std::string& what) {
@@ -182,10 +195,52 @@ public:
   }
 
   long LineNumber() const { return mLineNumber; }
-  const std::string& FileName() const { return mFileName; }
 
 private:
+  // The word of line that starts at or after position, which moves past it;
+  // false when only blanks are left.
+  static bool WordFrom(const std::string& line, size_t& position, std::string& word) {
+    const size_t start = line.find_first_not_of(kBlanks, position);
+    if (start == std::string::npos) return false;
+    const size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+    word.assign(line, start, end - start);
+    position = end;
+    return true;
+  }
+
+  // What keeps line from being one point of a column file ("1 value, 3
+  // expected (2theta, intensity and sigma): '1.54056'"); "" when it is one
+  // or blank.
+  std::string NotAPoint(const std::string& line) const {
+    std::string found;
+    int count = 0;
+    std::string word;
+    for (size_t at = 0; found.empty() && WordFrom(line, at, word); ++count) {
+      float value = 0;
+      if (!ParseFiniteNumber(word, value)) found = Quoted(word) + " is not a finite number";
+    }
+    if (found.empty() && (count == 0 || count == mPointWidth)) return std::string();
+    if (found.empty()) found = std::to_string(count) + (count == 1 ? " value" : " values");
+    const size_t first = line.find_first_not_of(kBlanks);
+    return found + ", " + mPointColumns + Quoted(line.substr(first, line.find_last_not_of(kBlanks) - first + 1));
+  }
+
+  [[noreturn]] void Refuse(long line, const std::string& what) const {
+    const std::string where = line > 0 ? ", line " + std::to_string(line) : " (an empty file)";
+    throw MarvaneException(mReader + mSeparator + what + ", in file:" + mFileName + where);
+  }
+
+  // Leaving a line of a column file: the caller has taken each of its words
+  // as a number, so its count alone says whether it is one point.
+  void NoteLineIfNotAPoint() {
+    if (mPointWidth == 0 || mStrayLine > 0 || mWordsOnLine == 0 || mWordsOnLine == mPointWidth) return;
+    mStrayProblem = NotAPoint(mLine);
+    if (!mStrayProblem.empty()) mStrayLine = mLineNumber;
+  }
+
   bool NextLine() {
+    NoteLineIfNotAPoint();
+    mWordsOnLine = 0;
     if (!std::getline(mIn, mLine)) {
       mLine.clear();
       mPosition = 0;
@@ -204,6 +259,13 @@ private:
   std::string mLine;      // the current line
   size_t mPosition = 0;   // where its unread part starts
   long mLineNumber = 0;   // its number, from 1
+  // Column files (ExpectOnePointPerLine): the numbers of one point, the words
+  // taken from the current line, and the first line that is not a point.
+  int mPointWidth = 0;
+  std::string mPointColumns;
+  int mWordsOnLine = 0;
+  long mStrayLine = 0;
+  std::string mStrayProblem;
 };
 
 // One 8-character field of the fixed-column format: leading blanks are
@@ -297,53 +359,6 @@ struct Columns {
   std::vector<float> sigma;
 };
 
-// Splits a line into its blank-separated words.
-std::vector<std::string> WordsOf(const std::string& line) {
-  std::vector<std::string> words;
-  for (size_t start = line.find_first_not_of(kBlanks); start != std::string::npos;
-       start = line.find_first_not_of(kBlanks, start)) {
-    const size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
-    words.push_back(line.substr(start, end - start));
-    start = end;
-  }
-  return words;
-}
-
-// A column file is read in free format, so a line that is not one point (a
-// wavelength or a title above the data, a missing sigma) shows only where the
-// shifted numbers stop making sense, often at the end of the file. Finds the
-// first line after the header lines, up to lastLine, that is neither blank
-// nor exactly the numbers of one point, and says what it holds ("1 value, 3
-// expected (2theta, intensity and sigma): '1.54056'"); 0 when there is none.
-long FirstLineThatIsNotAPoint(const std::string& fileName, int headerLines, long lastLine, bool withSigma,
-                              std::string& problem) {
-  std::ifstream in(fileName.c_str());
-  const int width = withSigma ? 3 : 2;
-  const std::string expected = std::to_string(width) + " expected (" +
-                               (withSigma ? "2theta, intensity and sigma" : "2theta and intensity") + "): ";
-  std::string line;
-  for (long number = 1; number <= lastLine && std::getline(in, line); ++number) {
-    if (number <= headerLines) continue;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> words = WordsOf(line);
-    if (words.empty()) continue;
-    std::string found;
-    for (const std::string& word : words) {
-      float value = 0;
-      if (!ParseFiniteNumber(word, value)) {
-        found = Quoted(word) + " is not a finite number";
-        break;
-      }
-    }
-    if (found.empty() && static_cast<int>(words.size()) == width) continue;
-    if (found.empty()) found = std::to_string(words.size()) + (words.size() == 1 ? " value" : " values");
-    const size_t first = line.find_first_not_of(kBlanks);
-    problem = found + ", " + expected + Quoted(line.substr(first, line.find_last_not_of(kBlanks) - first + 1));
-    return number;
-  }
-  return 0;
-}
-
 // Points of a column file: 2theta, intensity and (withSigma) sigma per record
 // until the end of the file. The grid has one step, so the 2theta values must
 // be equally spaced, within the rounding of the decimals the file writes them
@@ -353,15 +368,8 @@ long FirstLineThatIsNotAPoint(const std::string& fileName, int headerLines, long
 Columns ReadColumns(PowderFileReader& in, int linesToSkip, bool withSigma) {
   if (linesToSkip < 0) in.Fail("invalid number of header lines " + std::to_string(linesToSkip));
   in.SkipLines(linesToSkip);
-  // A failure at line (or before the end of the file) names the first line
-  // up to there that is not one point, when there is one: that is the cause.
-  auto refuse = [&](long line, const std::string& what) {
-    std::string problem;
-    const long stray = FirstLineThatIsNotAPoint(in.FileName(), linesToSkip, line, withSigma, problem);
-    if (stray > 0) in.FailAt(stray, problem);
-    in.FailAt(line, what);
-  };
   const int width = withSigma ? 3 : 2;
+  in.ExpectOnePointPerLine(width, withSigma ? "2theta, intensity and sigma" : "2theta and intensity");
   std::vector<float> twoTheta, obs, sigma;
   std::vector<long> lineOf;  // where each point was read
   double finestUnit = 1;     // of the decimals of the 2theta values
@@ -370,27 +378,24 @@ Columns ReadColumns(PowderFileReader& in, int linesToSkip, bool withSigma) {
   while (in.NextWord(word)) {
     for (int c = 0; c < width; ++c) {
       if (c > 0 && !in.NextWord(word))
-        refuse(in.LineNumber(), "the file ends within point " + std::to_string(twoTheta.size() + 1));
+        in.Fail("the file ends within point " + std::to_string(twoTheta.size() + 1));
       if (c == 0) finestUnit = std::min(finestUnit, UnitOfLastDecimal(word));
       if (!ParseFiniteNumber(word, values[c]))
-        refuse(in.LineNumber(),
-               "point " + std::to_string(twoTheta.size() + 1) + ": " + Quoted(word) + " is not a finite number");
+        in.Fail("point " + std::to_string(twoTheta.size() + 1) + ": " + Quoted(word) + " is not a finite number");
     }
     if (!(values[0] >= 0 && values[0] <= 180))
-      refuse(in.LineNumber(), "the 2theta " + DefaultFormat(values[0]) + " lies outside 0-180 degrees");
-    if (twoTheta.size() + 1 > static_cast<size_t>(kMaxPointCount)) refuse(in.LineNumber(), "too many points");
+      in.Fail("the 2theta " + DefaultFormat(values[0]) + " lies outside 0-180 degrees");
+    if (twoTheta.size() + 1 > static_cast<size_t>(kMaxPointCount)) in.Fail("too many points");
     twoTheta.push_back(values[0]);
     obs.push_back(values[1]);
     if (withSigma) sigma.push_back(values[2]);
     lineOf.push_back(in.LineNumber());
   }
-  if (twoTheta.size() < 2)
-    refuse(in.LineNumber(), "fewer than two points (" + std::to_string(twoTheta.size()) + ")");
+  if (twoTheta.size() < 2) in.Fail("fewer than two points (" + std::to_string(twoTheta.size()) + ")");
   const size_t n = twoTheta.size();
   const double first = twoTheta.front();
   const double step = (double(twoTheta.back()) - first) / double(n - 1);
-  if (!(step > 0))
-    refuse(in.LineNumber(), "the 2theta step " + DefaultFormat(static_cast<float>(step)) + " is not positive");
+  in.CheckStep(static_cast<float>(step));
   // A written value lies within half a unit of its last decimal of the true
   // one: a step within two of those of the mean, a value within two of the
   // line through the (rounded) first and last.
@@ -399,14 +404,14 @@ Columns ReadColumns(PowderFileReader& in, int linesToSkip, bool withSigma) {
   for (size_t i = 1; i < n; ++i) {
     const double stepHere = double(twoTheta[i]) - twoTheta[i - 1];
     if (std::fabs(stepHere - step) > allowed + rounding)
-      refuse(lineOf[i], "the 2theta step " + DefaultFormat(stepHere) + " from " + DefaultFormat(twoTheta[i - 1]) +
-                            " to " + DefaultFormat(twoTheta[i]) + " is not the mean step " + DefaultFormat(step) +
-                            " of the file (a missing line, or scans joined?)");
+      in.FailAt(lineOf[i], "the 2theta step " + DefaultFormat(stepHere) + " from " + DefaultFormat(twoTheta[i - 1]) +
+                               " to " + DefaultFormat(twoTheta[i]) + " is not the mean step " + DefaultFormat(step) +
+                               " of the file (a missing line, or scans joined?)");
     const double expected = first + double(i) * step;
     if (std::fabs(twoTheta[i] - expected) > allowed)
-      refuse(lineOf[i], "the 2theta " + DefaultFormat(twoTheta[i]) + " lies " +
-                            DefaultFormat((twoTheta[i] - expected) / step) + " steps off the equal spacing from " +
-                            DefaultFormat(first) + " to " + DefaultFormat(twoTheta.back()));
+      in.FailAt(lineOf[i], "the 2theta " + DefaultFormat(twoTheta[i]) + " lies " +
+                               DefaultFormat((twoTheta[i] - expected) / step) + " steps off the equal spacing from " +
+                               DefaultFormat(first) + " to " + DefaultFormat(twoTheta.back()));
   }
   return {twoTheta.front(), static_cast<float>(step), std::move(obs), std::move(sigma)};
 }

@@ -363,6 +363,10 @@ TEST(PowderDataReaders, ColumnFilesNameTheFirstLineThatIsNotAPoint) {
        "3 values, 2 expected (2theta and intensity): '10.5 6 1'", 2},
       {"a word after the data", "10 5\n10.5 6\n11 7\nend of scan\n", withoutSigma,
        "'end' is not a finite number, 2 expected (2theta and intensity): 'end of scan'", 4},
+      {"a third column on the line where reading fails", "10 5\n200 6 7\n11 7\n", withoutSigma,
+       "3 values, 2 expected (2theta and intensity): '200 6 7'", 2},
+      {"a line that is not a point after the failing line", "10 1 1\n10.3 2 1\n11 3 1\n11.5 4\n 1\n", withSigma,
+       "the 2theta step 0.3 from 10 to 10.3 is not the mean step 0.5 of the file (a missing line, or scans joined?)", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
