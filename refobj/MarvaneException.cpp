@@ -5,7 +5,6 @@
 
 #include "refobj/vector/ConsoleText.h"
 #include "xml/SaveAll.h"
-#include "xml/XMLReading.h"
 
 namespace Marvane {
 
@@ -30,10 +29,13 @@ namespace {
 // The scope of this thread that receives its exceptions' saves, if any.
 thread_local ExceptionSaveDeferral* tSaveDeferral = nullptr;
 
+// The file that this thread is reading, for the messages.
+thread_local std::string tSourceName;
+
 // The message with the file that this thread is loading, when it does not
 // name it already.
 std::string WithSourceName(const std::string& message) {
-  const std::string& source = XMLCurrentSourceName();
+  const std::string& source = tSourceName;
   if (source.empty()) return message;
   const std::string suffix = " (file " + source + ")";
   if (message.find(suffix) != std::string::npos) return message;
@@ -56,6 +58,10 @@ void SaveEnvironmentAfterError() {
   gExceptionSaveInProgress = false;
 }
 } // namespace
+
+const std::string& ThreadSourceName() { return tSourceName; }
+
+void SetThreadSourceName(const std::string& name) { tSourceName = name; }
 
 ExceptionSaveDeferral::ExceptionSaveDeferral() : mOuter(tSaveDeferral) { tSaveDeferral = this; }
 

@@ -61,6 +61,12 @@ private:
   bool mRaised = false;
 };
 
+// The file that this thread is reading, "" when none: an exception raised on
+// the thread ends its message with " (file <name>)". The XML layer sets it
+// for the time of a load (XMLSourceScope) and puts the previous name back.
+const std::string& ThreadSourceName();
+void SetThreadSourceName(const std::string& name);
+
 // Receives the informational texts meant for the user; standard output by
 // default, the main window's status bar in GUI mode.
 void WriteMessageToConsole(const std::string& text);

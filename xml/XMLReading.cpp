@@ -17,9 +17,6 @@ namespace {
 // and reading stops there instead of collecting a damaged file's text.
 constexpr size_t kMaxNumberLength = 64;
 
-// The file that the current thread is loading, for the messages.
-thread_local std::string tSourceName;
-
 [[noreturn]] void ThrowEndOfFile(const std::string& element) {
   XMLThrowInputError("unexpected end of file inside <" + element + ">");
 }
@@ -136,9 +133,11 @@ T ReadNumber(std::istream& is, const std::string& element) {
 }
 } // namespace
 
-XMLSourceScope::XMLSourceScope(const std::string& sourceName) : mPrevious(tSourceName) { tSourceName = sourceName; }
+XMLSourceScope::XMLSourceScope(const std::string& sourceName) : mPrevious(ThreadSourceName()) {
+  SetThreadSourceName(sourceName);
+}
 
-XMLSourceScope::~XMLSourceScope() { tSourceName = mPrevious; }
+XMLSourceScope::~XMLSourceScope() { SetThreadSourceName(mPrevious); }
 
 // The exception adds the file that is being read.
 void XMLThrowInputError(const std::string& what) { throw MarvaneException("XML input: " + what); }
@@ -264,7 +263,5 @@ void XMLThrowMissing(const std::string& kind, const std::string& name, const std
 Crystal& XMLFindCrystal(const std::string& name, const std::string& element) {
   return XMLFindNamed(gCrystalList, name, "crystal", element, "which is not loaded");
 }
-
-const std::string& XMLCurrentSourceName() { return tSourceName; }
 
 } // namespace Marvane

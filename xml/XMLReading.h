@@ -17,7 +17,8 @@ class Crystal;
 
 // While one is alive on a thread, the exceptions raised on that thread (the
 // failures of this layer and any other) name the file being read: "...
-// (file name.xml)". Scopes nest; the innermost names the file.
+// (file name.xml)" (through ThreadSourceName). Scopes nest; the innermost
+// names the file.
 class XMLSourceScope {
 public:
   explicit XMLSourceScope(const std::string& sourceName);
@@ -188,8 +189,5 @@ void XMLReadOption(std::istream& is, const XMLZynTag& tag, OptionRegistry& optio
 }
 // "which <owner> does not have", owner as XMLElementLabel names it.
 inline std::string XMLOptionAbsence(const std::string& owner) { return "which <" + owner + "> does not have"; }
-
-// The name of the file that the current thread is loading, "" when none.
-const std::string& XMLCurrentSourceName();
 
 } // namespace Marvane
