@@ -113,7 +113,30 @@ void PowderTrial(benchmark::State& state) {
   state.SetLabel(std::string(g.symbol) + (integrated ? ", integrated, " : ", full profile, ") + instructions.Label());
 }
 
+// One rebuild of the profile table of the same phase (about 300
+// reflections), as a change of a profile parameter or of the approximation
+// mode asks for: monochromatic or with the two tube lines of Cu K-alpha.
+void ProfileTableUpdate(benchmark::State& state) {
+  const bool tube = state.range(0) != 0;
+  Setup s = MakeSetup(kGroups[0], true);
+  QuietConsole quiet;
+  if (tube) s.pattern->SetWavelength("Cu");
+  const float w = s.phase->GetW();
+  long rebuilds = 0;
+  for (auto _ : state) {
+    s.phase->SetProfileParameters(s.phase->GetProfileType(), (rebuilds++ % 2 == 0) ? 1.01f * w : w, s.phase->GetU(),
+                                  s.phase->GetV(), s.phase->GetEta0(), s.phase->GetEta1());
+    s.phase->UpdateReflectionProfiles();
+    benchmark::DoNotOptimize(s.phase->GetReflectionProfiles().Data());
+  }
+  state.counters["reflections"] = double(s.phase->GetReflectionCount());
+  state.counters["columns"] = double(2 * s.phase->GetProfileHalfWidth() + 1);
+  state.SetLabel(tube ? "Cu K-alpha1 and alpha2" : "Cu K-alpha1");
+}
+
 } // namespace
+
+BENCHMARK(ProfileTableUpdate)->Arg(0)->Arg(1)->ArgNames({"tube"})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(PowderTrial)
     ->ArgsProduct({{0, 1}, {1, 0}, {0, 1}})

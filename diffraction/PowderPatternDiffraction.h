@@ -189,6 +189,9 @@ private:
   // grid, times the line's weight.
   void TabulateLine(long reflection, float fwhm, long firstColumn, long lastColumn, float distanceOffset,
                     float weight) const;
+  // The "h k l" label of every reflection at its corrected 2theta; the texts
+  // are made again only when the HKL list changed.
+  void UpdateReflectionLabels() const;
   // The space group, cell, wavelength or grid changed since the list was made.
   bool ReflectionInputsChanged() const;
   // The reflection groups of the first count reflections: the reflections
@@ -253,12 +256,19 @@ private:
   mutable bool mProfileApproximated = false;
   // Work vectors of the profile table: the distances from a line centre and
   // the two shapes, every line's corrected centre and grid point (in points
-  // from the reflection's; both line-major) and the half-width of each
-  // reflection's line windows in points.
+  // from the reflection's; both line-major), and what the first pass over
+  // the reflections finds for the second: each one's FWHM, corrected 2theta
+  // and the half-width of its line windows in points.
+  struct ProfileRowShape {
+    float fwhm;
+    float centre;
+    long window;
+  };
   mutable std::vector<float> mProfileWork;
   mutable std::vector<float> mLineCentre;
   mutable std::vector<long> mLineGridOffset;
-  mutable std::vector<long> mLineWindow;
+  mutable std::vector<ProfileRowShape> mProfileRowShapes;
+  mutable RefinableObjClock mReflectionLabelTextClock;
 };
 
 } // namespace Marvane

@@ -177,18 +177,19 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   // half-width of the rows: enough for the window of every line.
   mLineCentre.resize(static_cast<size_t>(lines * mReflectionCount));
   mLineGridOffset.resize(static_cast<size_t>(lines * mReflectionCount));
-  mLineWindow.resize(static_cast<size_t>(mReflectionCount));
+  mProfileRowShapes.resize(static_cast<size_t>(mReflectionCount));
   mProfileCentre.Resize(mReflectionCount);
   long halfWidthPoints = 1;
   if (hasGrid) {
     long widest = 0;
     for (long i = 0; i < mReflectionCount; ++i) {
       const float theta = mTheta(i);
+      const float fwhm = GetFWHM(theta);
       const float centre = pattern.Get2ThetaCorr(2 * theta);
       const long k = pattern.Get2ThetaCorrPointIndex(2 * theta);
       mProfileCentre(i) = k;
-      const long window = std::max(commonWindow, ClampPoints(extent * GetFWHM(theta) / step, 0, points));
-      mLineWindow[static_cast<size_t>(i)] = window;
+      const long window = std::max(commonWindow, ClampPoints(extent * fwhm / step, 0, points));
+      mProfileRowShapes[static_cast<size_t>(i)] = {fwhm, centre, window};
       for (int line = 0; line < lines; ++line) {
         const double sine = relativeWavelength[line] * std::sin(double(theta));
         const float lineCentre = lines == 1 ? centre
@@ -213,7 +214,6 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   mReflectionProfile.Resize(mReflectionCount, columns);
   mReflectionProfile = 0.f;
   mProfileWork.resize(static_cast<size_t>(3 * columns));
-  mReflectionLabels.clear();
   mProfileSpectrum = spectrum;
   mProfileDeltaLambda = deltaLambda;
   mProfileAlpha2Alpha1Ratio = ratio;
@@ -221,20 +221,18 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
   mProfileApproximated = approximated;
   if (!hasGrid) {
     // No grid yet: nothing can be drawn, every row stays empty.
+    mReflectionLabels.clear();
     mProfileCentre = 0L;
     mProfileClock.Tick();
     return;
   }
 
-  mReflectionLabels.reserve(static_cast<size_t>(mReflectionCount));
+  UpdateReflectionLabels();
   for (long i = 0; i < mReflectionCount; ++i) {
-    const float theta = mTheta(i);
-    const float fwhm = GetFWHM(theta);
-    const float centre = pattern.Get2ThetaCorr(2 * theta);
+    const ProfileRowShape& shape = mProfileRowShapes[static_cast<size_t>(i)];
+    const float fwhm = shape.fwhm;
     const long k = mProfileCentre(i);
-    const long window = mLineWindow[static_cast<size_t>(i)];
-    mReflectionLabels.emplace_back(centre, std::to_string(mIntH(i)) + " " + std::to_string(mIntK(i)) + " " +
-                                               std::to_string(mIntL(i)));
+    const long window = shape.window;
     const float gridPoint = float(k) * step + twoThetaMin;
     for (int line = 0; line < lines; ++line) {
       const size_t at = static_cast<size_t>(line * mReflectionCount + i);
@@ -245,6 +243,19 @@ void PowderPatternDiffraction::UpdateReflectionProfiles() const {
     }
   }
   mProfileClock.Tick();
+}
+
+void PowderPatternDiffraction::UpdateReflectionLabels() const {
+  const size_t count = static_cast<size_t>(mReflectionCount);
+  if (!(mReflectionLabelTextClock > mHKLClock) || mReflectionLabels.size() != count) {
+    mReflectionLabels.clear();
+    mReflectionLabels.reserve(count);
+    for (long i = 0; i < mReflectionCount; ++i)
+      mReflectionLabels.emplace_back(0.f, std::to_string(mIntH(i)) + " " + std::to_string(mIntK(i)) + " " +
+                                              std::to_string(mIntL(i)));
+    mReflectionLabelTextClock.Tick();
+  }
+  for (size_t i = 0; i < count; ++i) mReflectionLabels[i].first = mProfileRowShapes[i].centre;
 }
 
 void PowderPatternDiffraction::UpdateIntegratedProfiles() const {

@@ -322,6 +322,45 @@ TEST(ProfileTable, HalfWidthAndItsReductionWithApproximations) {
   EXPECT_EQ(p.phase->GetProfileHalfWidth(), 1);
 }
 
+// Every rebuild of the table leaves one "h k l" label per reflection at its
+// corrected 2theta: after a change of the corrections (same list) and after a
+// new list of another length and order.
+TEST(ProfileTable, LabelsFollowTheListAndTheCorrections) {
+  CoutCapture out;
+  MessageCapture messages;
+  Phase p = MakePhase(10, 0.01, 7000);
+  const auto expectLabels = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto& labels = p.phase->GetReflectionLabels();
+    ASSERT_EQ(long(labels.size()), p.phase->GetReflectionCount());
+    for (long i = 0; i < p.phase->GetReflectionCount(); ++i) {
+      EXPECT_EQ(std::to_string(p.phase->GetIntH()(i)) + " " + std::to_string(p.phase->GetIntK()(i)) + " " +
+                    std::to_string(p.phase->GetIntL()(i)),
+                labels[size_t(i)].second);
+      EXPECT_EQ(p.pattern->Get2ThetaCorr(2 * p.phase->GetBraggAngles()(i)), labels[size_t(i)].first);
+    }
+  };
+  p.phase->UpdateReflectionProfiles();
+  expectLabels("first table");
+  p.pattern->GetPar("2Theta0")->SetValue(0.003f);
+  p.phase->UpdateReflectionProfiles();
+  expectLabels("a zero shift");
+  // The list backwards, whole, then its first three.
+  for (const long count : {p.phase->GetReflectionCount(), 3L}) {
+    const long n = p.phase->GetReflectionCount();
+    ASSERT_GE(n, count);
+    ZynVector<float> h(count), k(count), l(count);
+    for (long i = 0; i < count; ++i) {
+      h(i) = p.phase->GetH()(n - 1 - i);
+      k(i) = p.phase->GetK()(n - 1 - i);
+      l(i) = p.phase->GetL()(n - 1 - i);
+    }
+    p.phase->SetHKL(h, k, l);
+    p.phase->UpdateReflectionProfiles();
+    expectLabels(count == 3 ? "a shorter list" : "the list backwards");
+  }
+}
+
 TEST(ProfileTable, PeakPositionsFollowTheTwoThetaCorrections) {
   CoutCapture out;
   MessageCapture messages;
