@@ -678,14 +678,14 @@ TEST(ProfileTable, NarrowLinesKeepTheirTailsOverTheCommonHalfWidth) {
     // No grid point within the half-width of a line lies beyond the row.
     ASSERT_LT(rowStart - step, centre[0] - window);
     ASSERT_GT(rowStart + double(2 * g + 1) * step, centre[1] + window);
-    // The Gaussian and Lorentzian parts of column col, of the lines whose
+    // The Gaussian and Lorentzian shares of column col, of the lines whose
     // half-width holds it (all: both lines).
-    struct Parts {
+    struct ShapeShares {
       double gaussian = 0, lorentzian = 0;
       bool inAll = true;
     };
-    auto parts = [&](long col, bool all) {
-      Parts s;
+    auto sharesAt = [&](long col, bool all) {
+      ShapeShares s;
       for (int line = 0; line < 2; ++line) {
         const double x = rowStart + double(col) * step - centre[line];
         const bool inside = std::fabs(x) <= window;
@@ -700,7 +700,7 @@ TEST(ProfileTable, NarrowLinesKeepTheirTailsOverTheCommonHalfWidth) {
     // The Lorentzian's scale, fitted (relative least squares) where both lines are inside.
     double moment = 0, norm = 0;
     for (long col = 0; col < table.ColCount(); ++col) {
-      const Parts s = parts(col, true);
+      const ShapeShares s = sharesAt(col, true);
       if (!s.inAll) continue;
       const double total = s.gaussian + s.lorentzian;
       moment += (table(i, col) - s.gaussian) * s.lorentzian / (total * total);
@@ -714,7 +714,7 @@ TEST(ProfileTable, NarrowLinesKeepTheirTailsOverTheCommonHalfWidth) {
     long compared = 0, tails = 0, outside = 0;
     std::string firstOutside;
     for (long col = 0; col < table.ColCount(); ++col) {
-      const Parts inside = parts(col, false), all = parts(col, true);
+      const ShapeShares inside = sharesAt(col, false), all = sharesAt(col, true);
       if (inside.gaussian + inside.lorentzian == 0) continue;  // beyond the half-width of both lines
       const double low = inside.gaussian + scale * inside.lorentzian, high = all.gaussian + scale * all.lorentzian;
       const double distance = std::min(std::fabs(rowStart + double(col) * step - centre[0]),
