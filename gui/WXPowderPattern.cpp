@@ -358,6 +358,10 @@ void WXPowderPattern::FitScaleFactors(bool weighted) {
     ShowRefusal(this, "The powder pattern is being optimised: its scale factors cannot be fitted now.");
     return;
   }
+  if (!MayComputeOnThisThread(*mPattern)) {
+    ShowRefusal(this, "An optimization is running: the scale factors can be fitted once it has ended.");
+    return;
+  }
   CommitPendingUserInput();
   RunShowingErrors(this, [&]() {
     if (weighted) mPattern->FitScaleFactorForRw();
