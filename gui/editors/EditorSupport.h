@@ -21,7 +21,11 @@ class RefinableObj;
 
 // Binds a command handler of panel so that an exception it throws (a
 // library error: a file that cannot be opened, an addition the model
-// refuses) is shown to the user and the program goes on.
+// refuses) is shown to the user and the program goes on. When the handler
+// has returned (it may have destroyed the panel), what follows the user's
+// edits is told (NotifyUserEdit): a command changes the objects as an edit
+// does, and what is computed from them (a pattern's statistics and graph)
+// shows them as they are now.
 template <class Panel, class Event>
 void BindCommand(Panel* panel, const wxEventTypeTag<Event>& type, int id, void (Panel::*handler)(Event&)) {
   panel->Bind(
@@ -32,6 +36,7 @@ void BindCommand(Panel* panel, const wxEventTypeTag<Event>& type, int id, void (
         } catch (...) {
           ShowCaughtException(panel);
         }
+        NotifyUserEdit();
       },
       id);
 }
