@@ -48,8 +48,11 @@ void BindMenuCommand(Panel* panel, int id, void (Panel::*handler)(wxCommandEvent
 // Rejected input: a message box titled "Whooops" with OK and an exclamation icon.
 void ShowRefusal(wxWindow* parent, const std::string& text);
 
-// A text-entry dialog whose text is read as a number the strtod way (its
-// leading number; 0 when there is none). False on Cancel.
+// A text-entry dialog for a number. The text must be wholly a number that
+// a float holds, blanks around it aside, as in a typed field ("1.5",
+// "2e-3"); any other text ("abc", "0.3abc", "8,48", "") is refused in a
+// "Whooops" box that names it, and the dialog comes back with that text to
+// correct. False on Cancel, value untouched.
 bool AskNumber(wxWindow* parent, const std::string& prompt, const std::string& title, const std::string& initial,
                double& value);
 

@@ -279,17 +279,25 @@ TEST_F(OptimizationRunTest, ASecondRunIsRefusedAndStartsNoWorker) {
 }
 
 // A negative trial count: that many trials, and a goal cost asked for
-// (initially ".20"); a text that is no number runs to the end, and Cancel
-// starts nothing and changes nothing.
+// (initially ".20"). A text that is not wholly a number is refused, named,
+// and asked for again; Cancel, at once or after a refusal, starts nothing
+// and changes nothing.
 TEST_F(OptimizationRunTest, ANegativeTrialCountAsksForAGoalCost) {
   struct Case {
-    std::string answer;
+    std::vector<std::string> answers;
+    std::vector<std::string> refused;  // the texts refused, in order
     bool runs;
     bool endsEarly;  // the object starts at cost 0.09
   };
   const std::vector<Case> cases = {
-      {"ok", true, true}, {"text 0.5", true, true}, {"text junk", true, false}, {"cancel", false, false}};
+      {{"ok"}, {}, true, true},
+      {{"text 0.5"}, {}, true, true},
+      {{"text junk", "text 0"}, {"junk"}, true, false},
+      {{"text 0.3abc", "text 0.5"}, {"0.3abc"}, true, true},
+      {{"text 0.3abc", "cancel"}, {"0.3abc"}, false, false},
+      {{"cancel"}, {}, false, false}};
   for (const Case& c : cases) {
+    const std::string what = c.answers.front() + (c.answers.size() > 1 ? ", " + c.answers.back() : "");
     float scale = 1;
     QuadraticRun setup;
     setup.object.mY = 4.3f;
@@ -301,27 +309,33 @@ TEST_F(OptimizationRunTest, ANegativeTrialCountAsksForAGoalCost) {
     TestWindow window;
     WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
     RunsEndFirst runsEndFirst;
-    RecordingDialogs& dialogs = RecordDialogs({c.answer});
+    RecordingDialogs& dialogs = RecordDialogs(c.answers);
     testing::internal::CaptureStdout();
     SetTrials(panel, -5000);
     Choose(panel, WXOptimizationObj::RunItemId());
-    ASSERT_EQ(1u, dialogs.GetShown().size());
-    const RecordingDialogs::Shown& goal = dialogs.GetShown()[0];
-    EXPECT_EQ("text", goal.kind);
-    EXPECT_EQ("Goal Cost", goal.title);
-    EXPECT_EQ("Enter desired cost for the optimization to stop", goal.text);
-    EXPECT_EQ(".20", goal.initial);
+    const std::vector<RecordingDialogs::Shown> asked = dialogs.ShownOf("text");
+    ASSERT_EQ(c.answers.size(), asked.size()) << what;
+    for (const RecordingDialogs::Shown& goal : asked) {
+      EXPECT_EQ("Goal Cost", goal.title);
+      EXPECT_EQ("Enter desired cost for the optimization to stop", goal.text);
+    }
+    EXPECT_EQ(".20", asked[0].initial);
+    std::vector<std::string> refusals;
+    for (const std::string& text : c.refused)
+      refusals.push_back("Whooops: The text \"" + text +
+                         "\" is not a number (written like 1.5 or 2e-3): type a number, or Cancel");
+    EXPECT_EQ(refusals, MessagesShown(dialogs)) << what;
     ASSERT_TRUE(WaitForTheEnd());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(c.runs ? 1 : 0, Occurrences(out, "Entering refinement thread ")) << c.answer;
-    EXPECT_EQ(c.runs, setup.object.GetPar("Scale")->IsFixed()) << c.answer << ": the non-structural types fixed";
+    EXPECT_EQ(c.runs ? 1 : 0, Occurrences(out, "Entering refinement thread ")) << what;
+    EXPECT_EQ(c.runs, setup.object.GetPar("Scale")->IsFixed()) << what << ": the non-structural types fixed";
     if (!c.runs) {
-      EXPECT_EQ(-5000, panel.GetTrialCount()) << "Cancel: the count is as it was";
+      EXPECT_EQ(-5000, panel.GetTrialCount()) << what << ": the count is as it was";
       EXPECT_EQ("-5000", panel.GetTrialCountField().GetControlText());
     } else if (c.endsEarly) {
-      EXPECT_GT(panel.GetTrialCount(), 4000) << c.answer;
+      EXPECT_GT(panel.GetTrialCount(), 4000) << what;
     } else {
-      EXPECT_EQ(0, panel.GetTrialCount()) << c.answer << ": 5000 trials, not -5000 nor 10^8";
+      EXPECT_EQ(0, panel.GetTrialCount()) << what << ": 5000 trials, not -5000 nor 10^8";
     }
   }
 }
