@@ -18,6 +18,7 @@
 #include "gui/GuiTrace.h"
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/DialogProvider.h"
+#include "gui/ModalDialogs.h"
 #include "gui/WxText.h"
 #include "gui/editors/WXCrystal.h"
 #include "gui/main/WXZynMainFrame.h"
@@ -61,18 +62,21 @@ private:
   WXZynMainFrame* mMainFrame = nullptr;
   std::unique_ptr<InterruptHandling> mInterrupts;
   wxTimer mInterruptPoll;
+  bool mSignalReported = false;
   bool mClosingOnSignal = false;
 };
 
 constexpr int kInterruptPollMilliseconds = 100;
 
 bool VeskGuiApplication::CreateWindows() {
+  // Watched from the start: the main window shows the about box while it is
+  // being built.
+  WatchInterruptingSignals();
   const bool mapNamed = !mSettings.mGRDMapFiles.empty() || !mSettings.mDSN6MapFiles.empty();
   mMainFrame = new WXZynMainFrame(ToWx(MainWindowTitle()), wxPoint(50, 50), wxSize(550, 400), !mapNamed);
   gMainFrame = mMainFrame;
   gUserMessageHook = &MainFrameInformUser;
   RegisterTestCommands();
-  WatchInterruptingSignals();
   return ShowCommandLineMaps();
 }
 
@@ -91,9 +95,19 @@ void VeskGuiApplication::WatchInterruptingSignals() {
 void VeskGuiApplication::OnInterruptPoll(wxTimerEvent&) {
   const int signal = InterruptHandling::Signal();
   if (signal == 0 || mClosingOnSignal) return;
+  if (!mSignalReported) {
+    mSignalReported = true;
+    std::cout << "Vesk interrupted by " << SignalName(signal) << ": closing the main window" << std::endl;
+  }
+  if (mMainFrame == nullptr) {
+    // The window is still being built, under its about box: that ends as
+    // its Cancel would, and the window closes at a later poll.
+    CancelInnermostModalDialog();
+    return;
+  }
   mClosingOnSignal = true;
-  std::cout << "Vesk interrupted by " << SignalName(signal) << ": closing the main window" << std::endl;
-  if (mMainFrame != nullptr && gMainFrame == mMainFrame) mMainFrame->Close();
+  // The window ends an open modal dialog before it closes (ModalDialogs.h).
+  if (gMainFrame == mMainFrame) mMainFrame->Close();
 }
 
 bool VeskGuiApplication::ShowCommandLineMaps() {

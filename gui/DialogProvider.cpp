@@ -1,11 +1,14 @@
 #include "gui/DialogProvider.h"
 
+#include <wx/app.h>
 #include <wx/choicdlg.h>
 #include <wx/colordlg.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>  // after msgdlg.h, which it builds on
 #include <wx/textdlg.h>
+#include <wx/textwrapper.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -34,6 +37,32 @@ void TraceItems(const std::vector<std::string>& items) {
   std::string joined;
   for (std::size_t i = 0; i < items.size(); ++i) joined += (i ? " | " : "") + items[i];
   TraceGui("items", joined);
+}
+
+// The text broken into lines no wider than width pixels in window's font,
+// at blanks (a longer word keeps its own line).
+class LineBreaker : public wxTextWrapper {
+public:
+  wxString Broken(wxWindow* window, const wxString& text, int width) {
+    mText.clear();
+    Wrap(window, text, width);
+    return mText;
+  }
+
+protected:
+  void OnOutputLine(const wxString& line) override { mText += line; }
+  void OnNewLine() override { mText += '\n'; }
+
+private:
+  wxString mText;
+};
+
+// A message box's text in lines about as wide as GTK's own boxes make
+// them: sixty average characters of the parent's font.
+wxString BrokenForMessageBox(wxWindow* parent, const std::string& text) {
+  wxWindow* const measuring = parent != nullptr ? parent : wxTheApp->GetTopWindow();
+  if (measuring == nullptr) return ToWx(text);
+  return LineBreaker().Broken(measuring, ToWx(text), 60 * measuring->GetCharWidth());
 }
 
 std::string Trimmed(const std::string& text) {
@@ -149,7 +178,19 @@ bool DialogProvider::DoAskColour(wxWindow* parent, const std::string& title, wxC
 
 int DialogProvider::DoShowMessage(wxWindow* parent, const std::string& text, const std::string& caption,
                                   long style) {
-  return wxMessageBox(ToWx(text), ToWx(caption), style, parent);
+  // The toolkit's generic box rather than GTK's own: it runs the toolkit's
+  // modal loop, which the program can end as Cancel when it must close the
+  // window under it (ModalDialogs.h); GTK's box only ends by its buttons.
+  if ((style & wxICON_MASK) == 0) style |= (style & wxYES) ? wxICON_QUESTION : wxICON_INFORMATION;
+  wxGenericMessageDialog dialog(parent, BrokenForMessageBox(parent, text), ToWx(caption), style);
+  switch (dialog.ShowModal()) {
+    case wxID_OK: return wxOK;
+    case wxID_YES: return wxYES;
+    case wxID_NO: return wxNO;
+    default:
+      // Closed without a button: a yes/no box without Cancel says No.
+      return (style & wxYES_NO) != 0 && (style & wxCANCEL) == 0 ? wxNO : wxCANCEL;
+  }
 }
 
 int DialogProvider::DoShowDialog(wxDialog& dialog) { return dialog.ShowModal(); }

@@ -13,6 +13,7 @@
 #include "gui/DialogProvider.h"
 #include "gui/GuiDispatcher.h"
 #include "gui/UniqueWindowId.h"
+#include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WXDiffractionSingleCrystal.h"
 #include "gui/WXPowderPattern.h"
 #include "gui/WXPowderPatternBackground.h"
@@ -112,8 +113,7 @@ WXDiffractionDataPanel::~WXDiffractionDataPanel() { StopFollowingUserEdits(*this
 void WXDiffractionDataPanel::FollowEdits() { FollowUserEdits(*this); }
 
 void WXDiffractionDataPanel::AfterUserEdit() {
-  if (GetRefinableObj().IsInOptimization()) return;
-  UpdateFromObject();
+  if (MayComputeOnThisThread(GetRefinableObj())) UpdateFromObject();
 }
 
 void WXDiffractionDataPanel::AddStatisticsRow() {
@@ -133,7 +133,14 @@ void WXDiffractionDataPanel::AddStatisticsRow() {
   mInnerSizer->Add(row, 0, 0, 0);
 }
 
-bool MayComputeOnThisThread(const RefinableObj& obj) { return !(IsGuiThread() && obj.IsInOptimization()); }
+bool MayComputeOnThisThread(const RefinableObj& obj) {
+  // The runs are registered and finished on the GUI thread, before their
+  // worker starts and after it has been joined: while none is registered
+  // here, no other thread touches a library object. The object's own flag
+  // covers one that takes part in an optimisation without a GUI run.
+  if (!IsGuiThread()) return true;
+  return !OptimizationRuns::Instance().AnyRunning() && !obj.IsInOptimization();
+}
 
 bool ComputeForDisplay(const char* what, const std::function<void()>& work) {
   std::string reason;

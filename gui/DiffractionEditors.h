@@ -33,10 +33,12 @@ class RefinableObj;
 
 void InstallDiffractionEditors();
 
-// Whether a data object's results may be computed on the calling thread:
-// always, except on the GUI thread while an optimisation moves the object on
-// its own thread (the library objects carry no locks; that thread updates
-// the editors itself at each new best configuration).
+// Whether a data object's results may be computed on the calling thread.
+// On a run's worker (which updates the editors of its own objects at each
+// new best configuration): always. On the GUI thread: only while no run is
+// going and the object is not being optimised. The library objects carry no
+// locks, and data that a run does not optimise may still share a crystal
+// (its atoms, its caches) with data that it does.
 bool MayComputeOnThisThread(const RefinableObj& obj);
 
 // Runs a computation whose results are only shown (statistics, the graph's
@@ -126,8 +128,9 @@ struct AgreementStatistics {
 // statistics "Chi^2", "GoF", "Rwp", "Rp". What they show is computed from
 // the values of other objects too (the crystal, the components, the
 // corrections): every edit the user commits anywhere updates them, as the
-// graph's "&Update" does, except while the data are being optimised (the
-// run updates them itself).
+// graph's "&Update" does, except while a run goes (MayComputeOnThisThread;
+// data being optimised are updated by their run, and all are updated once
+// the last run has ended).
 class WXDiffractionDataPanel : public WXRefinableObjWithMergedNotices, public UserEditFollower {
 public:
   using WXRefinableObjWithMergedNotices::WXRefinableObjWithMergedNotices;

@@ -13,6 +13,7 @@
 #include "gui/GuiDispatcher.h"
 #include "gui/GuiTrace.h"
 #include "gui/GuiTwins.h"
+#include "gui/ModalDialogs.h"
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WxText.h"
 #include "refobj/MarvaneException.h"
@@ -42,6 +43,7 @@ void StartGuiServices() {
   gStarted = true;
   GuiDispatcher::Instance().Start();
   wxSetAssertHandler(&WriteAssertionToStderr);
+  StartWatchingModalDialogs();
   if (IsGuiTraceOn()) delete wxLog::SetActiveTarget(new wxLogStderr);
   InstallGuiTwins();
 }
@@ -55,6 +57,7 @@ void StopGuiServices() {
     delete named.second;
     named.second = nullptr;
   }
+  StopWatchingModalDialogs();
   GuiDispatcher::Instance().Stop();
 }
 

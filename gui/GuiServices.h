@@ -7,6 +7,7 @@
 //     them, instead of the toolkit's modal dialog that would block a test;
 //   - menus shared by many windows (the "Change Limits" pop-up), deleted
 //     here rather than by a static destructor after the toolkit is gone;
+//   - the watch of the open modal dialogs (ModalDialogs.h);
 //   - with the trace on, toolkit log messages go to stderr, not to dialogs;
 //   - at shut-down, optimisation runs still going are stopped and waited for.
 #pragma once

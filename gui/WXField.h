@@ -57,7 +57,8 @@ WXField* GetPendingInputField();
 // Editors that show results computed from the values of other objects (the
 // statistics and the graph of a powder pattern) follow the user's edits:
 // after each edit committed on the GUI thread (typed text stored, a choice
-// made) every follower is called once, in the order they began to follow.
+// made) every follower is called once, in the order they began to follow;
+// so they are when the last optimisation run has ended.
 class UserEditFollower {
 public:
   virtual void AfterUserEdit() = 0;

@@ -12,6 +12,7 @@
 #include "gui/DialogProvider.h"
 #include "gui/GuiDispatcher.h"
 #include "gui/GuiServices.h"
+#include "gui/WXField.h"
 #include "gui/WXOptimizationObj.h"
 #include "gui/WXZynObjBasic.h"
 #include "refobj/MarvaneException.h"
@@ -189,6 +190,10 @@ void OptimizationRuns::Finish(std::uint64_t serial) {
     }
   }
   if (!mRuns.empty()) return;
+  // Nothing was computed for display on the GUI thread during the runs
+  // (MayComputeOnThisThread): what follows the user's edits shows the
+  // objects as the runs left them.
+  NotifyUserEdit();
   std::vector<std::function<void()>> notices;
   notices.swap(mWhenAllEnded);
   for (auto& notice : notices) notice();

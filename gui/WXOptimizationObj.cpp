@@ -12,6 +12,7 @@
 #include "gui/WXFieldRefPar.h"
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WXRegistry.h"
+#include "gui/editors/EditorSupport.h"  // AskNumber
 #include "refobj/optim/MonteCarloObj.h"
 #include "structure/UnitCell.h"
 #include "view/ClassicNumbers.h"
@@ -236,9 +237,9 @@ void WXMonteCarloObj::OnMenuRunOptimization(wxCommandEvent&) {
   float finalCost = 0;
   const long count = mTrialCount;
   if (count < 0) {
-    std::string goal = ".20";
-    if (!Dialogs().AskText(this, "Enter desired cost for the optimization to stop", "Goal Cost", goal)) return;
-    finalCost = static_cast<float>(ParseLeadingDouble(goal));
+    double goal = 0;
+    if (!AskNumber(this, "Enter desired cost for the optimization to stop", "Goal Cost", ".20", goal)) return;
+    finalCost = static_cast<float>(goal);
     mTrialCount = count == LONG_MIN ? LONG_MAX : -count;
     mTrialCountField->UpdateFromObject();
   }

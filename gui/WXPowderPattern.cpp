@@ -358,6 +358,10 @@ void WXPowderPattern::FitScaleFactors(bool weighted) {
     ShowRefusal(this, "The powder pattern is being optimised: its scale factors cannot be fitted now.");
     return;
   }
+  if (!MayComputeOnThisThread(*mPattern)) {
+    ShowRefusal(this, "An optimization is running: the scale factors can be fitted once it has ended.");
+    return;
+  }
   CommitPendingUserInput();
   RunShowingErrors(this, [&]() {
     if (weighted) mPattern->FitScaleFactorForRw();
@@ -372,11 +376,9 @@ void WXPowderPattern::OnMenuFitScaleRw(wxCommandEvent&) { FitScaleFactors(true);
 
 void WXPowderPattern::OnMenuAddExcludedRegion(wxCommandEvent&) {
   CommitPendingUserInput();
-  std::string minText = "0", maxText = "5";
-  if (!Dialogs().AskText(this, "Min 2Theta", "Enter Min 2Theta to exclude (degrees):", minText)) return;
-  if (!Dialogs().AskText(this, "Max 2Theta", "Enter Max 2Theta to exclude (degrees):", maxText)) return;
-  const double min = ParseLeadingDouble(minText);
-  const double max = ParseLeadingDouble(maxText);
+  double min = 0, max = 0;
+  if (!AskNumber(this, "Min 2Theta", "Enter Min 2Theta to exclude (degrees):", "0", min)) return;
+  if (!AskNumber(this, "Max 2Theta", "Enter Max 2Theta to exclude (degrees):", "5", max)) return;
   if (max < min) return;
   mPattern->AddExcluded2ThetaRegion(static_cast<float>(min * kDegToRadDouble),
                                     static_cast<float>(max * kDegToRadDouble));

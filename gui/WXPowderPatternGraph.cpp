@@ -236,6 +236,10 @@ void WXPowderPatternGraph::OnMenuUpdate(wxCommandEvent&) {
     ShowRefusal(this, "The powder pattern is being optimised: its graph follows the optimisation by itself.");
     return;
   }
+  if (!MayComputeOnThisThread(mOwner->GetPowderPattern())) {
+    ShowRefusal(this, "An optimization is running: the graph shows the pattern again once it has ended.");
+    return;
+  }
   mOwner->UpdateFromObject();
 }
 

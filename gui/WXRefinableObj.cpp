@@ -3,6 +3,7 @@
 #include "gui/GuiDispatcher.h"
 #include "gui/UniqueWindowId.h"
 #include "gui/WXFieldRefPar.h"
+#include "gui/editors/EditorSupport.h"  // BindMenuCommand
 #include "refobj/RefinableObj.h"
 
 namespace Marvane {
@@ -17,9 +18,11 @@ WXRefinableObj::WXRefinableObj(wxWindow* parent, RefinableObj* obj)
   // options are not told about them.
   for (long i = 0; i < mObject->GetOptionCount(); ++i) AddWidget(new WXFieldOption(this, -1, &mObject->GetOption(i)));
 
-  Bind(wxEVT_MENU, &WXRefinableObj::OnMenuFixAll, this, kIdFixAll);
-  Bind(wxEVT_MENU, &WXRefinableObj::OnMenuUnfixAll, this, kIdUnfixAll);
-  Bind(wxEVT_MENU, &WXRefinableObj::OnMenuRandomize, this, kIdRandomize);
+  // Commands like those of the editors: a randomised structure, say, is
+  // shown by what follows the user's edits.
+  BindMenuCommand(this, kIdFixAll, &WXRefinableObj::OnMenuFixAll);
+  BindMenuCommand(this, kIdUnfixAll, &WXRefinableObj::OnMenuUnfixAll);
+  BindMenuCommand(this, kIdRandomize, &WXRefinableObj::OnMenuRandomize);
   Bind(wxEVT_UPDATE_UI, &WXRefinableObj::OnUpdateNotice, this, kIdUpdateUI);
 
   UpdateFromObject();

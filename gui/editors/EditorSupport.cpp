@@ -3,6 +3,8 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include <cmath>
+
 #include "gui/DialogProvider.h"
 #include "gui/WXFieldRefPar.h"
 #include "refobj/MarvaneException.h"
@@ -18,9 +20,15 @@ void ShowRefusal(wxWindow* parent, const std::string& text) {
 bool AskNumber(wxWindow* parent, const std::string& prompt, const std::string& title, const std::string& initial,
                double& value) {
   std::string text = initial;
-  if (!Dialogs().AskText(parent, prompt, title, text)) return false;
-  value = ParseLeadingDouble(text);
-  return true;
+  while (Dialogs().AskText(parent, prompt, title, text)) {
+    double typed = 0;
+    if (ParseWholeDouble(text, typed) && std::isfinite(static_cast<float>(typed))) {
+      value = typed;
+      return true;
+    }
+    ShowRefusal(parent, "The text \"" + text + "\" is not " + KindOfTypedNumber(float()) + ": type a number, or Cancel");
+  }
+  return false;
 }
 
 bool SaveToChosenFile(wxWindow* parent, const std::string& wildcard, const std::string& operation,

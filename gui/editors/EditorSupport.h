@@ -21,7 +21,11 @@ class RefinableObj;
 
 // Binds a command handler of panel so that an exception it throws (a
 // library error: a file that cannot be opened, an addition the model
-// refuses) is shown to the user and the program goes on.
+// refuses) is shown to the user and the program goes on. When the handler
+// has returned (it may have destroyed the panel), what follows the user's
+// edits is told (NotifyUserEdit): a command changes the objects as an edit
+// does, and what is computed from them (a pattern's statistics and graph)
+// shows them as they are now.
 template <class Panel, class Event>
 void BindCommand(Panel* panel, const wxEventTypeTag<Event>& type, int id, void (Panel::*handler)(Event&)) {
   panel->Bind(
@@ -32,6 +36,7 @@ void BindCommand(Panel* panel, const wxEventTypeTag<Event>& type, int id, void (
         } catch (...) {
           ShowCaughtException(panel);
         }
+        NotifyUserEdit();
       },
       id);
 }
@@ -43,8 +48,11 @@ void BindMenuCommand(Panel* panel, int id, void (Panel::*handler)(wxCommandEvent
 // Rejected input: a message box titled "Whooops" with OK and an exclamation icon.
 void ShowRefusal(wxWindow* parent, const std::string& text);
 
-// A text-entry dialog whose text is read as a number the strtod way (its
-// leading number; 0 when there is none). False on Cancel.
+// A text-entry dialog for a number. The text must be wholly a number that
+// a float holds, blanks around it aside, as in a typed field ("1.5",
+// "2e-3"); any other text ("abc", "0.3abc", "8,48", "") is refused in a
+// "Whooops" box that names it, and the dialog comes back with that text to
+// correct. False on Cancel, value untouched.
 bool AskNumber(wxWindow* parent, const std::string& prompt, const std::string& title, const std::string& initial,
                double& value);
 

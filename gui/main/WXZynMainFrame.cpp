@@ -17,6 +17,7 @@
 #include "gui/DialogProvider.h"
 #include "gui/GuiServices.h"
 #include "gui/GuiTrace.h"
+#include "gui/ModalDialogs.h"
 #include "gui/WXField.h"
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WXRegistry.h"
@@ -55,6 +56,7 @@ bool gTooltipsEnabled = true;
 
 const char kNewObjectName[] = "Change Me!";
 constexpr int kNotebookBorder = 2;  // pixels between the frame and the notebook
+constexpr int kCloseRetryMilliseconds = 100;
 constexpr float kNewDataMaxSinThetaOvLambda = 0.4f;
 
 std::string AboutText() {
@@ -160,6 +162,8 @@ WXZynMainFrame::WXZynMainFrame(const wxString& title, const wxPoint& position, c
   Bind(wxEVT_MENU, &WXZynMainFrame::OnDebugTest, this, ids.debugTests[0], ids.debugTests[2]);
   Bind(wxEVT_UPDATE_UI, &WXZynMainFrame::OnUpdateUI, this, kIdUpdateUI);
   Bind(wxEVT_CLOSE_WINDOW, &WXZynMainFrame::OnClose, this);
+  mCloseRetry.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Close(mCloseRetryForced); }, mCloseRetry.GetId());
 
   // Large enough for the tabs and the editors, inside the work area.
   wxSize client = ClientSizeForPages();
@@ -281,6 +285,16 @@ void WXZynMainFrame::OnToggleTooltips(wxCommandEvent&) {
 }
 
 void WXZynMainFrame::OnClose(wxCloseEvent& event) {
+  if (OpenModalDialogCount() > 0) {
+    // Only the program closes the window under a modal dialog (the toolkit
+    // refuses the user's close then): the dialog, a child of one of the
+    // window's panels, ends as Cancel first, and the close comes again.
+    if (event.CanVeto()) event.Veto();
+    mCloseRetryForced = mCloseRetryForced || !event.CanVeto();
+    CancelInnermostModalDialog();
+    if (!mCloseRetry.IsRunning()) mCloseRetry.StartOnce(kCloseRetryMilliseconds);
+    return;
+  }
   OptimizationRuns& runs = OptimizationRuns::Instance();
   if (!runs.AnyRunning()) {
     event.Skip();  // the frame's own handler destroys it

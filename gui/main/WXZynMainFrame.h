@@ -19,10 +19,13 @@
 // area and never smaller than the size it is made with.
 //
 // While an optimisation runs, Load and Save are refused, and closing the
-// window asks every run to stop and closes it once they have all ended.
+// window asks every run to stop and closes it once they have all ended. A
+// close while a modal dialog is open (only the program makes one) ends the
+// dialog as Cancel first and closes after it (ModalDialogs.h).
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <atomic>
 #include <string>
@@ -84,6 +87,10 @@ private:
 
   wxNotebook* mNotebook;
   bool mCloseWaitsForRuns = false;
+  // A close that came while a modal dialog was open, tried again once the
+  // dialog has had time to end.
+  wxTimer mCloseRetry;
+  bool mCloseRetryForced = false;
 };
 
 // The main window while it exists (set by the GUI start-up, cleared when the

@@ -566,10 +566,10 @@ void WXGLCrystalCanvas::OnMenuChangeContourValue(wxCommandEvent&) {
   const int chosen = ChooseContourSurface();
   if (chosen < 0) return;
   ContourSurface& surface = mSurfaces[static_cast<std::size_t>(chosen)];
-  std::string text = ContourValueText(surface.contour);
-  if (!Dialogs().AskText(this, "New contour value", "New contour value", text)) return;
+  double contour = 0;
+  if (!AskNumber(this, "New contour value", "New contour value", ContourValueText(surface.contour), contour)) return;
   BusyNotice busy;
-  surface.contour = static_cast<float>(ParseLeadingDouble(text));
+  surface.contour = static_cast<float>(contour);
   RecompileSurface(surface);
   PostRedraw();
 }
@@ -579,9 +579,10 @@ void WXGLCrystalCanvas::OnMenuAddContourValue(wxCommandEvent&) {
   const int chosen = ChooseMap();
   if (chosen < 0) return;
   UnitCellMapImport* map = mMaps[static_cast<std::size_t>(chosen)].get();
-  std::string text = ContourValueText(DefaultContourValue(*map));
-  if (!Dialogs().AskText(this, AddContourPrompt(*map), "Add contour value", text)) return;
-  const float contour = static_cast<float>(ParseLeadingDouble(text));
+  double typed = 0;
+  if (!AskNumber(this, AddContourPrompt(*map), "Add contour value", ContourValueText(DefaultContourValue(*map)), typed))
+    return;
+  const float contour = static_cast<float>(typed);
   wxColour picked(255, 0, 0);
   if (!Dialogs().AskColour(this, "Colour of the contour surface", picked)) return;
   BusyNotice busy;

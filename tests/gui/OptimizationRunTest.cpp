@@ -4,23 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DiffractionTestSupport.h"
 #include "GuiTestSupport.h"
 #include "editors/EditorTestSupport.h"
 #include "gui/editors/WXCrystal.h"
 #include "QuadraticObject.h"
 #include "TestSupport.h"
+#include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/DiffractionParTypes.h"
 #include "diffraction/PowderPattern.h"
+#include "diffraction/PowderPatternDiffraction.h"
 #include "gui/CommandScript.h"
 #include "gui/GuiDispatcher.h"
+#include "gui/WXDiffractionSingleCrystal.h"
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WXOptimizationObj.h"
+#include "gui/WXPowderPattern.h"
+#include "gui/WXPowderPatternGraph.h"
 #include "gui/WXRefinableObj.h"
 #include "refobj/RefinablePar.h"
+#include "refobj/Units.h"
 #include "refobj/optim/MonteCarloObj.h"
 #include "structure/Crystal.h"
 #include "structure/Scatterer.h"
@@ -95,6 +104,34 @@ int Occurrences(const std::string& text, const std::string& part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+// A pattern of 300 points from 10 degrees in steps of 0.1, observed
+// 100 + 10 (i mod 7), with a copper tube and a crystalline phase of crystal.
+std::unique_ptr<PowderPattern> PatternOn(Crystal& crystal, const std::string& name) {
+  Quiet quiet;
+  auto pattern = std::make_unique<PowderPattern>();
+  pattern->SetName(name);
+  const long count = 300;
+  pattern->Set2ThetaRange(static_cast<float>(10 * kDegToRadDouble), static_cast<float>(0.1 * kDegToRadDouble), count);
+  ZynVector<float> observed(count);
+  for (long i = 0; i < count; ++i) observed(i) = 100.f + 10.f * static_cast<float>(i % 7);
+  pattern->SetPowderPatternObs(observed);
+  pattern->SetWavelength("Cu", 0.5f);
+  auto* phase = new PowderPatternDiffraction;
+  phase->SetCrystal(crystal);
+  pattern->AddPowderPatternComponent(*phase);
+  return pattern;
+}
+
+// Single-crystal data on crystal: the three reflections of the sigma fixture.
+std::unique_ptr<DiffractionDataSingleCrystal> SingleCrystalDataOn(Crystal& crystal) {
+  Quiet quiet;
+  auto data = std::make_unique<DiffractionDataSingleCrystal>(crystal);
+  data->SetName("Single");
+  data->SetWavelength(1.5406f);
+  data->ImportHklIobsSigma(DataPath("single/hkl_iobs_sigma.txt"), 3, 2);
+  return data;
 }
 
 // An object, an optimiser of it, and their panels.
@@ -242,17 +279,25 @@ TEST_F(OptimizationRunTest, ASecondRunIsRefusedAndStartsNoWorker) {
 }
 
 // A negative trial count: that many trials, and a goal cost asked for
-// (initially ".20"); a text that is no number runs to the end, and Cancel
-// starts nothing and changes nothing.
+// (initially ".20"). A text that is not wholly a number is refused, named,
+// and asked for again; Cancel, at once or after a refusal, starts nothing
+// and changes nothing.
 TEST_F(OptimizationRunTest, ANegativeTrialCountAsksForAGoalCost) {
   struct Case {
-    std::string answer;
+    std::vector<std::string> answers;
+    std::vector<std::string> refused;  // the texts refused, in order
     bool runs;
     bool endsEarly;  // the object starts at cost 0.09
   };
   const std::vector<Case> cases = {
-      {"ok", true, true}, {"text 0.5", true, true}, {"text junk", true, false}, {"cancel", false, false}};
+      {{"ok"}, {}, true, true},
+      {{"text 0.5"}, {}, true, true},
+      {{"text junk", "text 0"}, {"junk"}, true, false},
+      {{"text 0.3abc", "text 0.5"}, {"0.3abc"}, true, true},
+      {{"text 0.3abc", "cancel"}, {"0.3abc"}, false, false},
+      {{"cancel"}, {}, false, false}};
   for (const Case& c : cases) {
+    const std::string what = c.answers.front() + (c.answers.size() > 1 ? ", " + c.answers.back() : "");
     float scale = 1;
     QuadraticRun setup;
     setup.object.mY = 4.3f;
@@ -264,27 +309,33 @@ TEST_F(OptimizationRunTest, ANegativeTrialCountAsksForAGoalCost) {
     TestWindow window;
     WXMonteCarloObj& panel = PanelOf(setup.optimiser, window);
     RunsEndFirst runsEndFirst;
-    RecordingDialogs& dialogs = RecordDialogs({c.answer});
+    RecordingDialogs& dialogs = RecordDialogs(c.answers);
     testing::internal::CaptureStdout();
     SetTrials(panel, -5000);
     Choose(panel, WXOptimizationObj::RunItemId());
-    ASSERT_EQ(1u, dialogs.GetShown().size());
-    const RecordingDialogs::Shown& goal = dialogs.GetShown()[0];
-    EXPECT_EQ("text", goal.kind);
-    EXPECT_EQ("Goal Cost", goal.title);
-    EXPECT_EQ("Enter desired cost for the optimization to stop", goal.text);
-    EXPECT_EQ(".20", goal.initial);
+    const std::vector<RecordingDialogs::Shown> asked = dialogs.ShownOf("text");
+    ASSERT_EQ(c.answers.size(), asked.size()) << what;
+    for (const RecordingDialogs::Shown& goal : asked) {
+      EXPECT_EQ("Goal Cost", goal.title);
+      EXPECT_EQ("Enter desired cost for the optimization to stop", goal.text);
+    }
+    EXPECT_EQ(".20", asked[0].initial);
+    std::vector<std::string> refusals;
+    for (const std::string& text : c.refused)
+      refusals.push_back("Whooops: The text \"" + text +
+                         "\" is not a number (written like 1.5 or 2e-3): type a number, or Cancel");
+    EXPECT_EQ(refusals, MessagesShown(dialogs)) << what;
     ASSERT_TRUE(WaitForTheEnd());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(c.runs ? 1 : 0, Occurrences(out, "Entering refinement thread ")) << c.answer;
-    EXPECT_EQ(c.runs, setup.object.GetPar("Scale")->IsFixed()) << c.answer << ": the non-structural types fixed";
+    EXPECT_EQ(c.runs ? 1 : 0, Occurrences(out, "Entering refinement thread ")) << what;
+    EXPECT_EQ(c.runs, setup.object.GetPar("Scale")->IsFixed()) << what << ": the non-structural types fixed";
     if (!c.runs) {
-      EXPECT_EQ(-5000, panel.GetTrialCount()) << "Cancel: the count is as it was";
+      EXPECT_EQ(-5000, panel.GetTrialCount()) << what << ": the count is as it was";
       EXPECT_EQ("-5000", panel.GetTrialCountField().GetControlText());
     } else if (c.endsEarly) {
-      EXPECT_GT(panel.GetTrialCount(), 4000) << c.answer;
+      EXPECT_GT(panel.GetTrialCount(), 4000) << what;
     } else {
-      EXPECT_EQ(0, panel.GetTrialCount()) << c.answer << ": 5000 trials, not -5000 nor 10^8";
+      EXPECT_EQ(0, panel.GetTrialCount()) << what << ": 5000 trials, not -5000 nor 10^8";
     }
   }
 }
@@ -437,6 +488,87 @@ TEST_F(OptimizationRunTest, DuringARunTheOptimiserPanelStaysUsable) {
   EXPECT_EQ("0", count.GetControlText());
   EXPECT_EQ("Renamed", setup.optimiser.GetName()) << "renamed at the end";
   EXPECT_EQ("Renamed", panel.GetNameField()->GetControlText());
+}
+
+// A run moves the crystal of the data it optimises. Other data on that
+// crystal must not be computed on the GUI thread meanwhile: the library
+// objects carry no locks, and the computation reads the atoms the worker
+// moves and writes the crystal's caches the worker writes too. Whatever asks
+// for it during the run (an edit committed in another panel, the graph's
+// "&Update", a scale fit), those data are left as they are; once the run
+// has ended they show the structure it left.
+TEST_F(OptimizationRunTest, DuringARunNoDataOnTheMovedCrystalAreComputedOnTheGuiThread) {
+  std::unique_ptr<Crystal> crystal = DiffractionGuiTest::SmallCrystal("Shared");
+  std::unique_ptr<PowderPattern> refined = PatternOn(*crystal, "Refined");
+  std::unique_ptr<PowderPattern> other = PatternOn(*crystal, "Other");
+  std::unique_ptr<DiffractionDataSingleCrystal> single = SingleCrystalDataOn(*crystal);
+  MonteCarloObj optimiser("Runner");
+  optimiser.AddRefinedObject(*refined);
+  TestWindow window;
+  auto& otherPanel = DiffractionGuiTest::CreateEditor<WXPowderPattern>(*other, window);
+  DiffractionGuiTest::ChooseMenuItem(otherPanel, "Show Graph");
+  ASSERT_NE(nullptr, otherPanel.GetGraph());
+  auto& singlePanel = DiffractionGuiTest::CreateEditor<WXDiffractionSingleCrystal>(*single, window);
+  WXMonteCarloObj& panel = PanelOf(optimiser, window);
+  RunsEndFirst runsEndFirst;
+  RecordingDialogs& dialogs = RecordDialogs();
+  PumpEvents();
+  const auto computedTicks = [&] {
+    return std::make_pair(other->GetClockPowderPatternCalc().GetTick(), single->GetIcalcClock().GetTick());
+  };
+  const auto before = computedTicks();
+  const std::string otherChi2 = DiffractionGuiTest::Shown(otherPanel, "Chi^2");
+  const std::string singleChi2 = DiffractionGuiTest::Shown(singlePanel, "Chi^2");
+
+  SetTrials(panel, 100000000);
+  RunAndWaitUntilRunning(panel);
+  // A progress report or two: the worker has moved the crystal by now.
+  ASSERT_TRUE(PumpUntil([&] { return panel.GetTrialCount() < 100000000 - 6000 || NoRun(); }));
+  ASSERT_FALSE(NoRun());
+  const struct {
+    const char* what;
+    std::function<void()> ask;
+    const char* refusal;  // the message box, if any
+  } asks[] = {
+      {"an edit committed in the optimiser's panel",
+       [&] {
+         WXField& temperature = CommandScript::FindField("Runner/Temperature Max:");
+         TypeInto(temperature, "5");
+         PressEnter(temperature);
+       },
+       nullptr},
+      {"the graph's Update",
+       [&] {
+         wxCommandEvent update(wxEVT_MENU, WXPowderPatternGraph::UpdateItemId());
+         otherPanel.GetGraph()->GetEventHandler()->ProcessEvent(update);
+       },
+       "An optimization is running: the graph shows the pattern again once it has ended."},
+      {"a scale fit",
+       [&] { DiffractionGuiTest::ChooseMenuItem(otherPanel, "Fit Scale for R"); },
+       "An optimization is running: the scale factors can be fitted once it has ended."},
+  };
+  for (const auto& ask : asks) {
+    const int messagesBefore = dialogs.Count("message", "Whooops");
+    ask.ask();
+    PumpEvents();
+    EXPECT_EQ(before, computedTicks()) << ask.what << ": nothing computed during the run";
+    EXPECT_EQ(otherChi2, DiffractionGuiTest::Shown(otherPanel, "Chi^2")) << ask.what;
+    EXPECT_EQ(singleChi2, DiffractionGuiTest::Shown(singlePanel, "Chi^2")) << ask.what;
+    if (ask.refusal == nullptr) {
+      EXPECT_EQ(messagesBefore, dialogs.Count("message", "Whooops")) << ask.what;
+    } else {
+      EXPECT_EQ(messagesBefore + 1, dialogs.Count("message", "Whooops")) << ask.what;
+      EXPECT_EQ(ask.refusal, dialogs.LastMessage()) << ask.what;
+    }
+  }
+  EXPECT_FALSE(NoRun()) << "the run went on meanwhile";
+
+  StopRunsAndWait();
+  PumpEvents();
+  EXPECT_NE(before.first, computedTicks().first) << "after the run the pattern shows the structure it left";
+  EXPECT_NE(before.second, computedTicks().second) << "and so do the single-crystal data";
+  EXPECT_EQ(FormatFixed(other->GetChi2()), DiffractionGuiTest::Shown(otherPanel, "Chi^2"));
+  EXPECT_EQ(FormatFixed(single->GetChi2()), DiffractionGuiTest::Shown(singlePanel, "Chi^2"));
 }
 
 // An exception on the worker ends the run: it is shown, the objects leave

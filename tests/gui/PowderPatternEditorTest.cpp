@@ -420,6 +420,10 @@ TEST_F(PowderPatternEditorTest, AnExcludedRegionIsAddedWhenItsMaximumIsNotBelowI
       {{"text 30", "text 29"}, {}},
       {{"ok", "cancel"}, {}},
       {{"cancel"}, {}},
+      // A text that is no number is refused (the "ok" closes the message
+      // box) and asked for again; Cancel then adds nothing.
+      {{"text 1,5", "ok", "text 1.5", "text 3"}, {{1.5, 3}}},
+      {{"text 2", "text 3x", "ok", "cancel"}, {}},
   };
   for (const auto& [answers, regions] : cases) {
     auto pattern = Pattern("Pattern");

@@ -131,8 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusedPolyhedronCase {
   const char* name;
   std::vector<std::string> answers;
-  bool refusalShown;
+  std::string refusal;  // the message box shown, "" for none
 };
+
+const char kNotPositive[] = "Whooops: The bond length must be > 0 (Angstroems): no polyhedron is added";
+// A text that is no number is refused as it is typed; Cancel then ends the command.
+const char kNoNumber[] =
+    "Whooops: The text \"abc\" is not a number (written like 1.5 or 2e-3): type a number, or Cancel";
 
 class RefusedPolyhedronTest : public GuiTest, public testing::WithParamInterface<RefusedPolyhedronCase> {};
 
@@ -145,20 +150,18 @@ TEST_P(RefusedPolyhedronTest, ACancelOrADistanceOfZeroOrLessAddsNothing) {
   ChooseMenu("Quartzite", "Add Tetrahedron");
   EXPECT_EQ((std::vector<std::string>{"Si1", "O1"}), ScattererNames(*crystal));
   EXPECT_EQ(0u, dialogs.UnusedAnswerCount());
-  ASSERT_EQ(c.refusalShown ? 1u : 0u, MessagesShown(dialogs).size());
-  if (c.refusalShown) {
-    EXPECT_EQ("Whooops: The bond length must be > 0 (Angstroems): no polyhedron is added", MessagesShown(dialogs)[0]);
-  }
+  ASSERT_EQ(c.refusal.empty() ? 0u : 1u, MessagesShown(dialogs).size());
+  if (!c.refusal.empty()) EXPECT_EQ(c.refusal, MessagesShown(dialogs)[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RefusedPolyhedronTest,
-    testing::Values(RefusedPolyhedronCase{"cancel_central", {"cancel"}, false},
-                    RefusedPolyhedronCase{"cancel_corner", {"choice 0", "cancel"}, false},
-                    RefusedPolyhedronCase{"cancel_distance", {"choice 0", "choice 1", "cancel"}, false},
-                    RefusedPolyhedronCase{"zero", {"choice 0", "choice 1", "text 0"}, true},
-                    RefusedPolyhedronCase{"negative", {"choice 0", "choice 1", "text -1.5"}, true},
-                    RefusedPolyhedronCase{"no_number", {"choice 0", "choice 1", "text abc"}, true}),
+    testing::Values(RefusedPolyhedronCase{"cancel_central", {"cancel"}, ""},
+                    RefusedPolyhedronCase{"cancel_corner", {"choice 0", "cancel"}, ""},
+                    RefusedPolyhedronCase{"cancel_distance", {"choice 0", "choice 1", "cancel"}, ""},
+                    RefusedPolyhedronCase{"zero", {"choice 0", "choice 1", "text 0"}, kNotPositive},
+                    RefusedPolyhedronCase{"negative", {"choice 0", "choice 1", "text -1.5"}, kNotPositive},
+                    RefusedPolyhedronCase{"no_number", {"choice 0", "choice 1", "text abc", "cancel"}, kNoNumber}),
     [](const testing::TestParamInfo<RefusedPolyhedronCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ removing and duplicating

@@ -4,6 +4,8 @@
 // and building a panel leaves the power as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editors/EditorTestSupport.h"
 #include "gui/editors/WXScatteringPower.h"
 #include "structure/ScatteringPower.h"
@@ -106,9 +108,12 @@ TEST_P(ColourTest, TheColourIsStoredAsTypedOnlyWhenAllThreeDialogsEndWithOK) {
     power.SetColourRGB(0.5f, 0.25f, 0.125f);
     RecordingDialogs& dialogs = RecordDialogs(c.answers);
     ChooseMenu(name, "Set RGB Colour");
-    const std::size_t asked = dialogs.TextsOf("text").size();
+    // A component asked for again after a refused text is asked once here.
+    std::vector<std::string> asked = dialogs.TextsOf("text");
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
     const std::vector<std::string> prompts{"Red", "Green", "Blue"};
-    EXPECT_EQ(std::vector<std::string>(prompts.begin(), prompts.begin() + asked), dialogs.TextsOf("text")) << name;
+    ASSERT_LE(asked.size(), prompts.size()) << name;
+    EXPECT_EQ(std::vector<std::string>(prompts.begin(), prompts.begin() + asked.size()), asked) << name;
     const float* rgb = power.GetColourRGB();
     const float expected[3] = {c.stored ? c.r : 0.5f, c.stored ? c.g : 0.25f, c.stored ? c.b : 0.125f};
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(expected[i], rgb[i]) << name << " component " << i;
@@ -119,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, ColourTest,
     testing::Values(ColourCase{"typed", {"text 0.9", "text 0.8", "text 0.1"}, true, 0.9f, 0.8f, 0.1f},
                     ColourCase{"defaults_are_the_current_colour", {"ok", "ok", "ok"}, true, 0.5f, 0.25f, 0.125f},
-                    ColourCase{"out_of_range_as_typed", {"text 2", "text -1", "text abc"}, true, 2, -1, 0},
+                    ColourCase{"out_of_range_as_typed", {"text 2", "text -1", "text 0"}, true, 2, -1, 0},
+                    ColourCase{"no_number_asked_again", {"text 2", "text abc", "text -1", "text 0"}, true, 2, -1, 0},
+                    ColourCase{"cancel_after_no_number", {"text 2", "text 0.3abc", "cancel"}, false, 0, 0, 0},
                     ColourCase{"cancel_red", {"cancel"}, false, 0, 0, 0},
                     ColourCase{"cancel_green", {"text 0.9", "cancel"}, false, 0, 0, 0},
                     ColourCase{"cancel_blue", {"text 0.9", "text 0.8", "cancel"}, false, 0, 0, 0}),

@@ -217,6 +217,7 @@ struct LimitCase {
   const char* typed;
   const RefParType* const* type;
   double expected;  // internal units; 0: refused
+  bool isNumber = true;  // false: refused as typed, then the dialog is cancelled
 };
 
 class ZLimitTest : public GuiTest, public testing::WithParamInterface<LimitCase> {};
@@ -227,7 +228,9 @@ TEST_P(ZLimitTest, RelativeLimitsArePositiveAndAnglesAreTypedInDegrees) {
   ZScatterer& chain = AddChain(*crystal);
   TestWindow window;
   ShowCrystal(*crystal, window);
-  RecordingDialogs& dialogs = RecordDialogs({std::string("text ") + c.typed});
+  std::vector<std::string> answers{std::string("text ") + c.typed};
+  if (!c.isNumber) answers.push_back("cancel");
+  RecordingDialogs& dialogs = RecordDialogs(answers);
   ChooseMenu("Chain", c.item);
   long limited = 0;
   for (long i = 0; i < chain.GetParCount(); ++i) {
@@ -239,7 +242,11 @@ TEST_P(ZLimitTest, RelativeLimitsArePositiveAndAnglesAreTypedInDegrees) {
     EXPECT_NEAR(par.GetValue() - c.expected, par.GetMin(), 1e-5) << par.GetName();
     EXPECT_NEAR(par.GetValue() + c.expected, par.GetMax(), 1e-5) << par.GetName();
   }
-  if (c.expected == 0) {
+  if (!c.isNumber) {
+    EXPECT_EQ((std::vector<std::string>{"Whooops: The text \"" + std::string(c.typed) +
+                                        "\" is not a number (written like 1.5 or 2e-3): type a number, or Cancel"}),
+              MessagesShown(dialogs));
+  } else if (c.expected == 0) {
     EXPECT_EQ((std::vector<std::string>{"Whooops: Limit must be > 0 !"}), MessagesShown(dialogs));
   } else {
     EXPECT_GT(limited, 0);
@@ -255,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                               2.5 * kDegToRadDouble},
                     LimitCase{"Set limits (relative) on all bondlengths", "0", &gParTypeBondLengths, 0},
                     LimitCase{"Set limits (relative) on all bond angles", "-3", &gParTypeBondAngles, 0},
-                    LimitCase{"Set limits (relative) on all dihedral angles", "none", &gParTypeDihedralAngles, 0}),
+                    LimitCase{"Set limits (relative) on all dihedral angles", "none", &gParTypeDihedralAngles, 0, false}),
     [](const testing::TestParamInfo<LimitCase>& info) {
       std::string name = std::string(info.param.item).substr(28) + "_" + info.param.typed;
       for (char& ch : name)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,7 +29,9 @@
 #include "diffraction/DiffractionDataSingleCrystal.h"
 #include "diffraction/PowderPattern.h"
 #include "gui/CommandScript.h"
+#include "gui/DialogProvider.h"
 #include "gui/GuiDispatcher.h"
+#include "gui/ModalDialogs.h"
 #include "gui/WXGlobalOptimRunThread.h"
 #include "gui/WXOptimizationObj.h"
 #include "gui/WXRegistry.h"
@@ -413,6 +418,67 @@ TEST_F(MainFrameTest, DuringARunLoadAndSaveAreRefusedAndClosingWaits) {
     delete object;
     fs::remove("Vesk-LastOptimizationStop.xml");
   }
+}
+
+// A close the program makes (on a signal, or once the runs it waited for
+// have ended) may come while a modal dialog is open: the dialog, on the
+// stack of the code showing it, is a child of a panel of the window. It
+// ends first, as its Cancel would, and the window closes after it, forced
+// or not.
+TEST_F(MainFrameTest, ACloseWhileAModalDialogIsOpenEndsTheDialogAsCancelFirst) {
+  struct Case {
+    const char* kind;
+    // Shows the dialog for real; true when it ended as Cancel.
+    std::function<bool(DialogProvider&, wxWindow*)> showCancelled;
+  };
+  const std::vector<std::string> items{"one", "two"};
+  const Case cases[] = {
+      {"message box",
+       [](DialogProvider& d, wxWindow* p) { return d.ShowMessage(p, "Text", "Note", wxOK | wxICON_EXCLAMATION) == wxCANCEL; }},
+      {"yes/no box", [](DialogProvider& d, wxWindow* p) { return d.ShowMessage(p, "Sure?", "Ask", wxYES_NO) == wxNO; }},
+      {"text entry",
+       [](DialogProvider& d, wxWindow* p) {
+         std::string text = "1";
+         return !d.AskText(p, "Prompt", "Title", text) && text == "1";
+       }},
+      {"single choice",
+       [&items](DialogProvider& d, wxWindow* p) {
+         int selection = 0;
+         return !d.AskSingleChoice(p, "Pick", "Choose", items, wxSize(300, 300), selection);
+       }},
+      {"multiple choice",
+       [&items](DialogProvider& d, wxWindow* p) {
+         std::vector<int> selections;
+         return !d.AskMultiChoice(p, "Pick", "Choose", items, selections);
+       }},
+      {"file", [](DialogProvider& d, wxWindow* p) {
+         std::string path;
+         return !d.AskFile(p, "Choose File :", "*.xml", wxFD_OPEN, path);
+       }},
+      {"colour", [](DialogProvider& d, wxWindow* p) {
+         wxColour colour(1, 2, 3);
+         return !d.AskColour(p, "Colour", colour);
+       }},
+      {"the program's own", [](DialogProvider& d, wxWindow* p) {
+         wxDialog dialog(p, wxID_ANY, "Own dialog");
+         return d.ShowDialog(dialog) == wxID_CANCEL;
+       }},
+  };
+  DialogProvider real;
+  for (const bool force : {false, true})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.kind) + (force ? ", forced close" : "");
+      WXZynMainFrame& frame = Open();
+      wxWindow* page = frame.GetNotebook()->GetPage(0);
+      wxTheApp->CallAfter([this, force] {
+        if (mFrame) mFrame->Close(force);
+      });
+      EXPECT_TRUE(c.showCancelled(real, page)) << what;
+      EXPECT_EQ(0, OpenModalDialogCount()) << what;
+      EXPECT_TRUE(IsLiveTopLevel(mFrame)) << what << ": the window outlives its dialog";
+      EXPECT_TRUE(PumpUntil([&] { return !IsLiveTopLevel(mFrame); })) << what << ": then it closes";
+      PumpEvents();
+    }
 }
 
 // MainFrameInformUser: from any thread the text reaches field 0 of the

@@ -312,12 +312,15 @@ TEST_F(CrystalCanvasTest, TheMapCommandsColourAndContourTheSurfaces) {
   for (std::size_t i = 0; i < colours.size(); ++i)
     EXPECT_EQ(colours[i], mView->GetContourSurfaces()[i].list->GetColour()) << "surface " << i;
 
-  RecordingDialogs& dialogs = RecordDialogs({"choice 1", "text abc", "choice 2", "text 5", "colour 0 255 0",
-                                             "choice 4", "colour 255 255 0"});
+  RecordingDialogs& dialogs = RecordDialogs({"choice 1", "text abc", "text -0.5", "choice 2", "text 5x", "text 5",
+                                             "colour 0 255 0", "choice 4", "colour 255 255 0"});
   Choose(ViewMenuItem::ChangeContourValue);
   EXPECT_EQ("b.grd:contour=", dialogs.ShownOf("choice").back().items[1].substr(0, 14));
-  EXPECT_EQ(0, mView->GetContourSurfaces()[1].contour) << "text without a number reads as 0";
+  EXPECT_EQ(-0.5f, mView->GetContourSurfaces()[1].contour) << "a text that is no number is asked for again";
   Choose(ViewMenuItem::AddContourValue);
+  const std::string refusal = "\" is not a number (written like 1.5 or 2e-3): type a number, or Cancel";
+  EXPECT_EQ((std::vector<std::string>{"Whooops: The text \"abc" + refusal, "Whooops: The text \"5x" + refusal}),
+            MessagesShown(dialogs));
   EXPECT_EQ((std::vector<std::string>{"a.grd", "b.grd", "c.grd", "d.grd"}), dialogs.ShownOf("choice").back().items);
   ASSERT_EQ(5u, mView->GetContourSurfaces().size());
   const ContourSurface& added = mView->GetContourSurfaces()[4];
