@@ -164,6 +164,18 @@ void WXField::RefuseTypedText(const std::string& typed, const std::string& what,
                         "Whooops", wxOK | wxICON_EXCLAMATION);
 }
 
+template <class T>
+bool WXField::ReadTypedNumber(T& typed, const std::function<std::string()>& keptText) {
+  const std::string text = ReadControlText();
+  if (ParseTypedNumber(text, typed)) return true;
+  const std::string kept = keptText();
+  RefuseTypedText(text, KindOfTypedNumber(T()), kept);
+  return false;
+}
+
+template bool WXField::ReadTypedNumber(float& typed, const std::function<std::string()>& keptText);
+template bool WXField::ReadTypedNumber(long& typed, const std::function<std::string()>& keptText);
+
 const char* const kUsualFixedText = "-99.999999";
 
 int TextBoxWidthFor(const wxTextCtrl& box, const std::string& text) {
@@ -384,9 +396,8 @@ void WXFieldPar<T>::RestorePreviousValue() {
 
 template <class T>
 void WXFieldPar<T>::ParseInputText() {
-  const std::string text = ReadControlText();
   T typed;
-  if (!ParseTypedNumber(text, typed)) {
+  const bool read = ReadTypedNumber(typed, [this]() {
     std::string kept;
     {
       std::lock_guard<std::mutex> lock(mCacheLock);
@@ -394,9 +405,9 @@ void WXFieldPar<T>::ParseInputText() {
       kept = FormatFieldValue(static_cast<T>(mCached * mScale));
     }
     TakeNeedsRefresh();  // the refusal shows the value
-    RefuseTypedText(text, KindOfTypedNumber(T()), kept);
-    return;
-  }
+    return kept;
+  });
+  if (!read) return;
   // The cache keeps the old value, so the text stays as typed until an
   // update finds the member changed and writes it in the field's format.
   T scale;

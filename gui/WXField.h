@@ -128,10 +128,13 @@ protected:
   // what holds it again.
   void WidenTextControlFor(const std::string& text);
   std::string ReadControlText() const;
-  // A commit that cannot take its text: the field shows kept, its value,
-  // again and the user is told that typed is not what (e.g. "a number"),
-  // in a "Whooops" message box. CommitPendingUserInput then returns false.
-  void RefuseTypedText(const std::string& typed, const std::string& what, const std::string& kept);
+  // The commit's typed number: true, with typed set, when the control's
+  // text is wholly a number of T's kind (float or long). Otherwise the text
+  // is refused: keptText, the field's own step, puts the object's value
+  // into the field's cache and returns that value's text, which the field
+  // shows again while the user is told (RefuseTypedText); false then.
+  template <class T>
+  bool ReadTypedNumber(T& typed, const std::function<std::string()>& keptText);
 
   wxBoxSizer* mSizer;
   wxStaticText* mLabel;
@@ -145,6 +148,10 @@ private:
   void OnControlKeyDown(wxKeyEvent& event);
   void OnControlChar(wxKeyEvent& event);
   bool TakesCharacter(int character) const;
+  // A commit that cannot take its text: the field shows kept, its value,
+  // again and the user is told that typed is not what (e.g. "a number"),
+  // in a "Whooops" message box. CommitPendingUserInput then returns false.
+  void RefuseTypedText(const std::string& typed, const std::string& what, const std::string& kept);
   void RestoreSelectionBeforeKey();
   // GTK gives a click on a label to the label alone; the field wants it.
   void OnLabelRightDown(wxMouseEvent& event);

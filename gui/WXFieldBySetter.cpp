@@ -51,17 +51,14 @@ void WXFieldBySetter::RestorePreviousValue() {
 }
 
 void WXFieldBySetter::ParseInputText() {
-  const std::string text = ReadControlText();
   float typed;
-  if (!ParseTypedNumber(text, typed)) {
+  const bool read = ReadTypedNumber(typed, [this]() {
     const float kept = mGet();
-    {
-      std::lock_guard<std::mutex> lock(mCacheLock);
-      mCached = kept;
-    }
-    RefuseTypedText(text, KindOfTypedNumber(kept), FormatFixed(kept));
-    return;
-  }
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    mCached = kept;
+    return FormatFixed(kept);
+  });
+  if (!read) return;
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
     mPrevious = mGet();

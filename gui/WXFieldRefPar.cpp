@@ -111,17 +111,14 @@ void WXFieldRefPar::RestorePreviousValue() {
 }
 
 void WXFieldRefPar::CommitUserInput() {
-  const std::string text = ReadControlText();
   float typed;
-  if (!ParseTypedNumber(text, typed)) {
+  const bool read = ReadTypedNumber(typed, [this]() {
     const float kept = mPar->GetDisplayValue();
-    {
-      std::lock_guard<std::mutex> lock(mCacheLock);
-      mCachedValue = kept;
-    }
-    RefuseTypedText(text, KindOfTypedNumber(kept), FormatFixed(kept));
-    return;
-  }
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    mCachedValue = kept;
+    return FormatFixed(kept);
+  });
+  if (!read) return;
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
     mPreviousValue = mCachedValue;
