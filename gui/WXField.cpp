@@ -117,14 +117,18 @@ bool WXField::Layout() {
 }
 
 wxTextCtrl* WXField::AddTextControl(const std::string& initialText, int width, long style,
-                                    TypedCharacters accepted) {
+                                    TypedCharacters accepted, const std::string& startsWideFor) {
   mAccepted = accepted;
   mTextControl =
       new wxTextCtrl(this, kIdFieldControl, ToWx(initialText), wxDefaultPosition, wxSize(width, -1), style);
   mGivenWidth = width;
-  mTextControl->SetMinSize(wxSize(width, -1));  // the width asked for is the least the box gets
+  // The width asked for is the least the box gets. Nothing holds the field
+  // yet: its constructor's layout places the box.
+  const int startWidth = std::max(
+      {width, TextBoxWidthFor(*mTextControl, initialText), TextBoxWidthFor(*mTextControl, startsWideFor)});
+  mTextControl->SetMinSize(wxSize(startWidth, -1));
+  mTextControl->InvalidateBestSize();  // and the field's kept best size with it
   mSizer->Add(mTextControl, 0, wxALIGN_CENTRE, 0);
-  WidenTextControlFor(initialText);
   // Typed text is shown whole too: it stays in the box after its commit.
   mTextControl->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
     WidenTextControlFor(ReadControlText());
@@ -329,9 +333,10 @@ void WXFieldName::CommitUserInput() {
 
 // ------------------------------------------------------------ numeric fields
 
-WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width)
+WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width,
+                               const std::string& startsWideFor)
     : WXField(parent, label, id) {
-  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number);
+  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number, startsWideFor);
   Layout();
 }
 
@@ -353,8 +358,10 @@ WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, T*
 
 template <class T>
 WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, Getter get, Setter set, int width)
-    : WXFieldParBase(parent, label, id, width), mGet(std::move(get)), mSet(std::move(set)), mScale(1) {
-  if (std::is_same<T, float>::value) WidenTextControlFor(kUsualFixedText);
+    : WXFieldParBase(parent, label, id, width, std::is_same<T, float>::value ? kUsualFixedText : ""),
+      mGet(std::move(get)),
+      mSet(std::move(set)),
+      mScale(1) {
   mCached = mPrevious = mGet();
   UpdateFromObject();  // nothing changed: needsRefresh stays set from construction
 }

@@ -116,8 +116,12 @@ protected:
   // The characters a text control takes as they are typed.
   enum class TypedCharacters { Ascii, Number };  // Number: digits . , e E + -
   // Creates the field's text control (id 6010), adds it to the sizer and
-  // binds it to the commit protocol.
-  wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, TypedCharacters accepted);
+  // binds it to the commit protocol. The box is at least width wide and
+  // starts wide enough for initialText and for startsWideFor (the usual
+  // values of the fields of one column, see kUsualFixedText); the field's
+  // constructor then lays the field out.
+  wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, TypedCharacters accepted,
+                             const std::string& startsWideFor = "");
   // Writes text into the text control without raising a text-changed event
   // and without making the field pending; the text of the pending field is
   // the user's and is not overwritten; the box widens when the text needs
@@ -221,7 +225,9 @@ private:
 // A number typed in a text box (digits, '.', ',', 'e', 'E', '+', '-').
 class WXFieldParBase : public WXField {
 public:
-  WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width);
+  // The box starts wide enough for startsWideFor (see AddTextControl).
+  WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width,
+                 const std::string& startsWideFor = "");
   void CommitUserInput() override { ParseInputText(); }
   virtual void ParseInputText() = 0;
   std::string GetControlText() const override { return ReadControlText(); }

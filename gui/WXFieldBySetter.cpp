@@ -14,8 +14,7 @@ bool SameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan
 
 WXFieldBySetter::WXFieldBySetter(wxWindow* parent, const std::string& label, int id, Getter get, Setter set,
                                  int width)
-    : WXFieldParBase(parent, label, id, width), mGet(std::move(get)), mSet(std::move(set)) {
-  WidenTextControlFor(kUsualFixedText);
+    : WXFieldParBase(parent, label, id, width, kUsualFixedText), mGet(std::move(get)), mSet(std::move(set)) {
   mCached = mPrevious = mGet();
 }
 

@@ -50,8 +50,7 @@ WXFieldRefPar::WXFieldRefPar(wxWindow* parent, const std::string& label, Refinab
     mLimitBox = new wxCheckBox(this, gLimitBoxId, "", wxDefaultPosition, wxSize(16, 20), 0);
     mSizer->Add(mLimitBox, 0, wxALIGN_CENTER, 0);
   }
-  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number);
-  WidenTextControlFor(kUsualFixedText);
+  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number, kUsualFixedText);
   if (showRefineBox) SetToolTip("right-click label to change limits");
 
   Bind(wxEVT_CHECKBOX, &WXFieldRefPar::OnToggleRefine, this, gRefineBoxId);
