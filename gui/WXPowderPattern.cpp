@@ -321,9 +321,9 @@ void WXPowderPattern::OnMenuShowGraph(wxCommandEvent&) {
     return;
   }
   if (mGraph != nullptr) {
-    // Asked for again: the open graph comes to the front (not one the user
-    // has just closed, which only waits to be destroyed).
-    if (!IsClosing(*mGraphFrame)) BringToFront(*mGraphFrame);
+    // Asked for again: the open graph comes to the front (a graph the user
+    // closed was forgotten by OnGraphFrameClose at once).
+    BringToFront(*mGraphFrame);
     return;
   }
   CommitPendingUserInput();
