@@ -161,17 +161,13 @@ void WXPowderPattern::FeedGraph() {
   const ZynVector<float>& variance = mPattern->GetPowderPatternVariance();
   ZynVector<float> sigma(variance.Size());
   for (long i = 0; i < variance.Size(); ++i) sigma(i) = variance(i) > 0 ? std::sqrt(variance(i)) : 0.f;
-  // Beyond the maximum sin(theta)/lambda nothing is calculated: the graph
-  // gets the calculated points only, and draws no curve there.
-  const ZynVector<float>& calculatedPattern = mPattern->GetPowderPatternCalc();
-  const long calculatedPoints =
-      std::min(static_cast<long>(mPattern->GetNbPointUsed()), static_cast<long>(calculatedPattern.Size()));
-  ZynVector<float> calculated(calculatedPoints);
-  for (long i = 0; i < calculatedPoints; ++i) calculated(i) = calculatedPattern(i);
   if (mGraphClosing) return;
   std::lock_guard<std::mutex> lock(mGraphLock);
+  // Beyond the maximum sin(theta)/lambda nothing is calculated: the graph
+  // gets the calculated points only, and draws no curve there.
   if (mGraph != nullptr)
-    mGraph->SetPattern(mPattern->GetPowderPatternObs(), calculated, mPattern->Get2ThetaMin(),
+    mGraph->SetPattern(mPattern->GetPowderPatternObs(), mPattern->GetPowderPatternCalc(),
+                       static_cast<long>(mPattern->GetNbPointUsed()), mPattern->Get2ThetaMin(),
                        mPattern->Get2ThetaStep(), sigma);
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "diffraction/PowderPattern.h"
@@ -97,10 +98,13 @@ WXPowderPatternGraph::~WXPowderPatternGraph() {
 // ---------------------------------------------------------------- data
 
 void WXPowderPatternGraph::SetPattern(const ZynVector<float>& observed, const ZynVector<float>& calculated,
-                                      float firstTwoTheta, float twoThetaStep, const ZynVector<float>& sigma) {
+                                      long calculatedCount, float firstTwoTheta, float twoThetaStep,
+                                      const ZynVector<float>& sigma) {
   auto delivery = std::make_unique<Delivery>();
   delivery->observed = observed;
-  delivery->calculated = calculated;
+  const long calculatedPoints = std::clamp(calculatedCount, 0L, calculated.Size());
+  delivery->calculated.Resize(calculatedPoints);
+  std::copy(calculated.Data(), calculated.Data() + calculatedPoints, delivery->calculated.Data());
   delivery->sigma = sigma;
   delivery->firstTwoTheta = firstTwoTheta;
   delivery->twoThetaStep = twoThetaStep;
