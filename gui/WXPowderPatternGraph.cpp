@@ -192,7 +192,13 @@ void WXPowderPatternGraph::OnMouseEvent(wxMouseEvent& event) {
       mModel.HandleMouse(mouse, size.x, size.y, [&pattern](float twoTheta) { return pattern.Get2ThetaCorrPointIndex(twoTheta); });
   if (!response.statusText.empty()) {
     SetStatusBarText(*mFrame, response.statusText, 0);
-    GrowToShowStatusText(*mFrame, response.statusText);  // a pattern of larger figures than the frame was made for
+    // The frame is measured once per text longer than those before (a
+    // pattern of larger figures than the frame was made for), not at every
+    // movement of the pointer.
+    if (response.statusText.size() > mLongestStatusText) {
+      mLongestStatusText = response.statusText.size();
+      GrowToShowStatusText(*mFrame, response.statusText);
+    }
   }
   if (response.redraw) ViewChanged();
   if (response.showPopupMenu) PopupMenu(mPopupMenu, response.popupX, response.popupY);

@@ -86,6 +86,8 @@ private:
   wxMenu* mPopupMenu;
   // Partial wheel turns (smooth scrolling) add up to whole notches.
   int mWheelRotation = 0;
+  // The length of the longest status text the frame was grown for.
+  std::size_t mLongestStatusText = 0;
 
   std::mutex mDeliveryLock;
   std::unique_ptr<Delivery> mDelivery;  // the newest data not shown yet
