@@ -72,7 +72,7 @@ void WXRefinableObjWithMergedNotices::HandleUpdateUIEvent(wxUpdateUIEvent&) {
   RefreshControls();
 }
 
-WXFieldRow::WXFieldRow(wxWindow* parent) : WXZynObjBasic(parent), mSizer(new wxBoxSizer(wxHORIZONTAL)) {
+WXFieldRow::WXFieldRow(wxWindow* parent) : WXWidgetRow(parent) {
   SetSizer(mSizer, true);
   Bind(wxEVT_UPDATE_UI, &WXFieldRow::OnUpdateNotice, this, kIdUpdateUI);
 }
@@ -90,12 +90,6 @@ void WXFieldRow::UpdateFromObject() {
 void WXFieldRow::RefreshControls() {
   if (!CheckGuiThread("WXFieldRow::RefreshControls")) return;
   mWidgets.RefreshAllControls();
-}
-
-bool WXFieldRow::Layout() {
-  if (!CheckGuiThread("WXFieldRow::Layout")) return false;
-  RelayoutFrom(*this);
-  return true;
 }
 
 void WXFieldRow::OnUpdateNotice(wxUpdateUIEvent&) {

@@ -24,6 +24,7 @@
 #include "gui/GuiServices.h"
 #include "gui/WXFieldBySetter.h"
 #include "gui/WXRefinableObj.h"
+#include "gui/WXWidgetRow.h"
 #include "gui/editors/EditorSupport.h"  // ShowRefusal, SaveToChosenFile
 
 namespace Marvane {
@@ -90,23 +91,17 @@ private:
 
 // A row of fields that is one widget (the radiation row, a texture-phase
 // row): its own child list and horizontal sizer, refreshed as a whole.
-class WXFieldRow : public WXZynObjBasic {
+class WXFieldRow : public WXWidgetRow {
 public:
   explicit WXFieldRow(wxWindow* parent);
   // Any thread: the fields cache; then a refresh or the merged notice.
   void UpdateFromObject() override;
   // GUI thread: every field in order.
   void RefreshControls() override;
-  // The row fitted to its fields, then the panels around it.
-  bool Layout() override;
-  const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 
 protected:
   // Appends a field at the right end (proportion 0, no flags, no border).
   void AddField(WXZynObjBasic* field);
-
-  wxBoxSizer* mSizer;
-  WXZynObjBasicList mWidgets;
 
 private:
   void OnUpdateNotice(wxUpdateUIEvent& event);

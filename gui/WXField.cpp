@@ -117,14 +117,18 @@ bool WXField::Layout() {
 }
 
 wxTextCtrl* WXField::AddTextControl(const std::string& initialText, int width, long style,
-                                    TypedCharacters accepted) {
+                                    TypedCharacters accepted, const std::string& startsWideFor) {
   mAccepted = accepted;
   mTextControl =
       new wxTextCtrl(this, kIdFieldControl, ToWx(initialText), wxDefaultPosition, wxSize(width, -1), style);
   mGivenWidth = width;
-  mTextControl->SetMinSize(wxSize(width, -1));  // the width asked for is the least the box gets
+  // The width asked for is the least the box gets. Nothing holds the field
+  // yet: its constructor's layout places the box.
+  const int startWidth = std::max(
+      {width, TextBoxWidthFor(*mTextControl, initialText), TextBoxWidthFor(*mTextControl, startsWideFor)});
+  mTextControl->SetMinSize(wxSize(startWidth, -1));
+  mTextControl->InvalidateBestSize();  // and the field's kept best size with it
   mSizer->Add(mTextControl, 0, wxALIGN_CENTRE, 0);
-  WidenTextControlFor(initialText);
   // Typed text is shown whole too: it stays in the box after its commit.
   mTextControl->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
     WidenTextControlFor(ReadControlText());
@@ -163,6 +167,18 @@ void WXField::RefuseTypedText(const std::string& typed, const std::string& what,
                         "The text \"" + typed + "\" is not " + what + ": \"" + GetFieldName() + "\" keeps " + kept,
                         "Whooops", wxOK | wxICON_EXCLAMATION);
 }
+
+template <class T>
+bool WXField::ReadTypedNumber(T& typed, const std::function<std::string()>& keptText) {
+  const std::string text = ReadControlText();
+  if (ParseTypedNumber(text, typed)) return true;
+  const std::string kept = keptText();
+  RefuseTypedText(text, KindOfTypedNumber(T()), kept);
+  return false;
+}
+
+template bool WXField::ReadTypedNumber(float& typed, const std::function<std::string()>& keptText);
+template bool WXField::ReadTypedNumber(long& typed, const std::function<std::string()>& keptText);
 
 const char* const kUsualFixedText = "-99.999999";
 
@@ -317,9 +333,10 @@ void WXFieldName::CommitUserInput() {
 
 // ------------------------------------------------------------ numeric fields
 
-WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width)
+WXFieldParBase::WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width,
+                               const std::string& startsWideFor)
     : WXField(parent, label, id) {
-  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number);
+  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number, startsWideFor);
   Layout();
 }
 
@@ -341,8 +358,10 @@ WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, T*
 
 template <class T>
 WXFieldPar<T>::WXFieldPar(wxWindow* parent, const std::string& label, int id, Getter get, Setter set, int width)
-    : WXFieldParBase(parent, label, id, width), mGet(std::move(get)), mSet(std::move(set)), mScale(1) {
-  if (std::is_same<T, float>::value) WidenTextControlFor(kUsualFixedText);
+    : WXFieldParBase(parent, label, id, width, std::is_same<T, float>::value ? kUsualFixedText : ""),
+      mGet(std::move(get)),
+      mSet(std::move(set)),
+      mScale(1) {
   mCached = mPrevious = mGet();
   UpdateFromObject();  // nothing changed: needsRefresh stays set from construction
 }
@@ -384,9 +403,8 @@ void WXFieldPar<T>::RestorePreviousValue() {
 
 template <class T>
 void WXFieldPar<T>::ParseInputText() {
-  const std::string text = ReadControlText();
   T typed;
-  if (!ParseTypedNumber(text, typed)) {
+  const bool read = ReadTypedNumber(typed, [this]() {
     std::string kept;
     {
       std::lock_guard<std::mutex> lock(mCacheLock);
@@ -394,9 +412,9 @@ void WXFieldPar<T>::ParseInputText() {
       kept = FormatFieldValue(static_cast<T>(mCached * mScale));
     }
     TakeNeedsRefresh();  // the refusal shows the value
-    RefuseTypedText(text, KindOfTypedNumber(T()), kept);
-    return;
-  }
+    return kept;
+  });
+  if (!read) return;
   // The cache keeps the old value, so the text stays as typed until an
   // update finds the member changed and writes it in the field's format.
   T scale;

@@ -117,8 +117,12 @@ protected:
   // The characters a text control takes as they are typed.
   enum class TypedCharacters { Ascii, Number };  // Number: digits . , e E + -
   // Creates the field's text control (id 6010), adds it to the sizer and
-  // binds it to the commit protocol.
-  wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, TypedCharacters accepted);
+  // binds it to the commit protocol. The box is at least width wide and
+  // starts wide enough for initialText and for startsWideFor (the usual
+  // values of the fields of one column, see kUsualFixedText); the field's
+  // constructor then lays the field out.
+  wxTextCtrl* AddTextControl(const std::string& initialText, int width, long style, TypedCharacters accepted,
+                             const std::string& startsWideFor = "");
   // Writes text into the text control without raising a text-changed event
   // and without making the field pending; the text of the pending field is
   // the user's and is not overwritten; the box widens when the text needs
@@ -129,10 +133,13 @@ protected:
   // what holds it again.
   void WidenTextControlFor(const std::string& text);
   std::string ReadControlText() const;
-  // A commit that cannot take its text: the field shows kept, its value,
-  // again and the user is told that typed is not what (e.g. "a number"),
-  // in a "Whooops" message box. CommitPendingUserInput then returns false.
-  void RefuseTypedText(const std::string& typed, const std::string& what, const std::string& kept);
+  // The commit's typed number: true, with typed set, when the control's
+  // text is wholly a number of T's kind (float or long). Otherwise the text
+  // is refused: keptText, the field's own step, puts the object's value
+  // into the field's cache and returns that value's text, which the field
+  // shows again while the user is told (RefuseTypedText); false then.
+  template <class T>
+  bool ReadTypedNumber(T& typed, const std::function<std::string()>& keptText);
 
   wxBoxSizer* mSizer;
   wxStaticText* mLabel;
@@ -146,6 +153,10 @@ private:
   void OnControlKeyDown(wxKeyEvent& event);
   void OnControlChar(wxKeyEvent& event);
   bool TakesCharacter(int character) const;
+  // A commit that cannot take its text: the field shows kept, its value,
+  // again and the user is told that typed is not what (e.g. "a number"),
+  // in a "Whooops" message box. CommitPendingUserInput then returns false.
+  void RefuseTypedText(const std::string& typed, const std::string& what, const std::string& kept);
   void RestoreSelectionBeforeKey();
   // GTK gives a click on a label to the label alone; the field wants it.
   void OnLabelRightDown(wxMouseEvent& event);
@@ -215,7 +226,9 @@ private:
 // A number typed in a text box (digits, '.', ',', 'e', 'E', '+', '-').
 class WXFieldParBase : public WXField {
 public:
-  WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width);
+  // The box starts wide enough for startsWideFor (see AddTextControl).
+  WXFieldParBase(wxWindow* parent, const std::string& label, int id, int width,
+                 const std::string& startsWideFor = "");
   void CommitUserInput() override { ParseInputText(); }
   virtual void ParseInputText() = 0;
   std::string GetControlText() const override { return ReadControlText(); }

@@ -14,8 +14,7 @@ bool SameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan
 
 WXFieldBySetter::WXFieldBySetter(wxWindow* parent, const std::string& label, int id, Getter get, Setter set,
                                  int width)
-    : WXFieldParBase(parent, label, id, width), mGet(std::move(get)), mSet(std::move(set)) {
-  WidenTextControlFor(kUsualFixedText);
+    : WXFieldParBase(parent, label, id, width, kUsualFixedText), mGet(std::move(get)), mSet(std::move(set)) {
   mCached = mPrevious = mGet();
 }
 
@@ -51,17 +50,14 @@ void WXFieldBySetter::RestorePreviousValue() {
 }
 
 void WXFieldBySetter::ParseInputText() {
-  const std::string text = ReadControlText();
   float typed;
-  if (!ParseTypedNumber(text, typed)) {
+  const bool read = ReadTypedNumber(typed, [this]() {
     const float kept = mGet();
-    {
-      std::lock_guard<std::mutex> lock(mCacheLock);
-      mCached = kept;
-    }
-    RefuseTypedText(text, KindOfTypedNumber(kept), FormatFixed(kept));
-    return;
-  }
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    mCached = kept;
+    return FormatFixed(kept);
+  });
+  if (!read) return;
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
     mPrevious = mGet();

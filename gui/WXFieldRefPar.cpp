@@ -50,8 +50,7 @@ WXFieldRefPar::WXFieldRefPar(wxWindow* parent, const std::string& label, Refinab
     mLimitBox = new wxCheckBox(this, gLimitBoxId, "", wxDefaultPosition, wxSize(16, 20), 0);
     mSizer->Add(mLimitBox, 0, wxALIGN_CENTER, 0);
   }
-  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number);
-  WidenTextControlFor(kUsualFixedText);
+  AddTextControl("", width, wxTE_PROCESS_ENTER, TypedCharacters::Number, kUsualFixedText);
   if (showRefineBox) SetToolTip("right-click label to change limits");
 
   Bind(wxEVT_CHECKBOX, &WXFieldRefPar::OnToggleRefine, this, gRefineBoxId);
@@ -111,17 +110,14 @@ void WXFieldRefPar::RestorePreviousValue() {
 }
 
 void WXFieldRefPar::CommitUserInput() {
-  const std::string text = ReadControlText();
   float typed;
-  if (!ParseTypedNumber(text, typed)) {
+  const bool read = ReadTypedNumber(typed, [this]() {
     const float kept = mPar->GetDisplayValue();
-    {
-      std::lock_guard<std::mutex> lock(mCacheLock);
-      mCachedValue = kept;
-    }
-    RefuseTypedText(text, KindOfTypedNumber(kept), FormatFixed(kept));
-    return;
-  }
+    std::lock_guard<std::mutex> lock(mCacheLock);
+    mCachedValue = kept;
+    return FormatFixed(kept);
+  });
+  if (!read) return;
   {
     std::lock_guard<std::mutex> lock(mCacheLock);
     mPreviousValue = mCachedValue;

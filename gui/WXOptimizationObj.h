@@ -121,8 +121,6 @@ public:
   void OnRunEnded() override;
 
   long GetTrialCount() const { return mTrialCount; }
-  // The count the run counts down and the field edits (any thread).
-  std::atomic<long>& TrialCount() { return mTrialCount; }
   WXFieldPar<long>& GetTrialCountField() const { return *mTrialCountField; }
 
   static constexpr long kDefaultTrialCount = 100000000;

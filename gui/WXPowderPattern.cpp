@@ -161,17 +161,13 @@ void WXPowderPattern::FeedGraph() {
   const ZynVector<float>& variance = mPattern->GetPowderPatternVariance();
   ZynVector<float> sigma(variance.Size());
   for (long i = 0; i < variance.Size(); ++i) sigma(i) = variance(i) > 0 ? std::sqrt(variance(i)) : 0.f;
-  // Beyond the maximum sin(theta)/lambda nothing is calculated: the graph
-  // gets the calculated points only, and draws no curve there.
-  const ZynVector<float>& calculatedPattern = mPattern->GetPowderPatternCalc();
-  const long calculatedPoints =
-      std::min(static_cast<long>(mPattern->GetNbPointUsed()), static_cast<long>(calculatedPattern.Size()));
-  ZynVector<float> calculated(calculatedPoints);
-  for (long i = 0; i < calculatedPoints; ++i) calculated(i) = calculatedPattern(i);
   if (mGraphClosing) return;
   std::lock_guard<std::mutex> lock(mGraphLock);
+  // Beyond the maximum sin(theta)/lambda nothing is calculated: the graph
+  // gets the calculated points only, and draws no curve there.
   if (mGraph != nullptr)
-    mGraph->SetPattern(mPattern->GetPowderPatternObs(), calculated, mPattern->Get2ThetaMin(),
+    mGraph->SetPattern(mPattern->GetPowderPatternObs(), mPattern->GetPowderPatternCalc(),
+                       static_cast<long>(mPattern->GetNbPointUsed()), mPattern->Get2ThetaMin(),
                        mPattern->Get2ThetaStep(), sigma);
 }
 
@@ -321,9 +317,9 @@ void WXPowderPattern::OnMenuShowGraph(wxCommandEvent&) {
     return;
   }
   if (mGraph != nullptr) {
-    // Asked for again: the open graph comes to the front (not one the user
-    // has just closed, which only waits to be destroyed).
-    if (!IsClosing(*mGraphFrame)) BringToFront(*mGraphFrame);
+    // Asked for again: the open graph comes to the front (a graph the user
+    // closed was forgotten by OnGraphFrameClose at once).
+    BringToFront(*mGraphFrame);
     return;
   }
   CommitPendingUserInput();

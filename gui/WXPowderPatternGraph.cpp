@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "diffraction/PowderPattern.h"
@@ -97,10 +98,13 @@ WXPowderPatternGraph::~WXPowderPatternGraph() {
 // ---------------------------------------------------------------- data
 
 void WXPowderPatternGraph::SetPattern(const ZynVector<float>& observed, const ZynVector<float>& calculated,
-                                      float firstTwoTheta, float twoThetaStep, const ZynVector<float>& sigma) {
+                                      long calculatedCount, float firstTwoTheta, float twoThetaStep,
+                                      const ZynVector<float>& sigma) {
   auto delivery = std::make_unique<Delivery>();
   delivery->observed = observed;
-  delivery->calculated = calculated;
+  const long calculatedPoints = std::clamp(calculatedCount, 0L, calculated.Size());
+  delivery->calculated.Resize(calculatedPoints);
+  std::copy(calculated.Data(), calculated.Data() + calculatedPoints, delivery->calculated.Data());
   delivery->sigma = sigma;
   delivery->firstTwoTheta = firstTwoTheta;
   delivery->twoThetaStep = twoThetaStep;
@@ -188,7 +192,13 @@ void WXPowderPatternGraph::OnMouseEvent(wxMouseEvent& event) {
       mModel.HandleMouse(mouse, size.x, size.y, [&pattern](float twoTheta) { return pattern.Get2ThetaCorrPointIndex(twoTheta); });
   if (!response.statusText.empty()) {
     SetStatusBarText(*mFrame, response.statusText, 0);
-    GrowToShowStatusText(*mFrame, response.statusText);  // a pattern of larger figures than the frame was made for
+    // The frame is measured once per text longer than those before (a
+    // pattern of larger figures than the frame was made for), not at every
+    // movement of the pointer.
+    if (response.statusText.size() > mLongestStatusText) {
+      mLongestStatusText = response.statusText.size();
+      GrowToShowStatusText(*mFrame, response.statusText);
+    }
   }
   if (response.redraw) ViewChanged();
   if (response.showPopupMenu) PopupMenu(mPopupMenu, response.popupX, response.popupY);

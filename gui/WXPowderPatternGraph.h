@@ -39,9 +39,17 @@ public:
   // Tells the owner first (it stops handing data over), then goes.
   ~WXPowderPatternGraph() override;
 
-  // Any thread: new data (2theta in radians). Never waits for a paint.
+  // Any thread: new data (2theta in radians): observed and sigma per point,
+  // and the calculated values of the first calculatedCount points, those
+  // calculated (the graph draws no calculated curve beyond them). The data
+  // are copied once, here. Never waits for a paint.
+  void SetPattern(const ZynVector<float>& observed, const ZynVector<float>& calculated, long calculatedCount,
+                  float firstTwoTheta, float twoThetaStep, const ZynVector<float>& sigma);
+  // The same with every value of calculated.
   void SetPattern(const ZynVector<float>& observed, const ZynVector<float>& calculated, float firstTwoTheta,
-                  float twoThetaStep, const ZynVector<float>& sigma);
+                  float twoThetaStep, const ZynVector<float>& sigma) {
+    SetPattern(observed, calculated, calculated.Size(), firstTwoTheta, twoThetaStep, sigma);
+  }
   // GUI thread: moves the newest delivered data into the model and repaints.
   void ShowDeliveredData();
 
@@ -78,6 +86,8 @@ private:
   wxMenu* mPopupMenu;
   // Partial wheel turns (smooth scrolling) add up to whole notches.
   int mWheelRotation = 0;
+  // The length of the longest status text the frame was grown for.
+  std::size_t mLongestStatusText = 0;
 
   std::mutex mDeliveryLock;
   std::unique_ptr<Delivery> mDelivery;  // the newest data not shown yet

@@ -62,7 +62,10 @@ protected:
   // The size the widget's sizer needs, kept until the toolkit's best size
   // of this widget is invalidated (by FitToContent, or by any control
   // inside that changed): a layout then measures only what changed, not
-  // every widget below the panels it walks through.
+  // every widget below the panels it walks through. Showing or hiding a
+  // control inside invalidates nothing (the toolkit's Show does not): who
+  // shows or hides one lays out from the window that holds it
+  // (RelayoutFrom), or this kept size goes stale.
   wxSize DoGetBestClientSize() const override;
   // What Enable does on the GUI thread; panels also enable their children.
   virtual bool EnableOnGuiThread(bool enable);
@@ -86,7 +89,7 @@ private:
   // own (its object deleted it) leaves that list, so the panel never calls it.
   WXZynObjBasicList* mHolder = nullptr;
   int mDisabledHolds = 0;  // GUI thread only
-  mutable wxSize mContentSize = wxDefaultSize;  // GUI thread only
+  mutable wxSize mContentSize = wxDefaultSize;  // GUI thread only; see DoGetBestClientSize
 };
 
 // A growable array of child widgets; it never deletes them (they are child

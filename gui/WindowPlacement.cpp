@@ -1,6 +1,5 @@
 #include "gui/WindowPlacement.h"
 
-#include <wx/app.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
@@ -102,10 +101,6 @@ void PlaceBeside(wxTopLevelWindow& frame, const wxWindow& anchor) {
       position = InsideArea(area, size, position + wxPoint(kCascadeStep, kCascadeStep));
   }
   frame.Move(position);
-}
-
-bool IsClosing(const wxTopLevelWindow& frame) {
-  return frame.IsBeingDeleted() || (wxTheApp != nullptr && wxTheApp->IsScheduledForDestruction(const_cast<wxTopLevelWindow*>(&frame)));
 }
 
 void BringToFront(wxTopLevelWindow& frame) {

@@ -39,9 +39,6 @@ void KeepInsideWorkArea(wxTopLevelWindow& frame);
 // not hide the other.
 void PlaceBeside(wxTopLevelWindow& frame, const wxWindow& anchor);
 
-// Whether the frame was closed and only waits to be destroyed.
-bool IsClosing(const wxTopLevelWindow& frame);
-
 // Shows a frame that is already open in front of the others (also when it
 // was minimised or hidden behind another window), inside the work area.
 void BringToFront(wxTopLevelWindow& frame);

@@ -4,7 +4,6 @@
 
 #include "refobj/MarvaneException.h"
 #include "refobj/vector/ConsoleText.h"
-#include "refobj/vector/Format.h"
 
 namespace Marvane {
 
@@ -124,11 +123,10 @@ void RefinablePar::Print() const {
   Print(out);
 }
 
-void RefinablePar::Print(std::ostream& os) const {
-  StreamFormatGuard guard(os);
-  os << mName << " : " << GetDisplayValue() << " Fixed:" << mIsFixed << " Periodic:" << mIsPeriodic
-     << " Limited:" << mIsLimited << " Min:" << GetDisplayMin() << " Max:" << GetDisplayMax() << " Step:" << mMoveStep
-     << '\n';
+void RefinablePar::Print(ConsoleText& out) const {
+  out << mName << " : " << GetDisplayValue() << " Fixed:" << mIsFixed << " Periodic:" << mIsPeriodic
+      << " Limited:" << mIsLimited << " Min:" << GetDisplayMin() << " Max:" << GetDisplayMax()
+      << " Step:" << mMoveStep << '\n';
 }
 
 GuiTwin* RefinablePar::WXCreate(wxWindow* parent) {

@@ -17,6 +17,8 @@
 #include "refobj/RefinableObjClock.h"
 #include "refobj/Units.h"
 
+class ConsoleText;
+
 namespace Marvane {
 
 class XMLZynTag;
@@ -124,9 +126,10 @@ public:
     if (mHasClock) mpClock->Tick();
   }
 
-  // One line on standard output, or ended by a newline on os.
+  // One line on standard output; or the line at the end of out, in the
+  // notation out is in (a fresh ConsoleText's default one).
   void Print() const;
-  void Print(std::ostream& os) const;
+  void Print(ConsoleText& out) const;
 
   // The "Par" element, under the given name or the parameter's own.
   void XMLOutput(std::ostream& os, const std::string& name, int indent) const;

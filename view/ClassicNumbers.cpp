@@ -2,11 +2,11 @@
 
 #include <locale.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "refobj/vector/NumericHelpers.h"
 
 namespace Marvane {
 namespace {
@@ -74,73 +74,9 @@ bool StartsWithNumber(const std::string& text) {
   return end != text.c_str();
 }
 
-namespace {
+bool ParseWholeDouble(const std::string& text, double& value) { return ParseFiniteNumber(TrimBlanks(text), value); }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The text without the blanks around it.
-std::string Trimmed(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-// Skips the digits from at; true when there was one at least.
-bool SkipDigits(const std::string& text, std::size_t& at) {
-  const std::size_t start = at;
-  while (at < text.size() && IsDigit(text[at])) ++at;
-  return at > start;
-}
-
-void SkipSign(const std::string& text, std::size_t& at) {
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-}
-
-bool IsDecimalNumber(const std::string& text) {
-  std::size_t at = 0;
-  SkipSign(text, at);
-  bool digits = SkipDigits(text, at);
-  if (at < text.size() && text[at] == '.') {
-    ++at;
-    digits = SkipDigits(text, at) || digits;
-  }
-  if (!digits) return false;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    SkipSign(text, at);
-    if (!SkipDigits(text, at)) return false;
-  }
-  return at == text.size();
-}
-
-bool IsInteger(const std::string& text) {
-  std::size_t at = 0;
-  SkipSign(text, at);
-  return SkipDigits(text, at) && at == text.size();
-}
-
-} // namespace
-
-bool ParseWholeDouble(const std::string& text, double& value) {
-  const std::string number = Trimmed(text);
-  if (!IsDecimalNumber(number)) return false;
-  const double read = strtod_l(number.c_str(), nullptr, ClassicLocale());
-  if (!std::isfinite(read)) return false;
-  value = read;
-  return true;
-}
-
-bool ParseWholeLong(const std::string& text, long& value) {
-  const std::string number = Trimmed(text);
-  if (!IsInteger(number)) return false;
-  errno = 0;
-  const long read = std::strtol(number.c_str(), nullptr, 10);
-  if (errno == ERANGE) return false;
-  value = read;
-  return true;
-}
+bool ParseWholeLong(const std::string& text, long& value) { return ParseWholeNumber(TrimBlanks(text), value); }
 
 std::string FormatFixed(double value) { return PrintfClassic("%f", value); }
 

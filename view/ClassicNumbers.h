@@ -23,7 +23,8 @@ bool StartsWithNumber(const std::string& text);
 // sign, digits with an optional decimal point (at least one digit), and an
 // optional exponent ("e" or "E", an optional sign, digits). False, value
 // untouched, for any other text ("8,48", "0.3abc", "", "inf", "0x10") and
-// for a number beyond the range of double.
+// for a number beyond the range of double (too large, or so small that it
+// would read as 0: "1e999", "1e-400").
 bool ParseWholeDouble(const std::string& text, double& value);
 // The base-10 integer that text is as a whole, blanks around it aside: an
 // optional sign and digits. False, value untouched, for any other text

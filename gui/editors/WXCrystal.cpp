@@ -307,7 +307,7 @@ void WXCrystal::RequestGLListsFromWorker() {
 
 void WXCrystal::OnMenuShow3DView(wxCommandEvent&) {
   if (mView != nullptr) {
-    if (!IsClosing(*mViewFrame)) BringToFront(*mViewFrame);  // asked for again: the open view comes to the front
+    BringToFront(*mViewFrame);  // asked for again: the open view comes to the front (a closed one is forgotten)
     return;
   }
   const std::string name = mCrystal->GetName();

@@ -76,7 +76,7 @@ std::string RefusalOfRestraintSigma(double sigma) {
 
 // ------------------------------------------------------------ WXMoleculeRow
 
-WXMoleculeRow::WXMoleculeRow(wxWindow* parent) : WXZynObjBasic(parent), mSizer(new wxBoxSizer(wxHORIZONTAL)) {}
+WXMoleculeRow::WXMoleculeRow(wxWindow* parent) : WXWidgetRow(parent) {}
 
 void WXMoleculeRow::AddControl(wxWindow* control) { mSizer->Add(control, 0, wxALIGN_CENTER, 0); }
 
@@ -92,12 +92,6 @@ void WXMoleculeRow::FinishRow() {
 }
 
 void WXMoleculeRow::UpdateFromObject() { mWidgets.UpdateAllFromObjects(); }
-
-bool WXMoleculeRow::Layout() {
-  if (!CheckGuiThread("WXMoleculeRow::Layout")) return false;
-  RelayoutFrom(*this);
-  return true;
-}
 
 // ------------------------------------------------------------ WXMolAtom
 

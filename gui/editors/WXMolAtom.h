@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "gui/WXField.h"
+#include "gui/WXWidgetRow.h"
 #include "gui/WXZynObjBasic.h"
 
 namespace Marvane {
@@ -43,16 +44,12 @@ class MolRestraint;
 std::string RefusalOfRestraintDelta(double delta);
 std::string RefusalOfRestraintSigma(double sigma);
 
-// What the four rows share: the controls in one horizontal sizer, the child
-// list of the fields that follow the element, and the row's layout.
-class WXMoleculeRow : public WXZynObjBasic {
+// What the four rows share besides a row's sizer, child list and layout:
+// how controls are added and the row finished.
+class WXMoleculeRow : public WXWidgetRow {
 public:
   // The controls of the child list, in order.
   void UpdateFromObject() override;
-  // Fits the row to its controls, then (once the row is placed) the panel
-  // or list window around it.
-  bool Layout() override;
-  const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 
 protected:
   explicit WXMoleculeRow(wxWindow* parent);
@@ -61,9 +58,6 @@ protected:
   void AddListedControl(WXZynObjBasic* control);
   // Makes the sizer the row's, then updates and lays out the row.
   void FinishRow();
-
-  WXZynObjBasicList mWidgets;
-  wxBoxSizer* mSizer;
 };
 
 class WXMolAtom : public WXMoleculeRow {

@@ -207,7 +207,7 @@ void WXZScatterer::OnMenuChangePivotAtom(wxCommandEvent&) {
 // ------------------------------------------------------------ WXZAtom
 
 WXZAtom::WXZAtom(wxWindow* parent, ZAtom* atom)
-    : WXZynObjBasic(parent), mAtom(atom), mSizer(new wxBoxSizer(wxHORIZONTAL)) {
+    : WXWidgetRow(parent), mAtom(atom) {
   mNameField = new WXFieldString(this, mAtom->GetName(), gZAtomNameFieldId, 80, true);
   mSizer->Add(mNameField, 0, wxALIGN_CENTER, 0);
   mTypeChoice = new WXFieldChoice(this, gZAtomTypeButtonId, "Type:", 60);
@@ -252,12 +252,6 @@ void WXZAtom::DestroyParameterFields() {
     field->Destroy();
   }
   mParameterFields.clear();
-}
-
-bool WXZAtom::Layout() {
-  if (!CheckGuiThread("WXZAtom::Layout")) return false;
-  RelayoutFrom(*this);
-  return true;
 }
 
 void WXZAtom::UpdateFromObject() {

@@ -12,6 +12,7 @@
 // returned (posted to the GUI thread), never inside the panel's own command.
 #pragma once
 
+#include "gui/WXWidgetRow.h"
 #include "gui/WXZynObjBasic.h"
 #include "gui/editors/WXScatterer.h"
 
@@ -46,14 +47,11 @@ private:
   WXRegistry<ZAtom>* mZAtomRegistryPanel = nullptr;
 };
 
-class WXZAtom : public WXZynObjBasic {
+class WXZAtom : public WXWidgetRow {
 public:
   WXZAtom(wxWindow* parent, ZAtom* atom);
   ~WXZAtom() override;
 
-  // Fits the row to its fields, then (once the row is placed) the panels
-  // around it.
-  bool Layout() override;
   void UpdateFromObject() override;
   // The children, then the atom's name and its power on the "Type:" button
   // ("Dummy" for an atom without one).
@@ -64,15 +62,12 @@ public:
 
   WXFieldString& GetNameField() const { return *mNameField; }
   WXFieldChoice& GetTypeButton() const { return *mTypeChoice; }
-  const WXZynObjBasicList& GetWidgetList() const { return mWidgets; }
 
 private:
   void BuildParameterFields();
   void DestroyParameterFields();
 
   ZAtom* mAtom;
-  WXZynObjBasicList mWidgets;
-  wxBoxSizer* mSizer;
   WXFieldString* mNameField;
   WXFieldChoice* mTypeChoice;
   std::vector<WXZynObjBasic*> mParameterFields;

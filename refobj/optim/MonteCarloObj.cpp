@@ -90,15 +90,13 @@ bool MetropolisAccepts(float cost, float referenceCost, float temperature) {
   return std::log(u) < -(static_cast<double>(cost) - static_cast<double>(referenceCost)) / temperature;
 }
 
-// Writes "Elapsed time : " with the seconds in fixed notation, 2 decimals
-// (to a stream of the print's own: the format is put back afterwards).
-void WriteElapsed(std::ostream& os, float seconds) {
-  const std::streamsize precision = os.precision();
-  os.setf(std::ios::fixed, std::ios::floatfield);
-  os.precision(2);
-  os << "Elapsed time : " << seconds << " s." << std::endl;
-  os.precision(precision);
-  os.unsetf(std::ios::fixed);
+// Ends a console text with "Elapsed time : " and the seconds in fixed
+// notation, 2 decimals. The text is a stream of its own, written whole when
+// it goes: the notation needs no putting back.
+void WriteElapsed(ConsoleText& out, float seconds) {
+  out.setf(std::ios::fixed, std::ios::floatfield);
+  out.precision(2);
+  out << "Elapsed time : " << seconds << " s." << std::endl;
 }
 
 std::string LocalDateText() {

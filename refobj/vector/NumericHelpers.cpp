@@ -155,14 +155,19 @@ bool ParseToken(const std::string& token, T& value) {
   value = parsed;
   return true;
 }
-} // namespace
 
-bool ParseFiniteNumber(const std::string& token, float& value) {
-  float parsed = 0;
+template <class T>
+bool ParseFiniteToken(const std::string& token, T& value) {
+  T parsed = 0;
   if (!ParseToken(token, parsed) || !std::isfinite(parsed)) return false;
   value = parsed;
   return true;
 }
+} // namespace
+
+bool ParseFiniteNumber(const std::string& token, float& value) { return ParseFiniteToken(token, value); }
+
+bool ParseFiniteNumber(const std::string& token, double& value) { return ParseFiniteToken(token, value); }
 
 bool ParseWholeNumber(const std::string& token, long& value) { return ParseToken(token, value); }
 
@@ -170,4 +175,11 @@ bool IsBlank(const std::string& text) {
   for (char c : text)
     if (!IsBlank(c)) return false;
   return true;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
 }

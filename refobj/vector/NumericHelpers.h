@@ -70,12 +70,17 @@ private:
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 // True when text holds nothing but white space (or nothing at all).
 bool IsBlank(const std::string& text);
+// The text without the white space around it.
+std::string TrimBlanks(const std::string& text);
 // A decimal digit 0-9, whatever the locale.
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Numbers of data files, read whole and in the classic notation whatever the
-// locale: a token that is one finite number (a leading '+' allowed), or one
-// whole number. False, with value untouched, for anything else ("361.5" is
-// not a whole number, "12abc" is not a number).
+// Numbers of data files and typed texts, read whole and in the classic
+// notation whatever the locale: a token that is one finite number (a
+// leading '+' allowed; no "inf", "nan" or hexadecimal), or one whole number.
+// False, with value untouched, for anything else ("361.5" is not a whole
+// number, "12abc" is not a number) and for a number beyond the range of the
+// type (too large, or so small that it would read as 0).
 bool ParseFiniteNumber(const std::string& token, float& value);
+bool ParseFiniteNumber(const std::string& token, double& value);
 bool ParseWholeNumber(const std::string& token, long& value);

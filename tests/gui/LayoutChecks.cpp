@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -162,6 +163,20 @@ void CollectCutTexts(wxWindow& window, std::vector<std::string>& faults) {
     if (child->IsShown() && !child->IsTopLevel()) CollectCutTexts(*child, faults);
 }
 
+std::string SizeText(const wxSize& size) { return std::to_string(size.x) + "x" + std::to_string(size.y); }
+
+void CollectStaleSizes(wxWindow& window, std::vector<std::string>& faults) {
+  if (wxSizer* sizer = window.GetSizer(); sizer != nullptr && dynamic_cast<Marvane::WXZynObjBasic*>(&window)) {
+    const wxSize kept = window.GetBestSize();
+    const wxSize needed = window.ClientToWindowSize(sizer->GetMinSize());
+    if (kept != needed)
+      faults.push_back(Describe(window) + " keeps the size " + SizeText(kept) + ", its controls need " +
+                       SizeText(needed));
+  }
+  for (wxWindow* child : window.GetChildren())
+    if (child->IsShown() && !child->IsTopLevel()) CollectStaleSizes(*child, faults);
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -251,8 +266,15 @@ std::vector<std::string> TextsNotShownWhole(wxWindow& root) {
   return faults;
 }
 
+std::vector<std::string> WidgetsWithStaleSizes(wxWindow& root) {
+  std::vector<std::string> faults;
+  CollectStaleSizes(root, faults);
+  return faults;
+}
+
 std::string LayoutFaults(wxWindow& root) {
-  return Joined(WindowsOutsideTheirParents(root)) + Joined(TextsNotShownWhole(root));
+  return Joined(WindowsOutsideTheirParents(root)) + Joined(TextsNotShownWhole(root)) +
+         Joined(WidgetsWithStaleSizes(root));
 }
 
 } // namespace MarvaneTest

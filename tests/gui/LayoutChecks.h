@@ -1,5 +1,6 @@
 // Checks of what a user sees of a window tree: every control inside the
-// window that holds it, and every text whole.
+// window that holds it, every text whole, and every widget as large as its
+// controls need.
 //
 // The text checks ask GTK itself where it draws a text box's text (its text
 // area and the laid-out line), so they measure what is on screen, not what
@@ -47,7 +48,13 @@ std::string FieldWidthFault(const Marvane::WXField& field, int given);
 // size grip, and cuts what does not fit); else what is cut.
 std::string StatusTextFault(wxFrame& frame);
 
-// Both checks, joined into one message ("" when all is well).
+// Every shown widget of the program below root (root included) whose kept
+// size, the best size it gives the sizer around it, is not what its own
+// sizer needs for its controls now: a control inside was shown, hidden or
+// resized and the widget was not laid out again (RelayoutFrom).
+std::vector<std::string> WidgetsWithStaleSizes(wxWindow& root);
+
+// The three checks, joined into one message ("" when all is well).
 std::string LayoutFaults(wxWindow& root);
 
 // The window's class and label, for messages.

@@ -17,6 +17,7 @@
 
 #include "DiffractionTestSupport.h"
 #include "GuiTestSupport.h"
+#include "LayoutChecks.h"
 #include "diffraction/PowderPattern.h"
 #include "diffraction/PowderPatternDiffraction.h"
 #include "gui/GuiDispatcher.h"
@@ -248,6 +249,49 @@ TEST_F(PowderPatternGraphTest, APointerMovementShowsTwoThetaIntensityAndPointInT
   ASSERT_FALSE(expected.statusText.empty());
   EXPECT_EQ(expected.statusText, FromWx(graph.GetFrame().GetStatusBar()->GetStatusText(0)));
   EXPECT_NE(std::string::npos, trace.find("status: " + expected.statusText)) << trace;
+}
+
+// A frame the user made narrow widens for the pointer's text, and again for
+// each text longer than those before it (a larger intensity has more
+// figures); a shorter text later leaves it as wide as it has become.
+TEST_F(PowderPatternGraphTest, TheFrameWidensForEachStatusTextLongerThanTheOnesBefore) {
+  std::unique_ptr<Crystal> crystal = SmallCrystal("Small");
+  std::unique_ptr<PowderPattern> pattern = PatternWithPhase(*crystal);
+  ZynVector<float> observed = pattern->GetPowderPatternObs();
+  observed(300) = 1e20f;  // the top of the view: intensities of up to 21 figures under the pointer
+  pattern->SetPowderPatternObs(observed);
+  TestWindow window;
+  WXPowderPatternGraph& graph = OpenGraph(PanelOf(*pattern, window));
+  wxFrame& frame = graph.GetFrame();
+  frame.SetSize(wxSize(300, frame.GetSize().y));
+  PumpUntil([&frame]() { return frame.GetSize().x == 300; }, 5);
+  ASSERT_EQ(300, frame.GetSize().x);
+
+  const wxSize client = graph.GetClientSize();
+  struct Pointer {
+    const char* where;
+    int y;
+    bool longer;  // than every text before
+  };
+  const Pointer pointers[] = {
+      {"at the bottom of the view", client.y - 50, true},
+      {"at the top of the view", 51, true},
+      {"at the bottom again", client.y - 50, false},
+  };
+  std::size_t longest = 0;
+  int width = frame.GetSize().x;
+  for (const Pointer& pointer : pointers) {
+    SendMouse(graph, wxEVT_MOTION, client.x / 2, pointer.y, false);
+    const std::string text = FromWx(frame.GetStatusBar()->GetStatusText(0));
+    ASSERT_EQ(pointer.longer, text.size() > longest) << pointer.where << ": " << text;
+    longest = std::max(longest, text.size());
+    // The window system gives the frame its new width when it gets to it.
+    PumpUntil([&frame]() { return StatusTextFault(frame).empty(); }, 5);
+    EXPECT_EQ("", StatusTextFault(frame)) << pointer.where << ": " << text;
+    if (pointer.longer) EXPECT_GT(frame.GetSize().x, width) << pointer.where << ": " << text;
+    else EXPECT_EQ(width, frame.GetSize().x) << pointer.where << ": " << text;
+    width = frame.GetSize().x;
+  }
 }
 
 TEST_F(PowderPatternGraphTest, TheLabelsItemHidesAndShowsTheLabelsAndSaysWhatItWillDoNext) {

@@ -46,7 +46,7 @@ TEST(ClassicNumbers, ReadsATextThatIsWhollyADecimalNumber) {
       {"", false, 0},       {"  ", false, 0},       {".", false, 0},      {"-", false, 0},
       {"1e", false, 0},     {"1e+", false, 0},      {"e5", false, 0},     {"inf", false, 0},
       {"nan", false, 0},    {"0x10", false, 0},     {"1 2", false, 0},    {"1e999", false, 0},
-      {"--1", false, 0},    {"1.2.3", false, 0},
+      {"--1", false, 0},    {"1.2.3", false, 0},    {"1e-400", false, 0},
   };
   for (const Case& c : cases) {
     double value = -123;

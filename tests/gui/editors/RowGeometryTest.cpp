@@ -202,6 +202,35 @@ TEST_F(RowGeometryTest, EveryControlLiesInsideItsRowAndEveryRowInsideItsPanelAnd
   EXPECT_TRUE(MessagesShown(*dialogs).empty()) << MessagesShown(*dialogs).front();
 }
 
+// A control shown or hidden inside a row without the row being laid out
+// again leaves the row's kept size behind (the toolkit is not told by a
+// Show): the layout checks find it, and RelayoutFrom mends it.
+TEST_F(RowGeometryTest, AControlShownOrHiddenWithoutALayoutIsFound) {
+  struct RowKind {
+    const char* name;
+    wxWindow* row;
+  };
+  const RowKind kinds[] = {
+      {"molecule atom row", moleculePanel->GetAtomRows().front()},
+      {"bond row", moleculePanel->GetBondRows().front()},
+      {"Z-matrix row", ZMatrixRows(*zmatrix).back()},
+      {"crystal parameter row", FieldsOf(*crystalPanel, true).front()},
+  };
+  for (const RowKind& kind : kinds) {
+    ASSERT_EQ("", LayoutFaults(*kind.row)) << kind.name;
+    wxWindow& control = *kind.row->GetChildren().back();
+    for (const bool shown : {false, true}) {
+      const std::string what = std::string(kind.name) + (shown ? ", a control shown again" : ", a control hidden");
+      control.Show(shown);
+      PumpEvents();
+      EXPECT_NE("", LayoutFaults(*kind.row)) << what << " without a layout";
+      RelayoutFrom(*kind.row);
+      PumpEvents();
+      EXPECT_EQ("", LayoutFaults(*kind.row)) << what << ", then laid out";
+    }
+  }
+}
+
 TEST_F(RowGeometryTest, EachListWindowShowsItsRowsAndItsFrameIsWideEnoughForThem) {
   struct List {
     const char* name;
