@@ -148,7 +148,7 @@ bool RecordingDialogs::DoAskFile(wxWindow*, const std::string& message, const st
 
 bool RecordingDialogs::DoAskText(wxWindow*, const std::string& prompt, const std::string& title,
                                  std::string& text) {
-  mShown.push_back({"text", title, prompt, text, {}});
+  mShown.push_back({"text", title, prompt, text, {}, 0, ""});
   const auto answer = NextAnswer(title);
   if (answer.first == "text") text = answer.second;
   return answer.first == "text" || answer.first == "ok";
@@ -156,7 +156,7 @@ bool RecordingDialogs::DoAskText(wxWindow*, const std::string& prompt, const std
 
 bool RecordingDialogs::DoAskSingleChoice(wxWindow*, const std::string& message, const std::string& title,
                                          const std::vector<std::string>& items, const wxSize&, int& selection) {
-  mShown.push_back({"choice", title, message, "", items});
+  mShown.push_back({"choice", title, message, "", items, 0, ""});
   const auto answer = NextAnswer(title);
   if (answer.first == "choice") selection = std::atoi(answer.second.c_str());
   else if (answer.first == "ok" && items.empty()) selection = -1;
@@ -176,12 +176,12 @@ bool RecordingDialogs::DoAskMultiChoice(wxWindow*, const std::string& message, c
 }
 
 int RecordingDialogs::DoShowMessage(wxWindow*, const std::string& text, const std::string& caption, long style) {
-  mShown.push_back({"message", caption, text, "", {}});
+  mShown.push_back({"message", caption, text, "", {}, 0, ""});
   return (style & wxYES_NO) != 0 ? mYesNoReply : wxOK;
 }
 
 bool RecordingDialogs::DoAskColour(wxWindow*, const std::string& title, wxColour& colour) {
-  mShown.push_back({"colour", title, "", "", {}});
+  mShown.push_back({"colour", title, "", "", {}, 0, ""});
   const auto answer = NextAnswer(title);
   if (answer.first == "ok") return true;
   if (answer.first != "colour") return false;
@@ -199,7 +199,7 @@ int RecordingDialogs::DoShowDialog(wxDialog& dialog) {
   std::string initial;
   for (const wxTextCtrl* box : boxes) initial += (initial.empty() ? "" : " ") + FromWx(box->GetValue());
   const std::string title = FromWx(dialog.GetTitle());
-  mShown.push_back({"dialog", title, "", initial, {}});
+  mShown.push_back({"dialog", title, "", initial, {}, 0, ""});
   const auto answer = NextAnswer(title);
   if (answer.first == "cancel") return wxID_CANCEL;
   if (answer.first == "fields") {

@@ -163,7 +163,7 @@ TEST_F(OptimizationObjPanelTest, TheNameFieldRenamesTheOptimiserOnly) {
   MonteCarloObj other("Other");
   TestWindow window;
   WXMonteCarloObj& panel = PanelOf(optimiser, window);
-  for (const std::string& name : {"New name", "New name", "Ünïcode"}) {
+  for (const char* name : {"New name", "New name", "Ünïcode"}) {
     TypeInto(*panel.GetNameField(), name);
     PressEnter(*panel.GetNameField());
     EXPECT_EQ(name, optimiser.GetName());

@@ -151,7 +151,9 @@ TEST_P(RefusedPolyhedronTest, ACancelOrADistanceOfZeroOrLessAddsNothing) {
   EXPECT_EQ((std::vector<std::string>{"Si1", "O1"}), ScattererNames(*crystal));
   EXPECT_EQ(0u, dialogs.UnusedAnswerCount());
   ASSERT_EQ(c.refusal.empty() ? 0u : 1u, MessagesShown(dialogs).size());
-  if (!c.refusal.empty()) EXPECT_EQ(c.refusal, MessagesShown(dialogs)[0]);
+  if (!c.refusal.empty()) {
+    EXPECT_EQ(c.refusal, MessagesShown(dialogs)[0]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

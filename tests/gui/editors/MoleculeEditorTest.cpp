@@ -616,7 +616,9 @@ TEST_P(TypedValueTest, ARowRefusesANegativeDeltaAndASigmaNotAboveZero) {
   EXPECT_FLOAT_EQ(c.stored, c.field == 1 ? bond.Delta() : bond.Sigma());
   EXPECT_EQ(c.stored == before ? 1u : 0u, MessagesShown(dialogs).size());
   // A refused value is put back on screen.
-  if (c.stored == before) EXPECT_EQ(FormatFixed(before), row.GetValueField(c.field).GetControlText());
+  if (c.stored == before) {
+    EXPECT_EQ(FormatFixed(before), row.GetValueField(c.field).GetControlText());
+  }
   EXPECT_TRUE(std::isfinite(molecule->EvalLogLikelihood()));
 }
 

@@ -265,8 +265,9 @@ TEST_F(RowGeometryTest, TheTestCommandsFindEachFieldOnceWhateverItsLabel) {
     EXPECT_EQ(1, std::count(fields.begin(), fields.end(), field)) << field->GetFieldName();
   for (WXZynObjBasic* row : moleculePanel->GetDihedralAngleRows())
     for (wxWindow* child : row->GetChildren())
-      if (auto* field = dynamic_cast<WXField*>(child))
+      if (auto* field = dynamic_cast<WXField*>(child)) {
         EXPECT_EQ(1, std::count(fields.begin(), fields.end(), field)) << field->GetFieldName();
+      }
   EXPECT_EQ("C1", FieldOf("Chain/Dihedral Angle:").GetControlText());
   // Labels that hold a "/", alone or after the title of a panel around them.
   WXField& bond = FieldOf("Zigzag/Bond(w/Si1)");

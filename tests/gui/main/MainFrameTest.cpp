@@ -175,7 +175,9 @@ TEST_F(MainFrameTest, AtStartTheCrystalsPageTheWelcomeAndTheAboutBox) {
     EXPECT_EQ((Names{"Crystals", "Powder Diffraction", "Single Crystal Diffraction", "Global Optimization"}), pages);
     EXPECT_EQ(0, notebook.GetSelection());
     EXPECT_EQ(splash ? 1 : 0, dialogs.Count("message", "About Vesk"));
-    if (splash) EXPECT_NE(std::string::npos, dialogs.LastMessage().find("Vesk 1.0")) << dialogs.LastMessage();
+    if (splash) {
+      EXPECT_NE(std::string::npos, dialogs.LastMessage().find("Vesk 1.0")) << dialogs.LastMessage();
+    }
     EXPECT_TRUE(frame.GetIcon().IsOk());
     frame.Destroy();
     PumpEvents();

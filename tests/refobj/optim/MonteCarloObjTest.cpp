@@ -1473,7 +1473,9 @@ TEST(MonteCarloObj, ALengthenedAnnealingRunStretchesItsSchedule) {
     EXPECT_FLOAT_EQ(float(tMax * std::pow(double(tMin) / tMax, double(k) / n)), temperatures[k]) << k;
   }
   for (const auto& [k, t] : temperatures)
-    if (k >= 1) EXPECT_GE(t, tMin) << k;  // trial 0: the starting cost
+    if (k >= 1) {
+      EXPECT_GE(t, tMin) << k;  // trial 0: the starting cost
+    }
   opt.WXDelete();
   TwinFactory<MonteCarloObj, OptimizerTwin>::Install(nullptr);
 }
