@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 
 #include "GuiTestSupport.h"
+#include "diffraction/PowderPatternDiffraction.h"
 #include "gui/WXZynObj.h"
 #include "gui/WxText.h"
 #include "structure/CrystalTestSupport.h"
@@ -138,6 +139,21 @@ std::unique_ptr<Crystal> SmallCrystal(const std::string& name) {
   CrystalTest::AddAtom(*crystal, "O1", o, 0.42f, 0.13f, 0.77f);
   CrystalTest::AddAtom(*crystal, "O2", o, 0.83f, 0.61f, 0.05f);
   return crystal;
+}
+
+std::unique_ptr<PowderPattern> PatternOnCrystal(Crystal& crystal, const std::string& name, long count, float wobble) {
+  MarvaneTest::Quiet quiet;
+  auto pattern = std::make_unique<PowderPattern>();
+  pattern->SetName(name);
+  pattern->Set2ThetaRange(static_cast<float>(10 * kDegToRadDouble), static_cast<float>(0.1 * kDegToRadDouble), count);
+  ZynVector<float> observed(count);
+  for (long i = 0; i < count; ++i) observed(i) = 100.f + 10.f * float(i % 7) + wobble * float(i % 3);
+  pattern->SetPowderPatternObs(observed);
+  pattern->SetWavelength("Cu", 0.5f);
+  auto* phase = new PowderPatternDiffraction;
+  phase->SetCrystal(crystal);
+  pattern->AddPowderPatternComponent(*phase);
+  return pattern;
 }
 
 std::string UnreachablePath(const std::string& file) { return MarvaneTest::TestDir() + "/no-such-folder/" + file; }

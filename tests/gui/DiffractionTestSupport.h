@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "gui/WXField.h"
 #include "gui/WXRefinableObj.h"
+#include "diffraction/PowderPattern.h"
 #include "refobj/Units.h"
 #include "structure/Crystal.h"
 
@@ -77,6 +78,12 @@ std::vector<std::string> MessageBoxes(const std::string& trace);
 // A triclinic crystal of three atoms (X-ray form factors), registered in
 // the crystal list under name.
 std::unique_ptr<Marvane::Crystal> SmallCrystal(const std::string& name);
+
+// A pattern named name of count points from 10 degrees in steps of 0.1,
+// observed 100 + 10 (i mod 7) + wobble (i mod 3), with a copper tube and a
+// crystalline phase of crystal.
+std::unique_ptr<Marvane::PowderPattern> PatternOnCrystal(Marvane::Crystal& crystal, const std::string& name,
+                                                         long count = 300, float wobble = 0);
 
 // A path in a folder that does not exist: no file can be opened there.
 std::string UnreachablePath(const std::string& file);

@@ -106,24 +106,6 @@ int Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// A pattern of 300 points from 10 degrees in steps of 0.1, observed
-// 100 + 10 (i mod 7), with a copper tube and a crystalline phase of crystal.
-std::unique_ptr<PowderPattern> PatternOn(Crystal& crystal, const std::string& name) {
-  Quiet quiet;
-  auto pattern = std::make_unique<PowderPattern>();
-  pattern->SetName(name);
-  const long count = 300;
-  pattern->Set2ThetaRange(static_cast<float>(10 * kDegToRadDouble), static_cast<float>(0.1 * kDegToRadDouble), count);
-  ZynVector<float> observed(count);
-  for (long i = 0; i < count; ++i) observed(i) = 100.f + 10.f * static_cast<float>(i % 7);
-  pattern->SetPowderPatternObs(observed);
-  pattern->SetWavelength("Cu", 0.5f);
-  auto* phase = new PowderPatternDiffraction;
-  phase->SetCrystal(crystal);
-  pattern->AddPowderPatternComponent(*phase);
-  return pattern;
-}
-
 // Single-crystal data on crystal: the three reflections of the sigma fixture.
 std::unique_ptr<DiffractionDataSingleCrystal> SingleCrystalDataOn(Crystal& crystal) {
   Quiet quiet;
@@ -499,8 +481,8 @@ TEST_F(OptimizationRunTest, DuringARunTheOptimiserPanelStaysUsable) {
 // has ended they show the structure it left.
 TEST_F(OptimizationRunTest, DuringARunNoDataOnTheMovedCrystalAreComputedOnTheGuiThread) {
   std::unique_ptr<Crystal> crystal = DiffractionGuiTest::SmallCrystal("Shared");
-  std::unique_ptr<PowderPattern> refined = PatternOn(*crystal, "Refined");
-  std::unique_ptr<PowderPattern> other = PatternOn(*crystal, "Other");
+  std::unique_ptr<PowderPattern> refined = DiffractionGuiTest::PatternOnCrystal(*crystal, "Refined");
+  std::unique_ptr<PowderPattern> other = DiffractionGuiTest::PatternOnCrystal(*crystal, "Other");
   std::unique_ptr<DiffractionDataSingleCrystal> single = SingleCrystalDataOn(*crystal);
   MonteCarloObj optimiser("Runner");
   optimiser.AddRefinedObject(*refined);

@@ -37,23 +37,6 @@ namespace {
 
 using PowderPatternGraphTest = GuiTest;
 
-// A pattern of count points from 10 degrees in steps of 0.1, observed
-// 100 + 10 (i mod 7) + scale (i mod 3), with a crystalline phase of crystal.
-std::unique_ptr<PowderPattern> PatternWithPhase(Crystal& crystal, float scale = 0, long count = 600) {
-  Quiet quiet;
-  auto pattern = std::make_unique<PowderPattern>();
-  pattern->SetName("Graph pattern");
-  pattern->Set2ThetaRange(static_cast<float>(10 * kDegToRadDouble), static_cast<float>(0.1 * kDegToRadDouble), count);
-  ZynVector<float> observed(count);
-  for (long i = 0; i < count; ++i) observed(i) = 100.f + 10.f * float(i % 7) + scale * float(i % 3);
-  pattern->SetPowderPatternObs(observed);
-  pattern->SetWavelength("Cu", 0.5f);
-  auto* phase = new PowderPatternDiffraction;
-  phase->SetCrystal(crystal);
-  pattern->AddPowderPatternComponent(*phase);
-  return pattern;
-}
-
 WXPowderPattern& PanelOf(PowderPattern& pattern, wxWindow* parent) { return CreateEditor<WXPowderPattern>(pattern, parent); }
 
 WXPowderPatternGraph& OpenGraph(WXPowderPattern& panel) {
@@ -126,7 +109,7 @@ std::vector<std::string> PictureOf(const WXPowderPatternGraph& graph) {
 struct OpenedGraph {
   OpenedGraph() { FeedLikeTheEditor(reference, *pattern); }
   std::unique_ptr<Crystal> crystal = SmallCrystal("Small");
-  std::unique_ptr<PowderPattern> pattern = PatternWithPhase(*crystal);
+  std::unique_ptr<PowderPattern> pattern = PatternOnCrystal(*crystal, "Graph pattern", 600);
   TestWindow window;
   WXPowderPattern& panel = PanelOf(*pattern, window);
   WXPowderPatternGraph& graph = OpenGraph(panel);
@@ -256,7 +239,7 @@ TEST_F(PowderPatternGraphTest, APointerMovementShowsTwoThetaIntensityAndPointInT
 // figures); a shorter text later leaves it as wide as it has become.
 TEST_F(PowderPatternGraphTest, TheFrameWidensForEachStatusTextLongerThanTheOnesBefore) {
   std::unique_ptr<Crystal> crystal = SmallCrystal("Small");
-  std::unique_ptr<PowderPattern> pattern = PatternWithPhase(*crystal);
+  std::unique_ptr<PowderPattern> pattern = PatternOnCrystal(*crystal, "Graph pattern", 600);
   ZynVector<float> observed = pattern->GetPowderPatternObs();
   observed(300) = 1e20f;  // the top of the view: intensities of up to 21 figures under the pointer
   pattern->SetPowderPatternObs(observed);
@@ -315,7 +298,7 @@ TEST_F(PowderPatternGraphTest, UpdateFeedsTheGraphTheCurrentPatternButIsRefusedD
   auto& pattern = opened.pattern;
   WXPowderPatternGraph& graph = opened.graph;
   PowderPatternGraphModel& reference = opened.reference;  // fed the same data in the same order
-  auto changed = PatternWithPhase(*opened.crystal, 40);
+  auto changed = PatternOnCrystal(*opened.crystal, "Graph pattern", 600, 40);
   const std::vector<std::string> first = PictureOf(graph);
   {
     Quiet quiet;
@@ -477,7 +460,7 @@ TEST_F(PowderPatternGraphTest, ClosingAndReopeningTheGraphTwentyTimesWhileAWorke
   auto crystal = SmallCrystal("Small");
   // A short pattern (few reflections): the worker updates it often, also in a sanitizer build.
   const long points = 150;
-  auto pattern = PatternWithPhase(*crystal, 0, points);
+  auto pattern = PatternOnCrystal(*crystal, "Graph pattern", points);
   TestWindow window;
   WXPowderPattern& panel = PanelOf(*pattern, window);
   Scatterer& atom = crystal->GetScatterer(0);

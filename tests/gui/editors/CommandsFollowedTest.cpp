@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DiffractionTestSupport.h"
 #include "TestSupport.h"
 #include "editors/EditorTestSupport.h"
 #include "diffraction/PowderPattern.h"
@@ -30,24 +31,6 @@ using namespace MarvaneTest;
 namespace {
 
 using CommandsFollowedTest = GuiTest;
-
-// A pattern of 300 points from 10 degrees in steps of 0.1, observed
-// 100 + 10 (i mod 7), with a copper tube and a crystalline phase of crystal.
-std::unique_ptr<PowderPattern> PatternOn(Crystal& crystal) {
-  Quiet quiet;
-  auto pattern = std::make_unique<PowderPattern>();
-  pattern->SetName("Followed");
-  const long count = 300;
-  pattern->Set2ThetaRange(static_cast<float>(10 * kDegToRadDouble), static_cast<float>(0.1 * kDegToRadDouble), count);
-  ZynVector<float> observed(count);
-  for (long i = 0; i < count; ++i) observed(i) = 100.f + 10.f * static_cast<float>(i % 7);
-  pattern->SetPowderPatternObs(observed);
-  pattern->SetWavelength("Cu", 0.5f);
-  auto* phase = new PowderPatternDiffraction;
-  phase->SetCrystal(crystal);
-  pattern->AddPowderPatternComponent(*phase);
-  return pattern;
-}
 
 // What the graph draws (its lines and texts, as comparable words).
 std::vector<std::string> PictureOf(const WXPowderPatternGraph& graph) {
@@ -119,7 +102,7 @@ TEST_F(CommandsFollowedTest, EachKindOfEditorCommandRefreshesTheOpenGraphAndTheS
   for (const CommandCase& c : cases) {
     std::unique_ptr<Crystal> crystal = SampleCrystal();
     if (c.before) c.before(*crystal);
-    std::unique_ptr<PowderPattern> pattern = PatternOn(*crystal);
+    std::unique_ptr<PowderPattern> pattern = DiffractionGuiTest::PatternOnCrystal(*crystal, "Followed");
     TestWindow window;
     ShowCrystal(*crystal, window);
     auto* panel = dynamic_cast<WXPowderPattern*>(pattern->WXCreate(window));
